@@ -27,7 +27,8 @@ bool CThemeParam::OpenFile(const wxString& path)
 
 	try
 	{
-		xmlDocument.parse<0>(buffer.data());
+		// Closing tags are checked too, so that a damaged file is not half read.
+		xmlDocument.parse<rapidxml::parse_validate_closing_tags>(buffer.data());
 	}
 	catch (const rapidxml::parse_error& e)
 	{

@@ -174,6 +174,19 @@ namespace ThemeTest
 		return out;
 	}
 
+	std::string FirstDifference(const std::string& got, const std::string& expected)
+	{
+		if (got == expected)
+			return std::string();
+		size_t i = 0;
+		while (i < got.size() && i < expected.size() && got[i] == expected[i])
+			++i;
+		const size_t from = i > 80 ? i - 80 : 0;
+		return "at byte " + std::to_string(i) + " (sizes " + std::to_string(got.size()) + ", " +
+			std::to_string(expected.size()) + ")\ngot:      ..." + got.substr(from, 160) + "\nexpected: ..." +
+			expected.substr(from, 160);
+	}
+
 	std::string ReadFile(const std::string& path)
 	{
 		std::ifstream in(path, std::ios::binary);

@@ -26,6 +26,9 @@ namespace ThemeTest
 	// other leaf from base (both of one shape): what reading base over a
 	// record holding over gives, since an empty colour text changes nothing.
 	std::string KeepWhereEmpty(const std::string& base, const std::string& over);
+	// Empty when equal, else the first difference with some context (for
+	// texts too long to print whole).
+	std::string FirstDifference(const std::string& got, const std::string& expected);
 	// Whole files.
 	std::string ReadFile(const std::string& path);
 	void WriteFile(const std::string& path, const std::string& content);

@@ -63,57 +63,39 @@ namespace
     };
 }
 
-TEST_F(SvgRasterTest, SquareFillsTheWholeImage)
+TEST_F(SvgRasterTest, DocumentIsFittedAndCentred)
 {
-    const wxImage image = CResourceLibrary::RasterizeSvgFile(Rect("square.svg", 10, 10, "#000000"), 32, 32);
-    ASSERT_TRUE(image.IsOk());
-    ASSERT_TRUE(image.HasAlpha());
-    EXPECT_EQ(image.GetWidth(), 32);
-    EXPECT_EQ(image.GetHeight(), 32);
-    const CBox box = OpaqueBox(image);
-    EXPECT_EQ(box.left, 0);
-    EXPECT_EQ(box.top, 0);
-    EXPECT_EQ(box.width, 32);
-    EXPECT_EQ(box.height, 32);
-}
-
-TEST_F(SvgRasterTest, WideDocumentIsFittedAndCentred)
-{
-    // 100 x 50 asked at 32 x 32: drawn 32 x 16, pasted at (0, 8).
-    const wxImage image = CResourceLibrary::RasterizeSvgFile(Rect("wide.svg", 100, 50, "#000000"), 32, 32);
-    ASSERT_TRUE(image.IsOk());
-    EXPECT_EQ(image.GetWidth(), 32);
-    EXPECT_EQ(image.GetHeight(), 32);
-    const CBox box = OpaqueBox(image);
-    EXPECT_EQ(box.left, 0);
-    EXPECT_EQ(box.top, 8);
-    EXPECT_EQ(box.width, 32);
-    EXPECT_EQ(box.height, 16);
-    EXPECT_TRUE(RowsTransparent(image, 0, 7));
-    EXPECT_TRUE(RowsTransparent(image, 24, 31));
-}
-
-TEST_F(SvgRasterTest, SquareInWideRequestIsCentredHorizontally)
-{
-    const wxImage image = CResourceLibrary::RasterizeSvgFile(Rect("square2.svg", 16, 16, "#000000"), 40, 24);
-    ASSERT_TRUE(image.IsOk());
-    EXPECT_EQ(image.GetWidth(), 40);
-    EXPECT_EQ(image.GetHeight(), 24);
-    const CBox box = OpaqueBox(image);
-    EXPECT_EQ(box.left, 8);
-    EXPECT_EQ(box.top, 0);
-    EXPECT_EQ(box.width, 24);
-    EXPECT_EQ(box.height, 24);
-}
-
-TEST_F(SvgRasterTest, TallDocumentKeepsItsAspect)
-{
-    const wxImage image = CResourceLibrary::RasterizeSvgFile(Rect("tall.svg", 20, 60, "#000000"), 30, 30);
-    ASSERT_TRUE(image.IsOk());
-    const CBox box = OpaqueBox(image);
-    EXPECT_EQ(box.width, 10);
-    EXPECT_EQ(box.height, 30);
-    EXPECT_EQ(box.left, 10);
+    struct Case
+    {
+        int docWidth, docHeight, width, height;
+        CBox drawn;
+    };
+    const Case cases[] = {
+        {10, 10, 32, 32, {0, 0, 32, 32}},    // a square fills the whole image
+        {100, 50, 32, 32, {0, 8, 32, 16}},   // wide: drawn 32 x 16 at (0, 8)
+        {16, 16, 40, 24, {8, 0, 24, 24}},    // square in a wide request: 24 x 24 at (8, 0)
+        {20, 60, 30, 30, {10, 0, 10, 30}},   // tall: 10 x 30 at (10, 0)
+    };
+    for (const Case& c : cases)
+    {
+        const wxString name = wxString::Format("fit-%d-%d.svg", c.docWidth, c.docHeight);
+        const wxImage image = CResourceLibrary::RasterizeSvgFile(Rect(name, c.docWidth, c.docHeight, "#000000"), c.width, c.height);
+        ASSERT_TRUE(image.IsOk()) << name;
+        ASSERT_TRUE(image.HasAlpha()) << name;
+        EXPECT_EQ(image.GetWidth(), c.width) << name;
+        EXPECT_EQ(image.GetHeight(), c.height) << name;
+        const CBox box = OpaqueBox(image);
+        EXPECT_EQ(box.left, c.drawn.left) << name;
+        EXPECT_EQ(box.top, c.drawn.top) << name;
+        EXPECT_EQ(box.width, c.drawn.width) << name;
+        EXPECT_EQ(box.height, c.drawn.height) << name;
+        // Outside the drawing every pixel is fully transparent.
+        if (c.drawn.top > 0)
+        {
+            EXPECT_TRUE(RowsTransparent(image, 0, c.drawn.top - 1)) << name;
+            EXPECT_TRUE(RowsTransparent(image, c.drawn.top + c.drawn.height, c.height - 1)) << name;
+        }
+    }
 }
 
 TEST_F(SvgRasterTest, DimensionTruncatedToZeroKeepsTheDocumentsOwn)

@@ -33,7 +33,9 @@ bool CConfigParam::OpenConfigFile(const wxString& path)
 
     try
     {
-        doc.parse<0>(buffer.data());
+        // Mismatched end tags count as damage too, not only what the parser
+        // cannot read at all.
+        doc.parse<rapidxml::parse_validate_closing_tags>(buffer.data());
     }
     catch (const rapidxml::parse_error& e)
     {

@@ -153,27 +153,14 @@ void CConfigParam::ReadRect(rapidxml::xml_node<>* element, const char* rectName,
     if (window == nullptr)
         return;
     rect = wxRect(0, 0, 0, 0);
-    int value = 0;
-    if (FindChild(window, "Left"))
+    // "Right" and "Bottom" hold sizes, not edges.
+    const struct
     {
-        ReadInt(window, "Left", value);
-        rect.x = value;
-    }
-    if (FindChild(window, "Right"))
-    {
-        ReadInt(window, "Right", value);
-        rect.width = value;
-    }
-    if (FindChild(window, "Bottom"))
-    {
-        ReadInt(window, "Bottom", value);
-        rect.height = value;
-    }
-    if (FindChild(window, "Top"))
-    {
-        ReadInt(window, "Top", value);
-        rect.y = value;
-    }
+        const char* name;
+        int wxRect::*field;
+    } parts[] = {{"Left", &wxRect::x}, {"Right", &wxRect::width}, {"Bottom", &wxRect::height}, {"Top", &wxRect::y}};
+    for (const auto& part : parts)
+        ReadInt(window, part.name, rect.*part.field);
 }
 
 rapidxml::xml_node<>* CConfigParam::BeginDocument()

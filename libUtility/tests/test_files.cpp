@@ -12,6 +12,7 @@
 #include <wx/stdpaths.h>
 
 #include "libUtility/FileUtility.h"
+#include "libUtility/tests/ScratchFolder.h"
 #include "libUtility/utility.h"
 
 namespace
@@ -27,18 +28,13 @@ void Touch(const wxString& path, const std::string& content = "x")
     out << content;
 }
 
-class Folders : public testing::Test
+class Folders : public ScratchFolder
 {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/lumivex-files-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        scratch = wxString::FromUTF8(pattern);
-    }
-    void TearDown() override
-    {
-        wxFileName::Rmdir(scratch, wxPATH_RMDIR_RECURSIVE);
+        ScratchFolder::SetUp();
+        scratch = folder;
     }
     wxString scratch;
 };

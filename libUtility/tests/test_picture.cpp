@@ -128,19 +128,23 @@ TEST(Picture, Code6TopLeftIsFormerBottomLeft)
     EXPECT_EQ(p.GetOrientation(), 0);
 }
 
-TEST(Picture, RawExifIsExifThenUpsideDown)
+TEST(Picture, RawThumbnailOrientation)
 {
-    for (int code = 0; code <= 9; ++code)
+    // Raw code -> the EXIF code of the same net effect (index in the table).
+    const int sameAs[] = {-1, 3, 2, 1, 0, 7, 6, 5, 4};
+    for (int code = 1; code <= 8; ++code)
     {
         CPicture raw;
         raw.SetPicture(MarkedPicture());
         raw.RotateRawExif(code);
-        CPicture reference;
-        reference.SetPicture(MarkedPicture());
-        reference.RotateExif(code);
-        if (code >= 1 && code <= 8)
-            reference.FlipVertical();
-        EXPECT_TRUE(Same(raw.GetMatrix(), reference.GetMatrix())) << "code " << code;
+        ExpectMarks(raw.GetMatrix(), orientationCases[sameAs[code]]);
+    }
+    for (int code : {0, 9, -1})
+    {
+        CPicture raw;
+        raw.SetPicture(MarkedPicture());
+        raw.RotateRawExif(code);
+        ExpectMarks(raw.GetMatrix(), orientationCases[0]);
     }
 }
 

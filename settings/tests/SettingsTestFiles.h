@@ -2,31 +2,18 @@
 // Scratch folder and file helpers shared by the settings tests.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 #include <string>
 
-#include <wx/filename.h>
 #include <wx/string.h>
 
+#include "libUtility/tests/ScratchFolder.h"
 #include "libUtility/utility.h"
 
-class SettingsFiles : public testing::Test
+class SettingsFiles : public ScratchFolder
 {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/lumivex-settings-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        folder = wxString::FromUTF8(pattern);
-    }
-    void TearDown() override
-    {
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
-    }
-
     // Writes the bytes to a file of the scratch folder and returns its path.
     wxString Write(const std::string& bytes, const wxString& name = "settings.config")
     {
@@ -49,5 +36,4 @@ protected:
         return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Parameter>" + inner + "</Parameter>\n";
     }
 
-    wxString folder;
 };

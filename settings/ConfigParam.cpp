@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include <rapidxml_print.hpp>
@@ -21,14 +22,14 @@ bool CConfigParam::OpenConfigFile(const wxString& path)
     filename = path;
     doc.clear();
 
-    std::ifstream file(ConvertToStdString(path), std::ios::binary);
-    if (!file.is_open())
+    int64_t length = 0;
+    std::unique_ptr<uint8_t[]> bytes(ReadFileToBuffer(path, length));
+    if (!bytes)
         return false;
-    std::vector<char> buffer((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return false;
-    if (buffer.empty())
+    if (length == 0)
         return true;
+    std::vector<char> buffer(bytes.get(), bytes.get() + length);
+    bytes.reset();
     buffer.push_back('\0');
 
     try

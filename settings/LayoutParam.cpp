@@ -1,7 +1,14 @@
 #include "settings/LayoutParam.h"
 
+#include <wx/stdpaths.h>
+
 namespace Lumivex
 {
+wxString GetLayoutConfigFilePath()
+{
+    return wxStandardPaths::Get().GetDocumentsDir() + "/Lumivex/Lumivex.viewer.config";
+}
+
 CLayoutParam::CLayoutParam() = default;
 
 CLayoutParam::~CLayoutParam() = default;

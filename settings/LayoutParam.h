@@ -90,4 +90,28 @@ protected:
     int positionCriteriaFolder = 0;
     int positionPreviewFace = 300;
 };
+
+// Path of the layout settings file that both layouts read.
+wxString GetLayoutConfigFilePath();
+
+// Publishes one layout settings object of the process.
+template <class Param>
+class CLayoutParamInit
+{
+public:
+    CLayoutParamInit() = delete;
+    // First call only: publishes settings, then reads the settings file into it.
+    static void Initialize(Param* settings)
+    {
+        if (instance != nullptr || settings == nullptr)
+            return;
+        instance = settings;
+        instance->OpenConfigFile(GetConfigFilePath());
+    }
+    static Param* GetMainParam() { return instance; }
+    static wxString GetConfigFilePath() { return GetLayoutConfigFilePath(); }
+
+private:
+    static inline Param* instance = nullptr;
+};
 }

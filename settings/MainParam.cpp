@@ -1,13 +1,9 @@
 #include "settings/MainParam.h"
 
-#include <wx/stdpaths.h>
-
 namespace Lumivex
 {
 namespace Viewer
 {
-CMainParam* CMainParamInit::mainParam = nullptr;
-
 CMainParam::CMainParam() = default;
 
 CMainParam::~CMainParam() = default;
@@ -68,24 +64,6 @@ void CMainParam::WriteParameters()
     WriteCriteria(root);
 
     WriteDocumentToFile();
-}
-
-wxString CMainParamInit::GetConfigFilePath()
-{
-    return wxStandardPaths::Get().GetDocumentsDir() + "/Lumivex/Lumivex.viewer.config";
-}
-
-void CMainParamInit::Initialize(CMainParam* settings)
-{
-    if (mainParam != nullptr || settings == nullptr)
-        return;
-    mainParam = settings;
-    mainParam->OpenConfigFile(GetConfigFilePath());
-}
-
-CMainParam* CMainParamInit::GetMainParam()
-{
-    return mainParam;
 }
 }
 }

@@ -55,17 +55,8 @@ private:
 };
 
 // Publishes the one viewer settings object of the process.
-class CMainParamInit
+class CMainParamInit : public CLayoutParamInit<CMainParam>
 {
-public:
-    CMainParamInit() = delete;
-    // First call only: publishes settings, then reads the settings file into it.
-    static void Initialize(CMainParam* settings);
-    static CMainParam* GetMainParam();
-    static wxString GetConfigFilePath();
-
-private:
-    static CMainParam* mainParam;
 };
 }
 }

@@ -26,16 +26,9 @@ private:
     double facePertinence = 0.0;
 };
 
-class CMainParamInit
+// Never given an instance in either program.
+class CMainParamInit : public CLayoutParamInit<CMainParam>
 {
-public:
-    CMainParamInit() = delete;
-    static void Initialize(CMainParam* settings);
-    static CMainParam* GetMainParam();
-    static wxString GetConfigFilePath();
-
-private:
-    static CMainParam* mainParam;
 };
 }
 }

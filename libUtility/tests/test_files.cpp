@@ -186,6 +186,9 @@ TEST_F(Folders, MissingFilesAndFolders)
     int64_t length = 1234;
     EXPECT_EQ(ReadFileToBuffer(scratch + "/missing.bin", length), nullptr);
     EXPECT_EQ(length, 1234);
+    EXPECT_EQ(ReadFileToBuffer(scratch, length), nullptr);
+    EXPECT_EQ(length, 1234);
+    EXPECT_FALSE(WriteBufferToFile(scratch, "a", 1));
     EXPECT_FALSE(WriteBufferToFile(scratch + "/no/such/folder.bin", "a", 1));
     EXPECT_FALSE(wxFileExists(scratch + "/no/such/folder.bin"));
 }

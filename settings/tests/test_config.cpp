@@ -52,6 +52,8 @@ TEST_F(Config, MissingFileKeepsDefaultsAndSaysSo)
     CLumivexConfigParam c;
     EXPECT_FALSE(c.OpenConfigFile(folder + "/absent.config"));
     ExpectDefaults(c);
+    EXPECT_FALSE(c.OpenConfigFile(folder));
+    ExpectDefaults(c);
 }
 
 TEST_F(Config, EmptyFileKeepsDefaults)

@@ -168,10 +168,13 @@ TEST_F(SqliteTest, RequestsWithoutConnectionReturnZeroAndChangeNothing)
 {
     CItemRequest request("LumivexDB");
     request.texts.push_back("kept");
+    // SQLite allocates for any prepare or open; nothing may be allocated here.
+    const sqlite3_int64 memoryBefore = sqlite3_memory_used();
     EXPECT_EQ(request.ExecuteRequest("SELECT name, amount FROM item"), 0);
     EXPECT_EQ(request.ExecuteRequestWithNoResult("DELETE FROM item"), 0);
     const char bytes[] = "abc";
     EXPECT_EQ(request.ExecuteRequestWithBlob("INSERT INTO item (data) VALUES (?)", {}, bytes, 3), 0);
+    EXPECT_EQ(sqlite3_memory_used(), memoryBefore);
     EXPECT_EQ(request.calls, 0);
     ASSERT_EQ(request.texts.size(), 1u);
     EXPECT_EQ(request.texts[0], "kept");

@@ -39,6 +39,7 @@ namespace Lumivex::Sqlite
 
     bool CSqlLib::OpenDatabase(const wxString& path, bool wantReadOnly, bool wantInMemory)
     {
+        CloseDatabase();
         fileName = path;
         readOnly = wantReadOnly;
         inMemory = wantInMemory;
@@ -101,6 +102,8 @@ namespace Lumivex::Sqlite
     {
         if (!open)
             return false;
+        // One statement slot: a statement left behind is finalized first.
+        FinalizeRequest();
         const std::string text = ConvertToUTF8(sql);
         if (sqlite3_prepare_v2(database, text.c_str(), -1, &statement, nullptr) != SQLITE_OK
             || BindSqlValues(statement, values) != SQLITE_OK)
@@ -135,6 +138,7 @@ namespace Lumivex::Sqlite
             return sqlite3_changes(database);
         }
         int result = -1;
+        FinalizeRequest();
         if (sqlite3_prepare_v2(database, text.c_str(), -1, &statement, nullptr) == SQLITE_OK
             && BindSqlValues(statement, values) == SQLITE_OK)
         {
@@ -155,6 +159,7 @@ namespace Lumivex::Sqlite
     {
         if (!open)
             return false;
+        FinalizeRequest();
         const std::string text = ConvertToUTF8(sql);
         if (sqlite3_prepare_v2(database, text.c_str(), -1, &statement, nullptr) != SQLITE_OK)
         {

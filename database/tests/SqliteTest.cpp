@@ -1,6 +1,7 @@
 // Connections, the registry, requests and the row reader, on temporary
 // database files made by the tests.
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <thread>
 #include <vector>
@@ -93,6 +94,18 @@ TEST_F(SqliteTest, MissingFileRegistersNothing)
     CItemRequest request("TestDB");
     EXPECT_EQ(request.ExecuteRequest("SELECT name, amount FROM item"), 0);
     EXPECT_EQ(request.calls, 0);
+}
+
+TEST_F(SqliteTest, FileThatIsNoDatabaseRegistersNothing)
+{
+    const wxString garbage = folder.File("garbage.db");
+    {
+        std::ofstream out(garbage.ToStdString(wxConvUTF8), std::ios::binary);
+        for (int i = 0; i < 512; ++i)
+            out << "not a database ";
+    }
+    CSqlEngine::RegisterConnection(garbage, "TestDB", new CSqlLibResource(true, true));
+    EXPECT_EQ(CSqlEngine::FindConnection("TestDB"), nullptr);
 }
 
 TEST_F(SqliteTest, SecondRegistrationKeepsTheFirstConnection)

@@ -1,5 +1,6 @@
 #include "libPicture/HeifPicture.h"
 #include "libPicture/tests/CodecFixtures.h"
+#include "platform/heif/HeifReader.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -67,6 +68,163 @@ INSTANTIATE_TEST_SUITE_P(
                       HeifCase{"yuv444", 64, 48, {"-p", "chroma=444"}, 4.0},
                       HeifCase{"odd444", 31, 19, {"-p", "chroma=444"}, 6.0}),
     [](const ::testing::TestParamInfo<HeifCase>& info) { return std::string(info.param.name); });
+
+// Box writing for a grid file put together from single-picture files.
+void Be(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+    for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& body, int version = -1, uint32_t flags = 0) {
+    std::vector<uint8_t> out;
+    Be(out, 8 + (version >= 0 ? 4 : 0) + body.size(), 4);
+    out.insert(out.end(), type, type + 4);
+    if (version >= 0) Be(out, (uint32_t(version) << 24) | flags, 4);
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) { out.insert(out.end(), more.begin(), more.end()); }
+
+// The hvcC box of a file written by heif-enc (one coded picture).
+std::vector<uint8_t> FindHvcC(const std::vector<uint8_t>& file) {
+    for (size_t i = 4; i + 4 <= file.size(); ++i) {
+        if (std::memcmp(file.data() + i, "hvcC", 4) == 0) {
+            uint32_t size = (uint32_t(file[i - 4]) << 24) | (file[i - 3] << 16) | (file[i - 2] << 8) | file[i - 1];
+            return std::vector<uint8_t>(file.begin() + i - 4, file.begin() + i - 4 + size);
+        }
+    }
+    return {};
+}
+
+// A 2 x 2 grid of 64 x 64 tiles under a W x H picture.
+std::string MakeGrid(const TempDir& dir, const std::vector<cv::Scalar>& colours, uint32_t W, uint32_t H) {
+    std::vector<std::vector<uint8_t>> configs, data;
+    for (size_t i = 0; i < colours.size(); ++i) {
+        cv::Mat tile(64, 64, CV_8UC4, colours[i]);
+        std::string file = EncodeWithHeifEnc(dir, "tile" + std::to_string(i), tile, {});
+        if (file.empty()) return std::string();
+        configs.push_back(FindHvcC(fixtures::ReadAll(file)));
+        HEIF::Reader* reader = HEIF::Reader::Create();
+        HEIF::ImageId primary = 0;
+        std::vector<uint8_t> coded;
+        bool ok = reader->initialize(file) == HEIF::OK && reader->getPrimaryItem(primary) == HEIF::OK &&
+                  reader->getItemData(primary, coded, 1 << 20) == HEIF::OK;
+        HEIF::Reader::Destroy(reader);
+        if (!ok || configs.back().empty()) return std::string();
+        data.push_back(coded);
+    }
+    const uint32_t n = uint32_t(colours.size()), grid = n + 1;
+    std::vector<uint8_t> gridData = {0, 0, 1, 1};  // version, flags, rows - 1, columns - 1
+    Be(gridData, W, 2);
+    Be(gridData, H, 2);
+
+    auto meta = [&](uint64_t mdatStart) {
+        std::vector<uint8_t> body;
+        std::vector<uint8_t> hdlr(4, 0);
+        Append(hdlr, {'p', 'i', 'c', 't'});
+        hdlr.resize(hdlr.size() + 13, 0);
+        Append(body, Box("hdlr", hdlr, 0));
+        std::vector<uint8_t> pitm;
+        Be(pitm, grid, 2);
+        Append(body, Box("pitm", pitm, 0));
+        std::vector<uint8_t> iinf;
+        Be(iinf, grid, 2);
+        for (uint32_t id = 1; id <= grid; ++id) {
+            std::vector<uint8_t> infe;
+            Be(infe, id, 2);
+            Be(infe, 0, 2);
+            Append(infe, id == grid ? std::vector<uint8_t>{'g', 'r', 'i', 'd'} : std::vector<uint8_t>{'h', 'v', 'c', '1'});
+            infe.push_back(0);
+            Append(iinf, Box("infe", infe, 2, id == grid ? 0 : 1));
+        }
+        Append(body, Box("iinf", iinf, 0));
+        std::vector<uint8_t> iref;
+        Be(iref, 8 + 2 + 2 + 2 * n, 4);
+        Append(iref, {'d', 'i', 'm', 'g'});
+        Be(iref, grid, 2);
+        Be(iref, n, 2);
+        for (uint32_t id = 1; id <= n; ++id) Be(iref, id, 2);
+        Append(body, Box("iref", iref, 0));
+        std::vector<uint8_t> ipco;
+        for (auto& c : configs) Append(ipco, c);
+        std::vector<uint8_t> ispe;
+        Be(ispe, 64, 4);
+        Be(ispe, 64, 4);
+        Append(ipco, Box("ispe", ispe, 0));
+        std::vector<uint8_t> gridSize;
+        Be(gridSize, W, 4);
+        Be(gridSize, H, 4);
+        Append(ipco, Box("ispe", gridSize, 0));
+        std::vector<uint8_t> ipma;
+        Be(ipma, grid, 4);
+        for (uint32_t id = 1; id <= grid; ++id) {
+            Be(ipma, id, 2);
+            if (id == grid) {
+                ipma.push_back(1);
+                ipma.push_back(uint8_t(n + 2));
+            } else {
+                ipma.push_back(2);
+                ipma.push_back(uint8_t(0x80 | id));
+                ipma.push_back(uint8_t(n + 1));
+            }
+        }
+        std::vector<uint8_t> iprp = Box("ipco", ipco);
+        Append(iprp, Box("ipma", ipma, 0));
+        Append(body, Box("iprp", iprp));
+        std::vector<uint8_t> iloc = {0x44, 0x00};
+        Be(iloc, grid, 2);
+        uint64_t offset = mdatStart + 8;
+        for (uint32_t id = 1; id <= grid; ++id) {
+            Be(iloc, id, 2);
+            Be(iloc, id == grid ? 1 : 0, 2);  // construction method: grid data in idat
+            Be(iloc, 0, 2);
+            Be(iloc, 1, 2);
+            Be(iloc, id == grid ? 0 : offset, 4);
+            Be(iloc, id == grid ? gridData.size() : data[id - 1].size(), 4);
+            if (id != grid) offset += data[id - 1].size();
+        }
+        Append(body, Box("iloc", iloc, 1));
+        Append(body, Box("idat", gridData));
+        return Box("meta", body, 0);
+    };
+    std::vector<uint8_t> file = Box("ftyp", {'h', 'e', 'i', 'c', 0, 0, 0, 0, 'm', 'i', 'f', '1', 'h', 'e', 'i', 'c'});
+    size_t metaSize = meta(0).size();
+    Append(file, meta(file.size() + metaSize));
+    std::vector<uint8_t> mdat;
+    for (auto& d : data) Append(mdat, d);
+    Append(file, Box("mdat", mdat));
+    std::string path = dir.file("grid.heic");
+    fixtures::WriteAll(path, file);
+    return path;
+}
+
+TEST(HeifPicture, GridTilesArePlacedRowByRow) {
+    TempDir dir;
+    const std::vector<cv::Scalar> colours = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    std::string path = MakeGrid(dir, colours, 100, 70);
+    ASSERT_FALSE(path.empty());
+    int w = 0, h = 0;
+    CHeifPicture::GetDimensions(path, w, h);
+    EXPECT_EQ(w, 100);
+    EXPECT_EQ(h, 70);
+    int rotation = 0;
+    cv::Mat picture = CHeifPicture::GetPicture(path, rotation);
+    ASSERT_EQ(picture.cols, 100);
+    ASSERT_EQ(picture.rows, 70);
+    const cv::Point probes[4] = {{10, 10}, {90, 10}, {10, 67}, {90, 67}};
+    for (int i = 0; i < 4; ++i) {
+        cv::Vec4b p = picture.at<cv::Vec4b>(probes[i]);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], colours[i][c], 12) << "tile " << i << " channel " << c;
+    }
+    // Damaged copies of the grid fail cleanly too.
+    for (auto& d : fixtures::MakeDamagedCopies(path, dir.path())) {
+        SCOPED_TRACE(d.name);
+        testing::internal::CaptureStderr();
+        cv::Mat m = CHeifPicture::GetPicture(d.path, rotation);
+        testing::internal::GetCapturedStderr();
+        EXPECT_LE(m.cols, 100);
+    }
+}
 
 TEST(HeifPicture, WritesAndReadsBack) {
     TempDir dir;

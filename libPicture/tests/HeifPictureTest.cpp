@@ -226,6 +226,38 @@ TEST(HeifPicture, GridTilesArePlacedRowByRow) {
     }
 }
 
+TEST(HeifPicture, ConversionsOfOddSizesStayInsideThePicture) {
+    struct Case {
+        int w, h;
+    } cases[] = {{1, 1}, {3, 3}, {5, 2}, {2, 7}};
+    for (auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        // Planes of exactly the size the layout needs, so a read past them
+        // shows under the address checker.
+        const int cw = (c.w + 1) / 2, ch = (c.h + 1) / 2;
+        std::vector<uint8_t> y(size_t(c.w) * c.h, 126), u(size_t(cw) * ch, 128), v(size_t(cw) * ch, 200);
+        cv::Mat out;
+        CHeifPicture::ConvertYuv420ToRgbx(y.data(), c.w, u.data(), v.data(), cw, c.w, c.h, cw, ch, out);
+        ASSERT_EQ(out.cols, c.w);
+        ASSERT_EQ(out.rows, c.h);
+        cv::Vec4b last = out.at<cv::Vec4b>(c.h - 1, c.w - 1);
+        EXPECT_NEAR(last[0], 241, 2);  // (126-16)*1.164 + (200-128)*1.596 in red
+        EXPECT_NEAR(last[2], 128, 2);  // blue without U offset
+        std::vector<uint8_t> yuyv(size_t(cw) * 4 * c.h);
+        for (size_t i = 0; i < yuyv.size(); i += 4) {
+            yuyv[i] = 126;
+            yuyv[i + 1] = 128;
+            yuyv[i + 2] = 126;
+            yuyv[i + 3] = 200;
+        }
+        CHeifPicture::ConvertYuyvToRgbx(yuyv.data(), cw * 4, c.w, c.h, out);
+        ASSERT_EQ(out.cols, c.w);
+        last = out.at<cv::Vec4b>(c.h - 1, c.w - 1);
+        EXPECT_NEAR(last[0], 241, 2);
+        EXPECT_NEAR(last[2], 128, 2);
+    }
+}
+
 TEST(HeifPicture, WritesAndReadsBack) {
     TempDir dir;
     cv::Mat source = fixtures::MakePicture(80, 60);

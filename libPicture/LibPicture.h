@@ -42,6 +42,9 @@ public:
     static int ExportPages(int count, const std::function<CPicture*(int)>& loadPage,
                            const wxString& destinationFileName, const int& formatId, const int& option,
                            const int& quality);
+    // Turns the picture as the catalogue's stored orientation of the file
+    // says (nothing when the catalogue has none).
+    static void ApplyCatalogueOrientation(const wxString& fileName, CPicture* picture);
     // Name of page `index` (0-based) of an export of `count` pages.
     static wxString ExportPageFileName(const wxString& destinationFileName, int index, int count);
 

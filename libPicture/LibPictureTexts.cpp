@@ -4,14 +4,16 @@
 #include <wx/msgdlg.h>
 
 #include "platform/dialogs/CommonDialogs.h"
+#include "resources/ResourceLibrary.h"
 
 namespace Lumivex::Picture
 {
 wxString LibPictureText(const wxString& key)
 {
-    // The resource database's translations are looked up here once the
-    // resource library is linked in; until then the key itself is shown.
-    return key;
+    // A key missing from the database is shown as it is rather than as an
+    // empty message.
+    const wxString text = CResourceLibrary::GetTranslation(key, 1);
+    return text.empty() ? key : text;
 }
 
 void ShowLibPictureError(const wxString& text)

@@ -19,6 +19,7 @@
 // After wx: FreeImage.h defines Windows type names that wx checks for.
 #include <FreeImage.h>
 
+#include "database/SqlPhotos.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/LibPictureTexts.h"
 #include "libPicture/SaveDialogs.h"
@@ -291,6 +292,23 @@ bool CLibPicture::SavePictureInFormat(const int& formatId, const wxString& fileN
     if (!written)
         ShowLibPictureError(LibPictureText("ImpossibleOpenFile"));
     return written;
+}
+
+void CLibPicture::ApplyCatalogueOrientation(const wxString& fileName, CPicture* picture)
+{
+    if (!picture)
+        return;
+    Lumivex::Sqlite::CSqlPhotos photos;
+    const int code = photos.GetExifOrientation(fileName);
+    if (code == -1)
+        return;
+    int angle = 0, mirror = 0, upsideDown = 0;
+    Lumivex::Sqlite::CSqlPhotos::GetAngleAndFlip(code, angle, mirror, upsideDown);
+    picture->RotateByAngle(angle);
+    if (upsideDown)
+        picture->FlipVertical();
+    if (mirror)
+        picture->FlipHorizontal();
 }
 
 wxString CLibPicture::ExportPageFileName(const wxString& destinationFileName, int index, int count)

@@ -7,8 +7,7 @@ namespace Lumivex::Picture
 {
 bool CLibPicture::SavePicture(const wxString& fileName, CPicture* picture, const int& option, const int& quality)
 {
-    // The catalogue's stored orientation is applied here once the catalogue
-    // requests are linked in.
+    ApplyCatalogueOrientation(fileName, picture);
     return SavePictureInFormat(GetPictureFormatId(fileName, false), fileName, picture, option, quality);
 }
 

@@ -1,22 +1,105 @@
 #pragma once
-// Front of the picture library: loading, saving and identifying pictures,
-// and the PDF page operations. All operations here are static.
+// Front of the picture library: identifying, loading, thumbnailing, saving
+// and exporting pictures, PDF pages and video frames of every supported
+// file type; and the PDF page operations.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include <opencv2/core.hpp>
+#include <wx/image.h>
 #include <wx/string.h>
 
 class CPicture;
-class wxImage;
+class CFrameThumbnail;
+class CWicFactory;
 class wxPdfDocument;
+
+// FreeImage's message callback: the format's name and the message on
+// standard output.
+void FreeImageErrorHandler(int format, const char* message);
 
 namespace Lumivex::Picture
 {
 class CLibPicture
 {
 public:
-    CLibPicture() = default;
-    virtual ~CLibPicture() = default;
+    CLibPicture();
+    virtual ~CLibPicture();
+    CLibPicture(const CLibPicture&) = delete;
+    CLibPicture& operator=(const CLibPicture&) = delete;
+
+    // Size at which SVG pictures are rasterised (1024 x 1024 at first).
+    void SetSvgSize(const int& width, const int& height);
+
+    // ---- Format identification ----
+
+    // Id of the lower-cased extension (0 for folders, short or unknown
+    // extensions; 36, the text export, reads as 0 when picturesOnly).
+    static int GetPictureFormatId(const wxString& fileName, const bool& picturesOnly);
+    // The extension exactly as given.
+    static int GetExtensionId(const wxString& extension);
+    static bool IsPdf(const wxString& fileName);
+    static bool IsVideo(const wxString& fileName);
+    static bool CanHaveExif(const wxString& fileName);
+    static bool IsPictureFile(const wxString& fileName);
+    // Ids read through the cached video reader (101 to 111 and 113).
+    static bool IsVideoReaderId(int id);
+    static bool IsExifId(int id);
+
+    // ---- Video readers, one per file name for the process ----
+
+    static int64_t GetVideoDuration(const wxString& fileName);
+    static bool IsVideoReadable(const wxString& fileName);
+    static void RemoveVideoReaders(const std::vector<wxString>& fileNames);
+    // Readers in the cache now (for tests and diagnostics).
+    static size_t GetVideoReaderCount();
+
+    // ---- Codec start and stop (once per program) ----
+
+    static void InitFreeImage();
+    static void UninitFreeImage();
+    static void InitDe265();
+    static void UninitDe265();
+
+    // ---- Loading (LibPictureLoad.cpp) ----
+
+    // Fills the picture; the placeholder when nothing could be read. The
+    // picture's file name is always the requested one.
+    void LoadPicture(const wxString& fileName, const bool& thumbnail, const int& index, CPicture* picture);
+    // A new picture the caller owns; never null.
+    CPicture* LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index);
+    static CPicture* LoadCancelPicture(const wxString& fileName, const int& width, const int& height);
+    static CPicture* LoadPictureToFit(const wxString& fileName, bool& ok, const int& width, const int& height);
+    static cv::Mat LoadWithFreeImage(const std::string& utf8FileName);
+    static wxImage LoadwxImageJpeg(const wxString& fileName);
+    void ApplyExifOrientation(const wxString& fileName, const bool& apply, CPicture* picture);
+
+    // ---- Thumbnails, frames, pages and dimensions (LibPictureThumbnail.cpp) ----
+
+    // Screen size / 4 on each side, each at least 200.
+    static void GetThumbnailBox(int& width, int& height);
+    // Never null; the caller owns it.
+    CPicture* LoadThumbnail(const wxString& fileName, const bool& exifThumbnailOnly);
+    bool HasThumbnail(const wxString& fileName);
+    void LoadAllFrames(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const bool& unused,
+                       const bool& thumbnail);
+    void LoadwxImageThumbnail(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const int& formatId,
+                              const int& boxWidth, const int& boxHeight, const bool& unused, const bool& thumbnail);
+    std::vector<CFrameThumbnail*> GetLoadingFrames(const wxString& fileName, const int& count);
+    CPicture* LoadVideoThumbnail(const wxString& fileName, const int& percent);
+    int GetPageCount(const wxString& fileName);
+    bool IsMultiPicture(const wxString& fileName);
+    int GetPictureDimensions(const wxString& fileName, int& width, int& height, int& extra);
+    static bool GetFreeImageDimensions(const std::string& utf8FileName, int& width, int& height);
+    int GetFrameDelay(const wxString& fileName);
+    static float CalculateFitRatio(const int& width, const int& height, const int& boxWidth, const int& boxHeight);
+
+    // ---- Matrix and image conversions ----
+
+    static wxImage ConvertMatToWxImage(const cv::Mat& matrix);
+    static cv::Mat ConvertWxImageToMat(const wxImage& image);
 
     // ---- Saving and exporting pictures (SavePicture.cpp) ----
 
@@ -48,12 +131,6 @@ public:
     // Name of page `index` (0-based) of an export of `count` pages.
     static wxString ExportPageFileName(const wxString& destinationFileName, int index, int count);
 
-    // ---- Identification and loading (defined with the loaders) ----
-
-    static int GetPictureFormatId(const wxString& fileName, const bool& picturesOnly);
-    int GetPageCount(const wxString& fileName);
-    void LoadPicture(const wxString& fileName, const bool& thumbnail, const int& index, CPicture* picture);
-
     // ---- PDF page operations (PdfPageOperations.cpp) ----
 
     static int GetPdfPageCount(const wxString& pdfFile, bool& failed);
@@ -78,5 +155,15 @@ public:
     static bool SaveScanToPdf(const wxImage& image, const wxString& pdfFile, const int& option, const int& quality);
     static bool ChoosePdfOptions(int& option, int& quality);
     static int SavePdfWithDialog(const wxString& pdfFile, CPicture* picture);
+
+private:
+    void LoadVideoFrame(const wxString& fileName, const int& index, CPicture* picture);
+    void LoadSvg(const wxString& fileName, CPicture* picture);
+    static bool LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture);
+    static bool LoadExr(const wxString& fileName, CPicture* picture);
+
+    int svgWidth = 1024;
+    int svgHeight = 1024;
+    std::unique_ptr<CWicFactory> wicFactory;
 };
 }

@@ -1,0 +1,23 @@
+#pragma once
+// Helpers shared by the loader and the thumbnail code of the picture library.
+#include <cstdint>
+#include <functional>
+
+#include <wx/string.h>
+
+class CPicture;
+class CVideoThumbnailReader;
+
+namespace Lumivex::Picture
+{
+// Runs `use` on the process's one reader of the file, under the cache mutex;
+// the reader is made on first use.
+void WithVideoReader(const wxString& fileName, const std::function<void(CVideoThumbnailReader&)>& use);
+
+// HEIF's rotation (irot, degrees counter-clockwise) applied to a picture:
+// the loader and the thumbnail code read the value the same way.
+void ApplyHeifRotation(CPicture* picture, int rotation);
+
+// Size from a JPEG header; false (sizes untouched) when the header is bad.
+bool ReadJpegHeaderSize(const uint8_t* data, int64_t length, int& width, int& height);
+}

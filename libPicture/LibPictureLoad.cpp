@@ -1,0 +1,819 @@
+// The picture library object, format identification, the video reader
+// cache, codec start and stop, and loading pictures by format.
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include <OpenEXR/ImfArray.h>
+#include <OpenEXR/ImfRgbaFile.h>
+#include <OpenEXR/ImfThreading.h>
+#include <libde265/de265.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
+#include <turbojpeg.h>
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
+#include <wx/dir.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "libPicture/AvifPicture.h"
+#include "libPicture/FrameThumbnail.h"
+#include "libPicture/HeifPicture.h"
+#include "libPicture/JxlPicture.h"
+#include "libPicture/LibPicture.h"
+#include "libPicture/LibPictureInternal.h"
+#include "libPicture/PdfRenderer.h"
+#include "libPicture/PfmPicture.h"
+#include "libPicture/PictureMetadata.h"
+#include "libPicture/RawPicture.h"
+#include "libPicture/VideoThumbnailReader.h"
+#include "libUtility/FileUtility.h"
+#include "libUtility/Picture.h"
+#include "libUtility/utility.h"
+#include "platform/bpg/BpgCodec.h"
+#include "platform/cximage/CxImage.h"
+#include "platform/wic/WicFactory.h"
+#include "resources/ResourceLibrary.h"
+// Last: FreeImage.h defines Windows type names that wx checks for.
+#include <FreeImage.h>
+
+namespace Lumivex::Picture
+{
+namespace
+{
+// One entry per video file name; the reader is made once, outside the
+// cache mutex, by whichever thread asks first.
+struct VideoReaderEntry
+{
+    std::once_flag made;
+    std::unique_ptr<CVideoThumbnailReader> reader;
+};
+
+struct VideoReaderCache
+{
+    std::mutex mutex;
+    std::map<wxString, std::shared_ptr<VideoReaderEntry>> readers;
+};
+
+VideoReaderCache& Cache()
+{
+    static VideoReaderCache cache;
+    return cache;
+}
+}
+
+void WithVideoReader(const wxString& fileName, const std::function<void(CVideoThumbnailReader&)>& use)
+{
+    VideoReaderCache& cache = Cache();
+    std::shared_ptr<VideoReaderEntry> entry;
+    {
+        std::lock_guard<std::mutex> lock(cache.mutex);
+        std::shared_ptr<VideoReaderEntry>& slot = cache.readers[fileName];
+        if (!slot)
+            slot = std::make_shared<VideoReaderEntry>();
+        entry = slot;
+    }
+    // Opening may take long: other files go on meanwhile, and a second
+    // thread asking for the same file waits for this reader.
+    std::call_once(entry->made, [&] { entry->reader = std::make_unique<CVideoThumbnailReader>(fileName); });
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    use(*entry->reader);
+}
+
+CLibPicture::CLibPicture() : wicFactory(std::make_unique<CWicFactory>()) {}
+
+CLibPicture::~CLibPicture() = default;
+
+void CLibPicture::SetSvgSize(const int& width, const int& height)
+{
+    svgWidth = width;
+    svgHeight = height;
+}
+
+// ---- Identification ----
+
+bool CLibPicture::IsVideoReaderId(int id)
+{
+    return (id >= 101 && id <= 111) || id == 113;
+}
+
+bool CLibPicture::IsExifId(int id)
+{
+    switch (id)
+    {
+    case 1: case 3: case 4: case 9: case 25: case 26: case 35: case 37: return true;
+    default: return false;
+    }
+}
+
+int CLibPicture::GetExtensionId(const wxString& extension)
+{
+    return CResourceLibrary::GetExtensionId(extension);
+}
+
+int CLibPicture::GetPictureFormatId(const wxString& fileName, const bool& picturesOnly)
+{
+    if (wxDir::Exists(fileName))
+        return 0;
+    const wxString extension = wxFileName(fileName).GetExt();
+    if (extension.length() < 3)
+        return 0;
+    const int id = CResourceLibrary::GetExtensionId(extension.Lower());
+    if (id == 36 && picturesOnly)
+        return 0;
+    return id;
+}
+
+bool CLibPicture::IsPdf(const wxString& fileName)
+{
+    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) == 30;
+}
+
+bool CLibPicture::IsVideo(const wxString& fileName)
+{
+    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) > 100;
+}
+
+bool CLibPicture::CanHaveExif(const wxString& fileName)
+{
+    return IsExifId(GetPictureFormatId(fileName, true));
+}
+
+bool CLibPicture::IsPictureFile(const wxString& fileName)
+{
+    const std::string name = ConvertToUTF8(fileName);
+    if (FreeImage_GetFileType(name.c_str(), 0) != FIF_UNKNOWN || FreeImage_GetFIFFromFilename(name.c_str()) != FIF_UNKNOWN)
+        return true;
+    const int id = CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower());
+    return id != 0 && id != 23 && id < 100;
+}
+
+// ---- Video readers ----
+
+int64_t CLibPicture::GetVideoDuration(const wxString& fileName)
+{
+    int64_t duration = 0;
+    WithVideoReader(fileName, [&](CVideoThumbnailReader& reader) { duration = reader.GetMovieDuration(); });
+    return duration;
+}
+
+bool CLibPicture::IsVideoReadable(const wxString& fileName)
+{
+    bool ok = false;
+    WithVideoReader(fileName, [&](CVideoThumbnailReader& reader) { ok = reader.IsOk(); });
+    return ok;
+}
+
+void CLibPicture::RemoveVideoReaders(const std::vector<wxString>& fileNames)
+{
+    VideoReaderCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    for (const wxString& name : fileNames)
+        cache.readers.erase(name);
+}
+
+size_t CLibPicture::GetVideoReaderCount()
+{
+    VideoReaderCache& cache = Cache();
+    std::lock_guard<std::mutex> lock(cache.mutex);
+    return cache.readers.size();
+}
+
+// ---- Codec start and stop ----
+
+void CLibPicture::InitFreeImage()
+{
+    FreeImage_Initialise(TRUE);
+    FreeImage_SetOutputMessage(
+        [](FREE_IMAGE_FORMAT format, const char* message) { FreeImageErrorHandler(static_cast<int>(format), message); });
+}
+
+void CLibPicture::UninitFreeImage()
+{
+    FreeImage_DeInitialise();
+}
+
+void CLibPicture::InitDe265()
+{
+    de265_init();
+}
+
+void CLibPicture::UninitDe265()
+{
+    de265_free();
+}
+
+// ---- Conversions ----
+
+wxImage CLibPicture::ConvertMatToWxImage(const cv::Mat& matrix)
+{
+    return ::ConvertMatToWxImage(matrix);
+}
+
+cv::Mat CLibPicture::ConvertWxImageToMat(const wxImage& image)
+{
+    return ::ConvertWxImageToMat(image);
+}
+
+// ---- Loading ----
+
+namespace
+{
+void PrintOpenCVFailure(const cv::Exception& e)
+{
+    printf("exception caught: %s\n", e.what());
+    printf("wrong file format, please input the name of an IMAGE file\n");
+}
+
+// cv::imread stored when it gave pixels; false otherwise.
+bool ReadWithOpenCV(const wxString& fileName, int flags, CPicture* picture)
+{
+    try
+    {
+        cv::Mat matrix = cv::imread(ConvertToStdString(fileName), flags);
+        if (matrix.empty())
+            return false;
+        picture->SetPicture(matrix);
+        return true;
+    }
+    catch (const cv::Exception& e)
+    {
+        PrintOpenCVFailure(e);
+        return false;
+    }
+}
+
+bool ReadWithWx(const wxString& fileName, wxBitmapType type, int index, CPicture* picture)
+{
+    wxLogNull quiet;
+    wxImage image;
+    if (!image.LoadFile(fileName, type, index) || !image.IsOk())
+        return false;
+    picture->SetwxImage(image);
+    return true;
+}
+
+bool ReadHdr(const wxString& fileName, CPicture* picture)
+{
+    try
+    {
+        cv::Mat matrix = cv::imread(ConvertToStdString(fileName), cv::IMREAD_UNCHANGED);
+        if (matrix.empty())
+            return false;
+        if (matrix.depth() != CV_32F)
+            matrix.convertTo(matrix, CV_32F, 1.0 / 255.0);
+        if (matrix.channels() == 1)
+            cv::cvtColor(matrix, matrix, cv::COLOR_GRAY2BGR);
+        else if (matrix.channels() == 4)
+            cv::cvtColor(matrix, matrix, cv::COLOR_BGRA2BGR);
+        cv::Ptr<cv::TonemapReinhard> tonemap = cv::createTonemapReinhard(1.0f, 0.0f, 1.0f, 0.0f);
+        tonemap->process(matrix.clone(), matrix);
+        matrix.convertTo(matrix, CV_8UC3, 255.0);
+        picture->SetPicture(matrix);
+        return true;
+    }
+    catch (const cv::Exception& e)
+    {
+        PrintOpenCVFailure(e);
+        return false;
+    }
+}
+
+bool ReadGif(const wxString& fileName, const int& index, CPicture* picture)
+{
+    CxImage image;
+    image.SetRetreiveAllFrames(true);
+    const wxString extension = wxFileName(fileName).GetExt().Lower();
+    if (!image.Load(ConvertToUTF8(fileName).c_str(), CxImage::GetTypeIdFromName(ConvertToUTF8(extension).c_str())))
+        return false;
+    if (image.GetNumFrames() < 2)
+        picture->SetCxImage(image);
+    else
+    {
+        CxImage* frame = image.GetFrame(index);
+        if (!frame)
+            return false;
+        picture->SetCxImage(*frame);
+    }
+    return picture->IsOk();
+}
+
+bool ReadBpg(const wxString& fileName, CPicture* picture)
+{
+    int64_t length = 0;
+    std::unique_ptr<uint8_t[]> data(ReadFileToBuffer(fileName, length));
+    if (!data || length <= 0)
+        return false;
+    int width = 0;
+    int height = 0;
+    if (BPG_GetDimensions(data.get(), static_cast<long>(length), &width, &height) != 0 || width <= 0 || height <= 0)
+        return false;
+    cv::Mat matrix(height, width, CV_8UC4);
+    if (BPG_GetPictureBGRA(data.get(), static_cast<long>(length), matrix.data,
+                           static_cast<long>(width) * height * 4, width, height, 1) != 0)
+        return false;
+    picture->SetPicture(matrix);
+    return true;
+}
+
+bool ReadJbig(const wxString& fileName, CPicture* picture)
+{
+    CxImage image(ConvertToUTF8(fileName).c_str(), CxImage::GetTypeIdFromName("jbg"));
+    picture->SetCxImage(image);
+    return picture->IsOk();
+}
+}
+
+bool CLibPicture::LoadExr(const wxString& fileName, CPicture* picture)
+{
+    try
+    {
+        Imf::RgbaInputFile file(ConvertToUTF8(fileName).c_str(), Imf::globalThreadCount());
+        const Imath::Box2i window = file.dataWindow();
+        const int width = window.max.x - window.min.x + 1;
+        const int height = window.max.y - window.min.y + 1;
+        if (width < 1 || height < 1)
+            return false;
+        Imf::Array2D<Imf::Rgba> pixels(height, width);
+        file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1, width);
+        file.readPixels(window.min.y, window.max.y);
+        cv::Mat matrix(height, width, CV_8UC4);
+        auto toByte = [](float value) {
+            return static_cast<uint8_t>(std::max(std::min(value, 1.0f), 0.0f) * 255.0);
+        };
+        for (int y = 0; y < height; ++y)
+        {
+            uint8_t* out = matrix.ptr<uint8_t>(y);
+            for (int x = 0; x < width; ++x, out += 4)
+            {
+                const Imf::Rgba& p = pixels[y][x];
+                out[0] = toByte(p.b);
+                out[1] = toByte(p.g);
+                out[2] = toByte(p.r);
+                out[3] = toByte(p.a);
+            }
+        }
+        picture->SetPicture(matrix);
+        return true;
+    }
+    catch (...)
+    {
+        return false;
+    }
+}
+
+bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture)
+{
+    printf("CLibPicture LoadPicture JPEG \n");
+    if (!thumbnail)
+        printf("CLibPicture LoadPicture TURBOJPEG \n");
+    int64_t length = 0;
+    std::unique_ptr<uint8_t[]> data(ReadFileToBuffer(fileName, length));
+    if (!data || length <= 0)
+    {
+        if (!thumbnail)
+            printf("File Failed To Load\n");
+        return false;
+    }
+    tjhandle handle = tjInitDecompress();
+    if (!handle)
+        return false;
+    std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    // A damaged header gives no size to allocate from.
+    if (tjDecompressHeader3(handle, data.get(), static_cast<unsigned long>(length), &width, &height, &subsampling,
+                            &colorspace) != 0 || width <= 0 || height <= 0)
+    {
+        printf("CLibPicture LoadPicture JPEG header: %s\n", tjGetErrorStr2(handle));
+        return false;
+    }
+    int outWidth = width;
+    int outHeight = height;
+    if (thumbnail)
+    {
+        int count = 0;
+        tjscalingfactor* factors = tjGetScalingFactors(&count);
+        if (!factors || count <= 0)
+            throw "executing tjGetScalingFactors()";
+        int boxWidth = 0;
+        int boxHeight = 0;
+        GetThumbnailBox(boxWidth, boxHeight);
+        const float ratio = ::CalculateFitRatio(width, height, boxWidth, boxHeight);
+        int chosen = count - 1;
+        for (int i = 0; i < count; ++i)
+        {
+            const float factor = static_cast<float>(factors[i].num) / static_cast<float>(factors[i].denom);
+            if (factor < ratio)
+            {
+                chosen = i > 0 ? i - 1 : 0;
+                break;
+            }
+        }
+        outWidth = TJSCALED(width, factors[chosen]);
+        outHeight = TJSCALED(height, factors[chosen]);
+    }
+    cv::Mat matrix(outHeight, outWidth, CV_8UC4);
+    const int result = tjDecompress2(handle, data.get(), static_cast<unsigned long>(length), matrix.data, outWidth, 0,
+                                     outHeight, TJPF_BGRX, TJFLAG_FASTDCT);
+    // A truncated file still decodes what it holds; only a hard error fails.
+    if (result != 0 && tjGetErrorCode(handle) == TJERR_FATAL)
+    {
+        printf("CLibPicture LoadPicture JPEG: %s\n", tjGetErrorStr2(handle));
+        return false;
+    }
+    // TJPF_BGRX leaves the fourth byte unset: make it opaque.
+    cv::Mat alpha(outHeight, outWidth, CV_8UC1, cv::Scalar(255));
+    cv::insertChannel(alpha, matrix, 3);
+    if (!thumbnail)
+        printf("JPEGTURBO END File Loaded Successfully\n");
+    picture->SetPicture(matrix);
+    picture->SetFilename(fileName);
+    if (!thumbnail)
+        printf("JPEGTURBO DELETE File Loaded Successfully\n");
+    return true;
+}
+
+wxImage CLibPicture::LoadwxImageJpeg(const wxString& fileName)
+{
+    int64_t length = 0;
+    std::unique_ptr<uint8_t[]> data(ReadFileToBuffer(fileName, length));
+    if (!data || length <= 0)
+    {
+        printf("File Failed To Load\n");
+        return wxImage();
+    }
+    tjhandle handle = tjInitDecompress();
+    if (!handle)
+        return wxImage();
+    std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
+    int width = 0;
+    int height = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    if (tjDecompressHeader3(handle, data.get(), static_cast<unsigned long>(length), &width, &height, &subsampling,
+                            &colorspace) != 0 || width <= 0 || height <= 0)
+        return wxImage();
+    wxImage image(width, height, false);
+    if (!image.IsOk())
+        return wxImage();
+    if (tjDecompress2(handle, data.get(), static_cast<unsigned long>(length), image.GetData(), width, 0, height,
+                      TJPF_RGB, TJFLAG_FASTDCT) != 0 && tjGetErrorCode(handle) == TJERR_FATAL)
+        return wxImage();
+    printf("JPEGTURBO END File Loaded Successfully\n");
+    return image;
+}
+
+cv::Mat CLibPicture::LoadWithFreeImage(const std::string& name)
+{
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(name.c_str());
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+        return cv::Mat();
+    FIBITMAP* bitmap = FreeImage_Load(format, name.c_str(), 0);
+    if (!bitmap)
+        return cv::Mat();
+    cv::Mat matrix;
+    FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
+    if (converted)
+    {
+        const int width = static_cast<int>(FreeImage_GetWidth(converted));
+        const int height = static_cast<int>(FreeImage_GetHeight(converted));
+        if (width > 0 && height > 0)
+        {
+            matrix.create(height, width, CV_8UC4);
+            // FreeImage keeps rows bottom-up.
+            for (int y = 0; y < height; ++y)
+                memcpy(matrix.ptr(height - 1 - y), FreeImage_GetScanLine(converted, y), static_cast<size_t>(width) * 4);
+        }
+        FreeImage_Unload(converted);
+    }
+    FreeImage_Unload(bitmap);
+    return matrix;
+}
+
+void CLibPicture::LoadSvg(const wxString& fileName, CPicture* picture)
+{
+    wxImage drawing = CResourceLibrary::RasterizeSvgFile(fileName, svgWidth, svgHeight);
+    if (!drawing.IsOk() || svgWidth <= 0 || svgHeight <= 0)
+        return;
+    wxImage canvas(svgWidth, svgHeight, false);
+    // White behind the drawing, which keeps its aspect at the top left.
+    memset(canvas.GetData(), 255, static_cast<size_t>(svgWidth) * svgHeight * 3);
+    const int width = std::min(drawing.GetWidth(), svgWidth);
+    const int height = std::min(drawing.GetHeight(), svgHeight);
+    const unsigned char* rgb = drawing.GetData();
+    const unsigned char* alpha = drawing.HasAlpha() ? drawing.GetAlpha() : nullptr;
+    unsigned char* out = canvas.GetData();
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+        {
+            const size_t source = static_cast<size_t>(y) * drawing.GetWidth() + x;
+            const size_t target = static_cast<size_t>(y) * svgWidth + x;
+            const int a = alpha ? alpha[source] : 255;
+            for (int c = 0; c < 3; ++c)
+                out[target * 3 + c] = static_cast<unsigned char>((rgb[source * 3 + c] * a + 255 * (255 - a) + 127) / 255);
+        }
+    picture->SetwxImage(canvas);
+}
+
+void CLibPicture::LoadVideoFrame(const wxString& fileName, const int& index, CPicture* picture)
+{
+    const int percent = static_cast<int>(index * 5.0);
+    cv::Mat frame;
+    WithVideoReader(fileName, [&](CVideoThumbnailReader& reader) {
+        frame = reader.GetVideoFramePercent(percent, 0, 0);
+    });
+    picture->SetPicture(frame);
+    // The reader hands frames out upright: nothing is left to turn.
+    picture->ApplyOrientation(1);
+    picture->SetFilename(fileName);
+}
+
+void CLibPicture::ApplyExifOrientation(const wxString& fileName, const bool& apply, CPicture* picture)
+{
+    if (!apply || !picture || !IsExifId(GetPictureFormatId(fileName, true)))
+        return;
+    CPictureMetadata metadata(fileName);
+    picture->ApplyOrientation(metadata.GetOrientation());
+}
+
+void CLibPicture::LoadPicture(const wxString& fileName, const bool& thumbnail, const int& index, CPicture* picture)
+{
+    const int id = GetPictureFormatId(fileName, true);
+    picture->SetFilename(fileName);
+    bool applyOrientation = true;
+    bool readerFailed = false;
+    try
+    {
+        const std::string narrow = ConvertToStdString(fileName);
+        switch (id)
+        {
+        case 1:
+            LoadJpeg(fileName, thumbnail, picture);
+            break;
+        case 2: case 6: case 17: case 25:
+            ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture);
+            break;
+        case 3:
+            // The TIFF's EXIF orientation is applied below, as for JPEG.
+            ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture);
+            break;
+        case 4:
+            CRawPicture::LoadPicture(fileName, picture);
+            picture->SetFilename(fileName);
+            applyOrientation = false;
+            break;
+        case 5:
+            ReadGif(fileName, index, picture);
+            break;
+        case 9:
+            ReadWithOpenCV(fileName, cv::IMREAD_COLOR, picture);
+            break;
+        case 18:
+            ReadBpg(fileName, picture);
+            break;
+        case 19:
+            ReadWithWx(fileName, wxBITMAP_TYPE_IFF, -1, picture);
+            break;
+        case 20:
+            ReadWithWx(fileName, wxBITMAP_TYPE_XPM, -1, picture);
+            break;
+        case 21:
+            ReadWithWx(fileName, wxBITMAP_TYPE_ICO, -1, picture);
+            break;
+        case 22:
+            ReadWithWx(fileName, wxBITMAP_TYPE_CUR, -1, picture);
+            break;
+        case 23:
+            ReadWithWx(fileName, wxBITMAP_TYPE_ANY, index, picture);
+            break;
+        case 24:
+            LoadSvg(fileName, picture);
+            break;
+        case 26:
+        {
+            cv::Mat matrix;
+            int rotation = 0;
+            if (index != 0)
+            {
+                int delay = 0;
+                bool sequence = applyOrientation;
+                matrix = CHeifPicture::GetFrame(narrow, sequence, delay, index);
+                applyOrientation = sequence;
+            }
+            else
+            {
+                if (thumbnail)
+                    matrix = CHeifPicture::GetThumbnail(narrow, rotation);
+                if (matrix.empty())
+                    matrix = CHeifPicture::GetPicture(narrow, rotation);
+            }
+            if (!matrix.empty())
+            {
+                picture->SetPicture(matrix);
+                picture->SetFilename(fileName);
+                ApplyHeifRotation(picture, rotation);
+            }
+            break;
+        }
+        case 27:
+            ReadJbig(fileName, picture);
+            break;
+        case 28:
+            LoadExr(fileName, picture);
+            break;
+        case 29:
+            ReadHdr(fileName, picture);
+            break;
+        case 30:
+        {
+            CPdfRenderer renderer(fileName);
+            wxImage page = renderer.GetPicture(index);
+            if (page.IsOk())
+                picture->SetwxImage(page);
+            break;
+        }
+        case 34:
+        {
+            cv::Mat matrix = CPfmPicture::ReadPicture(fileName, thumbnail);
+            if (!matrix.empty())
+            {
+                matrix.convertTo(matrix, CV_8UC4, 255.0);
+                picture->SetPicture(matrix);
+                picture->FlipVertical();
+            }
+            break;
+        }
+        case 35:
+        {
+            cv::Mat matrix;
+            if (index != 0)
+            {
+                int delay = 0;
+                matrix = CAvifPicture::GetFrame(narrow, delay, index);
+            }
+            else
+                matrix = CAvifPicture::GetPicture(narrow);
+            if (!matrix.empty())
+                picture->SetPicture(matrix);
+            break;
+        }
+        case 37:
+        {
+            cv::Mat matrix = CJxlPicture::GetPicture(fileName);
+            if (!matrix.empty())
+            {
+                matrix.convertTo(matrix, CV_8UC4, 255.0);
+                picture->SetPicture(matrix);
+                picture->ConvertToRgba();
+            }
+            break;
+        }
+        default:
+            if (IsVideoReaderId(id))
+                LoadVideoFrame(fileName, index, picture);
+            else
+            {
+                cv::Mat matrix = LoadWithFreeImage(ConvertToUTF8(fileName));
+                if (!matrix.empty())
+                {
+                    picture->SetPicture(matrix);
+                    picture->SetFilename(fileName);
+                }
+            }
+            break;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        printf("CLibPicture::LoadPicture %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+        readerFailed = true;
+    }
+    catch (const char* text)
+    {
+        printf("CLibPicture::LoadPicture %s: %s\n", static_cast<const char*>(fileName.utf8_str()), text);
+        readerFailed = true;
+    }
+    catch (...)
+    {
+        printf("CLibPicture::LoadPicture %s: unreadable file\n", static_cast<const char*>(fileName.utf8_str()));
+        readerFailed = true;
+    }
+    if (!readerFailed && applyOrientation && IsExifId(id) && picture->IsOk())
+    {
+        try
+        {
+            CPictureMetadata metadata(fileName);
+            picture->ApplyOrientation(metadata.GetOrientation());
+        }
+        catch (const std::exception& e)
+        {
+            printf("CLibPicture::LoadPicture orientation: %s\n", e.what());
+        }
+    }
+    if (!picture->IsOk())
+    {
+        printf("CLibPicture::LoadPicture: no picture in %s, placeholder shown\n",
+               static_cast<const char*>(fileName.utf8_str()));
+        try
+        {
+            cv::Mat placeholder = cv::imread(ConvertToStdString(GetPhotoCancelPath()), cv::IMREAD_COLOR);
+            if (!placeholder.empty())
+                picture->SetPicture(placeholder);
+        }
+        catch (const cv::Exception& e)
+        {
+            PrintOpenCVFailure(e);
+        }
+        picture->SetFilename(fileName);
+    }
+}
+
+CPicture* CLibPicture::LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index)
+{
+    CPicture* picture = new CPicture();
+    LoadPicture(fileName, thumbnail, index, picture);
+    return picture;
+}
+
+CPicture* CLibPicture::LoadCancelPicture(const wxString& fileName, const int& width, const int& height)
+{
+    CLibPicture library;
+    CPicture* picture = new CPicture();
+    library.LoadPicture(GetPhotoCancelPath(), false, 0, picture);
+    if (width > 0 && height > 0)
+        picture->ResizeToFit(width, height);
+    picture->SetFilename(fileName);
+    return picture;
+}
+
+CPicture* CLibPicture::LoadPictureToFit(const wxString& fileName, bool& ok, const int& width, const int& height)
+{
+    CLibPicture library;
+    CPicture* picture = library.LoadNewPicture(fileName, false, 0);
+    ok = picture != nullptr;
+    if (picture && width != 0 && height != 0 && picture->IsOk())
+    {
+        const float ratio = ::CalculateFitRatio(picture->GetWidth(), picture->GetHeight(), width, height);
+        const int fitWidth = static_cast<int>(picture->GetWidth() * ratio);
+        const int fitHeight = static_cast<int>(picture->GetHeight() * ratio);
+        picture->ResizeToFit(fitWidth, fitHeight);
+    }
+    return picture;
+}
+}
+
+void FreeImageErrorHandler(int format, const char* message)
+{
+    printf("\n*** ");
+    if (format != FIF_UNKNOWN)
+    {
+        const char* name = FreeImage_GetFormatFromFIF(static_cast<FREE_IMAGE_FORMAT>(format));
+        if (name)
+            printf("%s Format\n", name);
+    }
+    printf("%s", message ? message : "");
+    printf(" ***\n");
+}
+
+CPicture* CPicture::LoadPage(const int& index)
+{
+    Lumivex::Picture::CLibPicture library;
+    return library.LoadNewPicture(GetFilename(), false, index);
+}
+
+void Lumivex::Picture::ApplyHeifRotation(CPicture* picture, int rotation)
+{
+    // RotateByAngle turns counter-clockwise for positive angles, as irot counts.
+    picture->RotateByAngle(rotation);
+}
+
+bool Lumivex::Picture::ReadJpegHeaderSize(const uint8_t* data, int64_t length, int& width, int& height)
+{
+    if (!data || length <= 0)
+        return false;
+    tjhandle handle = tjInitDecompress();
+    if (!handle)
+        return false;
+    int w = 0;
+    int h = 0;
+    int subsampling = 0;
+    int colorspace = 0;
+    const bool ok = tjDecompressHeader3(handle, data, static_cast<unsigned long>(length), &w, &h, &subsampling,
+                                        &colorspace) == 0 && w > 0 && h > 0;
+    tjDestroy(handle);
+    if (ok)
+    {
+        width = w;
+        height = h;
+    }
+    return ok;
+}

@@ -1,0 +1,610 @@
+// Thumbnails, frame and page lists, page counts, dimensions and frame
+// delays of the picture library.
+#include <cstdio>
+#include <memory>
+
+#include <OpenEXR/ImfRgbaFile.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <wx/app.h>
+#include <wx/display.h>
+#include <wx/gdicmn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "libPicture/AvifPicture.h"
+#include "libPicture/FrameThumbnail.h"
+#include "libPicture/HeifPicture.h"
+#include "libPicture/JxlPicture.h"
+#include "libPicture/LibPicture.h"
+#include "libPicture/LibPictureInternal.h"
+#include "libPicture/PdfRenderer.h"
+#include "libPicture/PfmPicture.h"
+#include "libPicture/PictureMetadata.h"
+#include "libPicture/RawPicture.h"
+#include "libPicture/VideoThumbnailReader.h"
+#include "libPicture/WebpPicture.h"
+#include "libUtility/FileUtility.h"
+#include "libUtility/Picture.h"
+#include "libUtility/utility.h"
+#include "platform/bpg/BpgCodec.h"
+#include "platform/cximage/CxImage.h"
+#include "resources/ResourceLibrary.h"
+// Last: FreeImage.h defines Windows type names that wx checks for.
+#include <FreeImage.h>
+
+namespace Lumivex::Picture
+{
+namespace
+{
+bool IsOkPicture(const CPicture* picture)
+{
+    return picture && picture->IsOk() && picture->GetWidth() > 0 && picture->GetHeight() > 0;
+}
+
+std::unique_ptr<CxImage> LoadAllCxFrames(const wxString& fileName, const char* type = nullptr)
+{
+    auto image = std::make_unique<CxImage>();
+    image->SetRetreiveAllFrames(true);
+    const std::string kind = type ? std::string(type) : ConvertToUTF8(wxFileName(fileName).GetExt().Lower());
+    image->Load(ConvertToUTF8(fileName).c_str(), CxImage::GetTypeIdFromName(kind.c_str()));
+    return image;
+}
+
+int PercentOf(size_t index, size_t count)
+{
+    return static_cast<int>(static_cast<double>(index) / static_cast<double>(count) * 100.0);
+}
+}
+
+void CLibPicture::GetThumbnailBox(int& width, int& height)
+{
+    width = 0;
+    height = 0;
+    // The screen is only known once the toolkit runs.
+    if (wxTheApp && wxTheApp->IsGUI())
+    {
+        const wxSize screen = wxGetDisplaySize();
+        width = screen.GetWidth() / 4;
+        height = screen.GetHeight() / 4;
+    }
+    width = std::max(width, 200);
+    height = std::max(height, 200);
+}
+
+float CLibPicture::CalculateFitRatio(const int& width, const int& height, const int& boxWidth, const int& boxHeight)
+{
+    return ::CalculateFitRatio(width, height, boxWidth, boxHeight);
+}
+
+bool CLibPicture::HasThumbnail(const wxString& fileName)
+{
+    const int id = GetPictureFormatId(fileName, true);
+    if (id == 4)
+        return true;
+    if (id == 1 || id == 3)
+    {
+        CPictureMetadata metadata(fileName);
+        return metadata.HasThumbnail();
+    }
+    return false;
+}
+
+CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifThumbnailOnly)
+{
+    int boxWidth = 0;
+    int boxHeight = 0;
+    GetThumbnailBox(boxWidth, boxHeight);
+    const int id = GetPictureFormatId(fileName, true);
+    CPicture* picture = nullptr;
+    auto fallback = [&] {
+        delete picture;
+        picture = LoadNewPicture(fileName, true, 0);
+        if (picture->IsOk())
+            picture->ResizeToFit(boxWidth, boxHeight);
+    };
+    try
+    {
+        if (id == 4)
+        {
+            bool isJpeg = false;
+            picture = CRawPicture::LoadThumbnail(fileName, isJpeg);
+            if (IsOkPicture(picture))
+                picture->ResizeToFit(boxWidth, boxHeight);
+            else
+                fallback();
+        }
+        else if (IsVideo(fileName))
+        {
+            picture = LoadNewPicture(fileName, true, 0);
+            if (picture->IsOk())
+                picture->ResizeToFit(boxWidth, boxHeight);
+        }
+        else if (id == 26)
+        {
+            int angle = 0;
+            cv::Mat matrix = CHeifPicture::GetThumbnail(ConvertToStdString(fileName), angle);
+            if (!matrix.empty())
+            {
+                picture = new CPicture();
+                picture->SetFilename(fileName);
+                picture->SetPicture(matrix);
+                ApplyHeifRotation(picture, angle);
+                picture->ResizeToFit(boxWidth, boxHeight);
+            }
+            else
+                fallback();
+        }
+        else
+        {
+            printf("CLibPicture::LoadThumbnail \n");
+            int orientation = -1;
+            CPictureMetadata metadata(fileName);
+            wxString extension;
+            wxMemoryInputStream* stream = metadata.HasThumbnail() ? metadata.GetExifThumbnail(extension, orientation)
+                                                                  : nullptr;
+            if (stream)
+            {
+                std::unique_ptr<wxMemoryInputStream> owned(stream);
+                printf("File to process : %s \n", static_cast<const char*>(fileName.utf8_str()));
+                wxLogNull quiet;
+                wxImage image;
+                if (image.LoadFile(*stream, wxBITMAP_TYPE_JPEG, -1) && image.GetWidth() >= 1 && image.GetHeight() >= 1)
+                {
+                    picture = new CPicture();
+                    picture->SetFilename(fileName);
+                    picture->SetwxImage(image);
+                    picture->ApplyOrientation(orientation);
+                    picture->ResizeToFit(boxWidth, boxHeight);
+                }
+                else
+                    fallback();
+            }
+            else if (!exifThumbnailOnly)
+                fallback();
+        }
+    }
+    catch (const std::exception& e)
+    {
+        printf("CLibPicture::LoadThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+    }
+    if (IsOkPicture(picture))
+        return picture;
+    delete picture;
+    return LoadCancelPicture(fileName, boxWidth, boxHeight);
+}
+
+void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFrameThumbnail*>& frames,
+                                       const int& formatId, const int& boxWidth, const int& boxHeight, const bool&,
+                                       const bool& thumbnail)
+{
+    wxLogNull quiet;
+    int count = 0;
+    const wxBitmapType type = formatId == 3 ? wxBITMAP_TYPE_TIFF : wxBITMAP_TYPE_ANI;
+    if (formatId == 30)
+    {
+        bool failed = false;
+        count = GetPdfPageCount(fileName, failed);
+    }
+    else
+        count = wxImage::GetImageCount(fileName, type);
+    if (count <= 0)
+    {
+        auto* record = new CFrameThumbnail();
+        record->image.LoadFile(GetPhotoCancelPath(), wxBITMAP_TYPE_ANY, -1);
+        record->delay = 4;
+        record->percent = 100;
+        record->index = 0;
+        record->filename = fileName;
+        frames.push_back(record);
+        return;
+    }
+    std::unique_ptr<CPdfRenderer> renderer;
+    if (formatId == 30)
+        renderer = std::make_unique<CPdfRenderer>(fileName);
+    for (int i = 0; i < count; ++i)
+    {
+        wxImage page;
+        bool ok = false;
+        if (renderer)
+        {
+            page = renderer->GetPicture(i);
+            ok = renderer->IsOk() && page.IsOk();
+        }
+        else
+            ok = page.LoadFile(fileName, type, i) && page.IsOk();
+        if (!ok)
+        {
+            fprintf(stderr, "Can't load image number %d\n", i);
+            continue;
+        }
+        auto* record = new CFrameThumbnail();
+        if (thumbnail && page.GetWidth() > 0 && page.GetHeight() > 0)
+        {
+            const float ratio = std::min(static_cast<float>(boxWidth) / static_cast<float>(page.GetWidth()),
+                                         static_cast<float>(boxHeight) / static_cast<float>(page.GetHeight()));
+            const int width = std::max(1, static_cast<int>(page.GetWidth() * ratio));
+            const int height = std::max(1, static_cast<int>(page.GetHeight() * ratio));
+            cv::Mat matrix = ConvertWxImageToMat(page);
+            cv::resize(matrix, matrix, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+            record->image = ConvertMatToWxImage(matrix);
+        }
+        else
+            record->image = page;
+        record->delay = 4;
+        record->percent = PercentOf(static_cast<size_t>(i), static_cast<size_t>(count));
+        record->index = i;
+        record->filename = fileName;
+        frames.push_back(record);
+    }
+}
+
+void CLibPicture::LoadAllFrames(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const bool&,
+                                const bool& thumbnail)
+{
+    int boxWidth = 0;
+    int boxHeight = 0;
+    GetThumbnailBox(boxWidth, boxHeight);
+    const int id = GetPictureFormatId(fileName, true);
+    try
+    {
+        if (IsVideoReaderId(id))
+        {
+            WithVideoReader(fileName, [&](CVideoThumbnailReader& reader) {
+                std::vector<CFrameThumbnail*> list = reader.GetVideoListFrame(boxWidth, boxHeight);
+                frames.insert(frames.end(), list.begin(), list.end());
+            });
+        }
+        else if (id == 3 || id == 23 || id == 30)
+            LoadwxImageThumbnail(fileName, frames, id, boxWidth, boxHeight, false, thumbnail);
+        else if (id == 5 || id == 9)
+        {
+            std::unique_ptr<CxImage> image = LoadAllCxFrames(fileName);
+            const int count = image->GetNumFrames();
+            if (count < 2)
+            {
+                // A still GIF or PNG shows itself, fitted like any thumbnail.
+                CPicture* still = LoadThumbnail(fileName, false);
+                auto* record = new CFrameThumbnail();
+                record->image = still->GetwxImage();
+                record->delay = static_cast<int>(image->GetFrameDelay());
+                record->filename = fileName;
+                delete still;
+                frames.push_back(record);
+            }
+            else
+            {
+                for (int t = 0; t < count; ++t)
+                {
+                    CxImage* frame = image->GetFrame(t);
+                    if (!frame)
+                        continue;
+                    CPicture temporary;
+                    temporary.SetCxImage(*frame);
+                    auto* record = new CFrameThumbnail();
+                    record->image = temporary.GetwxImage();
+                    record->delay = static_cast<int>(image->GetFrameDelay());
+                    record->percent = PercentOf(static_cast<size_t>(t), static_cast<size_t>(count));
+                    record->index = t;
+                    record->filename = fileName;
+                    frames.push_back(record);
+                }
+            }
+        }
+        else if (id == 25 || id == 26 || id == 35)
+        {
+            int delay = 4;
+            std::vector<cv::Mat> list;
+            if (id == 26)
+            {
+                bool sequence = false;
+                list = CHeifPicture::GetAllFrames(ConvertToStdString(fileName), sequence, delay);
+            }
+            else if (id == 25)
+                list = CWebpPicture::GetAllFrames(fileName, delay);
+            else
+                list = CAvifPicture::GetAllFrames(ConvertToStdString(fileName), delay);
+            for (size_t i = 0; i < list.size(); ++i)
+            {
+                auto* record = new CFrameThumbnail();
+                record->image = ConvertMatToWxImage(list[i]);
+                record->delay = delay;
+                record->percent = PercentOf(i, list.size());
+                record->index = static_cast<int>(i);
+                record->filename = fileName;
+                frames.push_back(record);
+            }
+        }
+        else
+        {
+            CPicture* still = LoadThumbnail(fileName, false);
+            auto* record = new CFrameThumbnail();
+            record->image = still->GetwxImage();
+            record->delay = 0;
+            record->filename = fileName;
+            delete still;
+            frames.push_back(record);
+        }
+    }
+    catch (const std::exception& e)
+    {
+        printf("CLibPicture::LoadAllFrames %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+        wxLogNull quiet;
+        auto* record = new CFrameThumbnail();
+        wxImage image;
+        if (image.LoadFile(fileName, wxBITMAP_TYPE_ANY, -1) && image.IsOk())
+            record->image = image.ResampleBicubic(boxWidth, boxHeight);
+        else
+        {
+            CPicture* placeholder = LoadCancelPicture(fileName, boxWidth, boxHeight);
+            record->image = placeholder->GetwxImage();
+            delete placeholder;
+        }
+        record->delay = 0;
+        record->filename = fileName;
+        frames.push_back(record);
+    }
+}
+
+std::vector<CFrameThumbnail*> CLibPicture::GetLoadingFrames(const wxString& fileName, const int& count)
+{
+    std::vector<CFrameThumbnail*> frames;
+    if (count < 1)
+        return frames;
+    int boxWidth = 0;
+    int boxHeight = 0;
+    GetThumbnailBox(boxWidth, boxHeight);
+    wxImage loading;
+    {
+        wxLogNull quiet;
+        if (loading.LoadFile(JoinPath(GetResourcesFolder(), "loading.png"), wxBITMAP_TYPE_ANY) && loading.IsOk())
+            loading = loading.ResampleBilinear(boxWidth, boxHeight);
+    }
+    const bool several = IsMultiPicture(fileName);
+    for (int i = 0; i < count; ++i)
+    {
+        auto* record = new CFrameThumbnail();
+        record->image = loading;
+        record->filename = fileName;
+        record->delay = 50;
+        record->percent = PercentOf(static_cast<size_t>(i), static_cast<size_t>(count));
+        record->index = several ? i : 0;
+        frames.push_back(record);
+    }
+    return frames;
+}
+
+CPicture* CLibPicture::LoadVideoThumbnail(const wxString& fileName, const int& percent)
+{
+    int boxWidth = 0;
+    int boxHeight = 0;
+    GetThumbnailBox(boxWidth, boxHeight);
+    CPicture* picture = nullptr;
+    if (IsVideoReaderId(GetPictureFormatId(fileName, true)))
+    {
+        try
+        {
+            cv::Mat frame;
+            WithVideoReader(fileName, [&](CVideoThumbnailReader& reader) {
+                reader.SetPosition(static_cast<int64_t>(percent) * reader.GetMovieDuration() / 100);
+                reader.GetFrameAtCurrentPosition(frame, boxWidth, boxHeight);
+            });
+            picture = new CPicture();
+            picture->SetFilename(fileName);
+            picture->SetPicture(frame);
+            // Frames come upright from the reader.
+            picture->ApplyOrientation(1);
+        }
+        catch (const std::exception& e)
+        {
+            printf("CLibPicture::LoadVideoThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
+                   e.what());
+        }
+    }
+    if (IsOkPicture(picture))
+        return picture;
+    delete picture;
+    return LoadCancelPicture(fileName, boxWidth, boxHeight);
+}
+
+int CLibPicture::GetPageCount(const wxString& fileName)
+{
+    const int id = GetPictureFormatId(fileName, true);
+    try
+    {
+        switch (id)
+        {
+        case 3: case 23:
+        {
+            wxLogNull quiet;
+            return wxImage::GetImageCount(fileName, wxBITMAP_TYPE_ANY);
+        }
+        case 5: case 9:
+            return LoadAllCxFrames(fileName)->GetNumFrames();
+        case 25:
+            return CWebpPicture::GetFrameCount(fileName);
+        case 26:
+            return CHeifPicture::GetFrameCount(ConvertToStdString(fileName));
+        case 35:
+            return CAvifPicture::GetFrameCount(ConvertToStdString(fileName));
+        case 30:
+        {
+            bool failed = false;
+            return GetPdfPageCount(fileName, failed);
+        }
+        default:
+            break;
+        }
+        if (IsVideoReaderId(id))
+        {
+            int64_t duration = 0;
+            WithVideoReader(fileName, [&](CVideoThumbnailReader& reader) { duration = reader.GetMovieDuration(); });
+            return static_cast<int>(std::min<int64_t>(duration, 20));
+        }
+    }
+    catch (const std::exception& e)
+    {
+        printf("CLibPicture::GetPageCount %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+        return 0;
+    }
+    return 1;
+}
+
+bool CLibPicture::IsMultiPicture(const wxString& fileName)
+{
+    const bool several = GetPageCount(fileName) > 1;
+    const bool video = IsVideo(fileName);
+    return several || video;
+}
+
+bool CLibPicture::GetFreeImageDimensions(const std::string& name, int& width, int& height)
+{
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(name.c_str());
+    if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
+        return false;
+    FIBITMAP* bitmap = FreeImage_Load(format, name.c_str(), 0);
+    if (!bitmap)
+        return false;
+    width = static_cast<int>(FreeImage_GetWidth(bitmap));
+    height = static_cast<int>(FreeImage_GetHeight(bitmap));
+    FreeImage_Unload(bitmap);
+    return true;
+}
+
+int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int& height, int& extra)
+{
+    width = 0;
+    height = 0;
+    const int id = GetPictureFormatId(fileName, true);
+    const std::string narrow = ConvertToStdString(fileName);
+    try
+    {
+        switch (id)
+        {
+        case 1:
+        case 18:
+        {
+            int64_t length = 0;
+            std::unique_ptr<uint8_t[]> data(ReadFileToBuffer(fileName, length));
+            if (!data || length <= 0)
+                break;
+            if (id == 18)
+            {
+                BPG_GetDimensions(data.get(), static_cast<long>(length), &width, &height);
+                break;
+            }
+            ReadJpegHeaderSize(data.get(), length, width, height);
+            break;
+        }
+        case 4:
+            CRawPicture::GetDimensions(fileName, width, height);
+            break;
+        case 19: case 20:
+        {
+            wxLogNull quiet;
+            wxImage image;
+            if (image.LoadFile(fileName, id == 19 ? wxBITMAP_TYPE_IFF : wxBITMAP_TYPE_XPM, -1) && image.IsOk())
+            {
+                width = image.GetWidth();
+                height = image.GetHeight();
+            }
+            break;
+        }
+        case 24:
+            width = svgWidth;
+            height = svgHeight;
+            break;
+        case 25:
+            CWebpPicture::GetDimensions(fileName, width, height);
+            break;
+        case 26:
+            CHeifPicture::GetDimensions(narrow, width, height);
+            break;
+        case 27:
+        {
+            CxImage image(ConvertToUTF8(fileName).c_str(), CxImage::GetTypeIdFromName("jbg"));
+            if (image.IsValid())
+            {
+                width = static_cast<int>(image.GetWidth());
+                height = static_cast<int>(image.GetHeight());
+                extra = static_cast<int>(image.GetJbgPlanes());
+            }
+            break;
+        }
+        case 28:
+        {
+            Imf::RgbaInputFile file(ConvertToUTF8(fileName).c_str());
+            const Imath::Box2i window = file.dataWindow();
+            width = window.max.x - window.min.x + 1;
+            height = window.max.y - window.min.y + 1;
+            break;
+        }
+        case 29:
+        {
+            cv::Mat matrix = cv::imread(narrow, cv::IMREAD_UNCHANGED);
+            width = matrix.cols;
+            height = matrix.rows;
+            break;
+        }
+        case 30:
+        {
+            CPdfRenderer renderer(fileName);
+            wxImage page = renderer.GetPicture(0);
+            if (page.IsOk())
+            {
+                width = page.GetWidth();
+                height = page.GetHeight();
+            }
+            break;
+        }
+        case 34:
+            CPfmPicture::GetDimensions(fileName, width, height);
+            break;
+        case 35:
+            CAvifPicture::GetDimensions(narrow, width, height);
+            break;
+        case 37:
+            CJxlPicture::GetDimensions(fileName, width, height);
+            break;
+        default:
+            if (IsVideoReaderId(id))
+                WithVideoReader(fileName, [&](CVideoThumbnailReader& reader) { reader.GetMovieSize(width, height); });
+            else
+                GetFreeImageDimensions(ConvertToUTF8(fileName), width, height);
+            break;
+        }
+    }
+    catch (const std::exception& e)
+    {
+        printf("CLibPicture::GetPictureDimensions %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+    }
+    return 0;
+}
+
+int CLibPicture::GetFrameDelay(const wxString& fileName)
+{
+    const int id = GetPictureFormatId(fileName, true);
+    try
+    {
+        if (id == 5)
+            return static_cast<int>(LoadAllCxFrames(fileName, "gif")->GetFrameDelay());
+        if (id == 26)
+            return CHeifPicture::GetFrameDelay(ConvertToStdString(fileName));
+        if (id == 35)
+            return CAvifPicture::GetFrameDelay(ConvertToStdString(fileName));
+    }
+    catch (const std::exception& e)
+    {
+        printf("CLibPicture::GetFrameDelay %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+    }
+    return 10;
+}
+}
+
+int CPicture::GetPageCount()
+{
+    Lumivex::Picture::CLibPicture library;
+    return library.GetPageCount(GetFilename());
+}

@@ -126,17 +126,18 @@ cv::Mat COpenCVVideoPlayer::GetVideoFrame(const bool&)
     (*capture) >> frame;
     // An empty frame (end of stream, damaged data) raises here, as callers expect.
     cv::cvtColor(frame, frame, cv::COLOR_BGR2BGRA);
-    // The stated rotation is the clockwise turn that shows the frame upright.
+    // The stated rotation is the display matrix's angle: the counter-clockwise
+    // turn that shows the frame upright (as ffmpeg and players show it).
     switch (NormalizeRotation(GetOrientation()))
     {
     case 90:
-        cv::rotate(frame, frame, cv::ROTATE_90_CLOCKWISE);
+        cv::rotate(frame, frame, cv::ROTATE_90_COUNTERCLOCKWISE);
         break;
     case 180:
         cv::rotate(frame, frame, cv::ROTATE_180);
         break;
     case 270:
-        cv::rotate(frame, frame, cv::ROTATE_90_COUNTERCLOCKWISE);
+        cv::rotate(frame, frame, cv::ROTATE_90_CLOCKWISE);
         break;
     default:
         break;

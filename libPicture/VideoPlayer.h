@@ -64,6 +64,6 @@ private:
 };
 
 // Rotation of a stream in degrees (any sign, any whole turn) as 0, 90, 180
-// or 270, clockwise.
+// or 270, counter-clockwise as the display matrix counts.
 int NormalizeRotation(int degrees);
 }

@@ -1,0 +1,312 @@
+// Picture metadata through exiv2 and the metadata front, and video
+// metadata through MediaInfo.
+#pragma GCC diagnostic ignored "-Wdeprecated-declarations"
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <exiv2/exiv2.hpp>
+#include <opencv2/imgcodecs.hpp>
+
+#include "libPicture/MediaInfoReader.h"
+#include "libPicture/PictureMetadata.h"
+#include "libPicture/PictureMetadataExiv.h"
+#include "libPicture/VideoThumbnailReader.h"
+#include "libPicture/tests/CodecFixtures.h"
+#include "libPicture/tests/VideoFixtures.h"
+
+namespace
+{
+std::unique_ptr<fixtures::TempDir> folder;
+
+std::string WriteJpeg(const std::string& name, int width = 64, int height = 48)
+{
+    const std::string path = folder->file(name);
+    cv::imwrite(path, fixtures::MakePicture(width, height));
+    return path;
+}
+
+// A JPEG whose EXIF holds orientation 6 (a SHORT, as cameras write it), a
+// date, a GPS position at 41°24'12.34" S 2°10'26.5" E and a JPEG thumbnail.
+std::string WriteCameraJpeg(const std::string& name)
+{
+    const std::string path = WriteJpeg(name, 80, 60);
+    const std::string thumbnail = folder->file(name + ".thumb.jpg");
+    cv::imwrite(thumbnail, fixtures::MakePicture(16, 12));
+    std::unique_ptr<Exiv2::Image> image(Exiv2::ImageFactory::open(path).release());
+    image->readMetadata();
+    Exiv2::ExifData exif;
+    exif["Exif.Image.Orientation"] = static_cast<uint16_t>(6);
+    exif["Exif.Image.DateTime"] = "2024:05:17 10:11:12";
+    exif["Exif.GPSInfo.GPSLatitudeRef"] = "S";
+    exif["Exif.GPSInfo.GPSLatitude"] = "41/1 24/1 1234/100";
+    exif["Exif.GPSInfo.GPSLongitudeRef"] = "E";
+    exif["Exif.GPSInfo.GPSLongitude"] = "2/1 10/1 2650/100";
+    Exiv2::ExifThumb(exif).setJpegThumbnail(thumbnail);
+    image->setExifData(exif);
+    image->writeMetadata();
+    return path;
+}
+
+class MetadataTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { folder = std::make_unique<fixtures::TempDir>(); }
+    static void TearDownTestSuite() { folder.reset(); }
+};
+}
+
+TEST_F(MetadataTest, CameraJpegGivesOrientationDateGpsAndThumbnail)
+{
+    const std::string path = WriteCameraJpeg("camera.jpg");
+    CPictureMetadata metadata(path);
+    EXPECT_TRUE(metadata.HasExif());
+    EXPECT_EQ(metadata.GetOrientation(), 6);
+    EXPECT_EQ(metadata.GetCreationDate(), "2024:05:17 10:11:12");
+    bool hasGps = false;
+    bool hasDate = false;
+    wxString date, latitude, longitude;
+    metadata.GetGpsInfo(hasGps, hasDate, date, latitude, longitude);
+    EXPECT_TRUE(hasGps);
+    EXPECT_TRUE(hasDate);
+    EXPECT_EQ(latitude, "-41.403431");
+    EXPECT_EQ(longitude, "2.174028");
+    ASSERT_TRUE(metadata.HasThumbnail());
+    wxString extension;
+    int orientation = -1;
+    std::unique_ptr<wxMemoryInputStream> stream(metadata.GetExifThumbnail(extension, orientation));
+    ASSERT_TRUE(stream);
+    EXPECT_EQ(extension, "jpg");
+    EXPECT_EQ(orientation, 6);
+    EXPECT_GT(stream->GetLength(), 100);
+
+    const std::vector<CMetadata> list = metadata.GetMetadataList();
+    ASSERT_FALSE(list.empty());
+    for (const CMetadata& row : list)
+        EXPECT_TRUE(row.key.StartsWith("Exif.")) << row.key;
+
+    // The raw EXIF block in two calls: the size, then the bytes.
+    unsigned int size = 0;
+    uint8_t* none = nullptr;
+    metadata.GetExifBlock(none, size);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> block(size + 1, 0xAB);
+    uint8_t* data = block.data();
+    unsigned int filled = size;
+    metadata.GetExifBlock(data, filled);
+    EXPECT_EQ(filled, size);
+    EXPECT_NE(block[0], 0xAB);
+    EXPECT_EQ(block[size], 0xAB);
+}
+
+TEST_F(MetadataTest, FilesWithoutMetadata)
+{
+    const std::string plain = WriteJpeg("plain.jpg");
+    testing::internal::CaptureStdout();
+    CPictureMetadata missing(folder->file("absent.jpg"));
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("Caught Exiv2 exception '"), std::string::npos);
+    EXPECT_EQ(missing.GetOrientation(), -1);
+    EXPECT_FALSE(missing.HasExif());
+    EXPECT_TRUE(missing.GetCreationDate().empty());
+    EXPECT_TRUE(missing.GetMetadataList().empty());
+
+    CPictureMetadata jpeg(plain);
+    EXPECT_EQ(jpeg.GetOrientation(), -1);
+    EXPECT_TRUE(jpeg.HasExif());
+    EXPECT_FALSE(jpeg.HasThumbnail());
+    EXPECT_TRUE(jpeg.GetCreationDate().empty());
+    bool hasGps = true;
+    bool hasDate = true;
+    wxString date, latitude, longitude;
+    jpeg.GetGpsInfo(hasGps, hasDate, date, latitude, longitude);
+    EXPECT_FALSE(hasGps);
+    EXPECT_FALSE(hasDate);
+
+    const std::string png = folder->file("plain.png");
+    cv::imwrite(png, fixtures::MakePicture(8, 8));
+    CPictureMetadata pngMetadata(png);
+    unsigned int size = 0;
+    uint8_t* none = nullptr;
+    pngMetadata.GetExifBlock(none, size);
+    EXPECT_EQ(size, 0u);
+}
+
+TEST_F(MetadataTest, HeifWithoutExifHasNoSource)
+{
+    const std::string png = folder->file("heif-source.png");
+    const std::string heif = folder->file("plain.heic");
+    cv::imwrite(png, fixtures::MakePicture(64, 64));
+    ASSERT_EQ(fixtures::Run({"heif-enc", "-q", "60", "-o", heif, png}), 0);
+    CPictureMetadata metadata(heif);
+    EXPECT_EQ(metadata.GetOrientation(), 0);
+    EXPECT_FALSE(metadata.HasExif());
+    EXPECT_TRUE(metadata.GetCreationDate().empty());
+    EXPECT_FALSE(metadata.CopyMetadata(WriteJpeg("heif-target.jpg")));
+}
+
+TEST_F(MetadataTest, DamagedMetadataIsNoCrash)
+{
+    // A JPEG whose APP1 segment claims EXIF but holds noise.
+    std::vector<unsigned char> bytes = fixtures::ReadAll(WriteCameraJpeg("damaged.jpg"));
+    ASSERT_GT(bytes.size(), 200u);
+    for (size_t i = 12; i < 160; ++i)
+        bytes[i] = static_cast<unsigned char>(i * 37 + 11);
+    const std::string path = folder->file("damaged-exif.jpg");
+    fixtures::WriteAll(path, bytes);
+    CPictureMetadata metadata(path);
+    const int orientation = metadata.GetOrientation();
+    EXPECT_TRUE(orientation == -1 || (orientation >= 0 && orientation <= 65535));
+    metadata.GetMetadataList();
+    metadata.HasThumbnail();
+    metadata.SetOrientation(1);
+    for (const fixtures::Damaged& copy : fixtures::MakeDamagedCopies(WriteCameraJpeg("cut.jpg"), folder->path()))
+    {
+        SCOPED_TRACE(copy.name);
+        CPictureMetadata damaged(copy.path);
+        damaged.GetOrientation();
+        damaged.GetMetadataList();
+        wxString extension;
+        int turn = -1;
+        delete damaged.GetExifThumbnail(extension, turn);
+    }
+}
+
+TEST_F(MetadataTest, WritersStoreWhatReadersRead)
+{
+    const std::string path = WriteJpeg("written.jpg");
+    {
+        CPictureMetadataExiv writer{wxString(path)};
+        writer.SetOrientation(6);
+        writer.SetCreationDate("2023:01:02 03:04:05");
+        writer.SetGps("N", "W", "45.7", "2.5125");
+    }
+    CPictureMetadataExiv reader{wxString(path)};
+    EXPECT_EQ(reader.GetOrientation(), 6);
+    EXPECT_EQ(reader.GetCreationDate(), "2023:01:02 03:04:05");
+
+    // The copy goes into a freshly written JPEG.
+    const std::string target = WriteJpeg("copy.jpg");
+    EXPECT_TRUE(reader.CopyMetadata(target));
+    CPictureMetadata copied(target);
+    EXPECT_EQ(copied.GetOrientation(), 6);
+    EXPECT_EQ(copied.GetCreationDate(), "2023:01:02 03:04:05");
+
+    // Nothing to copy: true, and the target is left alone.
+    const std::string empty = WriteJpeg("nothing.jpg");
+    const std::string untouched = WriteJpeg("untouched.jpg");
+    const std::vector<unsigned char> before = fixtures::ReadAll(untouched);
+    CPictureMetadataExiv plain{wxString(empty)};
+    EXPECT_TRUE(plain.CopyMetadata(untouched));
+    EXPECT_EQ(fixtures::ReadAll(untouched), before);
+}
+
+TEST(MetadataConversion, GpsTextToDecimal)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"41/1 24/1 1234/100", "41.403431"},
+        {"0/1 30/1 0/1", "0.500000"},
+        {"41/1 24/1", "0.000000"},
+        {"", "0.000000"},
+    };
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(CPictureMetadataExiv::GpsTextToDecimal(text), expected) << text;
+    EXPECT_THROW(CPictureMetadataExiv::GpsTextToDecimal("41 24 12"), std::out_of_range);
+}
+
+TEST(MetadataConversion, DecimalToRational)
+{
+    struct Case
+    {
+        const char* text;
+        std::vector<std::pair<uint32_t, uint32_t>> expected;
+    };
+    const Case cases[] = {
+        {"45.7", {{45, 1}, {42, 1}, {0, 100}}},
+        {"2.5125", {{2, 1}, {30, 1}, {4500, 100}}},
+        {"-2.5125", {{2, 1}, {30, 1}, {4500, 100}}},
+    };
+    for (const Case& c : cases)
+    {
+        std::unique_ptr<Exiv2::Value> value = CPictureMetadataExiv::DecimalToRational(c.text);
+        ASSERT_EQ(value->count(), 3) << c.text;
+        for (long i = 0; i < 3; ++i)
+        {
+            const Exiv2::Rational r = value->toRational(i);
+            EXPECT_EQ(static_cast<uint32_t>(r.first), c.expected[i].first) << c.text << " #" << i;
+            EXPECT_EQ(static_cast<uint32_t>(r.second), c.expected[i].second) << c.text << " #" << i;
+        }
+    }
+}
+
+TEST(MetadataConversion, QuickTimeDate)
+{
+    EXPECT_EQ(CPictureMetadataExiv::QuickTimeDateText(2082844800LL), "1970-01-01T00:00:00");
+    EXPECT_EQ(CPictureMetadataExiv::QuickTimeDateText(2082844800LL + 86400 + 3661), "1970-01-02T01:01:01");
+}
+
+TEST(MetadataConversion, ConvertToRgba)
+{
+    cv::Mat grey(2, 3, CV_8UC1, cv::Scalar(77));
+    CPictureMetadata::ConvertToRgba(grey);
+    ASSERT_EQ(grey.type(), CV_8UC4);
+    EXPECT_EQ(grey.at<cv::Vec4b>(1, 2), cv::Vec4b(77, 77, 77, 255));
+    cv::Mat colour(1, 1, CV_8UC3, cv::Scalar(10, 20, 30));
+    CPictureMetadata::ConvertToRgba(colour);
+    EXPECT_EQ(colour.at<cv::Vec4b>(0, 0), cv::Vec4b(30, 20, 10, 255));
+}
+
+TEST(MediaInfoReport, Rows)
+{
+    const std::wstring report = L"Before : first\r\nGeneral\r\nComplete name      : C:\\clip.mp4\r\n\r\n"
+                                L"Audio #1\r\nFormat \t : AAC\r\nTitle :\r\nNo colon here\r\nTrailing : lost";
+    const std::vector<CMetadata> rows = CMediaInfoReader::ParseReport(report);
+    const std::vector<std::pair<wxString, wxString>> expected = {
+        {".Before", "first"}, {"General.Complete name", "C:\\clip.mp4"}, {"Audio #1.Format", "AAC"}, {"Audio #1.Title", ""}};
+    ASSERT_EQ(rows.size(), expected.size());
+    for (size_t i = 0; i < rows.size(); ++i)
+    {
+        EXPECT_EQ(rows[i].key, expected[i].first);
+        EXPECT_EQ(rows[i].value, expected[i].second);
+    }
+    EXPECT_TRUE(CMediaInfoReader::ParseReport(L"General : one line").empty());
+}
+
+TEST(MediaInfoReport, RotationText)
+{
+    const std::pair<const char*, int> cases[] = {{"", 0}, {"90.000", 90}, {"-90", -90}, {"  270", 270},
+                                                 {"Unable to load MediaInfo.dll", 0}, {"99999999999", 0}};
+    for (const auto& [text, expected] : cases)
+        EXPECT_EQ(CMediaInfoReader::ParseRotation(text), expected) << text;
+}
+
+TEST(MediaInfoReport, CollapseSpaces)
+{
+    EXPECT_EQ(CMediaInfoReader::CollapseSpaces(L"  a   b  "), L"a b");
+    EXPECT_EQ(CMediaInfoReader::CollapseSpaces(L""), L"");
+    EXPECT_EQ(CMediaInfoReader::CollapseSpaces(L"a\t b"), L"a\t b");
+}
+
+TEST_F(MetadataTest, VideoMetadataComesFromMediaInfo)
+{
+    ASSERT_TRUE(CMediaInfoReader::IsAvailable());
+    const std::string clip = folder->file("turned.mp4");
+    ASSERT_TRUE(videofixtures::MakeClip(clip, 2, 2, 64, 48, 90));
+    CPictureMetadata metadata(clip);
+    const std::vector<CMetadata> rows = metadata.GetMetadataList();
+    bool format = false;
+    for (const CMetadata& row : rows)
+        format = format || (row.key == "General.Format" && row.value == "MPEG-4");
+    EXPECT_TRUE(format);
+    // MediaInfo counts the turn clockwise, the stream's matrix the other way.
+    CVideoThumbnailReader reader(clip);
+    const int rotation = CMediaInfoReader::GetRotation(clip);
+    EXPECT_NE(rotation, 0);
+    EXPECT_EQ((rotation + reader.GetOrientation()) % 360, 0);
+    // A file MediaInfo cannot read gives no values.
+    EXPECT_EQ(CMediaInfoReader::GetRotation(folder->file("absent.mp4")), 0);
+    EXPECT_TRUE(CMediaInfoReader::GetColorRange(folder->file("absent.mp4")).empty());
+    EXPECT_TRUE(CMediaInfoReader::GetMetadata(folder->file("absent.mp4")).empty());
+}

@@ -563,9 +563,17 @@ void CLibPicture::LoadPicture(const wxString& fileName, const bool& thumbnail, c
             ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture);
             break;
         case 3:
-            // The TIFF's EXIF orientation is applied below, as for JPEG.
-            ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture);
+        {
+            // Read in stored order, so that the EXIF orientation is applied
+            // below, as for JPEG (OpenCV's TIFF reader turns pixels itself,
+            // whatever the flags say).
+            cv::Mat matrix = LoadWithFreeImage(ConvertToUTF8(fileName));
+            if (!matrix.empty())
+                picture->SetPicture(matrix);
+            else if (ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture))
+                applyOrientation = false;
             break;
+        }
         case 4:
             CRawPicture::LoadPicture(fileName, picture);
             picture->SetFilename(fileName);

@@ -7,6 +7,7 @@
 #include <wx/app.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/log.h>
 
 #include "libPicture/LibPicture.h"
 #include "libUtility/FileUtility.h"
@@ -24,6 +25,8 @@ int main(int argc, char** argv)
     }
     else if (!wxInitialize())
         return 1;
+    // Logged errors go to standard error, never to a dialog at exit.
+    delete wxLog::SetActiveTarget(new wxLogStderr());
     wxInitAllImageHandlers();
     CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
     Lumivex::Picture::CLibPicture::InitFreeImage();

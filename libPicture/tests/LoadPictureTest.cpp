@@ -1,0 +1,244 @@
+// Loading pictures of every format upright at their size, format ids,
+// the placeholder for what cannot be read, and the EXIF orientation step.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <wx/filefn.h>
+
+#include "libPicture/LibPicture.h"
+#include "libPicture/tests/CodecFixtures.h"
+#include "libPicture/tests/PictureFixtures.h"
+#include "libUtility/FileUtility.h"
+#include "libUtility/Picture.h"
+#include "libUtility/utility.h"
+
+using Lumivex::Picture::CLibPicture;
+
+namespace
+{
+std::unique_ptr<fixtures::TempDir> folder;
+
+class LoadPictureTest : public testing::Test
+{
+protected:
+    static void SetUpTestSuite() { folder = std::make_unique<fixtures::TempDir>(); }
+    static void TearDownTestSuite() { folder.reset(); }
+};
+
+cv::Size PlaceholderSize()
+{
+    const cv::Mat placeholder = cv::imread(ConvertToStdString(GetPhotoCancelPath()));
+    return placeholder.size();
+}
+
+std::unique_ptr<CPicture> Load(const std::string& path, bool thumbnail = false, int index = 0)
+{
+    CLibPicture library;
+    return std::unique_ptr<CPicture>(library.LoadNewPicture(wxString::FromUTF8(path.c_str()), thumbnail, index));
+}
+}
+
+TEST_F(LoadPictureTest, EveryFormatLoadsUprightAtItsSize)
+{
+    struct Case
+    {
+        const char* extension;
+        cv::Size loaded;
+        cv::Rect drawing;  // where the marked picture lies in the loaded one
+    };
+    const cv::Rect whole(0, 0, 120, 80);
+    const Case cases[] = {
+        {"jpg", {120, 80}, whole}, {"png", {120, 80}, whole}, {"bmp", {120, 80}, whole}, {"tif", {120, 80}, whole},
+        {"webp", {120, 80}, whole}, {"gif", {120, 80}, whole}, {"heic", {120, 80}, whole}, {"avif", {120, 80}, whole},
+        {"jxl", {120, 80}, whole}, {"dng", {120, 80}, whole}, {"exr", {120, 80}, whole}, {"pfm", {120, 80}, whole},
+        // One millimetre a pixel on an A4 page at 300 dpi.
+        {"pdf", {2480, 3508}, {0, 0, 1417, 945}},
+        // Rasterised into 1024 x 1024 keeping its aspect, centred on white
+        // (the resource rasteriser centres the drawing in its square).
+        {"svg", {1024, 1024}, {0, 171, 1024, 682}},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.extension);
+        const std::string path = folder->file(std::string("marked.") + c.extension);
+        ASSERT_TRUE(picturefixtures::WriteMarked(path, 120, 80));
+        std::unique_ptr<CPicture> picture = Load(path);
+        ASSERT_TRUE(picture->IsOk());
+        EXPECT_EQ(picture->GetFilename(), wxString::FromUTF8(path.c_str()));
+        const cv::Mat matrix = picture->GetMatrix();
+        EXPECT_EQ(matrix.type(), CV_8UC4);
+        ASSERT_EQ(matrix.size(), c.loaded);
+        std::string why;
+        EXPECT_TRUE(picturefixtures::LooksUpright(matrix(c.drawing), why)) << why;
+        EXPECT_EQ(picture->GetOrientation(), 0);
+    }
+}
+
+TEST_F(LoadPictureTest, SvgIsOnWhiteAtTheRasterSize)
+{
+    const std::string path = folder->file("wide.svg");
+    ASSERT_TRUE(picturefixtures::WriteMarked(path, 200, 100));
+    CLibPicture library;
+    library.SetSvgSize(512, 512);
+    CPicture picture;
+    library.LoadPicture(path, false, 0, &picture);
+    const cv::Mat matrix = picture.GetMatrix();
+    ASSERT_EQ(matrix.size(), cv::Size(512, 512));
+    EXPECT_EQ(matrix.at<cv::Vec4b>(500, 250), cv::Vec4b(255, 255, 255, 255));
+    EXPECT_EQ(matrix.at<cv::Vec4b>(10, 250), cv::Vec4b(255, 255, 255, 255));
+    std::string why;
+    EXPECT_TRUE(picturefixtures::LooksUpright(matrix(cv::Rect(0, 128, 512, 256)), why)) << why;
+    int width = 0;
+    int height = 0;
+    int extra = 0;
+    library.GetPictureDimensions(path, width, height, extra);
+    EXPECT_EQ(width, 512);
+    EXPECT_EQ(height, 512);
+}
+
+TEST_F(LoadPictureTest, ExifOrientationTurnsJpegAndTiff)
+{
+    for (const char* extension : {"jpg", "tif"})
+    {
+        SCOPED_TRACE(extension);
+        const std::string path = folder->file(std::string("turned.") + extension);
+        ASSERT_TRUE(picturefixtures::WriteMarkedWithOrientation6(path, 120, 80));
+        // The file stores the pixels a quarter turned.
+        ASSERT_EQ(CLibPicture::LoadWithFreeImage(path).size(), cv::Size(80, 120));
+        std::unique_ptr<CPicture> picture = Load(path);
+        const cv::Mat matrix = picture->GetMatrix();
+        ASSERT_EQ(matrix.size(), cv::Size(120, 80));
+        std::string why;
+        EXPECT_TRUE(picturefixtures::LooksUpright(matrix, why)) << why;
+        EXPECT_EQ(picture->GetOrientation(), 0);
+    }
+}
+
+TEST_F(LoadPictureTest, MissingAndDamagedFilesGiveThePlaceholder)
+{
+    const cv::Size placeholder = PlaceholderSize();
+    ASSERT_GT(placeholder.width, 0);
+    for (const char* extension : {"jpg", "png", "tif", "gif", "heic", "avif", "jxl", "webp", "pdf", "exr", "pfm", "dng",
+                                  "svg", "bmp", "mp4", "nfo", "unknownext"})
+    {
+        SCOPED_TRACE(extension);
+        const std::string path = folder->file(std::string("absent.") + extension);
+        std::unique_ptr<CPicture> picture = Load(path);
+        EXPECT_EQ(picture->GetMatrix().size(), placeholder);
+        EXPECT_EQ(picture->GetFilename(), wxString(path));
+    }
+    for (const char* extension : {"jpg", "png", "heic", "avif", "jxl", "pdf", "exr", "webp", "gif", "dng"})
+    {
+        const std::string source = folder->file(std::string("whole.") + extension);
+        ASSERT_TRUE(picturefixtures::WriteMarked(source, 120, 80));
+        for (const fixtures::Damaged& copy : fixtures::MakeDamagedCopies(source, folder->path()))
+        {
+            SCOPED_TRACE(copy.path);
+            // Damaged copies keep their extension so that the same reader runs.
+            const std::string named = copy.path + "." + extension;
+            ASSERT_TRUE(wxRenameFile(copy.path, named));
+            for (bool thumbnail : {false, true})
+            {
+                std::unique_ptr<CPicture> picture = Load(named, thumbnail);
+                EXPECT_TRUE(picture->IsOk());
+                EXPECT_EQ(picture->GetFilename(), wxString(named));
+            }
+            int width = -1;
+            int height = -1;
+            int extra = 0;
+            CLibPicture library;
+            EXPECT_EQ(library.GetPictureDimensions(named, width, height, extra), 0);
+            EXPECT_GE(width, 0);
+            EXPECT_GE(height, 0);
+        }
+    }
+}
+
+TEST_F(LoadPictureTest, FormatIdsFollowTheExtensionInAnyCase)
+{
+    const std::string folderNamedLikeAPicture = folder->file("looks.jpg");
+    ASSERT_TRUE(wxMkdir(folderNamedLikeAPicture));
+    struct Case
+    {
+        const char* name;
+        bool picturesOnly;
+        int id;
+    };
+    const Case cases[] = {
+        {"photo.jpg", true, 1}, {"photo.JPG", true, 1}, {"photo.JpEg", true, 1}, {"scan.TIFF", true, 3},
+        {"anim.Gif", true, 5}, {"page.PDF", true, 30}, {"shot.HEIC", true, 26}, {"clip.MP4", true, 101},
+        {"clip.ogv", true, 113}, {"art.nfo", false, 36}, {"art.nfo", true, 0}, {"short.jp", true, 0},
+        {"none", true, 0}, {"odd.xyz", true, 0}, {"vector.SVG", true, 24},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CLibPicture::GetPictureFormatId(folder->file(c.name), c.picturesOnly), c.id) << c.name;
+    EXPECT_EQ(CLibPicture::GetPictureFormatId(folderNamedLikeAPicture, true), 0);
+    EXPECT_EQ(CLibPicture::GetExtensionId("jpg"), 1);
+    EXPECT_TRUE(CLibPicture::IsVideo("clip.MKV"));
+    EXPECT_FALSE(CLibPicture::IsVideo("photo.jpg"));
+    EXPECT_TRUE(CLibPicture::IsPdf("book.Pdf"));
+    EXPECT_TRUE(CLibPicture::CanHaveExif("photo.JPG"));
+    EXPECT_FALSE(CLibPicture::CanHaveExif("anim.gif"));
+    EXPECT_TRUE(CLibPicture::IsPictureFile("photo.png"));
+    EXPECT_FALSE(CLibPicture::IsPictureFile("notes.xyz"));
+}
+
+TEST_F(LoadPictureTest, AnimationAndPageIndexes)
+{
+    const std::string gif = folder->file("five.gif");
+    ASSERT_TRUE(picturefixtures::WriteAnimatedGif(gif, 5, folder->path()));
+    std::unique_ptr<CPicture> fourth = Load(gif, false, 3);
+    ASSERT_EQ(fourth->GetMatrix().size(), cv::Size(64, 48));
+    EXPECT_NEAR(fourth->GetMatrix().at<cv::Vec4b>(24, 32)[1], 170, 25);
+    std::unique_ptr<CPicture> first = Load(gif, false, 0);
+    EXPECT_NEAR(first->GetMatrix().at<cv::Vec4b>(24, 32)[1], 20, 25);
+
+    // A one-frame GIF gives its one frame whatever the index.
+    const std::string still = folder->file("still.gif");
+    ASSERT_TRUE(picturefixtures::WriteMarked(still, 120, 80));
+    std::string why;
+    EXPECT_TRUE(picturefixtures::LooksUpright(Load(still, false, 3)->GetMatrix(), why)) << why;
+
+    // PDF pages by index; CPicture reads further pages of its own file.
+    const std::string pdf = folder->file("pages.pdf");
+    ASSERT_TRUE(picturefixtures::WriteMarked(pdf, 120, 80));
+    std::unique_ptr<CPicture> page = Load(pdf);
+    EXPECT_EQ(page->GetPageCount(), 1);
+    std::unique_ptr<CPicture> again(page->LoadPage(0));
+    EXPECT_EQ(again->GetMatrix().size(), cv::Size(2480, 3508));
+    // Past the last page: the placeholder, still named after the file.
+    std::unique_ptr<CPicture> beyond(page->LoadPage(4));
+    EXPECT_EQ(beyond->GetMatrix().size(), PlaceholderSize());
+    EXPECT_EQ(beyond->GetFilename(), wxString(pdf));
+}
+
+TEST_F(LoadPictureTest, FitAndPlaceholderSizes)
+{
+    const std::string path = folder->file("fit.png");
+    ASSERT_TRUE(picturefixtures::WriteMarked(path, 400, 200));
+    bool ok = false;
+    std::unique_ptr<CPicture> fitted(CLibPicture::LoadPictureToFit(path, ok, 100, 100));
+    EXPECT_TRUE(ok);
+    EXPECT_EQ(fitted->GetMatrix().size(), cv::Size(100, 50));
+    std::unique_ptr<CPicture> cancel(CLibPicture::LoadCancelPicture("named.jpg", 64, 64));
+    EXPECT_EQ(cancel->GetFilename(), "named.jpg");
+    EXPECT_EQ(cancel->GetMatrix().size(), cv::Size(64, 64));
+}
+
+TEST_F(LoadPictureTest, JpegForTheCatalogue)
+{
+    const std::string path = folder->file("catalogue.jpg");
+    ASSERT_TRUE(picturefixtures::WriteMarked(path, 120, 80));
+    const wxImage image = CLibPicture::LoadwxImageJpeg(path);
+    ASSERT_TRUE(image.IsOk());
+    EXPECT_EQ(image.GetWidth(), 120);
+    EXPECT_GT(image.GetRed(10, 5), 200);
+    EXPECT_FALSE(CLibPicture::LoadwxImageJpeg(folder->file("absent.jpg")).IsOk());
+    const std::string text = folder->file("text.jpg");
+    fixtures::WriteAll(text, std::vector<unsigned char>(300, 'x'));
+    EXPECT_FALSE(CLibPicture::LoadwxImageJpeg(text).IsOk());
+}

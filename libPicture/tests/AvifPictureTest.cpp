@@ -11,14 +11,6 @@ using fixtures::TempDir;
 
 namespace {
 
-std::vector<uint8_t> MakeExif(size_t n) {
-    std::vector<uint8_t> exif(n, 0);
-    const char head[] = "Exif\0\0II*\0\x08\0\0\0";
-    std::memcpy(exif.data(), head, 14);
-    for (size_t i = 14; i < n; ++i) exif[i] = uint8_t(i * 3);
-    return exif;
-}
-
 // A sequence of `count` frames, each `seconds` long, made by avifenc.
 std::string MakeSequence(const TempDir& dir, int count, int seconds) {
     std::vector<std::string> argv = {"avifenc", "--timescale", "1", "--duration", std::to_string(seconds), "-s", "10"};
@@ -81,7 +73,7 @@ TEST(AvifPicture, SequenceFramesAndDelay) {
 TEST(AvifPicture, ExifBlockComesBackAsJpeg) {
     TempDir dir;
     std::string path = dir.file("exif.avif");
-    std::vector<uint8_t> exif = MakeExif(1000);
+    std::vector<uint8_t> exif = fixtures::MakeExif(1000);
     CAvifPicture::SavePicture(path, fixtures::MakePicture(32, 32), exif.data(), int(exif.size()), 80, true);
     unsigned size = 0;
     CAvifPicture::GetExif(path, nullptr, size);
@@ -105,7 +97,7 @@ TEST(AvifPicture, ExifBlockComesBackAsJpeg) {
     CAvifPicture::GetExif(plain, nullptr, size);
     EXPECT_EQ(size, 0u);
     std::string big = dir.file("big.avif");
-    std::vector<uint8_t> long_exif = MakeExif(70000);
+    std::vector<uint8_t> long_exif = fixtures::MakeExif(70000);
     CAvifPicture::SavePicture(big, fixtures::MakePicture(32, 32), long_exif.data(), int(long_exif.size()), 80, true);
     testing::internal::CaptureStderr();
     CAvifPicture::GetExif(big, nullptr, size);
@@ -117,7 +109,7 @@ TEST(AvifPicture, ExifBlockComesBackAsJpeg) {
 TEST(AvifPicture, DamagedFilesFailCleanly) {
     TempDir dir;
     std::string still = dir.file("still.avif");
-    std::vector<uint8_t> exif = MakeExif(200);
+    std::vector<uint8_t> exif = fixtures::MakeExif(200);
     CAvifPicture::SavePicture(still, fixtures::MakePicture(64, 48), exif.data(), int(exif.size()), 80, true);
     std::string seq = MakeSequence(dir, 3, 1);
     ASSERT_FALSE(seq.empty());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -68,6 +69,15 @@ double MeanDifference(const cv::Mat& a, const cv::Mat& b) {
     double sum = 0;
     for (int c = 0; c < 3; ++c) sum += cv::mean(cv::abs(pa[c] - pb[c]))[0];
     return sum / 3;
+}
+
+std::vector<uint8_t> MakeExif(size_t n) {
+    std::vector<uint8_t> exif(std::max<size_t>(n, 14), 0);
+    const char head[] = "Exif\0\0II*\0\x08\0\0\0";
+    std::memcpy(exif.data(), head, 14);
+    for (size_t i = 14; i < exif.size(); ++i) exif[i] = uint8_t(i * 7);
+    exif.resize(n);
+    return exif;
 }
 
 std::vector<unsigned char> ReadAll(const std::string& path) {

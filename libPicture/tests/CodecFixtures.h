@@ -43,6 +43,10 @@ struct Damaged {
 // scrambled.
 std::vector<Damaged> MakeDamagedCopies(const std::string& path, const std::string& folder);
 
+// An EXIF block of n bytes: the "Exif" header and a little-endian TIFF
+// header, then filler bytes.
+std::vector<uint8_t> MakeExif(size_t n);
+
 std::vector<unsigned char> ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes);
 

@@ -260,14 +260,21 @@ TEST(HeifPicture, ConversionsOfOddSizesStayInsideThePicture) {
 
 TEST(HeifPicture, WritesAndReadsBack) {
     TempDir dir;
-    cv::Mat source = fixtures::MakePicture(80, 60);
-    std::string file = dir.file("round.heic");
-    CHeifPicture::SavePicture(file, source, nullptr, 0, 90, false);
-    int rotation = -1;
-    cv::Mat back = CHeifPicture::GetPicture(file, rotation);
-    ASSERT_EQ(back.cols, 80);
-    ASSERT_EQ(back.rows, 60);
-    EXPECT_LT(fixtures::MeanDifference(back, source), 4.0);
+    const cv::Size sizes[] = {{80, 60}, {65, 49}, {130, 71}};
+    for (const cv::Size& size : sizes) {
+        SCOPED_TRACE(size);
+        cv::Mat source = fixtures::MakePicture(size.width, size.height);
+        std::string file = dir.file("round.heic");
+        CHeifPicture::SavePicture(file, source, nullptr, 0, 90, false);
+        int rotation = 0;
+        cv::Mat back = CHeifPicture::GetPicture(file, rotation);
+        ASSERT_EQ(back.cols, size.width);
+        ASSERT_EQ(back.rows, size.height);
+        EXPECT_LT(fixtures::MeanDifference(back, source), 4.0);
+    }
+    // Nothing is written for an empty picture.
+    CHeifPicture::SavePicture(dir.file("empty.heic"), cv::Mat(), nullptr, 0, 90, false);
+    EXPECT_TRUE(fixtures::ReadAll(dir.file("empty.heic")).empty());
 }
 
 TEST(HeifPicture, TenBitPictureDecodesLikeEightBit) {
@@ -304,19 +311,10 @@ TEST(HeifPicture, ThumbnailIsTheSmallItem) {
     EXPECT_TRUE(CHeifPicture::GetThumbnail(plain, rotation).empty());
 }
 
-// An EXIF block of `n` bytes: the JPEG APP1 header, then filler.
-std::vector<uint8_t> MakeExif(size_t n) {
-    std::vector<uint8_t> exif(n, 0);
-    const char head[] = "Exif\0\0II*\0\x08\0\0\0";
-    std::memcpy(exif.data(), head, 14);
-    for (size_t i = 14; i < n; ++i) exif[i] = uint8_t(i * 7);
-    return exif;
-}
-
 TEST(HeifPicture, ExifBlockComesBackAsJpeg) {
     TempDir dir;
     std::string file = dir.file("exif.heic");
-    std::vector<uint8_t> exif = MakeExif(996);
+    std::vector<uint8_t> exif = fixtures::MakeExif(996);
     CHeifPicture::SavePicture(file, fixtures::MakePicture(32, 32), exif.data(), unsigned(exif.size()), 80, true);
     unsigned size = 0;
     CHeifPicture::GetExif(file, nullptr, size);
@@ -342,7 +340,7 @@ TEST(HeifPicture, ExifBlockComesBackAsJpeg) {
 TEST(HeifPicture, ExifBlockTooLongForOneSegmentIsRefused) {
     TempDir dir;
     std::string file = dir.file("bigexif.heic");
-    std::vector<uint8_t> exif = MakeExif(70000);
+    std::vector<uint8_t> exif = fixtures::MakeExif(70000);
     CHeifPicture::SavePicture(file, fixtures::MakePicture(32, 32), exif.data(), unsigned(exif.size()), 80, true);
     unsigned size = 0;
     testing::internal::CaptureStderr();
@@ -400,7 +398,7 @@ TEST(HeifPicture, DamagedFilesFailCleanly) {
     TempDir dir;
     cv::Mat source = fixtures::MakePicture(64, 48);
     std::vector<std::string> originals = {EncodeWithHeifEnc(dir, "still", source, {"-t", "32"}), MakeSequence(dir, 3)};
-    std::vector<uint8_t> exif = MakeExif(300);
+    std::vector<uint8_t> exif = fixtures::MakeExif(300);
     originals.push_back(dir.file("exif.heic"));
     CHeifPicture::SavePicture(originals.back(), source, exif.data(), unsigned(exif.size()), 80, true);
     for (auto& original : originals) {

@@ -29,7 +29,7 @@ Pixel At(const CxImage& image, uint32_t x, uint32_t y) {
 }
 
 // Three frames on a 20 x 10 screen: red everywhere (delay 7), then a blue
-// 5 x 5 square at (2, 2), then a green 4 x 4 square at (12, 4) whose
+// 5 x 3 block at (2, 0) along the top, then a green 4 x 4 square at (12, 4) whose
 // transparent pixels let the frames below show.
 bool WriteAnimatedGif(const std::string& path) {
     int error = 0;
@@ -51,7 +51,7 @@ bool WriteAnimatedGif(const std::string& path) {
         }
     };
     frame(0, 0, 20, 10, 0, -1, 7);
-    frame(2, 2, 5, 5, 1, -1, 7);
+    frame(2, 0, 5, 3, 1, -1, 7);
     frame(12, 4, 4, 4, 2, 3, 7);  // column 0 of this frame is transparent
     EGifCloseFile(gif, &error);
     GifFreeMapObject(map);
@@ -72,9 +72,10 @@ TEST(CxImageGif, FramesAreComposedWithTheirDelay) {
     const CxImage* f1 = image.GetFrame(1);
     const CxImage* f2 = image.GetFrame(2);
     ASSERT_TRUE(f1 && f2);
-    EXPECT_EQ(At(*f1, 3, 3).b, 255);   // blue square
-    EXPECT_EQ(At(*f1, 15, 8).r, 255);  // red below
-    EXPECT_EQ(At(*f2, 3, 3).b, 255);   // kept
+    EXPECT_EQ(At(*f1, 3, 1).b, 255);   // blue block at the top
+    EXPECT_EQ(At(*f1, 3, 8).r, 255);   // red at the bottom
+    EXPECT_EQ(At(*f1, 15, 8).r, 255);
+    EXPECT_EQ(At(*f2, 3, 1).b, 255);   // kept
     EXPECT_EQ(At(*f2, 13, 5).g, 255);  // green square
     EXPECT_EQ(At(*f2, 12, 5).r, 255);  // transparent column shows red
     EXPECT_EQ(At(*f2, 12, 5).a, 255);

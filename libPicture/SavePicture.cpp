@@ -16,6 +16,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/progdlg.h>
+#include <wx/quantize.h>
 // After wx: FreeImage.h defines Windows type names that wx checks for.
 #include <FreeImage.h>
 
@@ -69,14 +70,27 @@ bool FileWritten(const wxString& file)
     return stat(ConvertToUTF8(file).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
-bool SaveWithFreeImage(CPicture* picture, const wxString& file, FREE_IMAGE_FORMAT format, int flags, bool floats)
+// Colour drops the alpha plane; Palette makes 256 colours (the BMP
+// run-length encoding works on 8-bit pictures only).
+enum class Pixels { AsIs, Colour, Palette, Floats };
+
+bool SaveWithFreeImage(CPicture* picture, const wxString& file, FREE_IMAGE_FORMAT format, int flags,
+                       Pixels pixels = Pixels::AsIs)
 {
     FIBITMAP* bitmap = picture->GetFreeImage();
     if (!bitmap)
         return false;
     FIBITMAP* toSave = bitmap;
-    if (floats)
+    if (pixels == Pixels::Floats)
         toSave = FreeImage_ConvertToRGBAF(bitmap);
+    else if (pixels == Pixels::Colour || pixels == Pixels::Palette)
+        toSave = FreeImage_ConvertTo24Bits(bitmap);
+    if (toSave && pixels == Pixels::Palette)
+    {
+        FIBITMAP* colour = toSave;
+        toSave = FreeImage_ColorQuantize(colour, FIQ_WUQUANT);
+        FreeImage_Unload(colour);
+    }
     bool saved = toSave && FreeImage_Save(format, toSave, ConvertToUTF8(file).c_str(), flags);
     if (toSave && toSave != bitmap)
         FreeImage_Unload(toSave);
@@ -92,6 +106,14 @@ bool SaveWithWx(CPicture* picture, const wxString& file, wxBitmapType type, int 
     wxImage image = picture->GetwxImage();
     if (!image.IsOk())
         return false;
+    if (type == wxBITMAP_TYPE_GIF)
+    {
+        // GIF holds at most 256 colours.
+        wxImage reduced;
+        if (!wxQuantize::Quantize(image, reduced, 256, nullptr, wxQUANTIZE_FILL_DESTINATION_IMAGE))
+            return false;
+        image = reduced;
+    }
     if (jpegQuality >= 0)
         image.SetOption(wxIMAGE_OPTION_QUALITY, jpegQuality);
     return image.SaveFile(file, type);
@@ -209,7 +231,8 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
     switch (formatId)
     {
     case 1: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_JPEG, quality);
-    case 2: return SaveWithFreeImage(picture, fileName, FIF_BMP, option == 1 ? BMP_SAVE_RLE : BMP_DEFAULT, false);
+    case 2: return option == 1 ? SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_SAVE_RLE, Pixels::Palette)
+                           : SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_DEFAULT);
     case 3:
     {
         int flags = TIFF_DEFAULT;
@@ -221,7 +244,8 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
         case 4: flags = TIFF_NONE; break;
         default: break;
         }
-        return SaveWithFreeImage(picture, fileName, FIF_TIFF, flags, false);
+        // JPEG compression takes no alpha plane.
+        return SaveWithFreeImage(picture, fileName, FIF_TIFF, flags, option == 3 ? Pixels::Colour : Pixels::AsIs);
     }
     case 5:
         // GIF through wxWidgets' quantising writer until the GIF kit writes.
@@ -237,10 +261,10 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
             parameters = {cv::IMWRITE_PNG_COMPRESSION, std::min(level, 9)};
         return SaveWithOpenCV(picture->GetMatrix(), fileName, parameters);
     }
-    case 10: return SaveWithFreeImage(picture, fileName, FIF_TARGA, 0, false);
-    case 11: case 33: return SaveWithFreeImage(picture, fileName, FIF_JP2, option == 1 ? 0 : 100 - quality, false);
-    case 32: return SaveWithFreeImage(picture, fileName, FIF_J2K, option == 1 ? 0 : 100 - quality, false);
-    case 16: return SaveWithFreeImage(picture, fileName, FIF_MNG, 0, false);
+    case 10: return SaveWithFreeImage(picture, fileName, FIF_TARGA, 0);
+    case 11: case 33: return SaveWithFreeImage(picture, fileName, FIF_JP2, option == 1 ? 0 : 100 - quality);
+    case 32: return SaveWithFreeImage(picture, fileName, FIF_J2K, option == 1 ? 0 : 100 - quality);
+    case 16: return SaveWithFreeImage(picture, fileName, FIF_MNG, 0);
     case 17: return SaveWithOpenCV(ThreeChannels(picture), fileName);
     case 20: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_XPM);
     case 25:
@@ -255,7 +279,7 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
         static const int exrFlags[] = {EXR_DEFAULT, EXR_FLOAT, EXR_NONE, EXR_ZIP, EXR_PIZ, EXR_PXR24, EXR_B44, EXR_LC};
         if (option >= 1 && option <= 7)
             flags = exrFlags[option];
-        return SaveWithFreeImage(picture, fileName, FIF_EXR, flags, true);
+        return SaveWithFreeImage(picture, fileName, FIF_EXR, flags, Pixels::Floats);
     }
     case 30: return SavePictureAsPdf(fileName, picture, option, quality);
     case 31:
@@ -268,7 +292,7 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
         case 3: flags = JXR_PROGRESSIVE; break;
         default: break;
         }
-        return SaveWithFreeImage(picture, fileName, FIF_JXR, flags, false);
+        return SaveWithFreeImage(picture, fileName, FIF_JXR, flags);
     }
     default:
         return false;

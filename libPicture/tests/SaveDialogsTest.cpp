@@ -2,12 +2,15 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <wx/filefn.h>
 #include <wx/slider.h>
 #include <wx/xrc/xmlres.h>
 
 #include "libPicture/LibPicture.h"
 #include "libPicture/SaveDialogs.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/Picture.h"
+#include "resources/ResourceLibrary.h"
 #include "tests/guiharness/GuiHarness.h"
 
 LUMIVEX_GUI_TEST_ENVIRONMENT();
@@ -230,4 +233,45 @@ INSTANTIATE_TEST_SUITE_P(
         ChooseCase{"NoDialogNotWritten", 27, [](DialogScript&) {}, false, 11, 22},
         ChooseCase{"Unknown", 0, [](DialogScript&) {}, false, 11, 22}),
     [](const ::testing::TestParamInfo<ChooseCase>& info) { return std::string(info.param.name); });
+}
+
+namespace
+{
+TEST_F(SaveDialogs, PdfWithDialogWritesOnlyWhenThePageKindIsConfirmed)
+{
+    const wxString folder = GetDocumentFolder();
+    CPicture picture;
+    picture.SetPicture(cv::Mat(40, 60, CV_8UC4, cv::Scalar(10, 200, 30, 255)));
+    {
+        DialogScript script;
+        script.Expect("Pdf Saving Option").Select("ID_RBCOMPRESSION", 0).Click("ID_OK");
+        script.Expect("CompressionOption").SetValue("ID_SLCOMPRESSION", 60).Click("ID_BTOK");
+        CLibPicture::SavePdfWithDialog(folder + "/confirmed.pdf", &picture);
+        EXPECT_TRUE(script.Finished()) << script.Report();
+        bool failed = true;
+        EXPECT_EQ(CLibPicture::GetPdfPageCount(folder + "/confirmed.pdf", failed), 1);
+    }
+    {
+        DialogScript script;
+        script.Expect("PDFOption").Click("ID_CANCEL");
+        CLibPicture::SavePdfWithDialog(folder + "/cancelled.pdf", &picture);
+        EXPECT_TRUE(script.Finished()) << script.Report();
+        EXPECT_FALSE(wxFileExists(folder + "/cancelled.pdf"));
+    }
+}
+
+TEST_F(SaveDialogs, AFailedSaveTellsTheUserInTheirLanguage)
+{
+    CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+    CPicture picture;
+    picture.SetPicture(cv::Mat(10, 10, CV_8UC4, cv::Scalar(0, 0, 0, 255)));
+    DialogScript script;
+    script.Expect(CResourceLibrary::GetTranslation("informationserror")).Return(wxID_OK);
+    EXPECT_FALSE(CLibPicture::SavePictureInFormat(1, GetDocumentFolder() + "/missing/folder/x.jpg", &picture, 0, 80));
+    EXPECT_TRUE(script.Finished()) << script.Report();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_TRUE(script.Seen()[0].Contains(CResourceLibrary::GetTranslation("ImpossibleOpenFile")));
+    EXPECT_FALSE(CResourceLibrary::GetTranslation("ImpossibleOpenFile").empty());
+    CResourceLibrary::CloseResourceDatabase();
+}
 }

@@ -1,6 +1,5 @@
 // Adding and extracting pages of a 200-page PDF: CLibPicture against the
 // qpdf command doing the same, ratio printed at the end.
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include <wx/init.h>
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/tests/PdfTestTools.h"
 
 using Lumivex::Picture::CLibPicture;
 
@@ -63,19 +63,7 @@ void CopyFile(const std::string& from, const std::string& to)
 
 int RunCommand(const std::vector<std::string>& argv)
 {
-    pid_t child = fork();
-    if (child == 0)
-    {
-        std::vector<char*> args;
-        for (const std::string& arg : argv)
-            args.push_back(const_cast<char*>(arg.c_str()));
-        args.push_back(nullptr);
-        execvp(args[0], args.data());
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return PdfTestTools::Run(argv);
 }
 
 std::vector<int> AllPages()

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
+#include <wx/progdlg.h>
 #include <wx/slider.h>
 #include <wx/xrc/xmlres.h>
 
@@ -273,5 +274,36 @@ TEST_F(SaveDialogs, AFailedSaveTellsTheUserInTheirLanguage)
     EXPECT_TRUE(script.Seen()[0].Contains(CResourceLibrary::GetTranslation("ImpossibleOpenFile")));
     EXPECT_FALSE(CResourceLibrary::GetTranslation("ImpossibleOpenFile").empty());
     CResourceLibrary::CloseResourceDatabase();
+}
+}
+
+namespace
+{
+// Presses Cancel on the export's progress dialog, as the user would.
+void AbortProgress()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* progress = dynamic_cast<wxGenericProgressDialog*>(window))
+            if (wxWindow* cancel = progress->FindWindow(wxID_CANCEL))
+            {
+                wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+                click.SetEventObject(cancel);
+                cancel->HandleWindowEvent(click);
+            }
+}
+
+TEST_F(SaveDialogs, AbortingTheExportStopsAtTheNextPage)
+{
+    const wxString folder = GetDocumentFolder();
+    auto load = [](int index) {
+        if (index == 1)
+            AbortProgress();
+        auto* page = new CPicture;
+        page->SetPicture(cv::Mat(20, 30, CV_8UC4, cv::Scalar(index * 50, 0, 0, 255)));
+        return page;
+    };
+    EXPECT_EQ(CLibPicture::ExportPages(5, load, folder + "/aborted.png", 9, 0, 0), 1);
+    EXPECT_TRUE(wxFileExists(folder + "/aborted_page_1.png"));
+    EXPECT_FALSE(wxFileExists(folder + "/aborted_page_2.png"));
 }
 }

@@ -72,9 +72,11 @@ void CClouds::Render(cv::Mat& texture, const CRgbaColor& colour1, const CRgbaCol
             for (int i = 0; i < count; ++i)
                 s += a[i] * SmoothedNoise(x * f[i], y * f[i]);
             const float v = std::clamp((s + 1.0f) * 0.5f, 0.0f, 1.0f);
-            *out++ = static_cast<uint8_t>(static_cast<unsigned>(b1 * v + b2 * (1.0f - v)));
-            *out++ = static_cast<uint8_t>(static_cast<unsigned>(g1 * v + g2 * (1.0f - v)));
-            *out++ = static_cast<uint8_t>(static_cast<unsigned>(r1 * v + r2 * (1.0f - v)));
+            // c2 + (c1 - c2) v: the blend of one colour with itself is that
+            // colour exactly.
+            *out++ = static_cast<uint8_t>(static_cast<unsigned>(b2 + (b1 - b2) * v));
+            *out++ = static_cast<uint8_t>(static_cast<unsigned>(g2 + (g1 - g2) * v));
+            *out++ = static_cast<uint8_t>(static_cast<unsigned>(r2 + (r1 - r2) * v));
             *out++ = 0;
         }
     }

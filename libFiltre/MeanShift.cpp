@@ -23,9 +23,11 @@ void CMeanShiftSample::ToScaled(uchar l8, uchar a8, uchar b8)
 
 void CMeanShiftSample::ToBytes(uchar& l8, uchar& a8, uchar& b8) const
 {
-    l8 = static_cast<uchar>(static_cast<unsigned>(l * 2.55f));
-    a8 = static_cast<uchar>(static_cast<unsigned>(a + 128.0f));
-    b8 = static_cast<uchar>(static_cast<unsigned>(b + 128.0f));
+    // To the nearest byte: a mean of equal samples can lie a rounding error
+    // below them, and truncating would then darken flat areas by one.
+    l8 = cv::saturate_cast<uchar>(l * 2.55f);
+    a8 = cv::saturate_cast<uchar>(a + 128.0f);
+    b8 = cv::saturate_cast<uchar>(b + 128.0f);
 }
 
 void CMeanShiftSample::Add(const CMeanShiftSample& o)
@@ -100,8 +102,9 @@ CMeanShiftSample CMeanShift::MeanOf(int i, int j, int rows, int cols) const
         // mean instead of dividing by zero.
         if (count == 0)
             break;
-        sum.Scale(1.0f / count);
-        mean = sum;
+        // Dividing (rather than scaling by 1 / count) keeps the mean of equal
+        // samples equal to them, so flat areas come back unchanged.
+        mean.Set(sum.row / count, sum.column / count, sum.l / count, sum.a / count, sum.b / count);
         if (mean.ColourDistance(current) <= 0.3f || mean.SpatialDistance(current) <= 0.3f)
             break;
         current = mean;

@@ -271,40 +271,11 @@ void CPicture::RotateRawExif(int code)
 {
     if (matrix.empty())
         return;
-    // The EXIF transform of the code followed by an upside-down flip.
-    switch (code)
-    {
-    case 1:
-        cv::flip(matrix, matrix, 0);
-        break;
-    case 2:
-        cv::flip(matrix, matrix, 1);
-        cv::flip(matrix, matrix, 0);
-        break;
-    case 3:
-        cv::flip(matrix, matrix, 1);
-        break;
-    case 4:
-        break;
-    case 5:
-        cv::rotate(matrix, matrix, cv::ROTATE_90_COUNTERCLOCKWISE);
-        break;
-    case 6:
-        cv::rotate(matrix, matrix, cv::ROTATE_90_COUNTERCLOCKWISE);
-        cv::flip(matrix, matrix, 1);
-        break;
-    case 7:
-        cv::rotate(matrix, matrix, cv::ROTATE_90_COUNTERCLOCKWISE);
-        cv::flip(matrix, matrix, 1);
-        cv::flip(matrix, matrix, 0);
-        break;
-    case 8:
-        cv::rotate(matrix, matrix, cv::ROTATE_90_COUNTERCLOCKWISE);
-        cv::flip(matrix, matrix, 0);
-        break;
-    default:
-        break;
-    }
+    // Raw thumbnails come upside down: the EXIF transform, then a flip.
+    if (code < 1 || code > 8)
+        return;
+    ApplyOrientationToMat(matrix, code);
+    cv::flip(matrix, matrix, 0);
 }
 
 void CPicture::ConvertToRgba()

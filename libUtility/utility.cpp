@@ -2,6 +2,7 @@
 #include "libUtility/utility.h"
 
 #include <CL/cl.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <fstream>
@@ -271,17 +272,19 @@ void ConvertMatToRgba(cv::Mat& matrix)
 
 uint8_t* ReadFileToBuffer(const wxString& path, int64_t& length)
 {
-    std::ifstream file(ConvertToStdString(path), std::ios::binary | std::ios::ate);
+    const std::string narrow = ConvertToStdString(path);
+    // Folders and devices open too, but have no length to read.
+    struct stat info;
+    if (stat(narrow.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    std::ifstream file(narrow, std::ios::binary);
     if (!file.is_open())
         return nullptr;
-    const std::streamoff size = file.tellg();
-    if (size < 0)
-        return nullptr;
-    file.seekg(0, std::ios::beg);
-    uint8_t* buffer = new uint8_t[static_cast<size_t>(size)];
+    const size_t size = static_cast<size_t>(info.st_size);
+    uint8_t* buffer = new uint8_t[size]();
     if (size > 0)
-        file.read(reinterpret_cast<char*>(buffer), size);
-    length = size;
+        file.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
+    length = static_cast<int64_t>(size);
     return buffer;
 }
 

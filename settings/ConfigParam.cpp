@@ -6,6 +6,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <vector>
 
 #include <rapidxml_print.hpp>
@@ -21,19 +22,21 @@ bool CConfigParam::OpenConfigFile(const wxString& path)
     filename = path;
     doc.clear();
 
-    std::ifstream file(ConvertToStdString(path), std::ios::binary);
-    if (!file.is_open())
+    int64_t length = 0;
+    std::unique_ptr<uint8_t[]> bytes(ReadFileToBuffer(path, length));
+    if (!bytes)
         return false;
-    std::vector<char> buffer((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (file.bad())
-        return false;
-    if (buffer.empty())
+    if (length == 0)
         return true;
+    std::vector<char> buffer(bytes.get(), bytes.get() + length);
+    bytes.reset();
     buffer.push_back('\0');
 
     try
     {
-        doc.parse<0>(buffer.data());
+        // Mismatched end tags count as damage too, not only what the parser
+        // cannot read at all.
+        doc.parse<rapidxml::parse_validate_closing_tags>(buffer.data());
     }
     catch (const rapidxml::parse_error& e)
     {
@@ -151,27 +154,14 @@ void CConfigParam::ReadRect(rapidxml::xml_node<>* element, const char* rectName,
     if (window == nullptr)
         return;
     rect = wxRect(0, 0, 0, 0);
-    int value = 0;
-    if (FindChild(window, "Left"))
+    // "Right" and "Bottom" hold sizes, not edges.
+    const struct
     {
-        ReadInt(window, "Left", value);
-        rect.x = value;
-    }
-    if (FindChild(window, "Right"))
-    {
-        ReadInt(window, "Right", value);
-        rect.width = value;
-    }
-    if (FindChild(window, "Bottom"))
-    {
-        ReadInt(window, "Bottom", value);
-        rect.height = value;
-    }
-    if (FindChild(window, "Top"))
-    {
-        ReadInt(window, "Top", value);
-        rect.y = value;
-    }
+        const char* name;
+        int wxRect::*field;
+    } parts[] = {{"Left", &wxRect::x}, {"Right", &wxRect::width}, {"Bottom", &wxRect::height}, {"Top", &wxRect::y}};
+    for (const auto& part : parts)
+        ReadInt(window, part.name, rect.*part.field);
 }
 
 rapidxml::xml_node<>* CConfigParam::BeginDocument()

@@ -1,33 +1,12 @@
 #include "settings/MainParam.h"
 
-#include <wx/stdpaths.h>
-
 namespace Lumivex
 {
 namespace Viewer
 {
-CMainParam* CMainParamInit::mainParam = nullptr;
-
 CMainParam::CMainParam() = default;
 
 CMainParam::~CMainParam() = default;
-
-void CMainParam::GetDiaporamaParameter(bool& isFullscreen, int& transition, int& delay, bool& isForward) const
-{
-    isFullscreen = fullscreen;
-    transition = effect;
-    delay = delai;
-    isForward = forward;
-}
-
-void CMainParam::SetDiaporamaParameter(const bool& isFullscreen, const int& transition, const int& delay,
-                                       const bool& isForward)
-{
-    fullscreen = isFullscreen;
-    effect = transition;
-    delai = delay;
-    forward = isForward;
-}
 
 void CMainParam::ReadParameters()
 {
@@ -35,29 +14,10 @@ void CMainParam::ReadParameters()
     if (root == nullptr)
         return;
 
-    if (rapidxml::xml_node<>* section = FindChild(root, "Diaporama"))
-    {
-        ReadBool(section, "Fullscreen", fullscreen);
-        ReadInt(section, "Effect", effect);
-        ReadInt(section, "Delai", delai);
-        ReadBool(section, "Forward", forward);
-    }
+    ReadDiaporama(root);
     if (rapidxml::xml_node<>* section = FindChild(root, "Window"))
     {
-        ReadBool(section, "Thumbnail", showThumbnail);
-        ReadBool(section, "VideoThumbnail", showVideoThumbnail);
-        ReadBool(section, "Infos", showInfos);
-        ReadInt(section, "Position", position);
-        ReadString(section, "LastFolder", lastFolder);
-        ReadInt(section, "PositionCriteriaPreview", positionCriteriaPreview);
-        ReadInt(section, "PositionPreviewFace", positionPreviewFace);
-        ReadBool(section, "Filter", showFilter);
-        ReadBool(section, "Folder", showFolder);
-        ReadBool(section, "Face", showFace);
-        ReadString(section, "LastRequest", lastRequest);
-        ReadInt(section, "PositionPreviewThumbnail", positionPreviewThumbnail);
-        ReadBool(section, "ThumbnailBottom", showThumbnailBottom);
-        ReadInt(section, "PositionCriteriaFolder", positionCriteriaFolder);
+        ReadSharedWindowKeys(section);
         ReadInt(section, "FacePertinence", facePertinence);
         ReadInt(section, "windowMode", windowMode);
         ReadInt(section, "windowVisible", windowVisible);
@@ -71,38 +31,17 @@ void CMainParam::ReadParameters()
         ReadRect(FindChild(section, "rightPosPanel"), "window", rightPosPanel);
     }
     ReadRect(FindChild(root, "Position"), "window", mainWindowRect);
-    if (rapidxml::xml_node<>* section = FindChild(root, "Criteria"))
-    {
-        ReadString(section, "Value", criteriaValue);
-        ReadString(section, "TriangleValue", triangleValue);
-    }
+    ReadCriteria(root);
 }
 
 void CMainParam::WriteParameters()
 {
     rapidxml::xml_node<>* root = BeginDocument();
 
-    rapidxml::xml_node<>* section = AddSection(root, "Diaporama");
-    AddBool(section, "Fullscreen", fullscreen);
-    AddInt(section, "Effect", effect);
-    AddInt(section, "Delai", delai);
-    AddBool(section, "Forward", forward);
+    WriteDiaporama(root);
 
-    section = AddSection(root, "Window");
-    AddBool(section, "Thumbnail", showThumbnail);
-    AddBool(section, "VideoThumbnail", showVideoThumbnail);
-    AddBool(section, "Infos", showInfos);
-    AddInt(section, "Position", position);
-    AddString(section, "LastFolder", lastFolder);
-    AddInt(section, "PositionCriteriaPreview", positionCriteriaPreview);
-    AddInt(section, "PositionPreviewFace", positionPreviewFace);
-    AddBool(section, "Filter", showFilter);
-    AddBool(section, "Folder", showFolder);
-    AddBool(section, "Face", showFace);
-    AddString(section, "LastRequest", lastRequest);
-    AddInt(section, "PositionPreviewThumbnail", positionPreviewThumbnail);
-    AddBool(section, "ThumbnailBottom", showThumbnailBottom);
-    AddInt(section, "PositionCriteriaFolder", positionCriteriaFolder);
+    rapidxml::xml_node<>* section = AddSection(root, "Window");
+    WriteSharedWindowKeys(section);
     AddInt(section, "FacePertinence", facePertinence);
     AddInt(section, "windowMode", windowMode);
     AddInt(section, "windowVisible", windowVisible);
@@ -122,29 +61,9 @@ void CMainParam::WriteParameters()
     section = AddSection(root, "Position");
     AddRect(section, "window", mainWindowRect);
 
-    section = AddSection(root, "Criteria");
-    AddString(section, "Value", criteriaValue);
-    AddString(section, "TriangleValue", triangleValue);
+    WriteCriteria(root);
 
     WriteDocumentToFile();
-}
-
-wxString CMainParamInit::GetConfigFilePath()
-{
-    return wxStandardPaths::Get().GetDocumentsDir() + "/Lumivex/Lumivex.viewer.config";
-}
-
-void CMainParamInit::Initialize(CMainParam* settings)
-{
-    if (mainParam != nullptr || settings == nullptr)
-        return;
-    mainParam = settings;
-    mainParam->OpenConfigFile(GetConfigFilePath());
-}
-
-CMainParam* CMainParamInit::GetMainParam()
-{
-    return mainParam;
 }
 }
 }

@@ -214,8 +214,13 @@ cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, 
             const CLumivexConfigParam* settings = CConfigParamInit::GetConfigParam();
             const bool useSuperResolution = settings != nullptr && settings->GetUseSuperResolution();
             const int superMethod = settings != nullptr ? settings->GetNumSuperResolution() : 0;
+            cv::Mat enlarged;
             if (useSuperResolution && UsesSuperResolution(superMethod, ratio))
-                result = SuperResolution(result, superMethod, ratio / 100);
+                enlarged = SuperResolution(result, superMethod, ratio / 100);
+            // Without a usable model the view is scaled as usual rather than
+            // left blank.
+            if (!enlarged.empty())
+                result = enlarged;
             else
                 cv::resize(result, result, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
         }

@@ -199,7 +199,8 @@ cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, 
             region.height = rows - region.y;
         if (region.x + region.width > columns)
             region.width = columns - region.x;
-        source(region).copyTo(result);
+        // The region is read in place; only the steps below make new pixels.
+        result = source(region);
 
         const bool sameFlips = (flipH != 0) == (flipV != 0);
         if (angle == 270)
@@ -226,6 +227,10 @@ cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, 
         }
         if (result.cols != width || result.rows != height)
             cv::resize(result, result, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+
+        // The view must never write into, or share, the source's pixels.
+        if (result.datastart == source.datastart)
+            result = result.clone();
 
         const bool quarter = angle == 90 || angle == 270;
         if (flipH)

@@ -9,7 +9,7 @@
 #include <tbb/parallel_for.h>
 
 #include "libFiltre/Color.h"
-#include "libFiltre/LensFlareIcon.h"
+#include "resources/ResourceLibrary.h"
 
 namespace
 {
@@ -83,7 +83,8 @@ wxImage GetLensFlareCircleBitmap(int size)
     std::map<int, wxImage>& cache = BitmapCache();
     auto found = cache.find(size);
     if (found == cache.end())
-        found = cache.emplace(size, LoadLensFlareCircleIcon(size)).first;
+        found = cache.emplace(size, size > 0 ? CResourceLibrary::LoadSvgIcon("IDB_CIRCLE", size, size) : wxImage())
+                    .first;
     return found->second.Copy();
 }
 

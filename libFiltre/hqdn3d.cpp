@@ -134,9 +134,11 @@ void CHqdn3d::Denoise(const uchar* in, uchar* out, int w, int h)
 
 const uchar* CHqdn3d::ApplyDenoisePlane(uchar* plane, const int& w, const int& h)
 {
-    // A plane of another size than the object's would overrun its buffers.
-    if (plane == nullptr || w != width || h != height)
+    if (plane == nullptr)
         return outputPlane.data();
+    // A plane of another size would overrun the buffers: they follow it.
+    if (w != width || h != height)
+        UpdateParameter(w, h, spatialStrength, temporalStrength, spatialStrength);
     Denoise(plane, outputPlane.data(), w, h);
     return outputPlane.data();
 }

@@ -415,15 +415,23 @@ TEST(Hqdn3d, HistoryFollowsUpdates)
     EXPECT_EQ(Denoise(resized, c, 4, 4), Denoise(small, c, 4, 4));
 }
 
-TEST(Hqdn3d, OutOfSizePlaneIsNotRead)
+TEST(Hqdn3d, PlaneOfAnotherSizeStartsAFreshHistory)
 {
-    CHqdn3d d(4, 4, 4, 6, 4);
-    std::vector<uchar> small(2 * 2, 9);
-    const uchar* out = d.ApplyDenoisePlane(small.data(), 2, 2);
-    EXPECT_NE(out, nullptr);
-    CHqdn3d zeroReference(4, 4, 4, 6, 0);
-    std::vector<uchar> plane(16, 100);
-    EXPECT_EQ(Denoise(zeroReference, plane, 4, 4).size(), 16u);
+    std::vector<uchar> small(3 * 2);
+    for (size_t i = 0; i < small.size(); ++i)
+        small[i] = static_cast<uchar>(90 + 3 * i);
+    CHqdn3d resized(8, 8, 4, 6, 4);
+    std::vector<uchar> big(64, 100);
+    Denoise(resized, big, 8, 8);
+    CHqdn3d fresh(3, 2, 4, 6, 4);
+    EXPECT_EQ(Denoise(resized, small, 3, 2), Denoise(fresh, small, 3, 2));
+    // A zero spatial reference gives no temporal filtering instead of an
+    // undefined strength.
+    CHqdn3d zeroReference(4, 4, 0, 6, 0);
+    std::vector<uchar> plane(16);
+    for (size_t i = 0; i < plane.size(); ++i)
+        plane[i] = static_cast<uchar>(i * 13);
+    EXPECT_EQ(Denoise(zeroReference, plane, 4, 4), plane);
 }
 
 TEST(Hqdn3d, DarkNoiseStaysInRange)

@@ -1,5 +1,7 @@
 #include "libFiltre/Clouds.h"
 
+#include "libFiltre/LatticeNoise.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <vector>
@@ -15,10 +17,7 @@ CClouds::CClouds() : noise00(Noise(0, 0)), noise10(Noise(1, 0)), noise01(Noise(0
 
 float CClouds::Noise(int u, int v)
 {
-    uint32_t n = static_cast<uint32_t>(u) + 64u * static_cast<uint32_t>(v);
-    n = (n << 13) ^ n;
-    const uint32_t m = (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7fffffffu;
-    return 1.0f - static_cast<float>(m) * (1.0f / 1073741824.0f);
+    return 1.0f - static_cast<float>(LatticeHash(u, v)) * (1.0f / 1073741824.0f);
 }
 
 float CClouds::SmoothedNoise(float x, float y) const

@@ -1,5 +1,7 @@
 #include "libFiltre/Filtre.h"
 
+#include "libFiltre/LatticeNoise.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -53,11 +55,7 @@ float CFiltre::Distance(float x1, float y1, float x2, float y2)
 
 double CFiltre::NoiseValue(int x, int y)
 {
-    // Integer lattice noise with 32-bit wrap-around arithmetic.
-    uint32_t n = static_cast<uint32_t>(x) + 64u * static_cast<uint32_t>(y);
-    n = (n << 13) ^ n;
-    const uint32_t m = (n * (n * n * 15731u + 789221u) - 771171059u) & 0x7fffffffu;
-    return 255.0 - static_cast<double>(m) * (255.0 / 1073741824.0);
+    return 255.0 - static_cast<double>(LatticeHash(x, y)) * (255.0 / 1073741824.0);
 }
 
 cv::Point CFiltre::SwirlPoint(int x, int y, int width, int height, float radius, float angle)

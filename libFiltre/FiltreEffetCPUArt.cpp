@@ -9,6 +9,7 @@
 #include <opencv2/xphoto.hpp>
 
 #include "libFiltre/Clouds.h"
+#include "libFiltre/ExceptionReport.h"
 #include "libFiltre/FaceRedEye.h"
 #include "libFiltre/Filtre.h"
 #include "libFiltre/FiltreEffetCPU.h"
@@ -29,6 +30,15 @@ int FirstFullColumn(const cv::Mat& mask, int row)
         if (p[j] == 255)
             return j;
     return -1;
+}
+
+// The margin a row takes from its first full column: never much narrower
+// than the row before it.
+int Margin(int found, int previous)
+{
+    if (previous != 0 && found < previous * 0.98)
+        return static_cast<int>(previous * 0.98);
+    return found;
 }
 
 // The row keeps a centred run of 255 between margins of 0.
@@ -84,9 +94,7 @@ int CFiltreEffetCPU::Bokeh(const int& radius, const int& boxSize, const int& fac
             const int found = FirstFullColumn(mask, i);
             if (found < 0)
                 continue;
-            int j = found;
-            if (n != 0 && j < n * 0.98)
-                j = static_cast<int>(n * 0.98);
+            int j = Margin(found, n);
             if (i > rows / 2 && j > found)
                 j = found;
             n = std::min(j, widthLimit);
@@ -97,9 +105,7 @@ int CFiltreEffetCPU::Bokeh(const int& radius, const int& boxSize, const int& fac
             const int found = FirstFullColumn(mask, i);
             if (found < 0)
                 continue;
-            int j = found;
-            if (n != 0 && j < n * 0.98)
-                j = static_cast<int>(n * 0.98);
+            const int j = Margin(found, n);
             FillRow(mask, i, j);
             if (!(i > rows / 2 && j < n))
                 n = j;
@@ -112,8 +118,7 @@ int CFiltreEffetCPU::Bokeh(const int& radius, const int& boxSize, const int& fac
     }
     catch (const std::exception& e)
     {
-        printf("exception caught: %s\n", e.what());
-        printf("wrong file format, please input the name of an IMAGE file\n");
+        PrintCaughtException(e);
         return -1;
     }
     return 0;

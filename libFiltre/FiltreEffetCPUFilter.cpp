@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include "libFiltre/ExceptionReport.h"
 #include "libFiltre/Filtre.h"
 #include "libFiltre/FiltreEffetCPU.h"
 #include "libFiltre/hqdn3d.h"
@@ -16,8 +17,7 @@ namespace
 // report the failure to the caller.
 int ReportFailure(const std::exception& e)
 {
-    printf("exception caught: %s\n", e.what());
-    printf("wrong file format, please input the name of an IMAGE file\n");
+    PrintCaughtException(e);
     return -1;
 }
 

@@ -8,6 +8,7 @@
 #include <opencv2/imgproc.hpp>
 #include <wx/filefn.h>
 
+#include "libFiltre/ExceptionReport.h"
 #include "libFiltre/FiltreEffetCPU.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/utility.h"
@@ -15,12 +16,6 @@
 
 namespace
 {
-void PrintCaught(const std::exception& e)
-{
-    printf("exception caught: %s\n", e.what());
-    printf("wrong file format, please input the name of an IMAGE file\n");
-}
-
 struct SuperResolutionModel
 {
     const char* name;
@@ -240,7 +235,7 @@ cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, 
     }
     catch (const std::exception& e)
     {
-        PrintCaught(e);
+        PrintCaughtException(e);
         // A view that could not be made is reported as an empty picture.
         result.release();
     }
@@ -263,7 +258,7 @@ cv::Mat CFiltreEffetCPU::SuperResolution(cv::Mat image, int method, int scale)
     }
     catch (const std::exception& e)
     {
-        PrintCaught(e);
+        PrintCaughtException(e);
         result.release();
     }
     return result;

@@ -230,7 +230,7 @@ TEST(LensDistortion, KeepsTheCentreAndPullsCornersIn)
     engine->LensDistortion(100);
     const cv::Mat out = Result(*engine);
     EXPECT_EQ(out.at<cv::Vec3b>(10, 10), m.at<cv::Vec3b>(10, 10));
-    // r = 14.14 / 29.7, f = atan(r) / r: the corner reads (1, 1)... inward.
+    // Corner: r = 14.14 / 29.70, f = atan(r) / r = 0.93, so it reads (1, 1).
     const double r = std::sqrt(200.0) / std::sqrt(882.0);
     const int source = static_cast<int>(std::round(-10 * std::atan(r) / r + 10));
     EXPECT_GT(source, 0);

@@ -17,7 +17,11 @@
 // After wx: FreeImage.h defines Windows type names that wx checks for.
 #include <FreeImage.h>
 
+#include "libPicture/AvifPicture.h"
+#include "libPicture/HeifPicture.h"
+#include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/PfmPicture.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libUtility/Picture.h"
 
@@ -58,9 +62,36 @@ CPicture PatternPicture(int width = 64, int height = 48)
     return picture;
 }
 
-// The file read back by FreeImage as blue-green-red rows, top row first.
+cv::Mat ToBgr8(const cv::Mat& picture, bool floats, bool rgb)
+{
+    if (picture.empty())
+        return {};
+    cv::Mat eight = picture;
+    if (floats)
+        picture.convertTo(eight, CV_8UC4, 255.0);
+    cv::Mat bgr;
+    cv::cvtColor(eight, bgr, rgb ? cv::COLOR_RGBA2BGR : cv::COLOR_BGRA2BGR);
+    return bgr;
+}
+
+// The file read back as blue-green-red rows, top row first: by the codec
+// classes for their formats, else by FreeImage or wxWidgets.
 cv::Mat ReadBack(const std::string& path)
 {
+    const std::string extension = path.substr(path.rfind('.') + 1);
+    int rotation = 0;
+    if (extension == "heic")
+        return ToBgr8(CHeifPicture::GetPicture(path, rotation), false, false);
+    if (extension == "avif")
+        return ToBgr8(CAvifPicture::GetPicture(path), false, false);
+    if (extension == "jxl")
+        return ToBgr8(CJxlPicture::GetPicture(path), true, true);
+    if (extension == "pfm")
+    {
+        cv::Mat flipped;
+        cv::flip(ToBgr8(CPfmPicture::ReadPicture(path, false), true, false), flipped, 0);
+        return flipped;
+    }
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
     if (format == FIF_UNKNOWN)
         format = FreeImage_GetFIFFromFilename(path.c_str());
@@ -150,7 +181,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"bmp_rle", 2, "bmp", 1, 0, 24}, FormatCase{"tiff_deflate", 3, "tif", 1, 0, 0},
                       FormatCase{"tiff_lzw", 3, "tif", 2, 0, 0}, FormatCase{"tiff_jpeg", 3, "tif", 3, 0, 12},
                       FormatCase{"tiff_none", 3, "tif", 4, 0, 0}, FormatCase{"tiff_default", 3, "tif", 5, 0, 0},
-                      FormatCase{"gif", 5, "gif", 0, 0, 24}, FormatCase{"pcx", 8, "pcx", 0, 0, 0},
+                      FormatCase{"gif", 5, "gif", 0, 0, 40}, FormatCase{"heif", 26, "heic", 0, 80, 16},
+                      FormatCase{"avif", 35, "avif", 0, 80, 16}, FormatCase{"pfm", 34, "pfm", 0, 0, 2},
+                      FormatCase{"jxl", 37, "jxl", 0, 0, 4}, FormatCase{"pcx", 8, "pcx", 0, 0, 0},
                       FormatCase{"png", 9, "png", 4, 0, 0}, FormatCase{"png_interlace_best", 9, "png", 9, 0, 0},
                       FormatCase{"targa", 10, "tga", 0, 0, 0}, FormatCase{"jp2", 11, "jp2", 0, 80, 12},
                       FormatCase{"jp2_default", 33, "jp2", 1, 0, 12}, FormatCase{"opencv_ppm", 17, "ppm", 0, 0, 0},
@@ -247,6 +280,50 @@ TEST(SavePicture, JpegKeepsTheSourceMetadataWithAnUprightOrientation)
     EXPECT_EQ(orientation->typeId(), Exiv2::unsignedShort);
     EXPECT_EQ(orientation->toLong(), 1);
     EXPECT_EQ(ReadBack(target).cols, 30);
+}
+
+TEST(SavePicture, HeifCarriesTheSourceExifWithAnUprightOrientation)
+{
+    const std::string folder = Folder();
+    const std::string source = folder + "/exif_source.jpg";
+    cv::imwrite(source, Pattern(40, 30));
+    {
+        auto image = Exiv2::ImageFactory::open(source);
+        image->readMetadata();
+        image->exifData()["Exif.Image.Artist"] = "Lumivex tester";
+        image->exifData()["Exif.Image.Orientation"] = static_cast<uint16_t>(8);
+        image->writeMetadata();
+    }
+    CPicture picture;
+    picture.SetPicture(Pattern(30, 40));
+    picture.SetFilename(source);
+    const std::string target = folder + "/exif.heic";
+    ASSERT_TRUE(CLibPicture::SavePictureInFormat(26, target, &picture, 0, 80));
+
+    unsigned int size = 0;
+    CHeifPicture::GetExif(target, nullptr, size);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> jpeg(size + 1);
+    CHeifPicture::GetExif(target, jpeg.data(), size);
+    auto carrier = Exiv2::ImageFactory::open(jpeg.data(), long(size));
+    carrier->readMetadata();
+    Exiv2::ExifData& exif = carrier->exifData();
+    auto artist = exif.findKey(Exiv2::ExifKey("Exif.Image.Artist"));
+    ASSERT_NE(artist, exif.end());
+    EXPECT_EQ(artist->toString(), "Lumivex tester");
+    auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    ASSERT_NE(orientation, exif.end());
+    EXPECT_EQ(orientation->typeId(), Exiv2::unsignedShort);
+    EXPECT_EQ(orientation->toLong(), 1);
+}
+
+TEST(SavePicture, AsciiArtIsWrittenAsText)
+{
+    const std::string path = Folder() + "/art.txt";
+    CPicture picture = PatternPicture();
+    ASSERT_TRUE(CLibPicture::SavePictureInFormat(36, path, &picture, 0, 0));
+    const std::string text = PdfTestTools::ReadBytes(path);
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 10);
 }
 
 TEST(SavePicture, PngWithoutSourceGetsAnUprightOrientation)

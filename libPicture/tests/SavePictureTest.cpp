@@ -251,27 +251,26 @@ TEST(SavePicture, FailureIsReportedAndKeepsAnExistingFile)
     EXPECT_TRUE(files.empty());
 }
 
-TEST(SavePicture, JpegKeepsTheSourceMetadataWithAnUprightOrientation)
+// A JPEG source carrying an artist and a turning orientation, and the
+// upright picture made from it.
+CPicture PictureFromExifSource(const std::string& source, uint16_t orientation)
 {
-    const std::string folder = Folder();
-    const std::string source = folder + "/source.jpg";
     cv::imwrite(source, Pattern(40, 30));
-    {
-        auto image = Exiv2::ImageFactory::open(source);
-        image->readMetadata();
-        image->exifData()["Exif.Image.Artist"] = "Lumivex tester";
-        image->exifData()["Exif.Image.Orientation"] = static_cast<uint16_t>(6);
-        image->writeMetadata();
-    }
+    auto image = Exiv2::ImageFactory::open(source);
+    image->readMetadata();
+    image->exifData()["Exif.Image.Artist"] = "Lumivex tester";
+    image->exifData()["Exif.Image.Orientation"] = orientation;
+    image->writeMetadata();
     CPicture picture;
     picture.SetPicture(Pattern(30, 40));
     picture.SetFilename(source);
-    const std::string target = folder + "/saved.jpg";
-    ASSERT_TRUE(CLibPicture::SavePictureInFormat(1, target, &picture, 0, 40));
+    return picture;
+}
 
-    auto saved = Exiv2::ImageFactory::open(target);
-    saved->readMetadata();
-    Exiv2::ExifData& exif = saved->exifData();
+void ExpectSourceExifUpright(Exiv2::Image& saved)
+{
+    saved.readMetadata();
+    Exiv2::ExifData& exif = saved.exifData();
     auto artist = exif.findKey(Exiv2::ExifKey("Exif.Image.Artist"));
     ASSERT_NE(artist, exif.end());
     EXPECT_EQ(artist->toString(), "Lumivex tester");
@@ -279,24 +278,22 @@ TEST(SavePicture, JpegKeepsTheSourceMetadataWithAnUprightOrientation)
     ASSERT_NE(orientation, exif.end());
     EXPECT_EQ(orientation->typeId(), Exiv2::unsignedShort);
     EXPECT_EQ(orientation->toLong(), 1);
+}
+
+TEST(SavePicture, JpegKeepsTheSourceMetadataWithAnUprightOrientation)
+{
+    const std::string folder = Folder();
+    CPicture picture = PictureFromExifSource(folder + "/source.jpg", 6);
+    const std::string target = folder + "/saved.jpg";
+    ASSERT_TRUE(CLibPicture::SavePictureInFormat(1, target, &picture, 0, 40));
+    ExpectSourceExifUpright(*Exiv2::ImageFactory::open(target));
     EXPECT_EQ(ReadBack(target).cols, 30);
 }
 
 TEST(SavePicture, HeifCarriesTheSourceExifWithAnUprightOrientation)
 {
     const std::string folder = Folder();
-    const std::string source = folder + "/exif_source.jpg";
-    cv::imwrite(source, Pattern(40, 30));
-    {
-        auto image = Exiv2::ImageFactory::open(source);
-        image->readMetadata();
-        image->exifData()["Exif.Image.Artist"] = "Lumivex tester";
-        image->exifData()["Exif.Image.Orientation"] = static_cast<uint16_t>(8);
-        image->writeMetadata();
-    }
-    CPicture picture;
-    picture.SetPicture(Pattern(30, 40));
-    picture.SetFilename(source);
+    CPicture picture = PictureFromExifSource(folder + "/exif_source.jpg", 8);
     const std::string target = folder + "/exif.heic";
     ASSERT_TRUE(CLibPicture::SavePictureInFormat(26, target, &picture, 0, 80));
 
@@ -305,16 +302,7 @@ TEST(SavePicture, HeifCarriesTheSourceExifWithAnUprightOrientation)
     ASSERT_GT(size, 0u);
     std::vector<uint8_t> jpeg(size + 1);
     CHeifPicture::GetExif(target, jpeg.data(), size);
-    auto carrier = Exiv2::ImageFactory::open(jpeg.data(), long(size));
-    carrier->readMetadata();
-    Exiv2::ExifData& exif = carrier->exifData();
-    auto artist = exif.findKey(Exiv2::ExifKey("Exif.Image.Artist"));
-    ASSERT_NE(artist, exif.end());
-    EXPECT_EQ(artist->toString(), "Lumivex tester");
-    auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    ASSERT_NE(orientation, exif.end());
-    EXPECT_EQ(orientation->typeId(), Exiv2::unsignedShort);
-    EXPECT_EQ(orientation->toLong(), 1);
+    ExpectSourceExifUpright(*Exiv2::ImageFactory::open(jpeg.data(), long(size)));
 }
 
 TEST(SavePicture, AsciiArtIsWrittenAsText)

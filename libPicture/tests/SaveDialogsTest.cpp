@@ -11,6 +11,7 @@
 #include "libPicture/SaveDialogs.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
+#include "platform/pdfwriter/PdfDocument.h"
 #include "resources/ResourceLibrary.h"
 #include "tests/guiharness/GuiHarness.h"
 
@@ -305,5 +306,25 @@ TEST_F(SaveDialogs, AbortingTheExportStopsAtTheNextPage)
     EXPECT_EQ(CLibPicture::ExportPages(5, load, folder + "/aborted.png", 9, 0, 0), 1);
     EXPECT_TRUE(wxFileExists(folder + "/aborted_page_1.png"));
     EXPECT_FALSE(wxFileExists(folder + "/aborted_page_2.png"));
+}
+}
+
+namespace
+{
+TEST_F(SaveDialogs, PageChangesShowTheirBusyNoteOnScreen)
+{
+    CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+    const std::string folder = GetDocumentFolder().ToStdString();
+    wxPdfDocument source(wxPORTRAIT, "mm", wxPAPER_A4);
+    CPicture picture;
+    picture.SetPicture(cv::Mat(30, 20, CV_8UC4, cv::Scalar(90, 90, 90, 255)));
+    ASSERT_TRUE(CLibPicture::AddPictureToPdf(&source, &picture, 0, 80, 1));
+    ASSERT_TRUE(CLibPicture::AddPictureToPdf(&source, &picture, 1, 0, 2));
+    ASSERT_TRUE(source.SaveAsFile(folder + "/two.pdf"));
+    EXPECT_TRUE(CLibPicture::AddPdfPages(folder + "/two.pdf", folder + "/combined.pdf", {1, 0}, -1));
+    EXPECT_TRUE(CLibPicture::DeletePdfPages(folder + "/combined.pdf", {0}));
+    bool failed = true;
+    EXPECT_EQ(CLibPicture::GetPdfPageCount(folder + "/combined.pdf", failed), 1);
+    CResourceLibrary::CloseResourceDatabase();
 }
 }

@@ -21,6 +21,7 @@
 
 #include "libPicture/LibPicture.h"
 #include "libPicture/LibPictureTexts.h"
+#include "libPicture/ReplaceFile.h"
 #include "libPicture/SaveDialogs.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
@@ -69,8 +70,9 @@ std::shared_ptr<QPDF> EmptyPdf()
 // one rename. On any failure `path` is untouched and the new file removed.
 bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages, bool compress, const char* operation)
 {
-    const std::string target = ConvertToUTF8(path);
-    const std::string folder = ConvertToUTF8(wxFileName(path).GetPath().empty() ? wxString(".") : wxFileName(path).GetPath());
+    const std::string target = ResolvedTarget(ConvertToUTF8(path));
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     std::string name = folder + "/.lumivex-XXXXXX.pdf";
     const int fd = mkstemps(name.data(), 4);
     if (fd < 0)
@@ -78,8 +80,6 @@ bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages,
         Report(operation, "cannot write in " + folder);
         return false;
     }
-    struct stat original;
-    fchmod(fd, stat(target.c_str(), &original) == 0 ? (original.st_mode & 07777) : 0644);
 
     bool written = false;
     FILE* output = fdopen(fd, "wb");
@@ -121,7 +121,7 @@ bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages,
             written = false;
         }
     }
-    if (written && std::rename(name.c_str(), target.c_str()) != 0)
+    if (written && !ReplaceWith(target, name))
     {
         Report(operation, "cannot replace " + target);
         written = false;

@@ -26,6 +26,7 @@
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/PfmPicture.h"
+#include "libPicture/ReplaceFile.h"
 #include "libPicture/WebpPicture.h"
 #include "libPicture/LibPictureTexts.h"
 #include "libPicture/SaveDialogs.h"
@@ -369,10 +370,11 @@ bool CLibPicture::SavePictureInFormat(const int& formatId, const wxString& fileN
 {
     // Written beside the destination and moved over it only when complete,
     // so a failed save leaves an existing file as it was.
-    const wxString working = SiblingWorkingName(fileName);
+    const wxString target = wxString::FromUTF8(ResolvedTarget(ConvertToUTF8(fileName)));
+    const wxString working = SiblingWorkingName(target);
     bool written = WritePictureFormat(formatId, working, picture, option, quality) && FileWritten(working);
     if (written)
-        written = wxRenameFile(working, fileName, true);
+        written = ReplaceWith(ConvertToUTF8(target), ConvertToUTF8(working));
     if (wxFileExists(working))
         wxRemoveFile(working);
 

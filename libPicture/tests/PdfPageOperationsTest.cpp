@@ -350,3 +350,17 @@ TEST(PdfPictures, ScanNeedsAResolutionAndReportsWhetherItWrote)
     EXPECT_FALSE(CLibPicture::SaveScanToPdf(scan, folder + "/no/such/folder/scan.pdf", 1, 0));
 }
 }
+
+namespace
+{
+TEST_F(PdfPages, ChangingALinkedDocumentKeepsTheLink)
+{
+    const std::string link = folder + "/link.pdf";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(CLibPicture::DeletePdfPages(link, {0}));
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(PageWidths(target), (std::vector<int>{101}));
+}
+}

@@ -1,4 +1,5 @@
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -360,5 +361,26 @@ TEST(ExportPages, ThreePageTiffBecomesThreePictures)
     EXPECT_TRUE(wxFileExists(folder + "/single.jpg"));
     EXPECT_EQ(CLibPicture::ExportPages(0, load, folder + "/none.jpg", 1, 0, 80), 0);
     EXPECT_FALSE(wxFileExists(folder + "/none.jpg"));
+}
+}
+
+namespace
+{
+TEST(SavePicture, ReplacingKeepsPermissionsAndLinks)
+{
+    const std::string folder = Folder();
+    const std::string real = folder + "/real.png";
+    const std::string link = folder + "/link.png";
+    PdfTestTools::WriteBytes(real, "old");
+    chmod(real.c_str(), 0600);
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    CPicture picture = PatternPicture();
+    ASSERT_TRUE(CLibPicture::SavePictureInFormat(9, link, &picture, 0, 0));
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadBack(real).cols, 64);
 }
 }

@@ -131,9 +131,15 @@ bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages,
     return written;
 }
 
-bool Chosen(const std::set<int>& chosen, int index)
+// Appends, in document order, the pages whose index is (or, with keep
+// false, is not) in the list; each once.
+void AppendPages(QPDF& output, QPDF& document, const std::vector<int>& list, bool keep)
 {
-    return chosen.count(index) != 0;
+    const std::set<int> listed(list.begin(), list.end());
+    const std::vector<QPDFObjectHandle> pages = document.getAllPages();
+    for (int i = 0; i < static_cast<int>(pages.size()); ++i)
+        if ((listed.count(i) != 0) == keep)
+            output.addPage(pages[i], false);
 }
 
 bool ImageResolution(const wxImage& image, int& resolution)
@@ -207,7 +213,6 @@ bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& target
                               const int& after)
 {
     auto busy = ShowBusy();
-    const std::set<int> chosen(pages.begin(), pages.end());
     try
     {
         std::shared_ptr<QPDF> target;
@@ -222,10 +227,7 @@ bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& target
         const int count = static_cast<int>(targetPages.size());
         for (int i = 0; i <= after && i < count; ++i)
             output->addPage(targetPages[i], false);
-        const std::vector<QPDFObjectHandle> sourcePages = source->getAllPages();
-        for (int i = 0; i < static_cast<int>(sourcePages.size()); ++i)
-            if (Chosen(chosen, i))
-                output->addPage(sourcePages[i], false);
+        AppendPages(*output, *source, pages, true);
         for (int i = std::max(after + 1, 0); i < count; ++i)
             output->addPage(targetPages[i], false);
         const size_t expected = output->getAllPages().size();
@@ -243,15 +245,11 @@ wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vec
     const wxString working = WorkingFile("extract.pdf");
     if (wxFileExists(working))
         wxRemoveFile(working);
-    const std::set<int> chosen(pages.begin(), pages.end());
     try
     {
         std::shared_ptr<QPDF> source = ReadPdf(sourceFile);
         std::shared_ptr<QPDF> output = EmptyPdf();
-        const std::vector<QPDFObjectHandle> sourcePages = source->getAllPages();
-        for (int i = 0; i < static_cast<int>(sourcePages.size()); ++i)
-            if (Chosen(chosen, i))
-                output->addPage(sourcePages[i], false);
+        AppendPages(*output, *source, pages, true);
         const size_t expected = output->getAllPages().size();
         return WriteAndReplace(*output, working, expected, false, "ExtractPdfPages") ? working : wxString();
     }
@@ -265,15 +263,11 @@ wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vec
 bool CLibPicture::DeletePdfPages(const wxString& pdfFile, const std::vector<int>& pages)
 {
     auto busy = ShowBusy();
-    const std::set<int> removed(pages.begin(), pages.end());
     try
     {
         std::shared_ptr<QPDF> document = ReadPdf(pdfFile);
         std::shared_ptr<QPDF> output = EmptyPdf();
-        const std::vector<QPDFObjectHandle> all = document->getAllPages();
-        for (int i = 0; i < static_cast<int>(all.size()); ++i)
-            if (!Chosen(removed, i))
-                output->addPage(all[i], false);
+        AppendPages(*output, *document, pages, false);
         const size_t expected = output->getAllPages().size();
         return WriteAndReplace(*output, pdfFile, expected, false, "DeletePdfPages");
     }

@@ -21,6 +21,7 @@
 
 #include "libPicture/LibPicture.h"
 #include "libPicture/LibPictureTexts.h"
+#include "libPicture/ReplaceFile.h"
 #include "libPicture/SaveDialogs.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
@@ -69,8 +70,9 @@ std::shared_ptr<QPDF> EmptyPdf()
 // one rename. On any failure `path` is untouched and the new file removed.
 bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages, bool compress, const char* operation)
 {
-    const std::string target = ConvertToUTF8(path);
-    const std::string folder = ConvertToUTF8(wxFileName(path).GetPath().empty() ? wxString(".") : wxFileName(path).GetPath());
+    const std::string target = ResolvedTarget(ConvertToUTF8(path));
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
     std::string name = folder + "/.lumivex-XXXXXX.pdf";
     const int fd = mkstemps(name.data(), 4);
     if (fd < 0)
@@ -78,8 +80,6 @@ bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages,
         Report(operation, "cannot write in " + folder);
         return false;
     }
-    struct stat original;
-    fchmod(fd, stat(target.c_str(), &original) == 0 ? (original.st_mode & 07777) : 0644);
 
     bool written = false;
     FILE* output = fdopen(fd, "wb");
@@ -121,7 +121,7 @@ bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages,
             written = false;
         }
     }
-    if (written && std::rename(name.c_str(), target.c_str()) != 0)
+    if (written && !ReplaceWith(target, name))
     {
         Report(operation, "cannot replace " + target);
         written = false;
@@ -131,9 +131,15 @@ bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages,
     return written;
 }
 
-bool Chosen(const std::set<int>& chosen, int index)
+// Appends, in document order, the pages whose index is (or, with keep
+// false, is not) in the list; each once.
+void AppendPages(QPDF& output, QPDF& document, const std::vector<int>& list, bool keep)
 {
-    return chosen.count(index) != 0;
+    const std::set<int> listed(list.begin(), list.end());
+    const std::vector<QPDFObjectHandle> pages = document.getAllPages();
+    for (int i = 0; i < static_cast<int>(pages.size()); ++i)
+        if ((listed.count(i) != 0) == keep)
+            output.addPage(pages[i], false);
 }
 
 bool ImageResolution(const wxImage& image, int& resolution)
@@ -207,7 +213,6 @@ bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& target
                               const int& after)
 {
     auto busy = ShowBusy();
-    const std::set<int> chosen(pages.begin(), pages.end());
     try
     {
         std::shared_ptr<QPDF> target;
@@ -222,10 +227,7 @@ bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& target
         const int count = static_cast<int>(targetPages.size());
         for (int i = 0; i <= after && i < count; ++i)
             output->addPage(targetPages[i], false);
-        const std::vector<QPDFObjectHandle> sourcePages = source->getAllPages();
-        for (int i = 0; i < static_cast<int>(sourcePages.size()); ++i)
-            if (Chosen(chosen, i))
-                output->addPage(sourcePages[i], false);
+        AppendPages(*output, *source, pages, true);
         for (int i = std::max(after + 1, 0); i < count; ++i)
             output->addPage(targetPages[i], false);
         const size_t expected = output->getAllPages().size();
@@ -243,15 +245,11 @@ wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vec
     const wxString working = WorkingFile("extract.pdf");
     if (wxFileExists(working))
         wxRemoveFile(working);
-    const std::set<int> chosen(pages.begin(), pages.end());
     try
     {
         std::shared_ptr<QPDF> source = ReadPdf(sourceFile);
         std::shared_ptr<QPDF> output = EmptyPdf();
-        const std::vector<QPDFObjectHandle> sourcePages = source->getAllPages();
-        for (int i = 0; i < static_cast<int>(sourcePages.size()); ++i)
-            if (Chosen(chosen, i))
-                output->addPage(sourcePages[i], false);
+        AppendPages(*output, *source, pages, true);
         const size_t expected = output->getAllPages().size();
         return WriteAndReplace(*output, working, expected, false, "ExtractPdfPages") ? working : wxString();
     }
@@ -265,15 +263,11 @@ wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vec
 bool CLibPicture::DeletePdfPages(const wxString& pdfFile, const std::vector<int>& pages)
 {
     auto busy = ShowBusy();
-    const std::set<int> removed(pages.begin(), pages.end());
     try
     {
         std::shared_ptr<QPDF> document = ReadPdf(pdfFile);
         std::shared_ptr<QPDF> output = EmptyPdf();
-        const std::vector<QPDFObjectHandle> all = document->getAllPages();
-        for (int i = 0; i < static_cast<int>(all.size()); ++i)
-            if (!Chosen(removed, i))
-                output->addPage(all[i], false);
+        AppendPages(*output, *document, pages, false);
         const size_t expected = output->getAllPages().size();
         return WriteAndReplace(*output, pdfFile, expected, false, "DeletePdfPages");
     }

@@ -20,12 +20,21 @@
 #include <FreeImage.h>
 
 #include "database/SqlPhotos.h"
+#include "libPicture/AsciiArt.h"
+#include "libPicture/AvifPicture.h"
+#include "libPicture/HeifPicture.h"
+#include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/PfmPicture.h"
+#include "libPicture/ReplaceFile.h"
+#include "libPicture/WebpPicture.h"
 #include "libPicture/LibPictureTexts.h"
 #include "libPicture/SaveDialogs.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 #include "libUtility/utility.h"
+#include "platform/bpg/BpgCodec.h"
+#include "platform/cximage/CxImage.h"
 
 namespace Lumivex::Picture
 {
@@ -69,14 +78,27 @@ bool FileWritten(const wxString& file)
     return stat(ConvertToUTF8(file).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
 }
 
-bool SaveWithFreeImage(CPicture* picture, const wxString& file, FREE_IMAGE_FORMAT format, int flags, bool floats)
+// Colour drops the alpha plane; Palette makes 256 colours (the BMP
+// run-length encoding works on 8-bit pictures only).
+enum class Pixels { AsIs, Colour, Palette, Floats };
+
+bool SaveWithFreeImage(CPicture* picture, const wxString& file, FREE_IMAGE_FORMAT format, int flags,
+                       Pixels pixels = Pixels::AsIs)
 {
     FIBITMAP* bitmap = picture->GetFreeImage();
     if (!bitmap)
         return false;
     FIBITMAP* toSave = bitmap;
-    if (floats)
+    if (pixels == Pixels::Floats)
         toSave = FreeImage_ConvertToRGBAF(bitmap);
+    else if (pixels == Pixels::Colour || pixels == Pixels::Palette)
+        toSave = FreeImage_ConvertTo24Bits(bitmap);
+    if (toSave && pixels == Pixels::Palette)
+    {
+        FIBITMAP* colour = toSave;
+        toSave = FreeImage_ColorQuantize(colour, FIQ_WUQUANT);
+        FreeImage_Unload(colour);
+    }
     bool saved = toSave && FreeImage_Save(format, toSave, ConvertToUTF8(file).c_str(), flags);
     if (toSave && toSave != bitmap)
         FreeImage_Unload(toSave);
@@ -119,6 +141,70 @@ cv::Mat ThreeChannels(CPicture* picture)
     else
         bgr = matrix;
     return bgr;
+}
+
+bool SaveWithKit(CPicture* picture, const wxString& file, const char* type, int option, bool reportKitError)
+{
+    CxImage image = picture->GetCxImage();
+    const uint32_t typeId = CxImage::GetTypeIdFromName(type);
+    image.SetCodecOption(static_cast<uint32_t>(option), typeId);
+    const bool saved = image.Save(ConvertToUTF8(file).c_str(), typeId);
+    if (reportKitError && image.GetLastError()[0] != '\0')
+        ShowLibPictureError(wxString::FromUTF8(image.GetLastError()));
+    return saved;
+}
+
+bool SaveBpg(CPicture* picture, const wxString& file, int option, int quality)
+{
+    CxImage image = picture->GetCxImage();
+    uint8_t* png = nullptr;
+    int32_t size = 0;
+    if (!image.Encode(png, size, CxImage::GetTypeIdFromName("png")))
+        return false;
+    const int result = BPG_SavePNGPicture(png, size, quality, option, 8, ConvertToUTF8(file).c_str());
+    CxImage::FreeMemory(png);
+    return result == 0 && FileWritten(file);
+}
+
+// The EXIF block of the source for the HEIF and AVIF writers, with the
+// orientation upright: the pixels handed over are upright already.
+std::vector<uint8_t> SourceExifBlock(const wxString& source)
+{
+    std::vector<uint8_t> block;
+    if (source.empty() || !wxFileExists(source))
+        return block;
+    try
+    {
+        auto original = Exiv2::ImageFactory::open(ConvertToUTF8(source));
+        original->readMetadata();
+        Exiv2::ExifData exif = original->exifData();
+        if (exif.empty())
+            return block;
+        exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+        block.assign(blob.begin(), blob.end());
+    }
+    catch (const std::exception& e)
+    {
+        printf("CLibPicture::SavePicture no EXIF from the source: %s\n", e.what());
+    }
+    return block;
+}
+
+bool SaveWithExif(int formatId, CPicture* picture, const wxString& file, int quality)
+{
+    wxLogNull quiet;
+    std::vector<uint8_t> exif = SourceExifBlock(picture->GetFilename());
+    const bool hasExif = !exif.empty();
+    const cv::Mat matrix = picture->GetMatrix();
+    if (formatId == 26)
+        CHeifPicture::SavePicture(ConvertToUTF8(file), matrix, hasExif ? exif.data() : nullptr,
+                                  static_cast<unsigned int>(exif.size()), quality, hasExif);
+    else
+        CAvifPicture::SavePicture(ConvertToUTF8(file), matrix, hasExif ? exif.data() : nullptr,
+                                  static_cast<int>(exif.size()), static_cast<unsigned int>(quality), hasExif);
+    return FileWritten(file);
 }
 
 // The source's metadata copied into the new file, and its orientation set
@@ -209,7 +295,8 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
     switch (formatId)
     {
     case 1: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_JPEG, quality);
-    case 2: return SaveWithFreeImage(picture, fileName, FIF_BMP, option == 1 ? BMP_SAVE_RLE : BMP_DEFAULT, false);
+    case 2: return option == 1 ? SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_SAVE_RLE, Pixels::Palette)
+                           : SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_DEFAULT);
     case 3:
     {
         int flags = TIFF_DEFAULT;
@@ -221,41 +308,44 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
         case 4: flags = TIFF_NONE; break;
         default: break;
         }
-        return SaveWithFreeImage(picture, fileName, FIF_TIFF, flags, false);
+        // JPEG compression takes no alpha plane.
+        return SaveWithFreeImage(picture, fileName, FIF_TIFF, flags, option == 3 ? Pixels::Colour : Pixels::AsIs);
     }
-    case 5:
-        // GIF through wxWidgets' quantising writer until the GIF kit writes.
-        return SaveWithWx(picture, fileName, wxBITMAP_TYPE_GIF);
+    case 5: return SaveWithKit(picture, fileName, "gif", option, true);
     case 8: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_PCX);
-    case 9:
-    {
-        // The option is interlace (0 or 1) plus a zlib level; OpenCV writes
-        // the level and no interlacing until the PNG kit writes.
-        const int level = option - (option % 2);
-        std::vector<int> parameters;
-        if (level > 0)
-            parameters = {cv::IMWRITE_PNG_COMPRESSION, std::min(level, 9)};
-        return SaveWithOpenCV(picture->GetMatrix(), fileName, parameters);
-    }
-    case 10: return SaveWithFreeImage(picture, fileName, FIF_TARGA, 0, false);
-    case 11: case 33: return SaveWithFreeImage(picture, fileName, FIF_JP2, option == 1 ? 0 : 100 - quality, false);
-    case 32: return SaveWithFreeImage(picture, fileName, FIF_J2K, option == 1 ? 0 : 100 - quality, false);
-    case 16: return SaveWithFreeImage(picture, fileName, FIF_MNG, 0, false);
+    case 9: return SaveWithKit(picture, fileName, "png", option, false);
+    case 10: return SaveWithFreeImage(picture, fileName, FIF_TARGA, 0);
+    case 11: case 33: return SaveWithFreeImage(picture, fileName, FIF_JP2, option == 1 ? 0 : 100 - quality);
+    case 32: return SaveWithFreeImage(picture, fileName, FIF_J2K, option == 1 ? 0 : 100 - quality);
+    case 16: return SaveWithFreeImage(picture, fileName, FIF_MNG, 0);
     case 17: return SaveWithOpenCV(ThreeChannels(picture), fileName);
     case 20: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_XPM);
     case 25:
     {
-        // libwebp takes a quality of 0 to 100.
+        // libwebp takes a quality of 0 to 100 (the second entry's 256 is
+        // kept at the best quality).
         const int value = option == 1 ? 0 : (option == 2 ? 100 : std::clamp(100 - quality, 0, 100));
-        return SaveWithOpenCV(picture->GetMatrix(), fileName, {cv::IMWRITE_WEBP_QUALITY, std::max(value, 1)});
+        CWebpPicture::SavePicture(fileName, picture->GetMatrix(), value);
+        return FileWritten(fileName);
     }
+    case 18: return SaveBpg(picture, fileName, option, quality);
+    case 26: case 35: return SaveWithExif(formatId, picture, fileName, quality);
+    case 34:
+        CPfmPicture::WritePicture(picture->GetFloatMatrix(), fileName, 1.0f);
+        return FileWritten(fileName);
+    case 36:
+        CAsciiArt::SaveToText(picture, ConvertToUTF8(fileName));
+        return FileWritten(fileName);
+    case 37:
+        CJxlPicture::SavePicture(picture->GetFloatMatrix(), fileName);
+        return FileWritten(fileName);
     case 28:
     {
         int flags = EXR_DEFAULT;
         static const int exrFlags[] = {EXR_DEFAULT, EXR_FLOAT, EXR_NONE, EXR_ZIP, EXR_PIZ, EXR_PXR24, EXR_B44, EXR_LC};
         if (option >= 1 && option <= 7)
             flags = exrFlags[option];
-        return SaveWithFreeImage(picture, fileName, FIF_EXR, flags, true);
+        return SaveWithFreeImage(picture, fileName, FIF_EXR, flags, Pixels::Floats);
     }
     case 30: return SavePictureAsPdf(fileName, picture, option, quality);
     case 31:
@@ -268,7 +358,7 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
         case 3: flags = JXR_PROGRESSIVE; break;
         default: break;
         }
-        return SaveWithFreeImage(picture, fileName, FIF_JXR, flags, false);
+        return SaveWithFreeImage(picture, fileName, FIF_JXR, flags);
     }
     default:
         return false;
@@ -280,10 +370,11 @@ bool CLibPicture::SavePictureInFormat(const int& formatId, const wxString& fileN
 {
     // Written beside the destination and moved over it only when complete,
     // so a failed save leaves an existing file as it was.
-    const wxString working = SiblingWorkingName(fileName);
+    const wxString target = wxString::FromUTF8(ResolvedTarget(ConvertToUTF8(fileName)));
+    const wxString working = SiblingWorkingName(target);
     bool written = WritePictureFormat(formatId, working, picture, option, quality) && FileWritten(working);
     if (written)
-        written = wxRenameFile(working, fileName, true);
+        written = ReplaceWith(ConvertToUTF8(target), ConvertToUTF8(working));
     if (wxFileExists(working))
         wxRemoveFile(working);
 

@@ -317,6 +317,24 @@ TEST(PdfPictures, PicturesAddedToAnOpenDocumentGetOnePageEach)
     EXPECT_LT(w, h);
 }
 
+TEST(PdfPictures, ASecondPictureUnderAUsedNumberShowsTheFirstAgain)
+{
+    // The writer knows a placed picture by its working file's name.
+    wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+    CPicture red, blue;
+    red.SetPicture(cv::Mat(100, 150, CV_8UC4, cv::Scalar(0, 0, 255, 255)));
+    blue.SetPicture(cv::Mat(100, 150, CV_8UC4, cv::Scalar(255, 0, 0, 255)));
+    ASSERT_TRUE(CLibPicture::AddPictureToPdf(&document, &red, 0, 90, 7));
+    ASSERT_TRUE(CLibPicture::AddPictureToPdf(&document, &blue, 0, 90, 7));
+    const std::string pdf = MakeFolder("reuse") + "/twice.pdf";
+    ASSERT_TRUE(document.SaveAsFile(pdf));
+    const std::string prefix = pdf + ".page";
+    ASSERT_EQ(PdfTestTools::Run({"pdftoppm", "-r", "10", "-f", "2", "-l", "2", "-singlefile", "-png", pdf, prefix}), 0);
+    const cv::Scalar centre = cv::mean(cv::imread(prefix + ".png")(cv::Rect(10, 10, 10, 10)));
+    EXPECT_GT(centre[2], 200);  // red, not blue
+    EXPECT_LT(centre[0], 60);
+}
+
 TEST(PdfPictures, ScanNeedsAResolutionAndReportsWhetherItWrote)
 {
     const std::string folder = MakeFolder("scan");
@@ -330,5 +348,19 @@ TEST(PdfPictures, ScanNeedsAResolutionAndReportsWhetherItWrote)
     EXPECT_TRUE(CLibPicture::SaveScanToPdf(scan, folder + "/scan.pdf", 1, 0));
     EXPECT_TRUE(QpdfCheckPasses(folder + "/scan.pdf"));
     EXPECT_FALSE(CLibPicture::SaveScanToPdf(scan, folder + "/no/such/folder/scan.pdf", 1, 0));
+}
+}
+
+namespace
+{
+TEST_F(PdfPages, ChangingALinkedDocumentKeepsTheLink)
+{
+    const std::string link = folder + "/link.pdf";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(CLibPicture::DeletePdfPages(link, {0}));
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(PageWidths(target), (std::vector<int>{101}));
 }
 }

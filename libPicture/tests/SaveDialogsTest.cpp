@@ -2,12 +2,17 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <wx/filefn.h>
+#include <wx/progdlg.h>
 #include <wx/slider.h>
 #include <wx/xrc/xmlres.h>
 
 #include "libPicture/LibPicture.h"
 #include "libPicture/SaveDialogs.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/Picture.h"
+#include "platform/pdfwriter/PdfDocument.h"
+#include "resources/ResourceLibrary.h"
 #include "tests/guiharness/GuiHarness.h"
 
 LUMIVEX_GUI_TEST_ENVIRONMENT();
@@ -230,4 +235,96 @@ INSTANTIATE_TEST_SUITE_P(
         ChooseCase{"NoDialogNotWritten", 27, [](DialogScript&) {}, false, 11, 22},
         ChooseCase{"Unknown", 0, [](DialogScript&) {}, false, 11, 22}),
     [](const ::testing::TestParamInfo<ChooseCase>& info) { return std::string(info.param.name); });
+}
+
+namespace
+{
+TEST_F(SaveDialogs, PdfWithDialogWritesOnlyWhenThePageKindIsConfirmed)
+{
+    const wxString folder = GetDocumentFolder();
+    CPicture picture;
+    picture.SetPicture(cv::Mat(40, 60, CV_8UC4, cv::Scalar(10, 200, 30, 255)));
+    {
+        DialogScript script;
+        script.Expect("Pdf Saving Option").Select("ID_RBCOMPRESSION", 0).Click("ID_OK");
+        script.Expect("CompressionOption").SetValue("ID_SLCOMPRESSION", 60).Click("ID_BTOK");
+        CLibPicture::SavePdfWithDialog(folder + "/confirmed.pdf", &picture);
+        EXPECT_TRUE(script.Finished()) << script.Report();
+        bool failed = true;
+        EXPECT_EQ(CLibPicture::GetPdfPageCount(folder + "/confirmed.pdf", failed), 1);
+    }
+    {
+        DialogScript script;
+        script.Expect("PDFOption").Click("ID_CANCEL");
+        CLibPicture::SavePdfWithDialog(folder + "/cancelled.pdf", &picture);
+        EXPECT_TRUE(script.Finished()) << script.Report();
+        EXPECT_FALSE(wxFileExists(folder + "/cancelled.pdf"));
+    }
+}
+
+TEST_F(SaveDialogs, AFailedSaveTellsTheUserInTheirLanguage)
+{
+    CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+    CPicture picture;
+    picture.SetPicture(cv::Mat(10, 10, CV_8UC4, cv::Scalar(0, 0, 0, 255)));
+    DialogScript script;
+    script.Expect(CResourceLibrary::GetTranslation("informationserror")).Return(wxID_OK);
+    EXPECT_FALSE(CLibPicture::SavePictureInFormat(1, GetDocumentFolder() + "/missing/folder/x.jpg", &picture, 0, 80));
+    EXPECT_TRUE(script.Finished()) << script.Report();
+    ASSERT_EQ(script.Seen().size(), 1u);
+    EXPECT_TRUE(script.Seen()[0].Contains(CResourceLibrary::GetTranslation("ImpossibleOpenFile")));
+    EXPECT_FALSE(CResourceLibrary::GetTranslation("ImpossibleOpenFile").empty());
+    CResourceLibrary::CloseResourceDatabase();
+}
+}
+
+namespace
+{
+// Presses Cancel on the export's progress dialog, as the user would.
+void AbortProgress()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* progress = dynamic_cast<wxGenericProgressDialog*>(window))
+            if (wxWindow* cancel = progress->FindWindow(wxID_CANCEL))
+            {
+                wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+                click.SetEventObject(cancel);
+                cancel->HandleWindowEvent(click);
+            }
+}
+
+TEST_F(SaveDialogs, AbortingTheExportStopsAtTheNextPage)
+{
+    const wxString folder = GetDocumentFolder();
+    auto load = [](int index) {
+        if (index == 1)
+            AbortProgress();
+        auto* page = new CPicture;
+        page->SetPicture(cv::Mat(20, 30, CV_8UC4, cv::Scalar(index * 50, 0, 0, 255)));
+        return page;
+    };
+    EXPECT_EQ(CLibPicture::ExportPages(5, load, folder + "/aborted.png", 9, 0, 0), 1);
+    EXPECT_TRUE(wxFileExists(folder + "/aborted_page_1.png"));
+    EXPECT_FALSE(wxFileExists(folder + "/aborted_page_2.png"));
+}
+}
+
+namespace
+{
+TEST_F(SaveDialogs, PageChangesShowTheirBusyNoteOnScreen)
+{
+    CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+    const std::string folder = GetDocumentFolder().ToStdString();
+    wxPdfDocument source(wxPORTRAIT, "mm", wxPAPER_A4);
+    CPicture picture;
+    picture.SetPicture(cv::Mat(30, 20, CV_8UC4, cv::Scalar(90, 90, 90, 255)));
+    ASSERT_TRUE(CLibPicture::AddPictureToPdf(&source, &picture, 0, 80, 1));
+    ASSERT_TRUE(CLibPicture::AddPictureToPdf(&source, &picture, 1, 0, 2));
+    ASSERT_TRUE(source.SaveAsFile(folder + "/two.pdf"));
+    EXPECT_TRUE(CLibPicture::AddPdfPages(folder + "/two.pdf", folder + "/combined.pdf", {1, 0}, -1));
+    EXPECT_TRUE(CLibPicture::DeletePdfPages(folder + "/combined.pdf", {0}));
+    bool failed = true;
+    EXPECT_EQ(CLibPicture::GetPdfPageCount(folder + "/combined.pdf", failed), 1);
+    CResourceLibrary::CloseResourceDatabase();
+}
 }

@@ -8,6 +8,7 @@
 #include <opencv2/objdetect.hpp>
 #include <sqlite3.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/utils.h>
 
 #include "database/SqlEngine.h"
@@ -52,7 +53,7 @@ namespace face_test
                         360, cv::Scalar(110, 125, 160), -1, cv::LINE_AA);
             cv::ellipse(face, centre, cv::Size(static_cast<int>(EyeHalf * k), static_cast<int>(EyeHalf * 0.5 * k)), 0, 0,
                         360, cv::Scalar(230, 230, 230), -1, cv::LINE_AA);
-            cv::circle(face, centre, static_cast<int>(EyeHalf * 0.45 * k), cv::Scalar(50, 35, 25), -1, cv::LINE_AA);
+            cv::circle(face, centre, static_cast<int>(EyeHalf * 0.45 * k), cv::Scalar(20, 15, 10), -1, cv::LINE_AA);
             cv::circle(face, centre, static_cast<int>(EyeHalf * 0.2 * k),
                        cv::Scalar(drawn.pupil[0], drawn.pupil[1], drawn.pupil[2]), -1, cv::LINE_AA);
             cv::ellipse(face, at(0, -EyeHalf - 4), cv::Size(static_cast<int>((EyeHalf + 6) * k), static_cast<int>(6 * k)),
@@ -161,6 +162,10 @@ namespace face_test
 
     CTempCatalogue::CTempCatalogue(const std::string& schema)
     {
+        // Each catalogue starts with an empty face folder.
+        const wxString faces = JoinPath(GetDocumentFolder(), "Face");
+        if (wxDirExists(faces))
+            wxFileName::Rmdir(faces, wxPATH_RMDIR_RECURSIVE);
         path = JoinPath(wxGetHomeDir(), wxString::Format("catalogue-%d.db", ++catalogueCount));
         if (wxFileExists(path))
             wxRemoveFile(path);

@@ -64,7 +64,8 @@ namespace face_test
     class CTempCatalogue
     {
     public:
-        // Registers "LumivexDB" over a new file holding the face tables.
+        // Registers "LumivexDB" over a new file holding the face tables;
+        // empties the face folder.
         explicit CTempCatalogue(const std::string& schema = Schema());
         ~CTempCatalogue();
         static std::string Schema();

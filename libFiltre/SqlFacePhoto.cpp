@@ -1,6 +1,9 @@
 #include "libFiltre/SqlFacePhoto.h"
 
+#include <mutex>
+
 #include <tbb/parallel_for.h>
+#include <tbb/task_arena.h>
 #include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filefn.h>
@@ -22,6 +25,16 @@ namespace Lumivex::Sqlite
         const char* const LabelsOfFaces = "SELECT (Select NumFace FROM FACE_RECOGNITION WHERE "
                                           "FACE_RECOGNITION.NumFaceCompatible = FACEPHOTO.NumFace) as NumFaceCompatible "
                                           "FROM FACEPHOTO";
+
+        // Labels without any remaining face; a label whose own face is gone
+        // but whose group lives on waits for its relabelling instead.
+        const char* const DeleteFacelessLabels =
+            "DELETE FROM FACE_NAME WHERE NumFace not in (select NumFace from FACEPHOTO) AND NumFace not in "
+            "(select NumFaceCompatible from FACE_RECOGNITION where NumFace in (select NumFace from FACEPHOTO))";
+
+        // Relabelling reads and then rewrites labels: two runs at once (the
+        // bulk deletions run DeleteFace in parallel) would tear a group apart.
+        std::mutex relabelMutex;
 
         void RemoveIfPresent(const wxString& path)
         {
@@ -298,21 +311,28 @@ namespace Lumivex::Sqlite
 
     void CSqlFacePhoto::RelabelOrphanLabels()
     {
+        std::lock_guard<std::mutex> lock(relabelMutex);
         const std::vector<int> labels = CSqlFaceLabel().GetOrphanLabelIds();
-        tbb::parallel_for(size_t(0), labels.size(), size_t(1), [&](size_t index) {
-            const int label = labels[index];
-            CSqlFacePhoto request;
-            request.resultInt = -1;
-            request.readMode = 2;
-            request.ExecuteRequest(
-                "SELECT NumFace FROM FACE_RECOGNITION WHERE NumFaceCompatible = ? ORDER BY NumFace LIMIT 1", {label});
-            const int smallest = request.resultInt;
-            if (smallest == -1)
-                return;
-            CSqlFaceLabel().UpdateFaceNumber(label, smallest);
-            CSqlFaceRecognition().MoveFaceRecognition(label, smallest);
+        // Isolated, so that a worker waiting here never picks up another
+        // deletion that would ask for the same lock.
+        tbb::this_task_arena::isolate([&] {
+            tbb::parallel_for(size_t(0), labels.size(), size_t(1), [&](size_t index) {
+                const int label = labels[index];
+                CSqlFacePhoto request;
+                request.resultInt = -1;
+                request.readMode = 2;
+                // Only a face still catalogued can name the label.
+                request.ExecuteRequest("SELECT NumFace FROM FACE_RECOGNITION WHERE NumFaceCompatible = ? AND NumFace in "
+                                       "(select NumFace from FACEPHOTO) ORDER BY NumFace LIMIT 1",
+                                       {label});
+                const int smallest = request.resultInt;
+                if (smallest == -1)
+                    return;
+                CSqlFaceLabel().UpdateFaceNumber(label, smallest);
+                CSqlFaceRecognition().MoveFaceRecognition(label, smallest);
+            });
         });
-        DeleteOrphanFaceLabels();
+        ExecuteRequestWithNoResult(DeleteFacelessLabels);
     }
 
     void CSqlFacePhoto::DeleteOrphanFaceLabels()

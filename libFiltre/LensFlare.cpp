@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 #include <random>
 #include <vector>
 
@@ -17,6 +18,14 @@ std::map<int, wxImage>& BitmapCache()
 {
     static std::map<int, wxImage> cache;
     return cache;
+}
+
+// Two engines may paint flares on different threads (a filter's preview and
+// the viewer); the cache is shared between them.
+std::mutex& BitmapCacheMutex()
+{
+    static std::mutex mutex;
+    return mutex;
 }
 
 CRgbaColor Hsb(int hue, int saturation, int brightness)
@@ -80,6 +89,7 @@ inline void BlendPoint(cv::Mat& target, int x, int y, const CRgbaColor& colour, 
 
 wxImage GetLensFlareCircleBitmap(int size)
 {
+    std::lock_guard<std::mutex> lock(BitmapCacheMutex());
     std::map<int, wxImage>& cache = BitmapCache();
     auto found = cache.find(size);
     if (found == cache.end())
@@ -90,6 +100,7 @@ wxImage GetLensFlareCircleBitmap(int size)
 
 void ClearLensFlareBitmapCache()
 {
+    std::lock_guard<std::mutex> lock(BitmapCacheMutex());
     BitmapCache().clear();
 }
 

@@ -415,6 +415,41 @@ TEST(Hqdn3d, HistoryFollowsUpdates)
     EXPECT_EQ(Denoise(resized, c, 4, 4), Denoise(small, c, 4, 4));
 }
 
+TEST(Hqdn3d, NewStrengthsKeepTheHistory)
+{
+    std::vector<uchar> a(8 * 8), b(8 * 8);
+    cv::RNG rng(8);
+    for (auto& v : a) v = static_cast<uchar>(rng.uniform(100, 130));
+    for (auto& v : b) v = static_cast<uchar>(rng.uniform(100, 130));
+    CHqdn3d updated(8, 8, 4, 6, 4);
+    Denoise(updated, a, 8, 8);
+    updated.UpdateParameter(8, 8, 8, 6, 4);
+    const std::vector<uchar> result = Denoise(updated, b, 8, 8);
+    CHqdn3d fresh(8, 8, 8, 6, 4);
+    EXPECT_NE(result, Denoise(fresh, b, 8, 8));  // the history of a is kept
+    CHqdn3d unchanged(8, 8, 4, 6, 4);
+    Denoise(unchanged, a, 8, 8);
+    EXPECT_NE(result, Denoise(unchanged, b, 8, 8));  // the tables are new
+}
+
+TEST(Hqdn3d, FirstCallIsHeldBackByTheInputAsHistory)
+{
+    std::vector<uchar> plane(16 * 16);
+    cv::RNG rng(2);
+    for (auto& v : plane) v = static_cast<uchar>(rng.uniform(100, 140));
+    CHqdn3d spatialOnly(16, 16, 6, 0, 4);
+    CHqdn3d withTime(16, 16, 6, 6, 4);
+    const std::vector<uchar> s = Denoise(spatialOnly, plane, 16, 16);
+    const std::vector<uchar> t = Denoise(withTime, plane, 16, 16);
+    auto distance = [&](const std::vector<uchar>& out) {
+        int sum = 0;
+        for (size_t i = 0; i < out.size(); ++i)
+            sum += std::abs(out[i] - plane[i]);
+        return sum;
+    };
+    EXPECT_LT(distance(t), distance(s));
+}
+
 TEST(Hqdn3d, PlaneOfAnotherSizeStartsAFreshHistory)
 {
     std::vector<uchar> small(3 * 2);

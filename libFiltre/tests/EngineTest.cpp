@@ -230,7 +230,7 @@ TEST(LensDistortion, KeepsTheCentreAndPullsCornersIn)
     engine->LensDistortion(100);
     const cv::Mat out = Result(*engine);
     EXPECT_EQ(out.at<cv::Vec3b>(10, 10), m.at<cv::Vec3b>(10, 10));
-    // r = 14.14 / 29.7, f = atan(r) / r: the corner reads (1, 1)... inward.
+    // Corner: r = 14.14 / 29.70, f = atan(r) / r = 0.93, so it reads (1, 1).
     const double r = std::sqrt(200.0) / std::sqrt(882.0);
     const int source = static_cast<int>(std::round(-10 * std::atan(r) / r + 10));
     EXPECT_GT(source, 0);
@@ -661,3 +661,69 @@ TEST(AllEffects, OnAnEmptyEngineNeverCrash)
     }
     testing::internal::GetCapturedStdout();
 }
+
+namespace
+{
+struct ExtremeCase
+{
+    const char* name;
+    std::function<int(IFiltreEffet&)> run;
+    int expected;  // result code; 99: OpenCV rejects the parameters
+};
+
+class ExtremeParameters : public ::testing::TestWithParam<ExtremeCase>
+{
+};
+}
+
+// Parameters at or beyond their range either run, report failure, or raise
+// OpenCV's error for the effect front to catch; the picture keeps its size.
+TEST_P(ExtremeParameters, RunOrFailCleanly)
+{
+    const ExtremeCase& c = GetParam();
+    auto engine = MakeEngine(Random(16, 12));
+    int result = 99;
+    testing::internal::CaptureStdout();
+    try
+    {
+        result = c.run(*engine);
+    }
+    catch (const cv::Exception&)
+    {
+    }
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(result, c.expected);
+    EXPECT_EQ(engine->GetWidth(), 16);
+    EXPECT_EQ(engine->GetHeight(), 12);
+    EXPECT_EQ(engine->GetBitmap(false).type(), CV_8UC4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Effects, ExtremeParameters,
+    ::testing::Values(
+        ExtremeCase{"BlurZero", [](IFiltreEffet& e) { return e.Blur(0); }, 99},
+        ExtremeCase{"BlurHuge", [](IFiltreEffet& e) { return e.Blur(500); }, 0},
+        ExtremeCase{"GaussianBoxFromSigma", [](IFiltreEffet& e) { return e.GaussianBlur(2, -3); }, 0},
+        ExtremeCase{"GaussianNothing", [](IFiltreEffet& e) { return e.GaussianBlur(0, 0); }, 99},
+        ExtremeCase{"NlMeansNoTemplate", [](IFiltreEffet& e) { return e.NlMeans(3, 3, 0, 0); }, 0},
+        ExtremeCase{"BilateralHugeDiameter", [](IFiltreEffet& e) { return e.Bilateral(61, 500, 500); }, 0},
+        ExtremeCase{"MaskingHuge", [](IFiltreEffet& e) { return e.SharpenMasking(1000); }, 0},
+        ExtremeCase{"HQDn3DHuge", [](IFiltreEffet& e) { return e.HQDn3D(10000, 10000, 1); }, 0},
+        ExtremeCase{"BrightnessHuge", [](IFiltreEffet& e) { return e.BrightnessAndContrast(1e6, -1e6); }, 0},
+        ExtremeCase{"PosterizeHuge", [](IFiltreEffet& e) { return e.Posterize(1e9f, 0); }, 0},
+        ExtremeCase{"SolarizeNegative", [](IFiltreEffet& e) { return e.Solarize(-300); }, 0},
+        ExtremeCase{"MosaicNegative", [](IFiltreEffet& e) { return e.Mosaic(-4); }, 0},
+        ExtremeCase{"SwirlHuge", [](IFiltreEffet& e) { return e.Swirl(1e6f, 1e4f); }, 0},
+        ExtremeCase{"LensDistortionNegative", [](IFiltreEffet& e) { return e.LensDistortion(-400); }, 0},
+        ExtremeCase{"MotionBlurLong", [](IFiltreEffet& e) { return e.MotionBlur(40, 8, 123); }, 0},
+        ExtremeCase{"MotionBlurAutomatic", [](IFiltreEffet& e) { return e.MotionBlur(0, 2, -45); }, 0},
+        ExtremeCase{"WaveHighAndWide", [](IFiltreEffet& e) { return e.Wave(-40, 900, 32767, 50, 20); }, 0},
+        ExtremeCase{"VignetteZero", [](IFiltreEffet& e) { return e.Vignette(0, 0); }, 0},
+        ExtremeCase{"CloudsNoOctave", [](IFiltreEffet& e) {
+                        return e.Clouds(CRgbaColor(), CRgbaColor(255, 255, 255, 255), 500, 500, 0, 50);
+                    }, 0},
+        ExtremeCase{"LensFlareFarAway", [](IFiltreEffet& e) { return e.LensFlare(-900, 900, 30, 0, 5, 720, 300); }, 0},
+        ExtremeCase{"MeanShiftZero", [](IFiltreEffet& e) { return e.MeanShift(0, 0); }, 0},
+        ExtremeCase{"BokehHugeFace", [](IFiltreEffet& e) { return e.Bokeh(3, 3, 1, cv::Rect(10, 0, 400, 400)); }, -1},
+        ExtremeCase{"BokehEvenBox", [](IFiltreEffet& e) { return e.Bokeh(3, 4, 1, cv::Rect(8, 0, 4, 4)); }, -1}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -174,6 +174,8 @@ TEST(SuperResolution, ViewFallsBackToScalingWithoutTheModel)
         CFiltreEffetCPU::Interpolation(Quadrants(), 100, 50, cv::Rect(0, 0, 100, 50), 0, 0, 0, 0, 250);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("exception caught: "), std::string::npos);
+    // 250 % asks the ESPCN model for a factor of 2.
+    EXPECT_NE(printed.find("ESPCN_x2.pb"), std::string::npos) << printed;
     ASSERT_EQ(view.size(), cv::Size(100, 50));
     EXPECT_EQ(view.at<cv::Vec3b>(5, 5), kTL);
 

@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <wx/filefn.h>
 
+#include "libFiltre/FaceBgr.h"
 #include "libFiltre/FaceDetector.h"
 #include "libFiltre/SqlFaceLabel.h"
 #include "libFiltre/SqlFacePhoto.h"
@@ -19,18 +20,6 @@ namespace
 {
     constexpr float FaceScoreThreshold = 0.59f;
     constexpr double LabelScoreThreshold = 0.363;
-
-    cv::Mat ToBgr(const cv::Mat& picture)
-    {
-        cv::Mat bgr;
-        if (picture.channels() == 4)
-            cv::cvtColor(picture, bgr, cv::COLOR_BGRA2BGR);
-        else if (picture.channels() == 1)
-            cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
-        else
-            bgr = picture;
-        return bgr;
-    }
 
     // The stored picture of a face; empty when missing or unreadable.
     cv::Mat ReadFace(int numFace)
@@ -55,7 +44,7 @@ std::vector<int> CFaceDetector::FindFace(const cv::Mat& picture, const wxString&
         return stored;
 
     CSqlFacePhoto facePhoto;
-    const cv::Mat bgr = ToBgr(picture);
+    const cv::Mat bgr = FaceBgr(picture);
     cv::Size searchSize;
     const double back = FitSearchSize(bgr.size(), searchSize);
     cv::Mat search = bgr;

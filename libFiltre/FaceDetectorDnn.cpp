@@ -5,6 +5,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "libFiltre/FaceBgr.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/utility.h"
 
@@ -34,13 +35,7 @@ int CFaceDetectorDnn::DetectFace(const cv::Mat& picture, const float& threshold,
 {
     if (!dnnLoaded || picture.empty())
         return 0;
-    cv::Mat bgr;
-    if (picture.channels() == 4)
-        cv::cvtColor(picture, bgr, cv::COLOR_BGRA2BGR);
-    else if (picture.channels() == 1)
-        cv::cvtColor(picture, bgr, cv::COLOR_GRAY2BGR);
-    else
-        bgr = picture;
+    const cv::Mat bgr = FaceBgr(picture);
     // Only the blue channel is shifted, as the graph was trained.
     const cv::Mat blob = cv::dnn::blobFromImage(bgr, 1.0, cv::Size(300, 300), cv::Scalar(123, 0, 0), false, false, CV_32F);
     network.setInput(blob, "data", 1.0, cv::Scalar());

@@ -8,6 +8,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include "libFiltre/FaceBgr.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/utility.h"
 
@@ -83,6 +84,18 @@ namespace
         return best;
     }
 
+    // The refined square of a window from its crop's box regression (size,
+    // x and y shifts in channels 0 to 2).
+    void Regress(const cv::Mat& reg, int cropX, int cropY, int w, int& size, int& x, int& y)
+    {
+        const float sn = At(reg, 0, 0, 0);
+        const float xn = At(reg, 1, 0, 0);
+        const float yn = At(reg, 2, 0, 0);
+        size = static_cast<int>(sn * w);
+        x = static_cast<int>(cropX - 0.5f * sn * w + w * sn * xn + 0.5f * w);
+        y = static_cast<int>(cropY - 0.5f * sn * w + w * sn * yn + 0.5f * w);
+    }
+
     void SetTarget(cv::dnn::Net& net, bool openCL, int openCLTarget)
     {
         net.setPreferableBackend(cv::dnn::DNN_BACKEND_DEFAULT);
@@ -134,13 +147,7 @@ void CFacePcn::DetectFace(const cv::Mat& picture, std::vector<DetectedFace>& fac
     if (!pcnLoaded || picture.empty())
         return;
 
-    cv::Mat img;
-    if (picture.channels() == 4)
-        cv::cvtColor(picture, img, cv::COLOR_BGRA2BGR);
-    else if (picture.channels() == 1)
-        cv::cvtColor(picture, img, cv::COLOR_GRAY2BGR);
-    else
-        img = picture;
+    const cv::Mat img = FaceBgr(picture);
 
     int rowPad = 0;
     int colPad = 0;
@@ -224,15 +231,9 @@ std::vector<PcnWindow> CFacePcn::Stage2(const cv::Mat& imgPad, const cv::Mat& im
             const float score = At(outputs[0], 1, 0, 0);
             if (score < Stage2Threshold)
                 continue;
-            const float sn = At(outputs[2], 0, 0, 0);
-            const float xn = At(outputs[2], 1, 0, 0);
-            const float yn = At(outputs[2], 2, 0, 0);
-            const int cropX = window.x;
             const int cropY = upright ? window.y : H - 1 - (window.y + window.w - 1);
-            const int w = window.w;
-            const int wn = static_cast<int>(sn * w);
-            const int xn2 = static_cast<int>(cropX - 0.5f * sn * w + w * sn * xn + 0.5f * w);
-            const int yn2 = static_cast<int>(cropY - 0.5f * sn * w + w * sn * yn + 0.5f * w);
+            int wn = 0, xn2 = 0, yn2 = 0;
+            Regress(outputs[2], window.x, cropY, window.w, wn, xn2, yn2);
             const int rotation = Largest(outputs[1], std::min(3, ChannelCount(outputs[1])));
             if (!WindowInside(xn2, yn2, wn, imgPad))
                 continue;
@@ -297,9 +298,6 @@ std::vector<PcnWindow> CFacePcn::Stage3(const cv::Mat& imgPad, const cv::Mat& im
         const float score = At(outputs[0], 1, 0, 0);
         if (score < Stage3Threshold)
             continue;
-        const float sn = At(outputs[2], 0, 0, 0);
-        const float xn = At(outputs[2], 1, 0, 0);
-        const float yn = At(outputs[2], 2, 0, 0);
         int cropX = window.x;
         int cropY = window.y;
         const cv::Mat* reference = &imgPad;
@@ -319,10 +317,8 @@ std::vector<PcnWindow> CFacePcn::Stage3(const cv::Mat& imgPad, const cv::Mat& im
             cropY = W - 1 - (window.x + window.w - 1);
             reference = &imgNeg90;
         }
-        const int w = window.w;
-        const int wn = static_cast<int>(sn * w);
-        const int xn3 = static_cast<int>(cropX - 0.5f * sn * w + w * sn * xn + 0.5f * w);
-        const int yn3 = static_cast<int>(cropY - 0.5f * sn * w + w * sn * yn + 0.5f * w);
+        int wn = 0, xn3 = 0, yn3 = 0;
+        Regress(outputs[2], cropX, cropY, window.w, wn, xn3, yn3);
         const float a = 45.0f * At(outputs[1], 0, 0, 0);
         if (!WindowInside(xn3, yn3, wn, *reference))
             continue;

@@ -48,40 +48,36 @@ namespace Lumivex::Sqlite
         return rows;
     }
 
-    std::vector<CFaceLabelRow> CSqlFindFacePhoto::GetFacesOfPhoto(const wxString& path)
+    std::vector<CFaceLabelRow> CSqlFindFacePhoto::QueryLabels(const wxString& sql, const CSqlValues& values)
     {
         readMode = 2;
         resultLabels.clear();
-        ExecuteRequest("SELECT NumFace FROM FACEPHOTO WHERE FullPath = ?", {path});
+        ExecuteRequest(sql, values);
         return resultLabels;
+    }
+
+    std::vector<CFaceLabelRow> CSqlFindFacePhoto::GetFacesOfPhoto(const wxString& path)
+    {
+        return QueryLabels("SELECT NumFace FROM FACEPHOTO WHERE FullPath = ?", {path});
     }
 
     std::vector<CFaceLabelRow> CSqlFindFacePhoto::GetLabelsOfPhoto(const wxString& path)
     {
-        readMode = 2;
-        resultLabels.clear();
-        ExecuteRequest("SELECT NumFace, FaceName, isSelectable FROM FACE_NAME WHERE NumFace in "
-                       "(SELECT NumFaceCompatible FROM FACE_RECOGNITION WHERE NumFace in "
-                       "(SELECT NumFace FROM FACEPHOTO WHERE FullPath = ?))",
-                       {path});
-        return resultLabels;
+        return QueryLabels("SELECT NumFace, FaceName, isSelectable FROM FACE_NAME WHERE NumFace in "
+                           "(SELECT NumFaceCompatible FROM FACE_RECOGNITION WHERE NumFace in "
+                           "(SELECT NumFace FROM FACEPHOTO WHERE FullPath = ?))",
+                           {path});
     }
 
     std::vector<CFaceLabelRow> CSqlFindFacePhoto::GetAllLabels()
     {
-        readMode = 2;
-        resultLabels.clear();
-        ExecuteRequest("SELECT NumFace, FaceName, isSelectable FROM FACE_NAME Order By FaceName");
-        return resultLabels;
+        return QueryLabels("SELECT NumFace, FaceName, isSelectable FROM FACE_NAME Order By FaceName");
     }
 
     std::vector<CFaceLabelRow> CSqlFindFacePhoto::GetSelectableLabels()
     {
-        readMode = 2;
-        resultLabels.clear();
-        ExecuteRequest("SELECT NumFace, FaceName, isSelectable FROM FACE_NAME WHERE isSelectable = 1 and NumFace in "
-                       "(select DISTINCT NumFaceCompatible from FACE_RECOGNITION)");
-        return resultLabels;
+        return QueryLabels("SELECT NumFace, FaceName, isSelectable FROM FACE_NAME WHERE isSelectable = 1 and NumFace in "
+                           "(select DISTINCT NumFaceCompatible from FACE_RECOGNITION)");
     }
 
     std::vector<int> CSqlFindFacePhoto::GetFacesWithoutLabel()

@@ -40,6 +40,8 @@ namespace Lumivex::Sqlite
         std::vector<CLabelPhotoRow> GetPhotosOfLabel(int numFaceCompatible, double thresholdPercent);
 
     private:
+        std::vector<CFaceLabelRow> QueryLabels(const wxString& sql, const CSqlValues& values = {});
+
         std::vector<wxString> resultTexts;
         std::vector<CFaceLabelRow> resultLabels;
         std::vector<CLabelPhotoRow> resultPhotos;

@@ -105,7 +105,11 @@ namespace
 
 void CFacePcn::LoadModel(const bool& openCL)
 {
-    const wxString folder = JoinPath(GetResourcesFolder(), "model");
+    LoadModelFrom(JoinPath(GetResourcesFolder(), "model"), openCL);
+}
+
+void CFacePcn::LoadModelFrom(const wxString& folder, const bool& openCL)
+{
     const std::string weights = ConvertToStdString(JoinPath(folder, "PCN.caffemodel"));
     cv::dnn::Net first = cv::dnn::readNet(ConvertToStdString(JoinPath(folder, "PCN-1.prototxt")), weights);
     cv::dnn::Net second = cv::dnn::readNet(ConvertToStdString(JoinPath(folder, "PCN-2.prototxt")), weights);

@@ -4,6 +4,7 @@
 // and stay empty until LoadModel has read them.
 #include <vector>
 #include <opencv2/core.hpp>
+#include <wx/string.h>
 
 // One candidate inside the padded picture (w == h).
 struct PcnWindow
@@ -31,6 +32,8 @@ public:
     // Throws OpenCV's exception when a model file cannot be read; the
     // detector counts as loaded only after all three networks were read.
     void LoadModel(const bool& openCL);
+    // The same from another folder holding the four files.
+    static void LoadModelFrom(const wxString& folder, const bool& openCL);
     static bool IsLoaded();
 
     // Appends the faces (decreasing score) and their rectangles; nothing

@@ -56,8 +56,7 @@ TEST(FaceNotLoaded, EveryEntryPointTakesItsEmptyPath)
     EXPECT_EQ(cv::norm(picture, bgra, cv::NORM_INF), 0.0);
     EXPECT_TRUE(FaceFindFace(bgra, "/pictures/a.jpg").empty());
     EXPECT_FALSE(FaceRecognition(1));
-    EXPECT_FALSE(wxDirExists(JoinPath(GetDocumentFolder(), "Face")) &&
-                 wxFileExists(GetFaceThumbnailPath(0)));
+    EXPECT_FALSE(wxFileExists(GetFaceThumbnailPath(0)));
 
     CFaceDetector detector;
     EXPECT_TRUE(detector.DetectFaceRects(bgr).empty());
@@ -77,7 +76,6 @@ TEST(FaceNotLoaded, EveryEntryPointTakesItsEmptyPath)
     float best = 0.25f;
     EXPECT_EQ(CFaceDetectorDnn().DetectFace(bgra, 0.1f, best), 0);
     EXPECT_FLOAT_EQ(best, 0.25f);
-    EXPECT_TRUE(CFaceDetector::LoadedModels().DetectEyes(cv::Mat(100, 100, CV_8UC1, cv::Scalar(90))).empty());
 }
 
 TEST(FaceNotLoaded, MissingModelFilesRaiseAndLeaveEverythingUnloaded)
@@ -97,6 +95,12 @@ TEST(FaceNotLoaded, MissingModelFilesRaiseAndLeaveEverythingUnloaded)
 
 TEST(FaceEyeCascade, OpencvDataCascadeFindsTheDrawnEyes)
 {
+    // The only test that loads the eye detector.
+    const DrawnFace unseen = DrawFace(cv::Size(160, 160), cv::Point(0, 0), 160);
+    cv::Mat unseenGrey;
+    cv::cvtColor(unseen.picture, unseenGrey, cv::COLOR_BGR2GRAY);
+    EXPECT_TRUE(CFaceDetector::LoadedModels().DetectEyes(unseenGrey).empty());
+
     CFaceDetector::LoadEyeDetector(EyeCascade);
     for (int side : {160, 240})
     {

@@ -63,28 +63,31 @@ namespace LumivexTest
 		RunFor(60);
 	}
 
-	void MouseDownAt(wxWindow* window, int x, int y)
+	static void MouseButtonAt(wxWindow* window, int x, int y, bool down)
 	{
 		MouseMoveTo(window, x, y);
 		wxUIActionSimulator sim;
-		sim.MouseDown();
+		if (down)
+			sim.MouseDown();
+		else
+			sim.MouseUp();
 		RunFor(60);
+	}
+
+	void MouseDownAt(wxWindow* window, int x, int y)
+	{
+		MouseButtonAt(window, x, y, true);
 	}
 
 	void MouseUpAt(wxWindow* window, int x, int y)
 	{
-		MouseMoveTo(window, x, y);
-		wxUIActionSimulator sim;
-		sim.MouseUp();
-		RunFor(60);
+		MouseButtonAt(window, x, y, false);
 	}
 
 	void ClickAt(wxWindow* window, int x, int y)
 	{
-		MouseDownAt(window, x, y);
-		wxUIActionSimulator sim;
-		sim.MouseUp();
-		RunFor(60);
+		MouseButtonAt(window, x, y, true);
+		MouseButtonAt(window, x, y, false);
 	}
 
 	wxImage CaptureScreen()

@@ -48,18 +48,14 @@ namespace
 		return theme;
 	}
 
-	class ManagerTest : public ::testing::Test
+	class ManagerTest : public FrameTest
 	{
 	protected:
+		ManagerTest() : FrameTest(wxSize(1000, 700)) {}
 		void SetUp() override
 		{
-			frame = MakeFrame(1000, 700);
+			FrameTest::SetUp();
 			manager = new CCountingManager(frame, SplitterTheme());
-		}
-		void TearDown() override
-		{
-			frame->Destroy();
-			RunFor(20);
 		}
 		CBox* Add(int position, bool fixed = false, int size = 0, int id = -1, bool fullHeight = false)
 		{
@@ -73,7 +69,6 @@ namespace
 			RunFor(30);
 		}
 		CWindowManagerBar* Bar(int position) { return manager->FindPane(position)->separationBar; }
-		wxFrame* frame = nullptr;
 		CCountingManager* manager = nullptr;
 	};
 }
@@ -323,22 +318,16 @@ namespace
 		int moves = 0, starts = 0, ends = 0;
 	};
 
-	class SeparationBarTest : public ::testing::Test
+	class SeparationBarTest : public FrameTest
 	{
 	protected:
 		void SetUp() override
 		{
-			frame = MakeFrame(400, 300);
+			FrameTest::SetUp();
 			bar = new CSeparationBar(&recorder, frame, wxID_ANY, SplitterTheme().themeSeparationBar);
 			bar->SetSize(100, 0, 6, 300);
 			RunFor(30);
 		}
-		void TearDown() override
-		{
-			frame->Destroy();
-			RunFor(20);
-		}
-		wxFrame* frame = nullptr;
 		CSeparationBar* bar = nullptr;
 		CMoveRecorder recorder;
 	};

@@ -14,15 +14,9 @@ using namespace LumivexTest;
 
 namespace
 {
-	class ToolbarTest : public ::testing::Test
+	class ToolbarTest : public FrameTest
 	{
 	protected:
-		void SetUp() override { frame = MakeFrame(600, 400); }
-		void TearDown() override
-		{
-			frame->Destroy();
-			RunFor(20);
-		}
 		// Three 60-wide buttons (plus a hidden one) in a toolbar of the size.
 		CRecordingToolbar* MakeToolbar(int position, int width, int height, bool vertical = false)
 		{
@@ -45,7 +39,6 @@ namespace
 			window->Update();
 			RunFor(30);
 		}
-		wxFrame* frame = nullptr;
 	};
 
 	std::vector<int> XPositions(CToolbarWindow* toolbar)
@@ -243,12 +236,7 @@ TEST(ToolbarButtonDrawing, HoveredLookHasGradientAndFrameOfTheGivenWidth)
 		button.SetSize(40, 40);
 		button.SetBorder(border);
 		button.SetActif();
-		wxBitmap bitmap(40, 40, 24);
-		wxMemoryDC dc(bitmap);
-		CWindowMain::FillRect(&dc, wxRect(0, 0, 40, 40), *wxWHITE);
-		button.DrawButton(&dc, 0, 0);
-		dc.SelectObject(wxNullBitmap);
-		const wxImage image = bitmap.ConvertToImage();
+		const wxImage image = DrawOnWhite(button);
 		EXPECT_TRUE(Near(PixelAt(image, 20, 20), wxColour(0, 128, 0))) << border;
 		if (border == 0)
 		{
@@ -281,12 +269,7 @@ TEST(ToolbarButtonDrawing, IconIsRecolouredByState)
 			button.SetActif();
 		else
 			button.SetInactif();
-		wxBitmap bitmap(40, 40, 24);
-		wxMemoryDC dc(bitmap);
-		CWindowMain::FillRect(&dc, wxRect(0, 0, 40, 40), *wxWHITE);
-		button.DrawButton(&dc, 0, 0);
-		dc.SelectObject(wxNullBitmap);
-		const wxImage image = bitmap.ConvertToImage();
+		const wxImage image = DrawOnWhite(button);
 		int count = 0;
 		for (int y = 0; y < 40; ++y)
 			for (int x = 0; x < 40; ++x)
@@ -339,12 +322,7 @@ TEST(ToolbarTexteItem, UnderlineOnlyWhenHighlighted)
 			item.SetActif();
 		item.SetPush(c.push);
 		item.SetShowPush(c.showPush);
-		wxBitmap bitmap(80, 30, 24);
-		wxMemoryDC dc(bitmap);
-		CWindowMain::FillRect(&dc, wxRect(0, 0, 80, 30), *wxWHITE);
-		item.DrawButton(&dc, 0, 0);
-		dc.SelectObject(wxNullBitmap);
-		const wxImage image = bitmap.ConvertToImage();
+		const wxImage image = DrawOnWhite(item);
 		EXPECT_EQ(Near(PixelAt(image, 40, 28), wxColour(255, 0, 0), 20), c.underline)
 			<< c.push << c.showPush << c.actif;
 	}

@@ -383,3 +383,32 @@ TEST_F(SeparationBarTest, PaintsItsGradientAcrossTheBar)
 	EXPECT_TRUE(Near(PixelAt(shot, 150, 0), wxColour(0, 0, 250), 20)) << PixelAt(shot, 150, 0).GetAsString();
 	EXPECT_TRUE(Near(PixelAt(shot, 150, 19), wxColour(250, 250, 0), 20)) << PixelAt(shot, 150, 19).GetAsString();
 }
+
+namespace
+{
+	// Stands for an OpenGL canvas: another wxWindow joined to CMasterWindow.
+	class CCanvasLike : public wxWindow, public CMasterWindow
+	{
+	public:
+		explicit CCanvasLike(wxWindow* parent) : wxWindow(parent, wxID_ANY) {}
+		void OnIdleProcess() override {}
+		void UpdateScreenRatio() override { ++ratioUpdates; }
+		void Resize() override {}
+		int ratioUpdates = 0;
+	};
+}
+
+TEST_F(ManagerTest, CanvasWindowsArePlacedLikeAnyOther)
+{
+	auto* canvas = new CCanvasLike(frame);
+	manager->AddOpenGLWindow(canvas, Pos_Central, false, 0, wxRect(), 4, false, false);
+	CBox* left = Add(Pos_Left);
+	Size(800, 600);
+	EXPECT_EQ(canvas->GetParent(), manager);
+	EXPECT_EQ(canvas->GetRect(), wxRect(204, 0, 596, 600));
+	EXPECT_EQ(left->GetRect(), wxRect(0, 0, 200, 600));
+	manager->UpdateScreenRatio();
+	EXPECT_EQ(canvas->ratioUpdates, 1);
+	manager->HidePaneWindow(Pos_Central, true);
+	EXPECT_FALSE(canvas->IsShown());
+}

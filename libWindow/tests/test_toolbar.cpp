@@ -5,6 +5,7 @@
 #include "libWindow/WindowMain.h"
 #include "libWindow/tests/GuiTest.h"
 #include "libWindow/tests/ToolbarTestUtil.h"
+#include "settings/LumivexConfigParam.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
@@ -366,4 +367,22 @@ TEST_F(ToolbarTest, ClickToolbarSizesItsButtonAndTellsTheOwnerOnPress)
 	EXPECT_EQ(vertical->GetWidth(), 60);
 	EXPECT_EQ(vertical->GetHeight(), 20);
 	EXPECT_EQ(button->GetButtonResourceId(), "IDB_BUTTON_CLICK");
+}
+
+TEST_F(ToolbarTest, SizesFollowTheScreenRatioAtTheirNextUse)
+{
+	if (CConfigParamInit::GetConfigParam() == nullptr)
+		CConfigParamInit::Initialize(new CLumivexConfigParam());
+	CLumivexConfigParam* settings = CConfigParamInit::GetConfigParam();
+	ASSERT_NE(settings, nullptr);
+	CRecordingToolbar* toolbar = MakeToolbar(0, 400, 60);
+	EXPECT_EQ(XPositions(toolbar), (std::vector<int>{0, 65, 130}));
+	settings->SetIconSizeRatio(1.5f);
+	EXPECT_EQ(toolbar->GetItems()[0]->GetWidth(), 90);
+	EXPECT_EQ(toolbar->GetHeight(), 90);
+	toolbar->UpdateScreenRatio();
+	Paint(toolbar);
+	// margeX 5 scales to 7.
+	EXPECT_EQ(XPositions(toolbar), (std::vector<int>{0, 97, 194}));
+	settings->SetIconSizeRatio(1.0f);
 }

@@ -59,7 +59,7 @@ namespace Lumivex::Window
 		void StopAndJoinThread();
 
 		int GetWindowIndex() const { return windowIndex; }
-		const wxString& GetName() const { return name; }
+		const wxString& GetMasterName() const { return name; }
 
 		// Sets the stop flag and waits, with every window disabled, until every
 		// window of the process-window list has joined its worker, polling at

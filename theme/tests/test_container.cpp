@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <rapidxml.hpp>
+#include <wx/filename.h>
 
 #include <map>
 #include <memory>
@@ -372,4 +373,18 @@ TEST(DeliveredFiles, EachReadsBackAsTheRecords)
 		EXPECT_EQ(t.height, b.height) << b.entry;
 		EXPECT_EQ(t.themeButton.tailleX, b.buttonX) << b.entry;
 	}
+}
+
+TEST(ThemeFile, PathOutsideAsciiOpensAndSaves)
+{
+	const std::string folder = TempFolder() + "/Dökumente Ω";
+	ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(folder), 0777, wxPATH_MKDIR_FULL));
+	const std::string path = folder + "/Lumivex.dark.theme";
+	WriteFile(path, "<Theme><Main><MainToolbar><ThemeToolbar><height>99</height></ThemeToolbar></MainToolbar>"
+					"</Main></Theme>");
+	Theme t;
+	t.OpenFile(wxString::FromUTF8(path));
+	EXPECT_EQ(t.themeMainToolbar.height, 99);
+	ASSERT_TRUE(t.SaveTheme());
+	EXPECT_NE(ReadFile(path).find("<height>99</height>"), std::string::npos);
 }

@@ -1,0 +1,159 @@
+// gtest entry for window tests: a real wxApp on the display, image handlers,
+// the resource database and the theme loaded as the programs do at start-up.
+#include "libUtility/FileUtility.h"
+#include "resources/ResourceLibrary.h"
+#include "libWindow/tests/GuiTest.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+#include <wx/log.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+
+namespace
+{
+	class CGuiTestApp : public wxApp
+	{
+	public:
+		bool OnInit() override { return true; }
+	};
+}
+
+namespace LumivexTest
+{
+	void RunFor(int ms)
+	{
+		wxGUIEventLoop loop;
+		wxTimer timer;
+		timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+		timer.StartOnce(ms);
+		loop.Run();
+	}
+
+	bool RunUntil(const std::function<bool()>& done, int timeoutMs)
+	{
+		const wxLongLong end = wxGetLocalTimeMillis() + timeoutMs;
+		while (!done() && wxGetLocalTimeMillis() < end)
+			RunFor(10);
+		return done();
+	}
+
+	wxFrame* MakeFrame(int width, int height, const wxString& title)
+	{
+		auto* frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(0, 0), wxDefaultSize, wxDEFAULT_FRAME_STYLE);
+		frame->SetClientSize(width, height);
+		frame->Show();
+		frame->Raise();
+		RunUntil([frame] { return frame->IsShownOnScreen(); }, 2000);
+		RunFor(100);
+		return frame;
+	}
+
+	void MouseMoveTo(wxWindow* window, int x, int y)
+	{
+		wxUIActionSimulator sim;
+		sim.MouseMove(window->ClientToScreen(wxPoint(x, y)));
+		RunFor(60);
+	}
+
+	void MouseDownAt(wxWindow* window, int x, int y)
+	{
+		MouseMoveTo(window, x, y);
+		wxUIActionSimulator sim;
+		sim.MouseDown();
+		RunFor(60);
+	}
+
+	void MouseUpAt(wxWindow* window, int x, int y)
+	{
+		MouseMoveTo(window, x, y);
+		wxUIActionSimulator sim;
+		sim.MouseUp();
+		RunFor(60);
+	}
+
+	void ClickAt(wxWindow* window, int x, int y)
+	{
+		MouseDownAt(window, x, y);
+		wxUIActionSimulator sim;
+		sim.MouseUp();
+		RunFor(60);
+	}
+
+	wxImage CaptureScreen()
+	{
+		const wxString path = wxFileName::CreateTempFileName("lvcapture") + ".png";
+		// The X server's own picture of the screen: what a user would see.
+		const char* argv[] = {"import", "-window", "root", nullptr, nullptr};
+		const wxScopedCharBuffer target = path.utf8_str();
+		argv[3] = target.data();
+		wxArrayString output, errors;
+		const long rc = wxExecute(const_cast<char**>(argv), wxEXEC_SYNC | wxEXEC_NOEVENTS, nullptr, nullptr);
+		wxImage image;
+		if (rc == 0)
+		{
+			wxLogNull noLog;
+			image.LoadFile(path, wxBITMAP_TYPE_PNG);
+		}
+		wxRemoveFile(path);
+		return image;
+	}
+
+	wxImage CaptureWindow(wxWindow* window)
+	{
+		window->Update();
+		RunFor(150);
+		const wxImage screen = CaptureScreen();
+		if (!screen.IsOk())
+			return screen;
+		const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+		const wxSize size = window->GetClientSize();
+		wxRect rect(origin, size);
+		rect.Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
+		return screen.GetSubImage(rect);
+	}
+
+	wxString SaveCapture(const wxImage& image, const wxString& name)
+	{
+		const wxString path = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/" + name + ".png";
+		image.SaveFile(path, wxBITMAP_TYPE_PNG);
+		return path;
+	}
+
+	wxColour PixelAt(const wxImage& image, int x, int y)
+	{
+		return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+	}
+
+	bool Near(const wxColour& a, const wxColour& b, int tolerance)
+	{
+		return std::abs(a.Red() - b.Red()) <= tolerance && std::abs(a.Green() - b.Green()) <= tolerance
+			&& std::abs(a.Blue() - b.Blue()) <= tolerance;
+	}
+}
+
+int main(int argc, char** argv)
+{
+	testing::InitGoogleTest(&argc, argv);
+	wxApp::SetInstance(new CGuiTestApp());
+	if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+	{
+		fprintf(stderr, "wxWidgets could not start on the display\n");
+		return 1;
+	}
+	wxLog::SetActiveTarget(new wxLogStderr());
+	wxInitAllImageHandlers();
+	CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+	const int rc = RUN_ALL_TESTS();
+	CResourceLibrary::CloseResourceDatabase();
+	wxTheApp->OnExit();
+	wxEntryCleanup();
+	return rc;
+}

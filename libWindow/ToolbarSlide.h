@@ -29,6 +29,8 @@ namespace Lumivex::Window
 		void ClickElement(wxWindow* toolbar, const int& x, const int& y) override;
 
 		void SetTabValue(std::vector<int> values);
+		using CToolbarElement::SetPosition;
+		// The chosen index; not checked against the list, not repainted.
 		void SetPosition(const int& index) { this->index = index; }
 		int GetPosition() const { return index; }
 		int GetNbValue() const { return static_cast<int>(values.size()); }

@@ -421,3 +421,46 @@ TEST_F(ScrollContainerTest, BarsRelayUserPositionsToTheContent)
 	ASSERT_EQ(content->Count(wxEVENT_SETPOSITIONY), 1);
 	EXPECT_EQ(content->received.back().value, 5);
 }
+
+namespace
+{
+	// Stands for an OpenGL canvas: a window joined to CMasterWindow that is no
+	// CWindowMain.
+	class CFakeCanvas : public wxWindow, public CMasterWindow
+	{
+	public:
+		explicit CFakeCanvas(wxWindow* parent) : wxWindow(parent, wxID_ANY)
+		{
+			Connect(wxEVENT_SETPOSITIONX, wxCommandEventHandler(CFakeCanvas::OnPosition));
+		}
+		void OnIdleProcess() override {}
+		void UpdateScreenRatio() override {}
+		void Resize() override {}
+		void OnPosition(wxCommandEvent& event) { positions.push_back(event.GetInt()); }
+		std::vector<int> positions;
+	};
+}
+
+TEST(ScrollContainerCanvas, CanvasContentGetsThePositions)
+{
+	wxFrame* frame = MakeFrame(400, 300);
+	auto* canvas = new CFakeCanvas(frame);
+	auto* container = new CScrollbarWnd(frame, canvas, wxID_ANY);
+	container->SetSize(0, 0, 400, 300);
+	RunFor(100);
+	EXPECT_EQ(canvas->GetParent(), container->GetWindowManager());
+
+	wxCommandEvent size(wxEVENT_SETCONTROLSIZE);
+	size.SetClientData(new int[3]{900, 300, 0});
+	canvas->GetParent()->GetEventHandler()->AddPendingEvent(size);
+	RunFor(100);
+	ASSERT_TRUE(container->GetHorizontalBar()->IsShown());
+	container->SetPageSize(100);
+	wxCommandEvent right(wxEVENT_RIGHTPOSITION);
+	canvas->GetParent()->GetEventHandler()->AddPendingEvent(right);
+	RunFor(150);
+	EXPECT_EQ(container->GetHPosition(), 100);
+	EXPECT_EQ(canvas->positions, (std::vector<int>{100, 100}));
+	frame->Destroy();
+	RunFor(50);
+}

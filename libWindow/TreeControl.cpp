@@ -22,14 +22,19 @@ CTreeControl::~CTreeControl()
 void CTreeControl::CTreeControlTheme(const CThemeTree& theme, CTreeElementControlInterface* control)
 {
 	themeTree = theme;
-	const int rowHeight = CTheme::ScaleValue(themeTree.rowHeight);
-	themeTree.themeTriangle.height = rowHeight;
-	themeTree.themeCheckBox.height = rowHeight;
-	themeTree.themeDelete.height = rowHeight;
-	themeTree.themeSlide.height = rowHeight;
-	themeTree.themeTexte.height = rowHeight;
+	FitElementsToRow(themeTree);
 	treeElementControl = control;
 	nbRow = 0;
+}
+
+void CTreeControl::FitElementsToRow(CThemeTree& theme)
+{
+	const int rowHeight = CTheme::ScaleValue(theme.rowHeight);
+	theme.themeTriangle.height = rowHeight;
+	theme.themeCheckBox.height = rowHeight;
+	theme.themeDelete.height = rowHeight;
+	theme.themeSlide.height = rowHeight;
+	theme.themeTexte.height = rowHeight;
 }
 
 void CTreeControl::MouseOver(wxDC* dc, CPositionElement* element, const int& x, const int& y, const int& /*posX*/,

@@ -67,6 +67,9 @@ namespace Lumivex::Window
 		// and remembers the window to notify.
 		void CTreeControlTheme(const CThemeTree& theme, CTreeElementControlInterface* control);
 
+		// Makes every element kind but the list box one row high.
+		static void FitElementsToRow(CThemeTree& theme);
+
 		// Deletes every record and every node's data, and empties the tree.
 		void ClearData();
 

@@ -23,11 +23,7 @@ void CTreeElementListBox::SetValues(const std::vector<CListBoxValue>& list, cons
 
 void CTreeElementListBox::DrawElement(wxDC* dc, int& posX, int& posY)
 {
-	const int width = CTheme::ScaleValue(theme.width);
-	const int height = CTheme::ScaleValue(theme.height);
-	const int buttonWidth = CTheme::ScaleValue(theme.buttonWidth);
-	const int buttonHeight = CTheme::ScaleValue(theme.buttonHeight);
-	const int margin = CTheme::ScaleValue(theme.marge);
+	const auto [width, height, buttonWidth, buttonHeight, margin] = ScaledValueCellSizes(theme);
 	if (width <= 0 || height <= 0)
 		return;
 

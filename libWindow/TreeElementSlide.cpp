@@ -119,9 +119,10 @@ void CTreeElementSlide::DrawTrack(wxDC* dc, int width, int height)
 	drawnHeight = height;
 	if (width <= 0 || height <= 0)
 		return;
-	const int buttonWidth = CTheme::ScaleValue(theme.buttonWidth);
-	const int buttonHeight = CTheme::ScaleValue(theme.buttonHeight);
-	const int margin = CTheme::ScaleValue(theme.marge);
+	const CValueCellSizes sizes = ScaledValueCellSizes(theme);
+	const int buttonWidth = sizes.buttonWidth;
+	const int buttonHeight = sizes.buttonHeight;
+	const int margin = sizes.margin;
 
 	wxBitmap picture(width, height);
 	{
@@ -144,11 +145,7 @@ void CTreeElementSlide::DrawTrack(wxDC* dc, int width, int height)
 
 void CTreeElementSlide::DrawElement(wxDC* dc, int& posX, int& posY)
 {
-	const int width = CTheme::ScaleValue(theme.width);
-	const int height = CTheme::ScaleValue(theme.height);
-	const int buttonWidth = CTheme::ScaleValue(theme.buttonWidth);
-	const int buttonHeight = CTheme::ScaleValue(theme.buttonHeight);
-	const int margin = CTheme::ScaleValue(theme.marge);
+	const auto [width, height, buttonWidth, buttonHeight, margin] = ScaledValueCellSizes(theme);
 	if (width <= 0 || height <= 0)
 		return;
 

@@ -5,6 +5,7 @@
 #include <wx/utils.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstdio>
 
 using namespace Lumivex::Window;
@@ -12,12 +13,7 @@ using namespace Lumivex::Window;
 CTreeWindow::CTreeWindow(wxWindow* parent, wxWindowID id, const CThemeTree& theme)
 	: CWindowMain("CTreeWindow", parent, id), themeTree(theme)
 {
-	const int rowHeight = CTheme::ScaleValue(themeTree.rowHeight);
-	themeTree.themeTriangle.height = rowHeight;
-	themeTree.themeCheckBox.height = rowHeight;
-	themeTree.themeDelete.height = rowHeight;
-	themeTree.themeSlide.height = rowHeight;
-	themeTree.themeTexte.height = rowHeight;
+	CTreeControl::FitElementsToRow(themeTree);
 
 	Connect(wxEVT_PAINT, wxPaintEventHandler(CTreeWindow::OnPaint));
 	Connect(wxEVT_MOTION, wxMouseEventHandler(CTreeWindow::OnMouseMove));
@@ -147,50 +143,43 @@ void CTreeWindow::OnPaint(wxPaintEvent&)
 		dc.DrawBitmap(backBuffer, 0, 0);
 }
 
-void CTreeWindow::OnLButtonDown(wxMouseEvent& event)
+void CTreeWindow::OnCellButton(wxMouseEvent& event, const std::function<void(CPositionElement*)>& action)
 {
-	if (treeControl == nullptr)
-		return;
-	SetFocus();
 	CPositionElement* element = treeControl->FindPositionElement(event.GetX() + posX, event.GetY() + posY);
 	if (element != nullptr)
 	{
-		treeControl->ClickOnElement(element, this, event.GetX(), event.GetY(), posX, posY);
+		action(element);
 		Redraw();
 		needToRefresh = true;
 	}
 	else
 		wxSetCursor(wxCursor(wxCURSOR_ARROW));
+}
+
+void CTreeWindow::OnLButtonDown(wxMouseEvent& event)
+{
+	if (treeControl == nullptr)
+		return;
+	SetFocus();
+	OnCellButton(event, [&](CPositionElement* element) {
+		treeControl->ClickOnElement(element, this, event.GetX(), event.GetY(), posX, posY);
+	});
 }
 
 void CTreeWindow::OnLButtonUp(wxMouseEvent& event)
 {
 	if (treeControl == nullptr)
 		return;
-	CPositionElement* element = treeControl->FindPositionElement(event.GetX() + posX, event.GetY() + posY);
-	if (element != nullptr)
-	{
+	OnCellButton(event, [&](CPositionElement* element) {
 		treeControl->UnclickOnElement(element, this, event.GetX(), event.GetY(), posX, posY);
-		Redraw();
-		needToRefresh = true;
-	}
-	else
-		wxSetCursor(wxCursor(wxCURSOR_ARROW));
+	});
 }
 
 void CTreeWindow::OnLDoubleClick(wxMouseEvent& event)
 {
 	if (treeControl == nullptr)
 		return;
-	CPositionElement* element = treeControl->FindPositionElement(event.GetX() + posX, event.GetY() + posY);
-	if (element != nullptr)
-	{
-		treeControl->DoubleClickOnElement(element);
-		Redraw();
-		needToRefresh = true;
-	}
-	else
-		wxSetCursor(wxCursor(wxCURSOR_ARROW));
+	OnCellButton(event, [&](CPositionElement* element) { treeControl->DoubleClickOnElement(element); });
 }
 
 void CTreeWindow::OnMouseMove(wxMouseEvent& event)

@@ -12,6 +12,8 @@
 
 #include <wx/bitmap.h>
 
+#include <functional>
+
 namespace Lumivex::Window
 {
 	class CTreeWindow : public CWindowMain, public CTreeElementSlideInterface, public CTreeElementControlInterface
@@ -42,6 +44,9 @@ namespace Lumivex::Window
 		void DrawStripes(wxDC* dc, int width, int height);
 		void PostToParent(int type);
 
+		// A button event on a cell: the action, then a redraw; elsewhere the
+		// standard arrow.
+		void OnCellButton(wxMouseEvent& event, const std::function<void(CPositionElement*)>& action);
 		void OnPaint(wxPaintEvent& event);
 		void OnMouseMove(wxMouseEvent& event);
 		void OnLButtonDown(wxMouseEvent& event);

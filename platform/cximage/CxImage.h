@@ -4,7 +4,17 @@
 // blue-green-red bytes, with an optional alpha plane and selection mask kept
 // beside the colour bits. Codecs (GIF, PNG, JBIG) build on this class.
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <vector>
+
+// File types of the kit's codecs.
+enum CxImageType : uint32_t {
+    CXIMAGE_FORMAT_UNKNOWN = 0,
+    CXIMAGE_FORMAT_GIF = 2,
+    CXIMAGE_FORMAT_PNG = 3,
+    CXIMAGE_FORMAT_JBG = 11,
+};
 
 class CxImage
 {
@@ -64,7 +74,57 @@ public:
     void SelectionCreate();
     void SelectionDelete() { selection.clear(); }
 
+    // --- Codecs (GIF, PNG with its animation frames, JBIG reading) ---
+    // Loads a file (UTF-8 name) of the given type; on failure the image
+    // stays invalid and GetLastError says why.
+    CxImage(const char* fileName, uint32_t imageType);
+    bool Load(const char* fileName, uint32_t imageType);
+    bool Decode(const uint8_t* data, size_t size, uint32_t imageType);
+    // The type for a name such as "gif", "png", "jbg" (any case, with or
+    // without a dot); CXIMAGE_FORMAT_UNKNOWN for others.
+    static uint32_t GetTypeIdFromName(const char* name);
+
+    // With this set before loading, every frame of an animation is decoded
+    // and composed; frame 0 is also the image itself.
+    void SetRetreiveAllFrames(bool flag) { retrieveAllFrames = flag; }
+    bool GetRetreiveAllFrames() const { return retrieveAllFrames; }
+    int32_t GetNumFrames() const { return numFrames; }
+    // Frame n (owned by this image), or null.
+    CxImage* GetFrame(int32_t n) const;
+    // Delay of the first frame in hundredths of a second, as the file gives it.
+    uint32_t GetFrameDelay() const { return frameDelay; }
+    void SetFrameDelay(uint32_t delay) { frameDelay = delay; }
+    // JBIG: the number of bit planes the decoder found.
+    uint32_t GetJbgPlanes() const { return jbgPlanes; }
+
+    // GIF: 0 LZW (the only coding written); PNG: 1 to 9 zlib level, 0 default.
+    void SetCodecOption(uint32_t option, uint32_t imageType);
+    uint32_t GetCodecOption(uint32_t imageType) const;
+    // Writes GIF or PNG; GetLastError is empty after success.
+    bool Save(const char* fileName, uint32_t imageType);
+    // PNG or GIF bytes in a buffer that FreeMemory releases.
+    bool Encode(uint8_t*& buffer, int32_t& size, uint32_t imageType);
+    static void FreeMemory(void* memory);
+    const char* GetLastError() const { return lastError.c_str(); }
+
 protected:
+    bool DecodeGif(const uint8_t* data, size_t size);
+    bool DecodePng(const uint8_t* data, size_t size);
+    bool DecodeJbg(const uint8_t* data, size_t size);
+    bool EncodeGif(std::vector<uint8_t>& out);
+    bool EncodePng(std::vector<uint8_t>& out);
+    // Takes a composed 32-bit frame: it becomes frame 0 and the image.
+    void AdoptFrames(std::vector<std::shared_ptr<CxImage>>& decoded);
+
+    std::vector<std::shared_ptr<CxImage>> frames;
+    int32_t numFrames = 0;
+    uint32_t frameDelay = 0;
+    bool retrieveAllFrames = false;
+    uint32_t gifOption = 0;
+    uint32_t pngOption = 0;
+    uint32_t jbgPlanes = 0;
+    std::string lastError;
+
     uint32_t width = 0;
     uint32_t height = 0;
     uint32_t bpp = 0;

@@ -652,6 +652,36 @@ int CWindowManager::LimitDrag(CWindowManagerPane* pane, int delta)
 	return std::clamp(delta, low, high);
 }
 
+namespace
+{
+	void Shift(wxRect& rect, int dx, int dy, int dw, int dh)
+	{
+		rect.x += dx;
+		rect.y += dy;
+		rect.width += dw;
+		rect.height += dh;
+	}
+
+	void ShiftPane(CWindowManagerPane* pane, int dx, int dy, int dw, int dh)
+	{
+		if (pane != nullptr)
+			Shift(pane->rect, dx, dy, dw, dh);
+	}
+
+	void ShiftBar(CWindowManagerPane* pane, int dx, int dy, int dw, int dh)
+	{
+		if (pane != nullptr && pane->separationBar != nullptr)
+			Shift(pane->separationBar->rect, dx, dy, dw, dh);
+	}
+
+	// A neighbour moves with its bar.
+	void ShiftWithBar(CWindowManagerPane* pane, int dx, int dy, int dw, int dh)
+	{
+		ShiftPane(pane, dx, dy, dw, dh);
+		ShiftBar(pane, dx, dy, dw, dh);
+	}
+}
+
 void CWindowManager::ApplyDrag(CWindowManagerPane* pane, int c)
 {
 	CWindowManagerPane* central = FindPane(Pos_Central);
@@ -659,93 +689,50 @@ void CWindowManager::ApplyDrag(CWindowManagerPane* pane, int c)
 	CWindowManagerPane* right = FindPane(Pos_Right);
 	CWindowManagerPane* top = FindPane(Pos_Top);
 	CWindowManagerPane* bottom = FindPane(Pos_Bottom);
-	auto barOf = [](CWindowManagerPane* p) -> CWindowManagerBar* {
-		return p != nullptr ? p->separationBar : nullptr;
-	};
 	switch (pane->position)
 	{
 	case Pos_Top:
 		if (central != nullptr)
 		{
-			central->rect.y -= c;
-			central->rect.height += c;
-			pane->rect.height -= c;
-			if (CWindowManagerBar* bar = barOf(pane))
-				bar->rect.y -= c;
+			ShiftPane(central, 0, -c, 0, c);
+			ShiftPane(pane, 0, 0, 0, -c);
+			ShiftBar(pane, 0, -c, 0, 0);
 		}
-		for (CWindowManagerPane* side : {left, right})
-		{
-			if (side == nullptr)
-				continue;
-			side->rect.y -= c;
-			side->rect.height += c;
-			if (CWindowManagerBar* bar = barOf(side))
-			{
-				bar->rect.y -= c;
-				bar->rect.height += c;
-			}
-		}
+		ShiftWithBar(left, 0, -c, 0, c);
+		ShiftWithBar(right, 0, -c, 0, c);
 		break;
 	case Pos_Bottom:
 		if (central != nullptr)
 		{
-			central->rect.height -= c;
-			pane->rect.height += c;
-			pane->rect.y -= c;
-			if (CWindowManagerBar* bar = barOf(pane))
-				bar->rect.y -= c;
+			ShiftPane(central, 0, 0, 0, -c);
+			ShiftPane(pane, 0, -c, 0, c);
+			ShiftBar(pane, 0, -c, 0, 0);
 		}
-		for (CWindowManagerPane* side : {left, right})
-		{
-			if (side == nullptr)
-				continue;
-			side->rect.height -= c;
-			if (CWindowManagerBar* bar = barOf(side))
-				bar->rect.height -= c;
-		}
+		ShiftWithBar(left, 0, 0, 0, -c);
+		ShiftWithBar(right, 0, 0, 0, -c);
 		break;
 	case Pos_Left:
 		if (central == nullptr)
 			break;
-		central->rect.x += c;
-		central->rect.width -= c;
-		pane->rect.width += c;
-		if (CWindowManagerBar* bar = barOf(pane))
-			bar->rect.x += c;
+		ShiftPane(central, c, 0, -c, 0);
+		ShiftPane(pane, 0, 0, c, 0);
+		ShiftBar(pane, c, 0, 0, 0);
 		if (pane->fullHeight)
 		{
-			for (CWindowManagerPane* band : {top, bottom})
-			{
-				if (band == nullptr)
-					continue;
-				band->rect.x += c;
-				band->rect.width -= c;
-				if (CWindowManagerBar* bar = barOf(band))
-				{
-					bar->rect.x += c;
-					bar->rect.width -= c;
-				}
-			}
+			ShiftWithBar(top, c, 0, -c, 0);
+			ShiftWithBar(bottom, c, 0, -c, 0);
 		}
 		break;
 	case Pos_Right:
 		if (central == nullptr)
 			break;
-		central->rect.width += c;
-		pane->rect.width -= c;
-		pane->rect.x += c;
-		if (CWindowManagerBar* bar = barOf(pane))
-			bar->rect.x += c;
+		ShiftPane(central, 0, 0, c, 0);
+		ShiftPane(pane, c, 0, -c, 0);
+		ShiftBar(pane, c, 0, 0, 0);
 		if (pane->fullHeight)
 		{
-			for (CWindowManagerPane* band : {top, bottom})
-			{
-				if (band == nullptr)
-					continue;
-				band->rect.width += c;
-				if (CWindowManagerBar* bar = barOf(band))
-					bar->rect.width += c;
-			}
+			ShiftWithBar(top, 0, 0, c, 0);
+			ShiftWithBar(bottom, 0, 0, c, 0);
 		}
 		break;
 	default:

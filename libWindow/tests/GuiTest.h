@@ -3,6 +3,7 @@
 // Helpers of the window tests: a real wxApp on the Xvfb display, running the
 // event loop for a while, real mouse input and screen captures.
 
+#include <gtest/gtest.h>
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/string.h>
@@ -35,4 +36,19 @@ namespace LumivexTest
 	wxColour PixelAt(const wxImage& image, int x, int y);
 	// Colours equal within tolerance per channel.
 	bool Near(const wxColour& a, const wxColour& b, int tolerance = 2);
+
+	// Every test of the fixture gets its own shown frame.
+	class FrameTest : public ::testing::Test
+	{
+	protected:
+		explicit FrameTest(wxSize size = wxSize(600, 400)) : frameSize(size) {}
+		void SetUp() override { frame = MakeFrame(frameSize.x, frameSize.y); }
+		void TearDown() override
+		{
+			frame->Destroy();
+			RunFor(20);
+		}
+		wxSize frameSize;
+		wxFrame* frame = nullptr;
+	};
 }

@@ -2,6 +2,9 @@
 
 #include "libWindow/ToolbarButton.h"
 #include "libWindow/ToolbarWindow.h"
+#include "libWindow/WindowMain.h"
+
+#include <wx/dcmemory.h>
 
 #include <vector>
 
@@ -40,6 +43,17 @@ namespace LumivexTest
 		button->SetSize(width, height);
 		button->SetCommandId(command);
 		return button;
+	}
+
+	// The item drawn at (0, 0) of a white picture of its own size.
+	inline wxImage DrawOnWhite(Lumivex::Window::CToolbarElement& item)
+	{
+		wxBitmap bitmap(item.GetWidth(), item.GetHeight(), 24);
+		wxMemoryDC dc(bitmap);
+		Lumivex::Window::CWindowMain::FillRect(&dc, wxRect(0, 0, bitmap.GetWidth(), bitmap.GetHeight()), *wxWHITE);
+		item.DrawButton(&dc, 0, 0);
+		dc.SelectObject(wxNullBitmap);
+		return bitmap.ConvertToImage();
 	}
 
 	// Mouse events handed straight to a window's handler.

@@ -54,21 +54,20 @@ namespace
 		bool GetNeedToRefresh() const { return needToRefresh; }
 	};
 
-	class BaseWindowTest : public ::testing::Test
+	class BaseWindowTest : public FrameTest
 	{
 	protected:
+		BaseWindowTest() : FrameTest(wxSize(400, 300)) {}
 		void SetUp() override
 		{
-			frame = MakeFrame(400, 300);
+			FrameTest::SetUp();
 			CMasterWindow::SetStopProcess(false);
 		}
 		void TearDown() override
 		{
-			frame->Destroy();
-			RunFor(20);
+			FrameTest::TearDown();
 			CMasterWindow::SetStopProcess(false);
 		}
-		wxFrame* frame = nullptr;
 	};
 
 	void SendSize(CWindowMain* window, int width, int height)

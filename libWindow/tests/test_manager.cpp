@@ -48,18 +48,14 @@ namespace
 		return theme;
 	}
 
-	class ManagerTest : public ::testing::Test
+	class ManagerTest : public FrameTest
 	{
 	protected:
+		ManagerTest() : FrameTest(wxSize(1000, 700)) {}
 		void SetUp() override
 		{
-			frame = MakeFrame(1000, 700);
+			FrameTest::SetUp();
 			manager = new CCountingManager(frame, SplitterTheme());
-		}
-		void TearDown() override
-		{
-			frame->Destroy();
-			RunFor(20);
 		}
 		CBox* Add(int position, bool fixed = false, int size = 0, int id = -1, bool fullHeight = false)
 		{
@@ -73,7 +69,6 @@ namespace
 			RunFor(30);
 		}
 		CWindowManagerBar* Bar(int position) { return manager->FindPane(position)->separationBar; }
-		wxFrame* frame = nullptr;
 		CCountingManager* manager = nullptr;
 	};
 }
@@ -323,22 +318,16 @@ namespace
 		int moves = 0, starts = 0, ends = 0;
 	};
 
-	class SeparationBarTest : public ::testing::Test
+	class SeparationBarTest : public FrameTest
 	{
 	protected:
 		void SetUp() override
 		{
-			frame = MakeFrame(400, 300);
+			FrameTest::SetUp();
 			bar = new CSeparationBar(&recorder, frame, wxID_ANY, SplitterTheme().themeSeparationBar);
 			bar->SetSize(100, 0, 6, 300);
 			RunFor(30);
 		}
-		void TearDown() override
-		{
-			frame->Destroy();
-			RunFor(20);
-		}
-		wxFrame* frame = nullptr;
 		CSeparationBar* bar = nullptr;
 		CMoveRecorder recorder;
 	};
@@ -393,4 +382,33 @@ TEST_F(SeparationBarTest, PaintsItsGradientAcrossTheBar)
 	// wxDOWN: the initial colour (second) at the top, the destination (first) at the bottom.
 	EXPECT_TRUE(Near(PixelAt(shot, 150, 0), wxColour(0, 0, 250), 20)) << PixelAt(shot, 150, 0).GetAsString();
 	EXPECT_TRUE(Near(PixelAt(shot, 150, 19), wxColour(250, 250, 0), 20)) << PixelAt(shot, 150, 19).GetAsString();
+}
+
+namespace
+{
+	// Stands for an OpenGL canvas: another wxWindow joined to CMasterWindow.
+	class CCanvasLike : public wxWindow, public CMasterWindow
+	{
+	public:
+		explicit CCanvasLike(wxWindow* parent) : wxWindow(parent, wxID_ANY) {}
+		void OnIdleProcess() override {}
+		void UpdateScreenRatio() override { ++ratioUpdates; }
+		void Resize() override {}
+		int ratioUpdates = 0;
+	};
+}
+
+TEST_F(ManagerTest, CanvasWindowsArePlacedLikeAnyOther)
+{
+	auto* canvas = new CCanvasLike(frame);
+	manager->AddOpenGLWindow(canvas, Pos_Central, false, 0, wxRect(), 4, false, false);
+	CBox* left = Add(Pos_Left);
+	Size(800, 600);
+	EXPECT_EQ(canvas->GetParent(), manager);
+	EXPECT_EQ(canvas->GetRect(), wxRect(204, 0, 596, 600));
+	EXPECT_EQ(left->GetRect(), wxRect(0, 0, 200, 600));
+	manager->UpdateScreenRatio();
+	EXPECT_EQ(canvas->ratioUpdates, 1);
+	manager->HidePaneWindow(Pos_Central, true);
+	EXPECT_FALSE(canvas->IsShown());
 }

@@ -86,16 +86,9 @@ namespace
 		return theme;
 	}
 
-	class PaneTest : public ::testing::Test
+	class PaneTest : public FrameTest
 	{
 	protected:
-		void SetUp() override { frame = MakeFrame(600, 400); }
-		void TearDown() override
-		{
-			frame->Destroy();
-			RunFor(20);
-		}
-		wxFrame* frame = nullptr;
 	};
 }
 

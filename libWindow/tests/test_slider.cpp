@@ -53,15 +53,9 @@ namespace
 		return width;
 	}
 
-	// Draws the slider on white and returns the picture.
 	wxImage Draw(CToolbarSlide& slide)
 	{
-		wxBitmap bitmap(slide.GetWidth(), slide.GetHeight(), 24);
-		wxMemoryDC dc(bitmap);
-		CWindowMain::FillRect(&dc, wxRect(0, 0, bitmap.GetWidth(), bitmap.GetHeight()), *wxWHITE);
-		slide.DrawButton(&dc, 0, 0);
-		dc.SelectObject(wxNullBitmap);
-		return bitmap.ConvertToImage();
+		return DrawOnWhite(slide);
 	}
 
 	class SliderTest : public ::testing::Test
@@ -171,12 +165,13 @@ TEST(SliderValues, NegativeLabelsAndEmptyList)
 
 namespace
 {
-	class SliderInToolbarTest : public ::testing::Test
+	class SliderInToolbarTest : public FrameTest
 	{
 	protected:
+		SliderInToolbarTest() : FrameTest(wxSize(500, 200)) {}
 		void SetUp() override
 		{
-			frame = MakeFrame(500, 200);
+			FrameTest::SetUp();
 			toolbar = new CRecordingToolbar(frame, PlainToolbarTheme(0), false);
 			slide = new CToolbarSlide(SliderTheme(), &owner);
 			slide->SetSize(300, 30);
@@ -190,18 +185,12 @@ namespace
 			toolbar->Update();
 			RunFor(50);
 		}
-		void TearDown() override
-		{
-			frame->Destroy();
-			RunFor(20);
-		}
 		wxPoint KnobCentre()
 		{
 			const wxRect knob = slide->GetStoredKnob();
 			return wxPoint(slide->GetXPos() + slide->GetLabelWidth() + knob.x + knob.width / 2,
 				slide->GetYPos() + knob.y + knob.height / 2);
 		}
-		wxFrame* frame = nullptr;
 		CRecordingToolbar* toolbar = nullptr;
 		CToolbarSlide* slide = nullptr;
 		CZoomRecorder owner;

@@ -85,16 +85,9 @@ namespace
 		std::vector<int> loaded;
 	};
 
-	class TabWindowTest : public ::testing::Test
+	class TabWindowTest : public FrameTest
 	{
 	protected:
-		void SetUp() override { frame = MakeFrame(600, 400); }
-		void TearDown() override
-		{
-			frame->Destroy();
-			RunFor(20);
-		}
-		wxFrame* frame = nullptr;
 	};
 }
 

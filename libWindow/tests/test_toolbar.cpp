@@ -5,6 +5,7 @@
 #include "libWindow/WindowMain.h"
 #include "libWindow/tests/GuiTest.h"
 #include "libWindow/tests/ToolbarTestUtil.h"
+#include "settings/LumivexConfigParam.h"
 
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
@@ -14,15 +15,9 @@ using namespace LumivexTest;
 
 namespace
 {
-	class ToolbarTest : public ::testing::Test
+	class ToolbarTest : public FrameTest
 	{
 	protected:
-		void SetUp() override { frame = MakeFrame(600, 400); }
-		void TearDown() override
-		{
-			frame->Destroy();
-			RunFor(20);
-		}
 		// Three 60-wide buttons (plus a hidden one) in a toolbar of the size.
 		CRecordingToolbar* MakeToolbar(int position, int width, int height, bool vertical = false)
 		{
@@ -45,7 +40,6 @@ namespace
 			window->Update();
 			RunFor(30);
 		}
-		wxFrame* frame = nullptr;
 	};
 
 	std::vector<int> XPositions(CToolbarWindow* toolbar)
@@ -243,12 +237,7 @@ TEST(ToolbarButtonDrawing, HoveredLookHasGradientAndFrameOfTheGivenWidth)
 		button.SetSize(40, 40);
 		button.SetBorder(border);
 		button.SetActif();
-		wxBitmap bitmap(40, 40, 24);
-		wxMemoryDC dc(bitmap);
-		CWindowMain::FillRect(&dc, wxRect(0, 0, 40, 40), *wxWHITE);
-		button.DrawButton(&dc, 0, 0);
-		dc.SelectObject(wxNullBitmap);
-		const wxImage image = bitmap.ConvertToImage();
+		const wxImage image = DrawOnWhite(button);
 		EXPECT_TRUE(Near(PixelAt(image, 20, 20), wxColour(0, 128, 0))) << border;
 		if (border == 0)
 		{
@@ -281,12 +270,7 @@ TEST(ToolbarButtonDrawing, IconIsRecolouredByState)
 			button.SetActif();
 		else
 			button.SetInactif();
-		wxBitmap bitmap(40, 40, 24);
-		wxMemoryDC dc(bitmap);
-		CWindowMain::FillRect(&dc, wxRect(0, 0, 40, 40), *wxWHITE);
-		button.DrawButton(&dc, 0, 0);
-		dc.SelectObject(wxNullBitmap);
-		const wxImage image = bitmap.ConvertToImage();
+		const wxImage image = DrawOnWhite(button);
 		int count = 0;
 		for (int y = 0; y < 40; ++y)
 			for (int x = 0; x < 40; ++x)
@@ -339,12 +323,7 @@ TEST(ToolbarTexteItem, UnderlineOnlyWhenHighlighted)
 			item.SetActif();
 		item.SetPush(c.push);
 		item.SetShowPush(c.showPush);
-		wxBitmap bitmap(80, 30, 24);
-		wxMemoryDC dc(bitmap);
-		CWindowMain::FillRect(&dc, wxRect(0, 0, 80, 30), *wxWHITE);
-		item.DrawButton(&dc, 0, 0);
-		dc.SelectObject(wxNullBitmap);
-		const wxImage image = bitmap.ConvertToImage();
+		const wxImage image = DrawOnWhite(item);
 		EXPECT_EQ(Near(PixelAt(image, 40, 28), wxColour(255, 0, 0), 20), c.underline)
 			<< c.push << c.showPush << c.actif;
 	}
@@ -388,4 +367,22 @@ TEST_F(ToolbarTest, ClickToolbarSizesItsButtonAndTellsTheOwnerOnPress)
 	EXPECT_EQ(vertical->GetWidth(), 60);
 	EXPECT_EQ(vertical->GetHeight(), 20);
 	EXPECT_EQ(button->GetButtonResourceId(), "IDB_BUTTON_CLICK");
+}
+
+TEST_F(ToolbarTest, SizesFollowTheScreenRatioAtTheirNextUse)
+{
+	if (CConfigParamInit::GetConfigParam() == nullptr)
+		CConfigParamInit::Initialize(new CLumivexConfigParam());
+	CLumivexConfigParam* settings = CConfigParamInit::GetConfigParam();
+	ASSERT_NE(settings, nullptr);
+	CRecordingToolbar* toolbar = MakeToolbar(0, 400, 60);
+	EXPECT_EQ(XPositions(toolbar), (std::vector<int>{0, 65, 130}));
+	settings->SetIconSizeRatio(1.5f);
+	EXPECT_EQ(toolbar->GetItems()[0]->GetWidth(), 90);
+	EXPECT_EQ(toolbar->GetHeight(), 90);
+	toolbar->UpdateScreenRatio();
+	Paint(toolbar);
+	// margeX 5 scales to 7.
+	EXPECT_EQ(XPositions(toolbar), (std::vector<int>{0, 97, 194}));
+	settings->SetIconSizeRatio(1.0f);
 }

@@ -1,7 +1,8 @@
-// gtest entry for window tests: a real wxApp on the display, image handlers,
-// the resource database and the theme loaded as the programs do at start-up.
+// Helpers of the window tests, over the shared GUI harness's wx application,
+// with the resource database open as in the programs.
 #include "libUtility/FileUtility.h"
 #include "resources/ResourceLibrary.h"
+#include "tests/guiharness/GuiHarness.h"
 #include "libWindow/tests/GuiTest.h"
 
 #include <gtest/gtest.h>
@@ -16,15 +17,6 @@
 #include <wx/utils.h>
 
 #include <cstdlib>
-
-namespace
-{
-	class CGuiTestApp : public wxApp
-	{
-	public:
-		bool OnInit() override { return true; }
-	};
-}
 
 namespace LumivexTest
 {
@@ -63,28 +55,31 @@ namespace LumivexTest
 		RunFor(60);
 	}
 
-	void MouseDownAt(wxWindow* window, int x, int y)
+	static void MouseButtonAt(wxWindow* window, int x, int y, bool down)
 	{
 		MouseMoveTo(window, x, y);
 		wxUIActionSimulator sim;
-		sim.MouseDown();
+		if (down)
+			sim.MouseDown();
+		else
+			sim.MouseUp();
 		RunFor(60);
+	}
+
+	void MouseDownAt(wxWindow* window, int x, int y)
+	{
+		MouseButtonAt(window, x, y, true);
 	}
 
 	void MouseUpAt(wxWindow* window, int x, int y)
 	{
-		MouseMoveTo(window, x, y);
-		wxUIActionSimulator sim;
-		sim.MouseUp();
-		RunFor(60);
+		MouseButtonAt(window, x, y, false);
 	}
 
 	void ClickAt(wxWindow* window, int x, int y)
 	{
-		MouseDownAt(window, x, y);
-		wxUIActionSimulator sim;
-		sim.MouseUp();
-		RunFor(60);
+		MouseButtonAt(window, x, y, true);
+		MouseButtonAt(window, x, y, false);
 	}
 
 	wxImage CaptureScreen()
@@ -139,21 +134,22 @@ namespace LumivexTest
 	}
 }
 
-int main(int argc, char** argv)
+namespace
 {
-	testing::InitGoogleTest(&argc, argv);
-	wxApp::SetInstance(new CGuiTestApp());
-	if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
+	// After wx has started: log to standard error instead of message boxes,
+	// and open the resource database as the programs do at start-up.
+	class CResourceEnvironment : public ::testing::Environment
 	{
-		fprintf(stderr, "wxWidgets could not start on the display\n");
-		return 1;
-	}
-	wxLog::SetActiveTarget(new wxLogStderr());
-	wxInitAllImageHandlers();
-	CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-	const int rc = RUN_ALL_TESTS();
-	CResourceLibrary::CloseResourceDatabase();
-	wxTheApp->OnExit();
-	wxEntryCleanup();
-	return rc;
+	public:
+		void SetUp() override
+		{
+			delete wxLog::SetActiveTarget(new wxLogStderr());
+			CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+		}
+		void TearDown() override { CResourceLibrary::CloseResourceDatabase(); }
+	};
 }
+
+LUMIVEX_GUI_TEST_ENVIRONMENT();
+static ::testing::Environment* const resourceEnvironment [[maybe_unused]] =
+	::testing::AddGlobalTestEnvironment(new CResourceEnvironment);

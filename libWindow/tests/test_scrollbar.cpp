@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+#include <wx/uiaction.h>
 
 #include <vector>
 
@@ -42,6 +43,17 @@ namespace
 		}
 		std::vector<CReceived> received;
 	};
+
+	// Press and release handed to the server together, so that both arrive
+	// before the 100 ms repeat, however busy the machine.
+	void QuickClick(wxWindow* window, int x, int y)
+	{
+		MouseMoveTo(window, x, y);
+		wxUIActionSimulator sim;
+		sim.MouseDown();
+		sim.MouseUp();
+		RunFor(100);
+	}
 
 	CThemeScrollBar RecordTheme()
 	{
@@ -119,7 +131,9 @@ TEST_F(ScrollbarTest, HeldTrackPressStepsByPagesUntilTheEnd)
 	const std::vector<int> first = probe->Values(wxEVENT_SETPOSITIONX);
 	ASSERT_FALSE(first.empty());
 	EXPECT_EQ(first.front(), 50);
-	RunFor(2500);
+	// One page every 100 ms: the end comes after about 1.5 s.
+	EXPECT_TRUE(RunUntil([bar] { return bar->GetPosition() == 800; }, 6000));
+	RunFor(300);
 	MouseUpAt(bar, 150, 8);
 	const std::vector<int> all = probe->Values(wxEVENT_SETPOSITIONX);
 	ASSERT_EQ(all.size(), 16u);
@@ -137,10 +151,10 @@ TEST_F(ScrollbarTest, HeldTrackPressStepsByPagesUntilTheEnd)
 TEST_F(ScrollbarTest, ArrowClickStepsByTheLineStep)
 {
 	auto* bar = MakeBar<CScrollbarVerticalWnd>(16, 216, 200, 1000);
-	ClickAt(bar, 8, 208); // released before the first repeat
+	QuickClick(bar, 8, 208); // released before the first repeat
 	EXPECT_EQ(bar->GetPosition(), 5);
 	EXPECT_EQ(probe->Values(wxEVENT_SETPOSITIONY), std::vector<int>{5});
-	ClickAt(bar, 8, 8);
+	QuickClick(bar, 8, 8);
 	EXPECT_EQ(bar->GetPosition(), 0);
 }
 
@@ -168,7 +182,7 @@ TEST_F(ScrollbarTest, WithoutSendEventOnlyDragStepsAreReported)
 {
 	auto* bar = MakeBar<CScrollbarHorizontalWnd>(216, 16, 200, 1000);
 	bar->SetSendEvent(false);
-	ClickAt(bar, 208, 8);
+	QuickClick(bar, 208, 8);
 	EXPECT_EQ(bar->GetPosition(), 5);
 	MouseDownAt(bar, 30, 8);
 	MouseMoveTo(bar, 40, 8);
@@ -415,7 +429,7 @@ TEST_F(ScrollContainerTest, BarsRelayUserPositionsToTheContent)
 	content->Announce(1000, 2000);
 	wxWindow* bar = container->GetVerticalBar();
 	const wxSize size = bar->GetSize();
-	ClickAt(bar, size.x / 2, size.y - 5);
+	QuickClick(bar, size.x / 2, size.y - 5);
 	RunFor(100);
 	EXPECT_EQ(container->GetVPosition(), 5);
 	ASSERT_EQ(content->Count(wxEVENT_SETPOSITIONY), 1);

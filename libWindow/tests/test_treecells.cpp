@@ -23,6 +23,7 @@
 #include <wx/utils.h>
 
 #include <memory>
+#include <sys/stat.h>
 
 using namespace Lumivex::Window;
 using namespace LumivexTest;
@@ -190,7 +191,7 @@ protected:
 		wxFFile file(script, "w");
 		file.Write("#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + record + "'\n");
 		file.Close();
-		wxSystem("chmod 755 '" + script + "'");
+		chmod(script.utf8_str(), 0755);
 		wxGetEnv("PATH", &oldPath);
 		wxSetEnv("PATH", folder + ":" + oldPath);
 

@@ -193,6 +193,24 @@ TEST(WholeFrame, DockedPanelToolbarAndTabsShowTheThemeWhereTheLayoutPutsThem)
 	for (const wxPoint& p : {wxPoint(5, headerHeight + 5), wxPoint(740, centre.height - 5)})
 		EXPECT_TRUE(Near(Sample(shot, centre.x + p.x, centre.y + p.y), pageColour, 2)) << p.x << "," << p.y;
 
+	// Hovering a button gives it the highlighted look of the button theme:
+	// the gradient from actifTop (left) and the frame lines.
+	const CThemeToolbarButton& buttonTheme = mainTheme.themeButton;
+	CToolbarElement* save = toolbar->GetItems()[1];
+	MouseMoveTo(toolbar, save->GetXPos() + save->GetWidth() / 2, save->GetYPos() + save->GetHeight() / 2);
+	RunFor(100);
+	EXPECT_TRUE(save->IsActif());
+	const wxImage hovered = CaptureWindow(manager);
+	ASSERT_TRUE(hovered.IsOk());
+	SaveCapture(hovered, "test_libWindow_frame_hover");
+	EXPECT_TRUE(Near(PixelAt(hovered, save->GetXPos() + 5, save->GetYPos() + 5), buttonTheme.actifTop, 8))
+		<< PixelAt(hovered, save->GetXPos() + 5, save->GetYPos() + 5).GetAsString();
+	EXPECT_TRUE(Near(PixelAt(hovered, save->GetXPos() + 5, save->GetYPos() + save->GetHeight() - 1),
+		buttonTheme.lineColorTop, 8));
+	// The neighbour keeps the plain band.
+	CToolbarElement* open = toolbar->GetItems()[0];
+	EXPECT_FALSE(Near(PixelAt(hovered, open->GetXPos() + 5, open->GetYPos() + 5), buttonTheme.actifTop, 8));
+
 	// Collapsing the panel with its title bar's cross gives the room to the tabs.
 	const CButtonRect& cross = titleBar->GetCloseRect();
 	ClickAt(titleBar, (cross.left + cross.right) / 2, (cross.top + cross.bottom) / 2);

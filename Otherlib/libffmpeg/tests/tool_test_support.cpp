@@ -130,7 +130,7 @@ std::string basic_clip()
 {
     return make_clip("basic.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi",
                                    "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:v", "libx264", "-g",
-                                   "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+                                   "25", "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }
 
 static std::string json_value(const std::string& obj, const std::string& key)

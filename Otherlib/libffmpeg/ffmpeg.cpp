@@ -2442,7 +2442,7 @@ static void print_final_report(int64_t timer_start, int64_t cur_time)
         }
         av_log(NULL, AV_LOG_VERBOSE, "  Total: %" PRIu64 " packets (%" PRIu64 " bytes) muxed\n", total_packets, total_bytes);
     }
-    if (video_size + data_size + audio_size + subtitle_size + extra_size == 0) {
+    if (video_size + audio_size + subtitle_size + other_size == 0) {
         av_log(NULL, AV_LOG_WARNING, "Output file is empty, nothing was encoded ");
         if (pass1_used)
             av_log(NULL, AV_LOG_WARNING, "\n");

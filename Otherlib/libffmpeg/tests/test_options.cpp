@@ -361,4 +361,27 @@ TEST(Report, BadLevelAndTemplateEnd)
     EXPECT_TRUE(file_exists(fixture_path("cutffmpeg")));
 }
 
+// Runs last: -y and -n stay in force for the rest of the process.
+TEST(KeptOptions, OverwriteChoicesOutliveTheirRun)
+{
+    std::string in = basic_clip();
+    std::string out = fixture_path("kept.mkv");
+    FILE* f = fopen(out.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("keep me", f);
+    fclose(f);
+    tool_run r = run_tool({"-y", "-i", in, "-c", "copy", fixture_path("kept1.mkv")});
+    EXPECT_EQ(r.code, 0) << r.log;
+    // without -y the existing file is still overwritten
+    r = run_tool({"-i", in, "-c", "copy", out});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_FALSE(read_text(out) == "keep me");
+    // -n together with the kept -y refuses this run and every later one
+    r = run_tool({"-n", "-i", in, "-c", "copy", fixture_path("kept2.mkv")});
+    EXPECT_EQ(r.code, 1);
+    r = run_tool({"-i", in, "-c", "copy", fixture_path("kept3.mkv")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(file_exists(fixture_path("kept3.mkv")));
+}
+
 }  // namespace

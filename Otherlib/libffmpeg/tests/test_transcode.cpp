@@ -35,6 +35,21 @@ int count_of(const probe_info& info, const std::string& type)
     return n;
 }
 
+// Runs first: a run with -y keeps overwriting for the rest of the process.
+TEST(Overwrite, ExistingOutputIsKeptWithoutATerminal)
+{
+    std::string in = basic_clip();
+    std::string out = fixture_path("existing.mp4");
+    FILE* f = fopen(out.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("keep me", f);
+    fclose(f);
+    tool_run r = run_tool({"-i", in, "-c", "copy", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.log.find("Not overwriting - exiting"), std::string::npos) << r.log;
+    EXPECT_TRUE(read_text(out) == "keep me");
+}
+
 struct container_case {
     const char* ext;
     std::vector<std::string> extra;
@@ -127,6 +142,185 @@ TEST(StreamCopy, MergesAVideoFileAndAnAudioFile)
     EXPECT_EQ(codec_of(info, "video"), "h264");
     EXPECT_EQ(codec_of(info, "audio"), "aac");
     EXPECT_NEAR(info.duration, 2.0, 0.15);
+}
+
+
+struct failing_case {
+    std::vector<std::string> args;
+    std::string message;
+};
+
+class FailingLine : public ::testing::TestWithParam<failing_case> {};
+
+TEST_P(FailingLine, EndsWithOneAndTheMessage)
+{
+    std::vector<std::string> args;
+    for (auto& a : GetParam().args)
+        args.push_back(a == "IN" ? basic_clip() : a == "MISSING" ? fixture_path("no_such_input.mp4") : a);
+    std::string out = out_path("failing.mp4");
+    args.push_back(out);
+    tool_run r = run_tool(args);
+    EXPECT_EQ(r.code, 1) << r.log;
+    EXPECT_NE(r.log.find(GetParam().message), std::string::npos) << r.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FailingLine,
+    ::testing::Values(
+        failing_case{{"-ss", "10", "-to", "5", "-i", "IN"}, "-to value smaller than -ss; aborting."},
+        failing_case{{"-i", "IN", "-ss", "10", "-to", "5"}, "-to value smaller than -ss; aborting."},
+        failing_case{{"-i", "MISSING"}, "no_such_input.mp4: No such file or directory"},
+        failing_case{{"-i", "IN", "-c:v", "copy", "-vf", "scale=160:120"},
+                     "Filtergraph 'scale=160:120' was defined for video output stream 0:0 but codec copy was selected.\n"
+                     "Filtering and streamcopy cannot be used together."},
+        failing_case{{"-i", "IN", "-c:v", "libx264", "-vf", "split"},
+                     "Simple filtergraph 'split' was expected to have exactly 1 input and 1 output. However, it had 1 "
+                     "input(s) and >1 output(s). Please adjust, or use a complex filtergraph (-filter_complex) instead."},
+        // an encoder that cannot be opened fails the run instead of ending it with 0
+        failing_case{{"-i", "IN", "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv444p"},
+                     "Error while opening encoder for output stream #0:0"},
+        failing_case{{"-i", "IN", "-vn", "-an"}, "Output file #0 does not contain any stream"},
+        failing_case{{"-i", "IN", "-filter_complex", "[0:v]split[a][b]", "-map", "[a]"}, "Filter Parsed_split_0:output1 has an unconnected output"},
+        failing_case{{"-i", "IN", "-map", "[nolabel]"}, "Output with label 'nolabel' does not exist in any defined filter graph"}),
+    [](const ::testing::TestParamInfo<failing_case>& i) { return "case" + std::to_string(i.index); });
+
+TEST(FailingLine, OutputSameAsInputIsRefused)
+{
+    std::string in = basic_clip();
+    std::string before = read_text(in);
+    tool_run r = run_tool({"-y", "-i", in, "-c", "copy", in});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.log.find("Output " + in + " same as Input #0 - exiting"), std::string::npos) << r.log;
+    EXPECT_TRUE(read_text(in) == before);
+}
+
+static int cancel_at_once(int, wxProgressDialog*)
+{
+    return 1;
+}
+
+static int progress_calls;
+static int last_percent;
+static int count_progress(int percent, wxProgressDialog*)
+{
+    progress_calls++;
+    last_percent = percent;
+    return 0;
+}
+
+TEST(Progress, CancelAtFirstCallLeavesAValidFile)
+{
+    std::string in = basic_clip();
+    for (const char* codec : {"copy", "libx264"}) {
+        // an empty Matroska file is not readable even from the ffmpeg command; MP4 is
+        std::string out = out_path(std::string("cancelled_") + codec + ".mp4");
+        tool_run r = run_tool({"-i", in, "-c:v", codec, "-an", out}, cancel_at_once);
+        EXPECT_EQ(r.code, 0) << r.log;
+        probe_info info = probe(out);
+        EXPECT_TRUE(info.ok) << codec;
+        EXPECT_NE(r.log.find("Output file is empty, nothing was encoded"), std::string::npos) << r.log;
+    }
+}
+
+TEST(Progress, CalledWithZeroFirstThenAfterEverySteps)
+{
+    std::string in = basic_clip();
+    std::string out = out_path("progress.mkv");
+    progress_calls = 0;
+    tool_run r = run_tool({"-i", in, "-ss", "0", "-to", "1", "-c", "copy", out}, count_progress);
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_GT(progress_calls, 10);
+    EXPECT_GE(last_percent, 0);
+    EXPECT_LT(last_percent, 2147483647);
+    r = run_tool({"-i", in, "-c", "copy", out_path("progress_all.mkv")}, count_progress);
+    EXPECT_EQ(last_percent, 2147483647);
+}
+
+TEST(Selection, PicksTheAudioStreamWithMostChannelsUnlessOneIsDefault)
+{
+    std::string in = make_clip("two_audio.mkv",
+                               {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-f", "lavfi", "-i",
+                                "sine=duration=1", "-f", "lavfi", "-i", "sine=frequency=300:duration=1", "-map", "0:v",
+                                "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-c:a", "aac", "-ac:a:0", "2",
+                                "-ac:a:1", "6", "-disposition:a:0", "0", "-disposition:a:1", "0"});
+    std::string out = out_path("selected.mkv");
+    tool_run r = run_tool({"-i", in, "-c", "copy", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    probe_info info = probe(out);
+    ASSERT_EQ(count_of(info, "audio"), 1);
+    for (auto& s : info.streams)
+        if (s.type == "audio")
+            EXPECT_EQ(s.channels, 6);
+
+    std::string with_default = make_clip("two_audio_default.mkv", {"-i", in, "-map", "0", "-c", "copy",
+                                                                   "-disposition:a:0", "default", "-disposition:a:1", "0"});
+    out = out_path("selected_default.mkv");
+    r = run_tool({"-i", with_default, "-c", "copy", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    info = probe(out);
+    for (auto& s : info.streams)
+        if (s.type == "audio")
+            EXPECT_EQ(s.channels, 2);
+}
+
+TEST(Selection, ExplicitMapsAndComplexGraph)
+{
+    std::string in = basic_clip();
+    std::string out = out_path("mapped.mkv");
+    tool_run r = run_tool({"-i", in, "-map", "0:a", "-map", "0:s?", "-c", "copy", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    probe_info info = probe(out);
+    EXPECT_EQ(count_of(info, "video"), 0);
+    EXPECT_EQ(count_of(info, "audio"), 1);
+
+    out = out_path("complex.mkv");
+    r = run_tool({"-i", in, "-filter_complex", "[0:v]scale=160:120,split[a][b];[b]nullsink", "-map", "[a]", "-map",
+                  "0:a", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "copy", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    info = probe(out);
+    EXPECT_EQ(count_of(info, "video"), 1);
+    EXPECT_EQ(count_of(info, "audio"), 1);
+}
+
+TEST(Hardware, AutoHwaccelFallsBackToSoftware)
+{
+    std::string in = basic_clip();
+    std::string out = out_path("hwauto.mkv");
+    tool_run r = run_tool({"-hwaccel", "auto", "-i", in, "-c:v", "libx264", "-preset", "ultrafast", "-an", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(count_of(probe(out), "video"), 1);
+
+    r = run_tool({"-hwaccel", "nosuchaccel", "-i", in, out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.log.find("Unrecognized hwaccel: nosuchaccel."), std::string::npos) << r.log;
+
+    r = run_tool({"-filter_hw_device", "missing", "-i", in, out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.log.find("Invalid filter device missing."), std::string::npos) << r.log;
+}
+
+TEST(Attachments, DumpStaysInTheCurrentFolderUnderABareName)
+{
+    std::string font = fixture_path("font.ttf");
+    FILE* f = fopen(font.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("not really a font", f);
+    fclose(f);
+    std::string in = make_clip("attached.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=5:duration=1", "-c:v",
+                                                "libx264", "-attach", font, "-metadata:s:t",
+                                                "mimetype=application/x-truetype-font", "-metadata:s:t",
+                                                "filename=../../escaped.ttf"});
+    ASSERT_FALSE(in.empty());
+    std::string work = fixture_path("dumpdir/inner");
+    run_program({"mkdir", "-p", work});
+    char old[4096];
+    ASSERT_TRUE(getcwd(old, sizeof(old)));
+    ASSERT_EQ(chdir(work.c_str()), 0);
+    tool_run r = run_tool({"-dump_attachment:t", "", "-i", in});
+    EXPECT_EQ(chdir(old), 0);
+    EXPECT_EQ(r.code, 1);  // no output file named
+    EXPECT_EQ(read_text(work + "/escaped.ttf"), "not really a font");
+    EXPECT_FALSE(file_exists(fixture_path("escaped.ttf")));
 }
 
 }  // namespace

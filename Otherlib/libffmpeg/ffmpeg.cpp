@@ -125,28 +125,38 @@ static void network_init_once(void)
     });
 }
 
-// Process-wide library settings a run may change; put back when it ends, so
-// they reach neither the next run nor other users of the libraries.
-struct library_settings_guard {
+// Process-wide library settings a run may change; taken at entry and put
+// back by the clean-up that ends the run, so they reach neither the next
+// run nor other users of the libraries.
+static struct {
+    int saved;
     int level, flags;
-    library_settings_guard() : level(av_log_get_level()), flags(av_log_get_flags())
-    {
-        tool_changed_log_callback = tool_changed_cpu_flags = tool_changed_max_alloc = 0;
-    }
-    ~library_settings_guard()
-    {
-        av_log_set_level(level);
-        av_log_set_flags(flags);
-        if (tool_changed_log_callback)
-            av_log_set_callback(host_log_callback);
-        close_report_file();
-        if (tool_changed_cpu_flags)
-            av_force_cpu_flags(-1);
-        if (tool_changed_max_alloc)
-            av_max_alloc(INT_MAX);
-        tool_changed_log_callback = tool_changed_cpu_flags = tool_changed_max_alloc = 0;
-    }
-};
+} run_log_settings;
+
+static void save_library_settings(void)
+{
+    run_log_settings.saved = 1;
+    run_log_settings.level = av_log_get_level();
+    run_log_settings.flags = av_log_get_flags();
+    tool_changed_log_callback = tool_changed_cpu_flags = tool_changed_max_alloc = 0;
+}
+
+static void restore_library_settings(void)
+{
+    if (!run_log_settings.saved)
+        return;
+    run_log_settings.saved = 0;
+    av_log_set_level(run_log_settings.level);
+    av_log_set_flags(run_log_settings.flags);
+    if (tool_changed_log_callback)
+        av_log_set_callback(host_log_callback);
+    close_report_file();
+    if (tool_changed_cpu_flags)
+        av_force_cpu_flags(-1);
+    if (tool_changed_max_alloc)
+        av_max_alloc(INT_MAX);
+    tool_changed_log_callback = tool_changed_cpu_flags = tool_changed_max_alloc = 0;
+}
 
 struct internal_exit { int code; };
 static int internal_exit_callback(int code) { throw internal_exit{code}; }
@@ -200,7 +210,7 @@ int ffmpeg_tool_main(int argc, char** argv, ffmpeg_exit_callback exit_cb, ffmpeg
     reset_option_globals();
     set_exit_callback(exit_cb ? exit_cb : internal_exit_callback);
     set_progress_callback(progress_cb);
-    library_settings_guard guard;
+    save_library_settings();
     if (exit_cb)
         return run_tool(argc, argv, dialog);
     try {
@@ -302,6 +312,7 @@ void tool_cleanup(int ret)
     if (ret && transcode_init_done)
         av_log(NULL, AV_LOG_INFO, "Conversion failed!\n");
     transcode_init_done = 0;
+    restore_library_settings();
 }
 
 // ---------------------------------------------------------------- muxing
@@ -1464,7 +1475,8 @@ static int ifilter_send_frame(tool_input_filter* ifilter, AVFrame* frame, int ke
             return ret;
         }
     }
-    ret = av_buffersrc_add_frame_flags(ifilter->filter, frame, keep_reference ? AV_BUFFERSRC_FLAG_KEEP_REF : 0);
+    ret = av_buffersrc_add_frame_flags(ifilter->filter, frame,
+                                       AV_BUFFERSRC_FLAG_PUSH | (keep_reference ? AV_BUFFERSRC_FLAG_KEEP_REF : 0));
     if (ret < 0) {
         if (ret != AVERROR_EOF)
             av_log(NULL, AV_LOG_ERROR, "Error while filtering: %s\n", av_err2str(ret));

@@ -19,7 +19,9 @@ typedef int (*ffmpeg_progress_callback)(int percent, wxProgressDialog* dialog);
 int ffmpeg_tool_main(int argc, char** argv, ffmpeg_exit_callback exit_cb,
                      ffmpeg_progress_callback progress_cb, wxProgressDialog* dialog);
 
-// Frees what the last run built; call after every run, whichever way it ended.
+// Frees what the last run built and puts back the log level, log flags, log
+// callback, CPU flags and allocation limit the run changed; call after every
+// run, whichever way it ended, before the next one.
 void tool_cleanup(int code);
 
 void set_exit_callback(ffmpeg_exit_callback cb);

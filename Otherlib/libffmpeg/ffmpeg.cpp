@@ -1879,17 +1879,22 @@ static int seek_to_start(tool_input_file* ifile)
     int ret = avformat_seek_file(is, -1, INT64_MIN, is->start_time, is->start_time, 0);
     if (ret < 0)
         return ret;
+    // the offset of the next loop: everything read so far (the packets
+    // already carry the earlier offsets) plus the length of the last frame
     int64_t duration = 0;
     for (int i = 0; i < ifile->nb_streams; i++) {
         tool_input_stream* ist = input_streams[ifile->ist_index + i];
+        AVCodecParameters* par = ist->st->codecpar;
         if (ist->max_pts == INT64_MIN || ist->min_pts == INT64_MAX)
             continue;
         int64_t d = av_rescale_q(ist->max_pts - ist->min_pts, ist->st->time_base, AV_TIME_BASE_Q);
-        if (ist->st->avg_frame_rate.num)
+        if (par->codec_type == AVMEDIA_TYPE_AUDIO && par->sample_rate && par->frame_size)
+            d += av_rescale(par->frame_size, AV_TIME_BASE, par->sample_rate);
+        else if (ist->st->avg_frame_rate.num)
             d += (int64_t)(AV_TIME_BASE / av_q2d(ist->st->avg_frame_rate));
         duration = FFMAX(duration, d);
     }
-    ifile->duration += duration;
+    ifile->duration = FFMAX(ifile->duration, duration);
     ifile->time_base = AV_TIME_BASE_Q;
     if (ifile->loop > 0)
         ifile->loop--;

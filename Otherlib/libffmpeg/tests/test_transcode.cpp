@@ -145,6 +145,38 @@ TEST(StreamCopy, MergesAVideoFileAndAnAudioFile)
 }
 
 
+// The converter's other command lines: looping an audio file to a length,
+// muxing with a length and explicit maps, a rotation given as metadata.
+TEST(ConverterLines, LoopMuxAndRotation)
+{
+    std::string video = make_clip("merge_v.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2",
+                                                  "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p"});
+    std::string audio = make_clip("merge_a.m4a", {"-f", "lavfi", "-i", "sine=duration=2", "-c:a", "aac"});
+    std::string looped = out_path("looped.m4a");
+    tool_run r = run_tool({"-stream_loop", "-1", "-i", audio, "-c:a", "aac", "-t", "00:00:05", "-vn", looped});
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_NEAR(probe(looped).duration, 5.0, 0.05);
+
+    std::string muxed = out_path("muxed.mp4");
+    r = run_tool({"-ss", "00:00:00", "-t", "00:00:01", "-i", video, "-ss", "00:00:00", "-t", "00:00:01", "-i", audio,
+                  "-c:v", "copy", "-c:a", "copy", "-map", "0:v:0", "-map", "1:a:0", muxed});
+    ASSERT_EQ(r.code, 0) << r.log;
+    probe_info info = probe(muxed);
+    EXPECT_EQ(count_of(info, "video"), 1);
+    EXPECT_EQ(count_of(info, "audio"), 1);
+    EXPECT_LT(info.duration, 1.3);
+
+    std::string rotated = out_path("rotated.mp4");
+    r = run_tool({"-i", video, "-map_metadata", "0", "-metadata:s:v", "rotate=90", "-codec", "copy", rotated});
+    ASSERT_EQ(r.code, 0) << r.log;
+    std::string out;
+    run_program({"ffprobe", "-v", "error", "-show_entries", "stream_side_data=rotation:stream_tags=rotate", "-of",
+                 "compact", rotated},
+                &out);
+    EXPECT_NE(out.find("rotation=90"), std::string::npos) << out;
+    EXPECT_EQ(out.find("tag:rotate"), std::string::npos) << out;
+}
+
 struct failing_case {
     std::vector<std::string> args;
     std::string message;
@@ -248,9 +280,10 @@ TEST(Selection, PicksTheAudioStreamWithMostChannelsUnlessOneIsDefault)
     ASSERT_EQ(r.code, 0) << r.log;
     probe_info info = probe(out);
     ASSERT_EQ(count_of(info, "audio"), 1);
-    for (auto& s : info.streams)
+    for (auto& s : info.streams) {
         if (s.type == "audio")
             EXPECT_EQ(s.channels, 6);
+    }
 
     std::string with_default = make_clip("two_audio_default.mkv", {"-i", in, "-map", "0", "-c", "copy",
                                                                    "-disposition:a:0", "default", "-disposition:a:1", "0"});
@@ -258,9 +291,10 @@ TEST(Selection, PicksTheAudioStreamWithMostChannelsUnlessOneIsDefault)
     r = run_tool({"-i", with_default, "-c", "copy", out});
     ASSERT_EQ(r.code, 0) << r.log;
     info = probe(out);
-    for (auto& s : info.streams)
+    for (auto& s : info.streams) {
         if (s.type == "audio")
             EXPECT_EQ(s.channels, 2);
+    }
 }
 
 TEST(Selection, ExplicitMapsAndComplexGraph)

@@ -315,6 +315,35 @@ void tool_cleanup(int ret)
     restore_library_settings();
 }
 
+// ---------------------------------------------------------------- timings
+
+// With -benchmark_all: the wall time since the previous timing point.
+static void update_benchmark(const char* what, int a, int b)
+{
+    static int64_t last_time = -1;
+    if (!do_benchmark_all)
+        return;
+    int64_t t = av_gettime_relative();
+    if (what && last_time >= 0) {
+        char buf[64];
+        snprintf(buf, sizeof(buf), what, a, b);
+        av_log(NULL, AV_LOG_INFO, "bench: %8llu user %8llu sys %8llu real %s \n", 0ULL, 0ULL,
+               (unsigned long long)(t - last_time), buf);
+    }
+    last_time = t;
+}
+
+// With -debug_ts: one line per packet or frame passing a stage.
+static void log_debug_ts(const char* stage, int file, int index, int64_t pts, int64_t dts, AVRational tb)
+{
+    if (!debug_ts)
+        return;
+    av_log(NULL, AV_LOG_INFO, "%s -> %d:%d pts:%s pts_time:%s dts:%s dts_time:%s\n", stage, file, index,
+           pts == AV_NOPTS_VALUE ? "NOPTS" : tool_ts_time_text(pts, AVRational{1, 1}).s,
+           tool_ts_time_text(pts, tb).s, dts == AV_NOPTS_VALUE ? "NOPTS" : tool_ts_time_text(dts, AVRational{1, 1}).s,
+           tool_ts_time_text(dts, tb).s);
+}
+
 // ---------------------------------------------------------------- muxing
 
 static void close_all_output_streams(int this_stream, int others)
@@ -453,6 +482,7 @@ static void write_packet(tool_output_file* of, AVPacket* pkt, tool_output_stream
             }
         }
     }
+    log_debug_ts("muxer", ost->file_index, ost->index, pkt->pts, pkt->dts, ost->st->time_base);
     ost->last_mux_dts = pkt->dts;
     ost->data_size += pkt->size;
     ost->packets_written++;
@@ -1006,7 +1036,9 @@ static int encode_frame(tool_output_file* of, tool_output_stream* ost, AVFrame* 
         ost->frames_encoded++;
         if (enc->codec_type == AVMEDIA_TYPE_AUDIO)
             ost->samples_encoded += frame->nb_samples;
+        log_debug_ts("encoder <-", ost->file_index, ost->index, frame->pts, AV_NOPTS_VALUE, enc->time_base);
     }
+    update_benchmark(NULL, 0, 0);
     ret = avcodec_send_frame(enc, frame);
     if (ret < 0 && !(ret == AVERROR_EOF && !frame)) {
         av_log(NULL, AV_LOG_ERROR, "Error submitting %s frame to the encoder\n", type_desc);
@@ -1014,6 +1046,7 @@ static int encode_frame(tool_output_file* of, tool_output_stream* ost, AVFrame* 
     }
     while (1) {
         ret = avcodec_receive_packet(enc, pkt);
+        update_benchmark(frame ? "encode %d.%d" : "flush %d.%d", ost->file_index, ost->index);
         if (ret == AVERROR(EAGAIN))
             return 0;
         if (ret == AVERROR_EOF) {
@@ -1537,6 +1570,7 @@ static int send_filter_eof(tool_input_stream* ist)
 static int decode_frames(tool_input_stream* ist, const AVPacket* pkt, int* got_eof)
 {
     AVCodecContext* avctx = ist->dec_ctx;
+    update_benchmark(NULL, 0, 0);
     int ret = avcodec_send_packet(avctx, pkt);
     *got_eof = 0;
     if (ret < 0 && ret != AVERROR_EOF) {
@@ -1551,6 +1585,8 @@ static int decode_frames(tool_input_stream* ist, const AVPacket* pkt, int* got_e
     while (1) {
         AVFrame* frame = ist->decoded_frame;
         ret = avcodec_receive_frame(avctx, frame);
+        update_benchmark(avctx->codec_type == AVMEDIA_TYPE_AUDIO ? "decode_audio %d.%d" : "decode_video %d.%d",
+                         ist->file_index, ist->st->index);
         if (ret == AVERROR(EAGAIN))
             return 0;
         if (ret == AVERROR_EOF) {
@@ -1604,6 +1640,7 @@ static int decode_frames(tool_input_stream* ist, const AVPacket* pkt, int* got_e
                 ist->next_pts = ist->pts + ((int64_t)AV_TIME_BASE * frame->nb_samples) / frame->sample_rate;
             }
         }
+        log_debug_ts("decoder", ist->file_index, ist->st->index, frame->pts, AV_NOPTS_VALUE, ist->st->time_base);
         ret = send_frame_to_filters(ist, frame);
         av_frame_unref(frame);
         if (ret < 0) {
@@ -2013,6 +2050,7 @@ static int process_input(int file_index)
     if (pkt->dts != AV_NOPTS_VALUE)
         ifile->last_ts = av_rescale_q(pkt->dts, ist->st->time_base, AV_TIME_BASE_Q);
 
+    log_debug_ts("demuxer", ist->file_index, pkt->stream_index, pkt->pts, pkt->dts, ist->st->time_base);
     process_input_packet(ist, pkt, 0);
     av_packet_unref(pkt);
     return 0;

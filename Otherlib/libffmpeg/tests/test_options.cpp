@@ -98,6 +98,27 @@ TEST(Entry, SameLineTwiceGivesTheSameResult)
     EXPECT_EQ(fail1.log, fail2.log);
 }
 
+TEST(Entry, ErrorRateBenchmarkAndFailureLines)
+{
+    std::string in = basic_clip();
+    // nothing is decoded in a stream copy, so no error rate can be exceeded
+    tool_run r = run_tool({"-y", "-max_error_rate", "0", "-benchmark", "-i", in, "-c", "copy",
+                           fixture_path("rate.mkv")});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "bench: utime=0.000s stime=0.000s rtime=")) << r.log;
+    EXPECT_TRUE(has(r.log, "bench: maxrss=0kB")) << r.log;
+    EXPECT_FALSE(has(r.log, "Conversion failed!"));
+
+    // a failure once the transcoding was set up says so, one before does not
+    r = run_tool({"-y", "-i", in, "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv444p",
+                  fixture_path("fail.mkv")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(has(r.log, "Conversion failed!")) << r.log;
+    r = run_tool({"-i", fixture_path("missing.mp4"), fixture_path("fail.mkv")});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_FALSE(has(r.log, "Conversion failed!")) << r.log;
+}
+
 TEST(Help, PlainHelpListsTheBasicSections)
 {
     stdout_capture cap;

@@ -281,8 +281,9 @@ TEST(Selection, PicksTheAudioStreamWithMostChannelsUnlessOneIsDefault)
     probe_info info = probe(out);
     ASSERT_EQ(count_of(info, "audio"), 1);
     for (auto& s : info.streams) {
-        if (s.type == "audio")
+        if (s.type == "audio") {
             EXPECT_EQ(s.channels, 6);
+        }
     }
 
     std::string with_default = make_clip("two_audio_default.mkv", {"-i", in, "-map", "0", "-c", "copy",
@@ -292,8 +293,9 @@ TEST(Selection, PicksTheAudioStreamWithMostChannelsUnlessOneIsDefault)
     ASSERT_EQ(r.code, 0) << r.log;
     info = probe(out);
     for (auto& s : info.streams) {
-        if (s.type == "audio")
+        if (s.type == "audio") {
             EXPECT_EQ(s.channels, 2);
+        }
     }
 }
 

@@ -12,6 +12,7 @@ extern "C" {
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
+#include <vector>
 
 static const option_group_def groups[] = {
     {"output url", NULL, OPT_OUTPUT},
@@ -85,6 +86,58 @@ static unsigned parse_codec_tag(const char* codec_tag)
     if (*next)
         tag = AV_RL32(codec_tag);
     return tag;
+}
+
+// Codec options of a file that no stream took: one of the wrong direction
+// ends the run, any other only warns.
+static void check_unused_codec_options(AVDictionary* file_opts, const std::vector<AVDictionary*>& used_opts, int output,
+                                       int file_index, const char* filename)
+{
+    const AVClass* cc = avcodec_get_class();
+    const AVClass* fc = avformat_get_class();
+    AVDictionary* unused_opts = NULL;
+    const AVDictionaryEntry* e = NULL;
+    av_dict_copy(&unused_opts, file_opts, 0);
+    for (AVDictionary* d : used_opts) {
+        e = NULL;
+        while ((e = av_dict_get(d, "", e, AV_DICT_IGNORE_SUFFIX)))
+            av_dict_set(&unused_opts, e->key, NULL, 0);
+    }
+    e = NULL;
+    while ((e = av_dict_get(unused_opts, "", e, AV_DICT_IGNORE_SUFFIX))) {
+        char key[256];
+        av_strlcpy(key, e->key, sizeof(key));
+        char* colon = strchr(key, ':');
+        if (colon)
+            *colon = 0;
+        const AVOption* opt = av_opt_find(&cc, key, NULL, 0, AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ);
+        const AVOption* fopt = av_opt_find(&fc, key, NULL, 0, AV_OPT_SEARCH_FAKE_OBJ | AV_OPT_SEARCH_CHILDREN);
+        if (!opt || fopt)
+            continue;
+        int used = 0;
+        for (AVDictionary* d : used_opts)
+            if (av_dict_get(d, key, NULL, 0))
+                used = 1;
+        if (used)
+            continue;
+        int wanted = output ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM;
+        if (!(opt->flags & wanted)) {
+            av_log(NULL, AV_LOG_ERROR, "Codec AVOption %s (%s) specified for %s file #%d (%s) is not %s option.\n",
+                   e->key, opt->help ? opt->help : "", output ? "output" : "input", file_index, filename,
+                   output ? "an encoding" : "a decoding");
+            av_dict_free(&unused_opts);
+            tool_exit(1);
+        }
+        if (output && !strcmp(e->key, "gop_timecode"))
+            continue;
+        av_log(NULL, AV_LOG_WARNING,
+               "Codec AVOption %s (%s) specified for %s file #%d (%s) has not been used for any stream. The most "
+               "likely reason is either wrong type (e.g. a video option with no video streams) or that it is a "
+               "private option of some %s which was not actually used for any stream.\n",
+               e->key, opt->help ? opt->help : "", output ? "output" : "input", file_index, filename,
+               output ? "encoder" : "decoder");
+    }
+    av_dict_free(&unused_opts);
 }
 
 static void add_input_streams(per_file_options* o, AVFormatContext* ic)
@@ -283,8 +336,6 @@ static void dump_attachment(AVStream* st, const char* filename)
 static int open_input_file(per_file_options* o, const char* filename)
 {
     const AVInputFormat* file_iformat = NULL;
-    AVDictionary* unused_opts = NULL;
-    const AVDictionaryEntry* e = NULL;
     int err, ret;
     int scan_all_pmts_set = 0;
     int64_t timestamp;
@@ -462,47 +513,11 @@ static int open_input_file(per_file_options* o, const char* filename)
     if (!f->pkt)
         tool_exit(1);
 
-    // codec options that no stream used
     {
-        const AVClass* cc = avcodec_get_class();
-        const AVClass* fc = avformat_get_class();
-        av_dict_copy(&unused_opts, o->g->codec_opts, 0);
-        for (int i = f->ist_index; i < nb_input_streams; i++) {
-            e = NULL;
-            while ((e = av_dict_get(input_streams[i]->decoder_opts, "", e, AV_DICT_IGNORE_SUFFIX)))
-                av_dict_set(&unused_opts, e->key, NULL, 0);
-        }
-        e = NULL;
-        while ((e = av_dict_get(unused_opts, "", e, AV_DICT_IGNORE_SUFFIX))) {
-            char key[256];
-            av_strlcpy(key, e->key, sizeof(key));
-            char* colon = strchr(key, ':');
-            if (colon)
-                *colon = 0;
-            const AVOption* opt = av_opt_find(&cc, key, NULL, 0, AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ);
-            const AVOption* fopt = av_opt_find(&fc, key, NULL, 0, AV_OPT_SEARCH_FAKE_OBJ | AV_OPT_SEARCH_CHILDREN);
-            if (!opt || fopt)
-                continue;
-            int used = 0;
-            for (int i = f->ist_index; i < nb_input_streams; i++)
-                if (av_dict_get(input_streams[i]->decoder_opts, key, NULL, 0))
-                    used = 1;
-            if (used)
-                continue;
-            if (!(opt->flags & AV_OPT_FLAG_DECODING_PARAM)) {
-                av_log(NULL, AV_LOG_ERROR,
-                       "Codec AVOption %s (%s) specified for input file #%d (%s) is not a decoding option.\n", e->key,
-                       opt->help ? opt->help : "", nb_input_files - 1, filename);
-                av_dict_free(&unused_opts);
-                tool_exit(1);
-            }
-            av_log(NULL, AV_LOG_WARNING,
-                   "Codec AVOption %s (%s) specified for input file #%d (%s) has not been used for any stream. The most "
-                   "likely reason is either wrong type (e.g. a video option with no video streams) or that it is a "
-                   "private option of some decoder which was not actually used for any stream.\n",
-                   e->key, opt->help ? opt->help : "", nb_input_files - 1, filename);
-        }
-        av_dict_free(&unused_opts);
+        std::vector<AVDictionary*> used;
+        for (int k = f->ist_index; k < nb_input_streams; k++)
+            used.push_back(input_streams[k]->decoder_opts);
+        check_unused_codec_options(o->g->codec_opts, used, 0, nb_input_files - 1, filename);
     }
 
     for (int i = 0; i < o->dump_attachment.count; i++)
@@ -1044,21 +1059,13 @@ static tool_output_stream* new_audio_stream(per_file_options* o, AVFormatContext
     return ost;
 }
 
-static tool_output_stream* new_data_stream(per_file_options* o, AVFormatContext* oc, int source_index)
+// Data and unknown streams can only be copied.
+static tool_output_stream* new_copy_only_stream(per_file_options* o, AVFormatContext* oc, AVMediaType type,
+                                                int source_index, const char* what)
 {
-    tool_output_stream* ost = new_output_stream(o, oc, AVMEDIA_TYPE_DATA, source_index);
+    tool_output_stream* ost = new_output_stream(o, oc, type, source_index);
     if (!ost->stream_copy) {
-        av_log(NULL, AV_LOG_FATAL, "Data stream encoding not supported yet (only streamcopy)\n");
-        tool_exit(1);
-    }
-    return ost;
-}
-
-static tool_output_stream* new_unknown_stream(per_file_options* o, AVFormatContext* oc, int source_index)
-{
-    tool_output_stream* ost = new_output_stream(o, oc, AVMEDIA_TYPE_UNKNOWN, source_index);
-    if (!ost->stream_copy) {
-        av_log(NULL, AV_LOG_FATAL, "Unknown stream encoding not supported yet (only streamcopy)\n");
+        av_log(NULL, AV_LOG_FATAL, "%s stream encoding not supported yet (only streamcopy)\n", what);
         tool_exit(1);
     }
     return ost;
@@ -1257,8 +1264,6 @@ static int open_output_file(per_file_options* o, const char* filename)
     tool_output_file* of;
     tool_output_stream* ost;
     tool_input_stream* ist;
-    AVDictionary* unused_opts = NULL;
-    const AVDictionaryEntry* e = NULL;
 
     if (o->stop_time != INT64_MAX && o->recording_time != INT64_MAX) {
         o->stop_time = INT64_MAX;
@@ -1408,7 +1413,7 @@ static int open_output_file(per_file_options* o, const char* filename)
                     continue;
                 if (input_streams[i]->st->codecpar->codec_type == AVMEDIA_TYPE_DATA &&
                     input_streams[i]->st->codecpar->codec_id == codec_id)
-                    new_data_stream(o, oc, i);
+                    new_copy_only_stream(o, oc, AVMEDIA_TYPE_DATA, i, "Data");
             }
         }
     } else {
@@ -1458,11 +1463,11 @@ static int open_output_file(per_file_options* o, const char* filename)
                 case AVMEDIA_TYPE_VIDEO: ost = new_video_stream(o, oc, src_idx); break;
                 case AVMEDIA_TYPE_AUDIO: ost = new_audio_stream(o, oc, src_idx); break;
                 case AVMEDIA_TYPE_SUBTITLE: ost = new_subtitle_stream(o, oc, src_idx); break;
-                case AVMEDIA_TYPE_DATA: ost = new_data_stream(o, oc, src_idx); break;
+                case AVMEDIA_TYPE_DATA: ost = new_copy_only_stream(o, oc, AVMEDIA_TYPE_DATA, src_idx, "Data"); break;
                 case AVMEDIA_TYPE_ATTACHMENT: ost = new_attachment_stream(o, oc, src_idx); break;
                 case AVMEDIA_TYPE_UNKNOWN:
                     if (copy_unknown_streams) {
-                        ost = new_unknown_stream(o, oc, src_idx);
+                        ost = new_copy_only_stream(o, oc, AVMEDIA_TYPE_UNKNOWN, src_idx, "Unknown");
                         break;
                     }
                     /* fall through */
@@ -1520,49 +1525,11 @@ static int open_output_file(per_file_options* o, const char* filename)
         tool_exit(1);
     }
 
-    // codec options nobody used
     {
-        const AVClass* cc = avcodec_get_class();
-        const AVClass* fc = avformat_get_class();
-        av_dict_copy(&unused_opts, o->g->codec_opts, 0);
-        for (i = of->ost_index; i < nb_output_streams; i++) {
-            e = NULL;
-            while ((e = av_dict_get(output_streams[i]->encoder_opts, "", e, AV_DICT_IGNORE_SUFFIX)))
-                av_dict_set(&unused_opts, e->key, NULL, 0);
-        }
-        e = NULL;
-        while ((e = av_dict_get(unused_opts, "", e, AV_DICT_IGNORE_SUFFIX))) {
-            char key[256];
-            av_strlcpy(key, e->key, sizeof(key));
-            char* colon = strchr(key, ':');
-            if (colon)
-                *colon = 0;
-            const AVOption* opt = av_opt_find(&cc, key, NULL, 0, AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ);
-            const AVOption* fopt = av_opt_find(&fc, key, NULL, 0, AV_OPT_SEARCH_FAKE_OBJ | AV_OPT_SEARCH_CHILDREN);
-            if (!opt || fopt)
-                continue;
-            int used = 0;
-            for (i = of->ost_index; i < nb_output_streams; i++)
-                if (av_dict_get(output_streams[i]->encoder_opts, key, NULL, 0))
-                    used = 1;
-            if (used)
-                continue;
-            if (!(opt->flags & AV_OPT_FLAG_ENCODING_PARAM)) {
-                av_log(NULL, AV_LOG_ERROR,
-                       "Codec AVOption %s (%s) specified for output file #%d (%s) is not an encoding option.\n",
-                       e->key, opt->help ? opt->help : "", nb_output_files - 1, filename);
-                av_dict_free(&unused_opts);
-                tool_exit(1);
-            }
-            if (!strcmp(e->key, "gop_timecode"))
-                continue;
-            av_log(NULL, AV_LOG_WARNING,
-                   "Codec AVOption %s (%s) specified for output file #%d (%s) has not been used for any stream. The "
-                   "most likely reason is either wrong type (e.g. a video option with no video streams) or that it "
-                   "is a private option of some encoder which was not actually used for any stream.\n",
-                   e->key, opt->help ? opt->help : "", nb_output_files - 1, filename);
-        }
-        av_dict_free(&unused_opts);
+        std::vector<AVDictionary*> used;
+        for (int k = of->ost_index; k < nb_output_streams; k++)
+            used.push_back(output_streams[k]->encoder_opts);
+        check_unused_codec_options(o->g->codec_opts, used, 1, nb_output_files - 1, filename);
     }
 
     // simple graphs between inputs and encoded outputs

@@ -543,6 +543,19 @@ int configure_output_filter(tool_filter_graph* fg, tool_output_filter* ofilter, 
     }
 }
 
+// The trim behind an input's source: from -ss (with accurate seek) for -t.
+static int insert_input_trim(tool_input_file* f, AVFilterContext** last_filter, int* pad_idx, const char* name)
+{
+    int64_t tsoffset = 0;
+    if (copy_ts) {
+        tsoffset = f->start_time == AV_NOPTS_VALUE ? 0 : f->start_time;
+        if (!start_at_zero && f->ctx->start_time != AV_NOPTS_VALUE)
+            tsoffset += f->ctx->start_time;
+    }
+    return insert_trim(((f->start_time == AV_NOPTS_VALUE) || !f->accurate_seek) ? AV_NOPTS_VALUE : tsoffset,
+                       f->recording_time, last_filter, pad_idx, name);
+}
+
 static int configure_input_video_filter(tool_filter_graph* fg, tool_input_filter* ifilter, AVFilterInOut* in)
 {
     AVFilterContext* last_filter;
@@ -555,7 +568,6 @@ static int configure_input_video_filter(tool_filter_graph* fg, tool_input_filter
     AVBPrint args;
     char name[255];
     int ret, pad_idx = 0;
-    int64_t tsoffset = 0;
     AVBufferSrcParameters* par = av_buffersrc_parameters_alloc();
     if (!par)
         return AVERROR(ENOMEM);
@@ -618,13 +630,7 @@ static int configure_input_video_filter(tool_filter_graph* fg, tool_input_filter
         last_filter = yadif;
     }
     snprintf(name, sizeof(name), "trim_in_%d_%d", ist->file_index, ist->st->index);
-    if (copy_ts) {
-        tsoffset = f->start_time == AV_NOPTS_VALUE ? 0 : f->start_time;
-        if (!start_at_zero && f->ctx->start_time != AV_NOPTS_VALUE)
-            tsoffset += f->ctx->start_time;
-    }
-    ret = insert_trim(((f->start_time == AV_NOPTS_VALUE) || !f->accurate_seek) ? AV_NOPTS_VALUE : tsoffset,
-                      f->recording_time, &last_filter, &pad_idx, name);
+    ret = insert_input_trim(f, &last_filter, &pad_idx, name);
     if (ret < 0)
         return ret;
     return avfilter_link(last_filter, 0, in->filter_ctx, in->pad_idx);
@@ -639,7 +645,6 @@ static int configure_input_audio_filter(tool_filter_graph* fg, tool_input_filter
     AVBPrint args;
     char name[255];
     int ret, pad_idx = 0;
-    int64_t tsoffset = 0;
 
     if (ist->dec_ctx->codec_type != AVMEDIA_TYPE_AUDIO) {
         av_log(NULL, AV_LOG_ERROR, "Cannot connect audio filter to non audio input\n");
@@ -687,13 +692,7 @@ static int configure_input_audio_filter(tool_filter_graph* fg, tool_input_filter
         last_filter = filt_ctx;
     }
     snprintf(name, sizeof(name), "trim for input stream %d:%d", ist->file_index, ist->st->index);
-    if (copy_ts) {
-        tsoffset = f->start_time == AV_NOPTS_VALUE ? 0 : f->start_time;
-        if (!start_at_zero && f->ctx->start_time != AV_NOPTS_VALUE)
-            tsoffset += f->ctx->start_time;
-    }
-    ret = insert_trim(((f->start_time == AV_NOPTS_VALUE) || !f->accurate_seek) ? AV_NOPTS_VALUE : tsoffset,
-                      f->recording_time, &last_filter, &pad_idx, name);
+    ret = insert_input_trim(f, &last_filter, &pad_idx, name);
     if (ret < 0)
         return ret;
     return avfilter_link(last_filter, 0, in->filter_ctx, in->pad_idx);

@@ -382,6 +382,49 @@ TEST(Report, BadLevelAndTemplateEnd)
     EXPECT_TRUE(file_exists(fixture_path("cutffmpeg")));
 }
 
+TEST(Presets, FilePresetsAndTargets)
+{
+    std::string dir = std::string(getenv("HOME") ? getenv("HOME") : "/tmp") + "/.ffmpeg";
+    run_program({"mkdir", "-p", dir});
+    FILE* f = fopen((dir + "/libx264-tiny.ffpreset").c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("# switches the coder\nvcodec=mpeg4\n", f);
+    fclose(f);
+    f = fopen((dir + "/broken.ffpreset").c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("no_such_option_at_all=1\n", f);
+    fclose(f);
+
+    std::string in = basic_clip();
+    std::string out = fixture_path("preset.mkv");
+    tool_run r = run_tool({"-y", "-i", in, "-c:v", "libx264", "-vpre", "tiny", "-an", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(probe(out).streams.at(0).codec, "mpeg4");
+
+    r = run_tool({"-y", "-i", in, "-vpre", "broken", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(has(r.log, "Invalid option or argument: 'no_such_option_at_all=1")) << r.log;
+    r = run_tool({"-y", "-i", in, "-vpre", "nowhere", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_TRUE(has(r.log, "File for preset 'nowhere' not found")) << r.log;
+
+    std::string dvd = fixture_path("target.mpg");
+    r = run_tool({"-y", "-i", in, "-target", "pal-dvd", "-t", "0.5", dvd});
+    ASSERT_EQ(r.code, 0) << r.log;
+    probe_info info = probe(dvd);
+    ASSERT_FALSE(info.streams.empty());
+    bool saw_video = false;
+    for (auto& s : info.streams) {
+        if (s.type != "video")
+            continue;
+        saw_video = true;
+        EXPECT_EQ(s.codec, "mpeg2video");
+        EXPECT_EQ(s.width, 720);
+        EXPECT_EQ(s.height, 576);
+    }
+    EXPECT_TRUE(saw_video);
+}
+
 // Runs last: -y and -n stay in force for the rest of the process.
 TEST(KeptOptions, OverwriteChoicesOutliveTheirRun)
 {

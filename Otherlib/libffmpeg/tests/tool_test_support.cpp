@@ -154,7 +154,7 @@ probe_info probe(const std::string& file)
 {
     probe_info info;
     std::string out;
-    int rc = run_program({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,channels",
+    int rc = run_program({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,channels,width,height",
                           "-show_entries", "format=duration", "-of", "json=compact=1", file},
                          &out);
     if (rc != 0)
@@ -174,6 +174,8 @@ probe_info probe(const std::string& file)
         s.codec = json_value(obj, "codec_name");
         std::string ch = json_value(obj, "channels");
         s.channels = ch.empty() ? 0 : atoi(ch.c_str());
+        s.width = atoi(json_value(obj, "width").c_str());
+        s.height = atoi(json_value(obj, "height").c_str());
         info.streams.push_back(s);
     }
     if (fpos != std::string::npos) {

@@ -32,6 +32,7 @@ std::string basic_clip();
 struct probe_stream {
     std::string type, codec;
     int channels = 0;
+    int width = 0, height = 0;
 };
 struct probe_info {
     bool ok = false;

@@ -13,6 +13,7 @@ extern "C" {
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <algorithm>
 #include <mutex>
 
 tool_input_stream** input_streams;
@@ -249,6 +250,9 @@ void tool_cleanup(int ret)
         av_packet_free(&ost->pkt);
         av_dict_free(&ost->encoder_opts);
         av_freep(&ost->forced_keyframes);
+        av_freep(&ost->forced_kf_pts);
+        av_expr_free(ost->forced_keyframes_pexpr);
+        ost->forced_keyframes_pexpr = NULL;
         av_freep(&ost->avfilter);
         av_freep(&ost->filters_script);
         av_freep(&ost->logfile_prefix);
@@ -1067,30 +1071,91 @@ static int encode_frame(tool_output_file* of, tool_output_stream* ost, AVFrame* 
     }
 }
 
-// Forced key frames: a comma-separated list of times (seconds or hh:mm:ss).
-static int is_forced_keyframe(tool_output_stream* ost, AVFrame* frame)
+// Forced key frames: "expr:" and an expression, "source" for the key frames
+// of the input, or a comma-separated list of times where "chapters" with an
+// optional offset stands for every chapter start of the output.
+static const char* const forced_keyframes_const_names[] = {"n", "n_forced", "prev_forced_n", "prev_forced_t", "t", NULL};
+enum { FKF_N, FKF_N_FORCED, FKF_PREV_FORCED_N, FKF_PREV_FORCED_T, FKF_T };
+
+static void parse_forced_key_frames(tool_output_stream* ost)
 {
-    if (!ost->forced_keyframes || frame->pts == AV_NOPTS_VALUE)
-        return 0;
-    const char* p = ost->forced_keyframes;
-    if (!strncmp(p, "expr:", 5) || !strcmp(p, "source"))
-        return 0;
-    double t = frame->pts * av_q2d(ost->enc_ctx->time_base);
-    double prev_t = (frame->pts - 1) * av_q2d(ost->enc_ctx->time_base);
+    const char* kf = ost->forced_keyframes;
+    AVCodecContext* enc = ost->enc_ctx;
+    ost->forced_kf_ready = 1;
+    if (!kf)
+        return;
+    if (!strncmp(kf, "expr:", 5)) {
+        int ret = av_expr_parse(&ost->forced_keyframes_pexpr, kf + 5, forced_keyframes_const_names, NULL, NULL,
+                                NULL, NULL, 0, NULL);
+        if (ret < 0) {
+            av_log(NULL, AV_LOG_ERROR, "Invalid force_key_frames expression '%s'\n", kf + 5);
+            tool_exit(1);
+        }
+        ost->forced_keyframes_expr_const_values[FKF_N] = 0;
+        ost->forced_keyframes_expr_const_values[FKF_N_FORCED] = 0;
+        ost->forced_keyframes_expr_const_values[FKF_PREV_FORCED_N] = NAN;
+        ost->forced_keyframes_expr_const_values[FKF_PREV_FORCED_T] = NAN;
+        return;
+    }
+    if (!strcmp(kf, "source")) {
+        ost->forced_kf_source = 1;
+        return;
+    }
+    AVFormatContext* oc = output_files[ost->file_index]->ctx;
+    const char* p = kf;
     while (*p) {
         size_t len = strcspn(p, ",");
-        char tmp[64];
-        av_strlcpy(tmp, p, FFMIN(len + 1, sizeof(tmp)));
-        int64_t us;
-        if (av_parse_time(&us, tmp, 1) >= 0) {
-            double kt = us / 1e6;
-            if (kt <= t && kt > prev_t)
-                return 1;
-        }
+        char item[128];
+        av_strlcpy(item, p, FFMIN(len + 1, sizeof(item)));
         p += len;
         if (*p)
             p++;
+        if (!strncmp(item, "chapters", 8)) {
+            int64_t offset = 0;
+            if (item[8])
+                offset = parse_time_or_exit("force_key_frames", item + 8, 1);
+            for (unsigned c = 0; c < oc->nb_chapters; c++) {
+                int64_t t = av_rescale_q(oc->chapters[c]->start, oc->chapters[c]->time_base, AV_TIME_BASE_Q) + offset;
+                ost->forced_kf_pts = (int64_t*)grow_table(ost->forced_kf_pts, sizeof(int64_t), &ost->forced_kf_count,
+                                                          ost->forced_kf_count + 1);
+                ost->forced_kf_pts[ost->forced_kf_count - 1] = av_rescale_q(t, AV_TIME_BASE_Q, enc->time_base);
+            }
+        } else {
+            int64_t t = parse_time_or_exit("force_key_frames", item, 1);
+            ost->forced_kf_pts = (int64_t*)grow_table(ost->forced_kf_pts, sizeof(int64_t), &ost->forced_kf_count,
+                                                      ost->forced_kf_count + 1);
+            ost->forced_kf_pts[ost->forced_kf_count - 1] = av_rescale_q(t, AV_TIME_BASE_Q, enc->time_base);
+        }
     }
+    std::sort(ost->forced_kf_pts, ost->forced_kf_pts + ost->forced_kf_count);
+}
+
+static int is_forced_keyframe(tool_output_stream* ost, AVFrame* frame)
+{
+    if (!ost->forced_kf_ready)
+        parse_forced_key_frames(ost);
+    if (!ost->forced_keyframes || frame->pts == AV_NOPTS_VALUE)
+        return 0;
+    if (ost->forced_kf_index < ost->forced_kf_count && frame->pts >= ost->forced_kf_pts[ost->forced_kf_index]) {
+        while (ost->forced_kf_index < ost->forced_kf_count && frame->pts >= ost->forced_kf_pts[ost->forced_kf_index])
+            ost->forced_kf_index++;
+        return 1;
+    }
+    if (ost->forced_keyframes_pexpr) {
+        double* v = ost->forced_keyframes_expr_const_values;
+        v[FKF_T] = frame->pts * av_q2d(ost->enc_ctx->time_base);
+        double res = av_expr_eval(ost->forced_keyframes_pexpr, v, NULL);
+        int forced = res != 0;
+        if (forced) {
+            v[FKF_PREV_FORCED_N] = v[FKF_N];
+            v[FKF_PREV_FORCED_T] = v[FKF_T];
+            v[FKF_N_FORCED] += 1;
+        }
+        v[FKF_N] += 1;
+        return forced;
+    }
+    if (ost->forced_kf_source)
+        return frame->key_frame;
     return 0;
 }
 

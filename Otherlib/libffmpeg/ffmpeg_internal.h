@@ -268,6 +268,12 @@ struct tool_output_stream {
     char* filters_script;
     int keep_pix_fmt;
     char* forced_keyframes;
+    int64_t* forced_kf_pts; // encoder time base
+    int forced_kf_count, forced_kf_index;
+    AVExpr* forced_keyframes_pexpr;
+    double forced_keyframes_expr_const_values[5];
+    int forced_kf_source;
+    int forced_kf_ready;
     int force_fps;
     int top_field_first;
     char* logfile_prefix;

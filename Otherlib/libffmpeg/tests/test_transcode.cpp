@@ -177,6 +177,45 @@ TEST(ConverterLines, LoopMuxAndRotation)
     EXPECT_EQ(out.find("tag:rotate"), std::string::npos) << out;
 }
 
+static std::vector<double> key_frame_times(const std::string& file)
+{
+    std::string out;
+    run_program({"ffprobe", "-v", "error", "-select_streams", "v", "-show_entries", "packet=pts_time,flags", "-of",
+                 "csv=p=0", file},
+                &out);
+    std::vector<double> keys;
+    size_t p = 0;
+    while (p < out.size()) {
+        size_t e = out.find('\n', p);
+        std::string line = out.substr(p, e - p);
+        if (line.find(",K") != std::string::npos)
+            keys.push_back(atof(line.c_str()));
+        if (e == std::string::npos)
+            break;
+        p = e + 1;
+    }
+    return keys;
+}
+
+TEST(KeyFrames, ForcedByTimesAndByExpression)
+{
+    std::string in = basic_clip();
+    std::string out = out_path("forced_times.mkv");
+    tool_run r = run_tool({"-i", in, "-c:v", "libx264", "-preset", "ultrafast", "-g", "100", "-an",
+                           "-force_key_frames", "0.5,1.5", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    std::vector<double> keys = key_frame_times(out);
+    ASSERT_EQ(keys.size(), 3u);
+    EXPECT_NEAR(keys[1], 0.5, 0.05);  // the first frame at or after the time
+    EXPECT_NEAR(keys[2], 1.5, 0.05);
+
+    out = out_path("forced_expr.mkv");
+    r = run_tool({"-i", in, "-c:v", "libx264", "-preset", "ultrafast", "-g", "100", "-an", "-force_key_frames",
+                  "expr:gte(t,n_forced*0.4)", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(key_frame_times(out).size(), 5u);
+}
+
 struct failing_case {
     std::vector<std::string> args;
     std::string message;

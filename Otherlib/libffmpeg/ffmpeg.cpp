@@ -1716,15 +1716,33 @@ static int decode_frames(tool_input_stream* ist, const AVPacket* pkt, int* got_e
     }
 }
 
+static void output_subtitle(tool_input_stream* ist, AVSubtitle* subtitle)
+{
+    for (int i = 0; i < nb_output_streams; i++) {
+        tool_output_stream* ost = output_streams[i];
+        if (!check_output_constraints(ist, ost) || !ost->encoding_needed || ost->enc->type != AVMEDIA_TYPE_SUBTITLE)
+            continue;
+        do_subtitle_out(output_files[ost->file_index], ost, subtitle);
+    }
+}
+
 static int transcode_subtitles(tool_input_stream* ist, const AVPacket* pkt)
 {
     AVSubtitle subtitle;
     int got_output = 0;
+    if (!pkt) {
+        // a subtitle held back for its duration goes out as it is
+        if (ist->prev_sub_valid) {
+            output_subtitle(ist, &ist->prev_sub);
+            avsubtitle_free(&ist->prev_sub);
+            ist->prev_sub_valid = 0;
+        }
+        return 0;
+    }
     AVPacket* tmp = av_packet_alloc();
     if (!tmp)
         return AVERROR(ENOMEM);
-    if (pkt)
-        av_packet_ref(tmp, pkt);
+    av_packet_ref(tmp, pkt);
     int ret = avcodec_decode_subtitle2(ist->dec_ctx, &subtitle, &got_output, tmp);
     av_packet_free(&tmp);
     if (ret < 0) {
@@ -1740,12 +1758,27 @@ static int transcode_subtitles(tool_input_stream* ist, const AVPacket* pkt)
     decode_error_stat[0]++;
     ist->frames_decoded++;
     ist->got_output = 1;
-    for (int i = 0; i < nb_output_streams; i++) {
-        tool_output_stream* ost = output_streams[i];
-        if (!check_output_constraints(ist, ost) || !ost->encoding_needed || ost->enc->type != AVMEDIA_TYPE_SUBTITLE)
-            continue;
-        do_subtitle_out(output_files[ost->file_index], ost, &subtitle);
+    if (ist->fix_sub_duration) {
+        // each subtitle waits for the next one and ends no later than it starts
+        if (ist->prev_sub_valid) {
+            int end = (int)av_rescale(subtitle.pts - ist->prev_sub.pts, 1, 1000);
+            if (end < (int)ist->prev_sub.end_display_time) {
+                av_log(ist->dec_ctx, AV_LOG_DEBUG, "Subtitle duration reduced from %" PRIu32 " to %d%s\n",
+                       ist->prev_sub.end_display_time, end, end <= 0 ? ", dropping it" : "");
+                ist->prev_sub.end_display_time = end;
+            }
+            AVSubtitle held = ist->prev_sub;
+            ist->prev_sub = subtitle;
+            if (held.end_display_time > 0)
+                output_subtitle(ist, &held);
+            avsubtitle_free(&held);
+        } else {
+            ist->prev_sub = subtitle;
+            ist->prev_sub_valid = 1;
+        }
+        return 0;
     }
+    output_subtitle(ist, &subtitle);
     avsubtitle_free(&subtitle);
     return 0;
 }
@@ -1775,7 +1808,7 @@ static void process_input_packet(tool_input_stream* ist, const AVPacket* pkt, in
 
     if (ist->decoding_needed) {
         if (ist->dec_ctx->codec_type == AVMEDIA_TYPE_SUBTITLE) {
-            if (pkt)
+            if (pkt || !no_eof)
                 transcode_subtitles(ist, pkt);
         } else {
             int got_eof = 0;

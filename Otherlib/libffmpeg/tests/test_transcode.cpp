@@ -216,6 +216,25 @@ TEST(KeyFrames, ForcedByTimesAndByExpression)
     EXPECT_EQ(key_frame_times(out).size(), 5u);
 }
 
+TEST(Subtitles, FixSubDurationCutsOverlaps)
+{
+    std::string srt = fixture_path("overlap.srt");
+    FILE* f = fopen(srt.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("1\n00:00:00,000 --> 00:00:01,800\nHello\n\n2\n00:00:01,000 --> 00:00:01,900\nWorld\n", f);
+    fclose(f);
+    std::string plain = out_path("plain.srt");
+    tool_run r = run_tool({"-i", srt, plain});
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(read_text(plain).find("00:00:00,000 --> 00:00:01,800"), std::string::npos) << read_text(plain);
+    std::string fixed = out_path("fixed.srt");
+    r = run_tool({"-fix_sub_duration", "-i", srt, fixed});
+    ASSERT_EQ(r.code, 0) << r.log;
+    std::string text = read_text(fixed);
+    EXPECT_NE(text.find("00:00:00,000 --> 00:00:01,000"), std::string::npos) << text;
+    EXPECT_NE(text.find("00:00:01,000 --> 00:00:01,900\nWorld"), std::string::npos) << text;
+}
+
 struct failing_case {
     std::vector<std::string> args;
     std::string message;

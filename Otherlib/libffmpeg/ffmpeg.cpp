@@ -226,6 +226,7 @@ void tool_cleanup(int ret)
     if (do_benchmark)
         av_log(NULL, AV_LOG_INFO, "bench: maxrss=%ikB\n", 0);
 
+    free_pending_parse_state();
     free_filtergraphs();
     av_freep(&subtitle_out);
 

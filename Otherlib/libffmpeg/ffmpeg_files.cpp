@@ -991,7 +991,9 @@ static tool_output_stream* new_video_stream(per_file_options* o, AVFormatContext
         ost->forced_keyframes = fkf ? av_strdup(fkf) : NULL;
         ost->force_fps = spec_int_last(&o->force_fps, oc, st, 0);
         ost->top_field_first = spec_int_last(&o->top_field_first, oc, st, -1);
-        ost->avfilter = get_ost_filters(o, oc, ost);
+        char* graph = get_ost_filters(o, oc, ost);
+        av_free(ost->avfilter);
+        ost->avfilter = graph;
         av_freep(&ost->filters_script);
         if (!ost->avfilter)
             tool_exit(1);
@@ -1027,7 +1029,9 @@ static tool_output_stream* new_audio_stream(per_file_options* o, AVFormatContext
         audio_enc->sample_rate = spec_int_last(&o->audio_sample_rate, oc, st, 0);
         const char* apad = spec_str_last(&o->apad, oc, st);
         ost->apad = apad ? av_strdup(apad) : NULL;
-        ost->avfilter = get_ost_filters(o, oc, ost);
+        char* graph = get_ost_filters(o, oc, ost);
+        av_free(ost->avfilter);
+        ost->avfilter = graph;
         av_freep(&ost->filters_script);
         if (!ost->avfilter)
             tool_exit(1);
@@ -1813,22 +1817,42 @@ static int open_output_file(per_file_options* o, const char* filename)
     return 0;
 }
 
+// What a run that unwinds in the middle of the parsing still holds; the
+// clean-up frees it.
+static parse_context* pending_parse_context;
+static per_file_options* pending_file_options;
+
+void free_pending_parse_state(void)
+{
+    if (pending_file_options) {
+        uninit_per_file_options(pending_file_options);
+        pending_file_options = NULL;
+    }
+    if (pending_parse_context) {
+        free_parse_context(pending_parse_context);
+        pending_parse_context = NULL;
+    }
+}
+
 static int open_files(option_group_list* l, const char* inout, int (*open_file)(per_file_options*, const char*))
 {
     for (int i = 0; i < l->nb_groups; i++) {
         tool_option_group* g = &l->groups[i];
-        per_file_options o;
+        static per_file_options o;
         reset_per_file_options(&o);
         o.g = g;
+        pending_file_options = &o;
         int ret = apply_option_group(&o, g);
         if (ret < 0) {
             av_log(NULL, AV_LOG_ERROR, "Error parsing options for %s file %s.\n", inout, g->arg);
             uninit_per_file_options(&o);
+            pending_file_options = NULL;
             return ret;
         }
         av_log(NULL, AV_LOG_DEBUG, "Opening an %s file: %s.\n", inout, g->arg);
         ret = open_file(&o, g->arg);
         uninit_per_file_options(&o);
+        pending_file_options = NULL;
         if (ret < 0) {
             av_log(NULL, AV_LOG_ERROR, "Error opening %s file %s.\n", inout, g->arg);
             return ret;
@@ -1840,10 +1864,11 @@ static int open_files(option_group_list* l, const char* inout, int (*open_file)(
 
 int parse_and_open_files(int argc, char** argv)
 {
-    parse_context octx;
+    static parse_context octx;
     const char* errmsg = NULL;
     int ret;
     memset(&octx, 0, sizeof(octx));
+    pending_parse_context = &octx;
 
     ret = split_into_groups(&octx, argc, argv, tool_options, groups, FF_ARRAY_ELEMS(groups));
     if (ret < 0) {
@@ -1875,6 +1900,7 @@ int parse_and_open_files(int argc, char** argv)
     check_filter_outputs();
 fail:
     free_parse_context(&octx);
+    pending_parse_context = NULL;
     if (ret < 0) {
         char error[128];
         av_strerror(ret, error, sizeof(error));

@@ -842,6 +842,8 @@ int configure_filtergraph(tool_filter_graph* fg)
     return 0;
 
 fail:
+    avfilter_inout_free(&inputs);
+    avfilter_inout_free(&outputs);
     cleanup_filtergraph(fg);
     return ret;
 }

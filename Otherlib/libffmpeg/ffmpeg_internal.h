@@ -485,6 +485,7 @@ int spec_last_match(spec_list* l, AVFormatContext* s, AVStream* st);
 
 // ---- files, graphs, devices, loop ----
 int parse_and_open_files(int argc, char** argv);
+void free_pending_parse_state(void);
 void reset_per_file_options(per_file_options* o);
 void uninit_per_file_options(per_file_options* o);
 void assert_file_overwrite(const char* filename);

@@ -292,6 +292,13 @@ void tool_cleanup(int ret)
         if (!ist)
             continue;
         av_frame_free(&ist->decoded_frame);
+        av_frame_free(&ist->sub2video.frame);
+        if (ist->sub2video.sub_queue) {
+            AVSubtitle sub;
+            while (av_fifo_read(ist->sub2video.sub_queue, &sub, 1) >= 0)
+                avsubtitle_free(&sub);
+            av_fifo_freep2(&ist->sub2video.sub_queue);
+        }
         av_packet_free(&ist->pkt);
         av_dict_free(&ist->decoder_opts);
         if (ist->prev_sub_valid)
@@ -1717,8 +1724,171 @@ static int decode_frames(tool_input_stream* ist, const AVPacket* pkt, int* got_e
     }
 }
 
+// ---------------------------------------------------------------- subtitles as video
+
+int sub2video_prepare(tool_input_stream* ist, tool_input_filter* ifilter)
+{
+    AVFormatContext* avf = input_files[ist->file_index]->ctx;
+    int w = ist->dec_ctx->width, h = ist->dec_ctx->height;
+    // a canvas as large as the largest video of the same file, else PAL size
+    if (!(w && h)) {
+        for (unsigned i = 0; i < avf->nb_streams; i++) {
+            if (avf->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) {
+                w = FFMAX(w, avf->streams[i]->codecpar->width);
+                h = FFMAX(h, avf->streams[i]->codecpar->height);
+            }
+        }
+        if (!(w && h)) {
+            w = FFMAX(w, 720);
+            h = FFMAX(h, 576);
+        }
+        av_log(avf, AV_LOG_INFO, "sub2video: using %dx%d canvas\n", w, h);
+    }
+    ist->sub2video.w = ifilter->width = ist->dec_ctx->width ? ist->dec_ctx->width : w;
+    ist->sub2video.h = ifilter->height = ist->dec_ctx->height ? ist->dec_ctx->height : h;
+    ifilter->format = AV_PIX_FMT_BGRA;
+    if (!ist->sub2video.frame) {
+        ist->sub2video.frame = av_frame_alloc();
+        if (!ist->sub2video.frame)
+            return AVERROR(ENOMEM);
+    }
+    ist->sub2video.last_pts = INT64_MIN;
+    ist->sub2video.end_pts = INT64_MIN;
+    ist->sub2video.initialize = 1;
+    return 0;
+}
+
+static int sub2video_get_blank_frame(tool_input_stream* ist)
+{
+    AVFrame* frame = ist->sub2video.frame;
+    av_frame_unref(frame);
+    frame->width = ist->sub2video.w;
+    frame->height = ist->sub2video.h;
+    frame->format = AV_PIX_FMT_BGRA;
+    int ret = av_frame_get_buffer(frame, 0);
+    if (ret < 0)
+        return ret;
+    memset(frame->data[0], 0, (size_t)frame->height * frame->linesize[0]);
+    return 0;
+}
+
+static void sub2video_copy_rect(uint8_t* dst, int dst_linesize, int w, int h, const AVSubtitleRect* r)
+{
+    if (r->type != SUBTITLE_BITMAP) {
+        av_log(NULL, AV_LOG_WARNING, "sub2video: non-bitmap subtitle\n");
+        return;
+    }
+    if (r->x < 0 || r->x + r->w > w || r->y < 0 || r->y + r->h > h) {
+        av_log(NULL, AV_LOG_WARNING, "sub2video: rectangle (%d %d %d %d) overflowing %d %d\n", r->x, r->y, r->w, r->h,
+               w, h);
+        return;
+    }
+    dst += r->y * dst_linesize + r->x * 4;
+    const uint8_t* src = r->data[0];
+    const uint32_t* pal = (const uint32_t*)r->data[1];
+    for (int y = 0; y < r->h; y++) {
+        uint32_t* dst2 = (uint32_t*)dst;
+        for (int x = 0; x < r->w; x++)
+            *(dst2++) = pal[src[x]];
+        dst += dst_linesize;
+        src += r->linesize[0];
+    }
+}
+
+static void sub2video_push_ref(tool_input_stream* ist, int64_t pts)
+{
+    AVFrame* frame = ist->sub2video.frame;
+    ist->sub2video.last_pts = frame->pts = pts;
+    for (int i = 0; i < ist->nb_filters; i++) {
+        if (!ist->filters[i]->filter)
+            continue;
+        int ret = av_buffersrc_add_frame_flags(ist->filters[i]->filter, frame,
+                                               AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH);
+        if (ret != AVERROR_EOF && ret < 0)
+            av_log(NULL, AV_LOG_WARNING, "Error while add the frame to buffer source(%s).\n", av_err2str(ret));
+    }
+}
+
+void sub2video_update(tool_input_stream* ist, int64_t heartbeat_pts, const AVSubtitle* sub)
+{
+    AVFrame* frame = ist->sub2video.frame;
+    int64_t pts, end_pts;
+    unsigned num_rects;
+    if (!frame)
+        return;
+    if (sub) {
+        pts = av_rescale_q(sub->pts + sub->start_display_time * 1000LL, AV_TIME_BASE_Q, ist->st->time_base);
+        end_pts = av_rescale_q(sub->pts + sub->end_display_time * 1000LL, AV_TIME_BASE_Q, ist->st->time_base);
+        num_rects = sub->num_rects;
+    } else {
+        // an empty frame at the end of the last subtitle, or at the first heartbeat
+        pts = ist->sub2video.initialize ? heartbeat_pts : ist->sub2video.end_pts;
+        end_pts = INT64_MAX;
+        num_rects = 0;
+    }
+    if (sub2video_get_blank_frame(ist) < 0) {
+        av_log(NULL, AV_LOG_ERROR, "Impossible to get a blank canvas.\n");
+        return;
+    }
+    for (unsigned i = 0; i < num_rects; i++)
+        sub2video_copy_rect(frame->data[0], frame->linesize[0], frame->width, frame->height, sub->rects[i]);
+    sub2video_push_ref(ist, pts);
+    ist->sub2video.end_pts = end_pts;
+    ist->sub2video.initialize = 0;
+}
+
+// Keeps subtitle inputs of a graph moving while the other streams of their
+// file go on.
+static void sub2video_heartbeat(tool_input_stream* ist, int64_t pts)
+{
+    tool_input_file* infile = input_files[ist->file_index];
+    for (int i = 0; i < infile->nb_streams; i++) {
+        tool_input_stream* ist2 = input_streams[infile->ist_index + i];
+        if (!ist2->sub2video.frame)
+            continue;
+        int64_t pts2 = av_rescale_q(pts, ist->st->time_base, ist2->st->time_base) - 1;
+        if (pts2 <= ist2->sub2video.last_pts)
+            continue;
+        if (pts2 >= ist2->sub2video.end_pts || ist2->sub2video.initialize)
+            sub2video_update(ist2, pts2 + 1, NULL);
+        unsigned nb_reqs = 0;
+        for (int j = 0; j < ist2->nb_filters; j++)
+            if (ist2->filters[j]->filter)
+                nb_reqs += av_buffersrc_get_nb_failed_requests(ist2->filters[j]->filter);
+        if (nb_reqs)
+            sub2video_push_ref(ist2, pts2);
+    }
+}
+
+static void sub2video_flush(tool_input_stream* ist)
+{
+    if (ist->sub2video.end_pts < INT64_MAX)
+        sub2video_update(ist, INT64_MAX, NULL);
+    for (int i = 0; i < ist->nb_filters; i++) {
+        if (ist->filters[i]->filter) {
+            int ret = av_buffersrc_add_frame(ist->filters[i]->filter, NULL);
+            if (ret != AVERROR_EOF && ret < 0)
+                av_log(NULL, AV_LOG_WARNING, "Flush the frame error.\n");
+        }
+        ist->filters[i]->eof = 1;
+    }
+}
+
 static void output_subtitle(tool_input_stream* ist, AVSubtitle* subtitle)
 {
+    if (ist->sub2video.frame) {
+        sub2video_update(ist, INT64_MIN, subtitle);
+    } else if (ist->nb_filters) {
+        if (!ist->sub2video.sub_queue)
+            ist->sub2video.sub_queue = av_fifo_alloc2(8, sizeof(AVSubtitle), AV_FIFO_FLAG_AUTO_GROW);
+        if (!ist->sub2video.sub_queue)
+            tool_exit(1);
+        // the queue keeps its own copy of the rectangles
+        if (av_fifo_write(ist->sub2video.sub_queue, subtitle, 1) < 0)
+            tool_exit(1);
+        memset(subtitle, 0, sizeof(*subtitle));
+        return;
+    }
     for (int i = 0; i < nb_output_streams; i++) {
         tool_output_stream* ost = output_streams[i];
         if (!check_output_constraints(ist, ost) || !ost->encoding_needed || ost->enc->type != AVMEDIA_TYPE_SUBTITLE)
@@ -1811,6 +1981,14 @@ static void process_input_packet(tool_input_stream* ist, const AVPacket* pkt, in
         if (ist->dec_ctx->codec_type == AVMEDIA_TYPE_SUBTITLE) {
             if (pkt || !no_eof)
                 transcode_subtitles(ist, pkt);
+            if (!pkt && !no_eof && ist->nb_filters) {
+                if (ist->sub2video.frame) {
+                    sub2video_flush(ist);
+                } else if (send_filter_eof(ist) < 0) {
+                    av_log(NULL, AV_LOG_FATAL, "Error marking filters as finished\n");
+                    tool_exit(1);
+                }
+            }
         } else {
             int got_eof = 0;
             decode_frames(ist, pkt, &got_eof);
@@ -2150,6 +2328,8 @@ static int process_input(int file_index)
         ifile->last_ts = av_rescale_q(pkt->dts, ist->st->time_base, AV_TIME_BASE_Q);
 
     log_debug_ts("demuxer", ist->file_index, pkt->stream_index, pkt->pts, pkt->dts, ist->st->time_base);
+    if (pkt->pts != AV_NOPTS_VALUE)
+        sub2video_heartbeat(ist, pkt->pts);
     process_input_packet(ist, pkt, 0);
     av_packet_unref(pkt);
     return 0;

@@ -579,6 +579,13 @@ static int configure_input_video_filter(tool_filter_graph* fg, tool_input_filter
     }
     if (!fr.num)
         fr = av_guess_frame_rate(input_files[ist->file_index]->ctx, ist->st, NULL);
+    if (ist->dec_ctx->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+        int ret = sub2video_prepare(ist, ifilter);
+        if (ret < 0) {
+            av_free(par);
+            return ret;
+        }
+    }
 
     sar = ifilter->sample_aspect_ratio;
     if (!sar.den)
@@ -837,6 +844,17 @@ int configure_filtergraph(tool_filter_graph* fg)
             ret = av_buffersrc_add_frame(fg->inputs[i]->filter, NULL);
             if (ret < 0)
                 goto fail;
+        }
+    }
+    // subtitles that came before the graph are drawn now
+    for (i = 0; i < fg->nb_inputs; i++) {
+        tool_input_stream* ist = fg->inputs[i]->ist;
+        if (ist->sub2video.sub_queue && ist->sub2video.frame) {
+            AVSubtitle tmp;
+            while (av_fifo_read(ist->sub2video.sub_queue, &tmp, 1) >= 0) {
+                sub2video_update(ist, INT64_MIN, &tmp);
+                avsubtitle_free(&tmp);
+            }
         }
     }
     return 0;

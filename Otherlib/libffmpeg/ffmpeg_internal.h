@@ -214,6 +214,14 @@ struct tool_input_stream {
     uint64_t nb_packets, data_size, frames_decoded, samples_decoded;
     AVSubtitle prev_sub;
     int prev_sub_valid;
+    // drawing subtitles as video frames for filter graphs
+    struct {
+        int64_t last_pts, end_pts;
+        AVFifo* sub_queue; // subtitles that arrive before the graph exists
+        AVFrame* frame;
+        int w, h;
+        int initialize;
+    } sub2video;
 };
 
 struct tool_input_file {
@@ -516,4 +524,6 @@ int opt_filter_hw_device(void* optctx, const char* opt, const char* arg);
 int show_hwaccels(void* optctx, const char* opt, const char* arg);
 
 int run_transcode(wxProgressDialog* dialog);
+int sub2video_prepare(tool_input_stream* ist, tool_input_filter* ifilter);
+void sub2video_update(tool_input_stream* ist, int64_t heartbeat_pts, const AVSubtitle* sub);
 void reset_option_globals(void);

@@ -235,6 +235,37 @@ TEST(Subtitles, FixSubDurationCutsOverlaps)
     EXPECT_NE(text.find("00:00:01,000 --> 00:00:01,900\nWorld"), std::string::npos) << text;
 }
 
+TEST(Subtitles, DrawnAsVideoInAComplexGraph)
+{
+    std::string srt = fixture_path("canvas.srt");
+    FILE* f = fopen(srt.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n", f);
+    fclose(f);
+    // a subtitle file without any video gets a PAL-sized canvas
+    std::string out = out_path("canvas.mkv");
+    tool_run r = run_tool({"-i", srt, "-filter_complex", "[0:s]null[v]", "-map", "[v]", "-c:v", "libx264", "-preset",
+                           "ultrafast", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.log.find("sub2video: using 720x576 canvas"), std::string::npos) << r.log;
+    probe_info info = probe(out);
+    ASSERT_EQ(count_of(info, "video"), 1);
+    EXPECT_EQ(info.streams[0].width, 720);
+    EXPECT_EQ(info.streams[0].height, 576);
+
+    // beside a video stream the canvas takes the video's size
+    std::string with_subs = make_clip("with_subs.mkv", {"-i", basic_clip(), "-i", srt, "-map", "0", "-map", "1",
+                                                        "-c:v", "copy", "-c:a", "copy", "-c:s", "srt"});
+    out = out_path("overlaid.mkv");
+    r = run_tool({"-i", with_subs, "-filter_complex", "[0:v][0:s]overlay[v]", "-map", "[v]", "-c:v", "libx264",
+                  "-preset", "ultrafast", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    info = probe(out);
+    ASSERT_EQ(count_of(info, "video"), 1);
+    EXPECT_EQ(info.streams[0].width, 320);
+    EXPECT_NEAR(info.duration, 2.0, 0.15);
+}
+
 struct failing_case {
     std::vector<std::string> args;
     std::string message;

@@ -2215,6 +2215,84 @@ static int seek_to_start(tool_input_file* ifile)
     return ret;
 }
 
+// Timestamps of a stream whose counter wrapped before the file's start are
+// moved back by one wrap period, until a packet needs no correction.
+static void correct_timestamp_wrap(AVFormatContext* is, tool_input_stream* ist, AVPacket* pkt)
+{
+    int bits = ist->st->pts_wrap_bits;
+    if (ist->wrap_correction_done || is->start_time == AV_NOPTS_VALUE || bits >= 64)
+        return;
+    int64_t stime = av_rescale_q(is->start_time, AV_TIME_BASE_Q, ist->st->time_base);
+    int64_t stime2 = stime + (1ULL << bits);
+    ist->wrap_correction_done = 1;
+    if (stime2 > stime && pkt->dts != AV_NOPTS_VALUE && pkt->dts > stime + (1LL << (bits - 1))) {
+        pkt->dts -= 1ULL << bits;
+        ist->wrap_correction_done = 0;
+    }
+    if (stime2 > stime && pkt->pts != AV_NOPTS_VALUE && pkt->pts > stime + (1LL << (bits - 1))) {
+        pkt->pts -= 1ULL << bits;
+        ist->wrap_correction_done = 0;
+    }
+}
+
+// Jumps in the timestamps: formats that may have discontinuities move the
+// file's offset, others drop timestamps that are far off.
+static void fix_input_timestamps(tool_input_file* ifile, tool_input_stream* ist, AVPacket* pkt)
+{
+    AVFormatContext* is = ifile->ctx;
+    AVMediaType type = ist->dec_ctx->codec_type;
+    if (pkt->dts == AV_NOPTS_VALUE || copy_ts || (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO))
+        return;
+    int64_t pkt_dts = av_rescale_q_rnd(pkt->dts, ist->st->time_base, AV_TIME_BASE_Q,
+                                       (AVRounding)(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+    int64_t delta_threshold = (int64_t)(dts_delta_threshold * AV_TIME_BASE);
+    int64_t error_threshold = (int64_t)(dts_error_threshold * AV_TIME_BASE);
+    int disc = is->iformat->flags & AVFMT_TS_DISCONT;
+
+    if (ist->next_dts == AV_NOPTS_VALUE && disc && ifile->last_ts != AV_NOPTS_VALUE) {
+        int64_t delta = pkt_dts - ifile->last_ts;
+        if (delta < -delta_threshold || delta > delta_threshold) {
+            ifile->ts_offset -= delta;
+            av_log(NULL, AV_LOG_DEBUG, "Inter stream timestamp discontinuity %" PRId64 ", new offset= %" PRId64 "\n",
+                   delta, ifile->ts_offset);
+            pkt->dts -= av_rescale_q(delta, AV_TIME_BASE_Q, ist->st->time_base);
+            if (pkt->pts != AV_NOPTS_VALUE)
+                pkt->pts -= av_rescale_q(delta, AV_TIME_BASE_Q, ist->st->time_base);
+        }
+        return;
+    }
+    if (ist->next_dts == AV_NOPTS_VALUE)
+        return;
+    int64_t delta = pkt_dts - ist->next_dts;
+    if (disc) {
+        if (delta < -delta_threshold || delta > delta_threshold || pkt_dts + AV_TIME_BASE / 10 < FFMAX(ist->pts, ist->dts)) {
+            ifile->ts_offset -= delta;
+            av_log(NULL, AV_LOG_DEBUG,
+                   "timestamp discontinuity for stream #%d:%d (id=%d, type=%s): %" PRId64 ", new offset= %" PRId64 "\n",
+                   ist->file_index, ist->st->index, ist->st->id, av_get_media_type_string(type), delta,
+                   ifile->ts_offset);
+            pkt->dts -= av_rescale_q(delta, AV_TIME_BASE_Q, ist->st->time_base);
+            if (pkt->pts != AV_NOPTS_VALUE)
+                pkt->pts -= av_rescale_q(delta, AV_TIME_BASE_Q, ist->st->time_base);
+        }
+    } else {
+        if (delta < -error_threshold || delta > error_threshold) {
+            av_log(NULL, AV_LOG_WARNING, "DTS %" PRId64 ", next:%" PRId64 " st:%d invalid dropping\n", pkt->dts,
+                   ist->next_dts, pkt->stream_index);
+            pkt->dts = AV_NOPTS_VALUE;
+        }
+        if (pkt->pts != AV_NOPTS_VALUE) {
+            int64_t pkt_pts = av_rescale_q(pkt->pts, ist->st->time_base, AV_TIME_BASE_Q);
+            delta = pkt_pts - ist->next_dts;
+            if (delta < -error_threshold || delta > error_threshold) {
+                av_log(NULL, AV_LOG_WARNING, "PTS %" PRId64 ", next:%" PRId64 " invalid dropping st:%d\n", pkt->pts,
+                       ist->next_dts, pkt->stream_index);
+                pkt->pts = AV_NOPTS_VALUE;
+            }
+        }
+    }
+}
+
 static int process_input(int file_index)
 {
     tool_input_file* ifile = input_files[file_index];
@@ -2291,6 +2369,7 @@ static int process_input(int file_index)
         if (exit_on_error)
             tool_exit(1);
     }
+    correct_timestamp_wrap(is, ist, pkt);
     int64_t offset = av_rescale_q(ifile->ts_offset, AV_TIME_BASE_Q, ist->st->time_base);
     if (pkt->dts != AV_NOPTS_VALUE)
         pkt->dts += offset;
@@ -2309,21 +2388,7 @@ static int process_input(int file_index)
     if (pkt->dts != AV_NOPTS_VALUE)
         pkt->dts += duration;
 
-    // timestamp discontinuities of formats that may have them
-    if ((is->iformat->flags & AVFMT_TS_DISCONT) && pkt->dts != AV_NOPTS_VALUE && ist->next_dts != AV_NOPTS_VALUE &&
-        !copy_ts) {
-        int64_t pkt_dts = av_rescale_q(pkt->dts, ist->st->time_base, AV_TIME_BASE_Q);
-        int64_t delta = pkt_dts - ist->next_dts;
-        if (delta < -1LL * dts_delta_threshold * AV_TIME_BASE || delta > 1LL * dts_delta_threshold * AV_TIME_BASE) {
-            ifile->ts_offset -= delta;
-            av_log(NULL, AV_LOG_DEBUG, "timestamp discontinuity for stream #%d:%d (id=%d, type=%s): %" PRId64 ", new offset= %" PRId64 "\n",
-                   ist->file_index, ist->st->index, ist->st->id, av_get_media_type_string(ist->dec_ctx->codec_type),
-                   delta, ifile->ts_offset);
-            pkt->dts -= av_rescale_q(delta, AV_TIME_BASE_Q, ist->st->time_base);
-            if (pkt->pts != AV_NOPTS_VALUE)
-                pkt->pts -= av_rescale_q(delta, AV_TIME_BASE_Q, ist->st->time_base);
-        }
-    }
+    fix_input_timestamps(ifile, ist, pkt);
     if (pkt->dts != AV_NOPTS_VALUE)
         ifile->last_ts = av_rescale_q(pkt->dts, ist->st->time_base, AV_TIME_BASE_Q);
 

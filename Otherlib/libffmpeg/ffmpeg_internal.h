@@ -205,6 +205,7 @@ struct tool_input_stream {
     tool_input_filter** filters;
     int nb_filters;
     int saw_first_ts;
+    int wrap_correction_done;
     int64_t start;
     int64_t next_dts, dts, next_pts, pts;
     int64_t min_pts, max_pts;

@@ -266,6 +266,25 @@ TEST(Subtitles, DrawnAsVideoInAComplexGraph)
     EXPECT_NEAR(info.duration, 2.0, 0.15);
 }
 
+TEST(Timestamps, JumpInATransportStreamIsClosed)
+{
+    std::string a = make_clip("part_a.ts", {"-i", basic_clip(), "-c", "copy", "-bsf:v", "h264_mp4toannexb"});
+    std::string b = make_clip("part_b.ts", {"-i", basic_clip(), "-c", "copy", "-bsf:v", "h264_mp4toannexb",
+                                            "-output_ts_offset", "1000"});
+    std::string joined = fixture_path("joined.ts");
+    std::string data = read_text(a) + read_text(b);
+    FILE* f = fopen(joined.c_str(), "wb");
+    ASSERT_TRUE(f);
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    for (const char* codec : {"copy", "libx264"}) {
+        std::string out = out_path(std::string("joined_") + codec + ".mkv");
+        tool_run r = run_tool({"-i", joined, "-c:v", codec, "-preset", "ultrafast", "-c:a", "aac", out});
+        ASSERT_EQ(r.code, 0) << r.log;
+        EXPECT_NEAR(probe(out).duration, 4.0, 0.2) << codec;
+    }
+}
+
 struct failing_case {
     std::vector<std::string> args;
     std::string message;

@@ -1,0 +1,126 @@
+#include "libUtility/FileUtility.h"
+
+#include <sys/stat.h>
+
+#include <ctime>
+
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+
+#include "libUtility/utility.h"
+
+namespace
+{
+// Makes only the last component, as the folders' parents always exist.
+wxString EnsureFolder(const wxString& folder)
+{
+    if (!wxDir::Exists(folder))
+        wxDir::Make(folder, 0777, 0);
+    return folder;
+}
+
+wxString SubFolder(const wxString& name)
+{
+    return EnsureFolder(JoinPath(GetDocumentFolder(), name));
+}
+
+wxString FileTitle(const wxString& path)
+{
+    wxString title;
+    wxFileName::SplitPath(path, nullptr, &title, nullptr);
+    return title;
+}
+
+wxString RemoveIfAsked(const wxString& path, bool removeExisting)
+{
+    if (removeExisting && wxFileExists(path))
+        wxRemoveFile(path);
+    return path;
+}
+}
+
+wxString JoinPath(const wxString& folder, const wxString& name)
+{
+    return folder + "/" + name;
+}
+
+wxString GetDocumentFolder()
+{
+    return EnsureFolder(wxStandardPaths::Get().GetDocumentsDir() + "/Lumivex");
+}
+
+wxString GetExecutableFolder()
+{
+    return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(wxPATH_GET_VOLUME);
+}
+
+wxString GetResourcesFolder()
+{
+    return JoinPath(GetExecutableFolder(), "Resources");
+}
+
+wxString GetTempFilePath(const wxString& name, bool removeExisting)
+{
+    return RemoveIfAsked(JoinPath(SubFolder("temp"), name), removeExisting);
+}
+
+wxString GetFilePathInFolder(const wxString& name, const wxString& folder, bool removeExisting)
+{
+    return RemoveIfAsked(JoinPath(folder, name), removeExisting);
+}
+
+wxString GetThumbnailPath(const wxString& picturePath)
+{
+    return JoinPath(SubFolder("Thumbnail"), FileTitle(picturePath) + ".jpg");
+}
+
+wxString GetThumbnailVideoPath(const wxString& videoPath, int number)
+{
+    return JoinPath(SubFolder("ThumbnailVideo"), FileTitle(videoPath) + "_" + wxString::Format("%d", number) + ".jpg");
+}
+
+wxString GetFaceThumbnailPath(int faceNumber)
+{
+    return JoinPath(SubFolder("Face"), wxString::Format("%d", faceNumber) + ".jpg");
+}
+
+wxString GetFaceDataPath(int faceNumber)
+{
+    return JoinPath(SubFolder("Face"), wxString::Format("%d", faceNumber) + ".bin");
+}
+
+wxString GetPhotoCancelPath()
+{
+    return JoinPath(GetResourcesFolder(), "photo_cancel.png");
+}
+
+wxString GetFileName(const wxString& path)
+{
+    return wxFileName(path).GetFullName();
+}
+
+wxString GetFileExtension(const wxString& path)
+{
+    return wxFileName(path).GetExt();
+}
+
+wxString GetFolderOfFile(const wxString& path)
+{
+    return wxFileName(path).GetPath(wxPATH_GET_VOLUME);
+}
+
+wxString GetFileDateString(const wxString& path)
+{
+    struct stat info;
+    if (stat(ConvertToStdString(path).c_str(), &info) != 0)
+        return wxString();
+    struct tm local;
+    if (localtime_r(&info.st_mtime, &local) == nullptr)
+        return wxString();
+    char text[32];
+    if (strftime(text, sizeof(text), "%Y.%m.%d", &local) == 0)
+        return wxString();
+    return wxString::FromUTF8(text);
+}

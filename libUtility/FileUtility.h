@@ -1,0 +1,23 @@
+#pragma once
+// The per-user folder, the Resources folder beside the executable, and the
+// names of what lies in them. Functions that name a file in a sub-folder make
+// that sub-folder when it is missing.
+#include <wx/string.h>
+
+wxString GetDocumentFolder();
+wxString GetResourcesFolder();
+wxString GetExecutableFolder();
+wxString GetTempFilePath(const wxString& name, bool removeExisting);
+wxString GetFilePathInFolder(const wxString& name, const wxString& folder, bool removeExisting);
+wxString JoinPath(const wxString& folder, const wxString& name);
+wxString GetThumbnailPath(const wxString& picturePath);
+wxString GetThumbnailVideoPath(const wxString& videoPath, int number);
+wxString GetFaceThumbnailPath(int faceNumber);
+wxString GetFaceDataPath(int faceNumber);
+wxString GetPhotoCancelPath();
+wxString GetFileName(const wxString& path);
+wxString GetFileExtension(const wxString& path);
+wxString GetFolderOfFile(const wxString& path);
+// Modification time as "%Y.%m.%d" in local time; empty when the file cannot
+// be examined.
+wxString GetFileDateString(const wxString& path);

@@ -1,0 +1,67 @@
+#pragma once
+// Text, number, matrix and whole-file helpers shared by every library, with
+// the program's own exception type and the OpenCL status report.
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <wx/string.h>
+
+// The one exception class of the program's own.
+class Error : public std::runtime_error
+{
+public:
+    explicit Error(const wxString& message);
+    Error(const Error& other) = default;
+};
+
+// Narrow text for file streams, OpenCV and exception messages: UTF-8, so that
+// non-ASCII paths survive.
+std::string ConvertToStdString(const wxString& text);
+std::wstring ConvertToStdWstring(const wxString& text);
+// UTF-8 bytes owned by the result (SQL texts, C interfaces).
+std::string ConvertToUTF8(const wxString& text);
+
+// "HH:MM:SS"; below one second "00:00:00".
+wxString FormatDuration(int seconds);
+// Every piece between separators, empty ones included, plus the piece after
+// the last separator.
+std::vector<wxString> SplitString(const wxString& text, char separator);
+
+// Throw Error("Cannot represent object as a string") when the stream fails.
+wxString ToFixedWidthString(int value, int width, char fill);
+wxString ToFixedWidthString(const wxString& value, int width, char fill);
+// Throws Error("Cannot interpret string " + text) unless the text is exactly
+// one integer.
+int ParseInt(const wxString& text);
+bool IsIntString(const wxString& text);
+
+void IntersectRect(cv::Rect& a, const cv::Rect& b);
+void ClampRectToSize(cv::Rect& rect, const cv::Mat& matrix);
+float CalculateFitRatio(int width, int height, int maxWidth, int maxHeight);
+
+// 90 and -270 turn counter-clockwise, 180 and -180 a half turn, 270 and -90
+// clockwise; other angles nothing.
+void RotateMat(cv::Mat& matrix, int angle);
+// A copy turned in the opposite sense of RotateMat.
+cv::Mat RotateMatCopy(const cv::Mat& matrix, int angle);
+bool Rotate90Mat(cv::Mat& matrix);
+bool Rotate180Mat(cv::Mat& matrix);
+bool Rotate270Mat(cv::Mat& matrix);
+// EXIF orientation codes 2 to 8.
+void ApplyOrientationToMat(cv::Mat& matrix, int code);
+void ConvertMatToRgba(cv::Mat& matrix);
+
+// New[] buffer of the whole file (caller delete[]s it) and its length; null
+// for a missing or unreadable file, length untouched then.
+uint8_t* ReadFileToBuffer(const wxString& path, int64_t& length);
+// Creates or truncates the file and writes the bytes. Returns whether every
+// byte was written.
+bool WriteBufferToFile(const wxString& path, const void* data, int64_t length);
+
+// Name of an OpenCL 1.1 status constant, else "UNKNOWN ERROR CODE <n>".
+wxString GetOpenCLErrorName(int status);
+// Reports a non-zero OpenCL status on standard output and standard error.
+void CheckOpenCLError(int status);

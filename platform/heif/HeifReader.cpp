@@ -1,0 +1,789 @@
+#include "platform/heif/HeifReader.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace HEIF {
+
+namespace {
+
+// Largest meta or moov box taken into memory; anything larger is not a
+// picture file this program handles.
+constexpr uint64_t kMaxHeaderBox = 64ull << 20;
+
+// Bounded big-endian reader over a byte range; every read past the end sets
+// the failure flag and yields 0, so callers check `ok()` once per box.
+class Cursor {
+public:
+    Cursor(const uint8_t* data, uint64_t size) : data_(data), size_(size) {}
+    bool ok() const { return ok_; }
+    uint64_t left() const { return ok_ ? size_ - pos_ : 0; }
+    uint64_t pos() const { return pos_; }
+    const uint8_t* here() const { return data_ + pos_; }
+    bool skip(uint64_t n) {
+        if (!ok_ || n > size_ - pos_) return fail();
+        pos_ += n;
+        return true;
+    }
+    uint64_t read(int bytes) {
+        if (bytes == 0) return 0;
+        if (!ok_ || uint64_t(bytes) > size_ - pos_) {
+            fail();
+            return 0;
+        }
+        uint64_t v = 0;
+        for (int i = 0; i < bytes; ++i) v = (v << 8) | data_[pos_++];
+        return v;
+    }
+    uint8_t u8() { return uint8_t(read(1)); }
+    uint16_t u16() { return uint16_t(read(2)); }
+    uint32_t u32() { return uint32_t(read(4)); }
+    uint64_t u64() { return read(8); }
+    std::string cstring() {
+        std::string s;
+        while (ok_ && pos_ < size_ && data_[pos_] != 0) s.push_back(char(data_[pos_++]));
+        if (pos_ < size_) ++pos_;
+        return s;
+    }
+
+private:
+    bool fail() {
+        ok_ = false;
+        return false;
+    }
+    const uint8_t* data_;
+    uint64_t size_;
+    uint64_t pos_ = 0;
+    bool ok_ = true;
+};
+
+struct BoxHeader {
+    FourCC type;
+    uint64_t payload = 0;  // bytes of content after the header
+};
+
+// Reads one box header; the content must lie within the cursor's range.
+bool readBoxHeader(Cursor& c, BoxHeader& box) {
+    if (c.left() < 8) return false;
+    uint64_t size = c.u32();
+    box.type = FourCC(c.u32());
+    uint64_t header = 8;
+    if (size == 1) {
+        size = c.u64();
+        header = 16;
+    } else if (size == 0) {
+        size = c.left() + 8;
+    }
+    if (!c.ok() || size < header || size - header > c.left()) return false;
+    box.payload = size - header;
+    return true;
+}
+
+}  // namespace
+
+FourCC::FourCC(const char* text) {
+    for (int i = 0; i < 4 && text && text[i]; ++i) value[i] = text[i];
+}
+
+FourCC::FourCC(uint32_t code) {
+    value[0] = char(code >> 24);
+    value[1] = char(code >> 16);
+    value[2] = char(code >> 8);
+    value[3] = char(code);
+}
+
+bool FourCC::operator==(const FourCC& other) const { return std::memcmp(value, other.value, 4) == 0; }
+
+Reader* Reader::Create() { return new Reader(); }
+
+void Reader::Destroy(Reader* reader) { delete reader; }
+
+Reader::~Reader() {
+    if (file_) fclose(file_);
+}
+
+ErrorCode Reader::initialize(const std::string& fileName) {
+    if (file_) return FILE_OPEN_ERROR;
+    file_ = fopen(fileName.c_str(), "rb");
+    if (!file_) return FILE_OPEN_ERROR;
+    if (fseeko(file_, 0, SEEK_END) != 0) return FILE_READ_ERROR;
+    off_t end = ftello(file_);
+    if (end <= 0) return FILE_READ_ERROR;
+    fileSize_ = uint64_t(end);
+    if (!parseTopLevel()) return FILE_HEADER_ERROR;
+    ready_ = true;
+    return OK;
+}
+
+bool Reader::readFileBytes(uint64_t offset, uint64_t length, std::vector<uint8_t>& out) const {
+    if (offset > fileSize_ || length > fileSize_ - offset) return false;
+    size_t start = out.size();
+    out.resize(start + length);
+    if (length == 0) return true;
+    if (fseeko(file_, off_t(offset), SEEK_SET) != 0) return false;
+    return fread(out.data() + start, 1, length, file_) == length;
+}
+
+bool Reader::parseTopLevel() {
+    uint64_t pos = 0;
+    bool haveFtyp = false;
+    while (pos + 8 <= fileSize_) {
+        std::vector<uint8_t> head;
+        if (!readFileBytes(pos, std::min<uint64_t>(16, fileSize_ - pos), head)) return false;
+        Cursor c(head.data(), head.size());
+        uint64_t size = c.u32();
+        FourCC type(c.u32());
+        uint64_t header = 8;
+        if (size == 1) {
+            if (!c.ok() || head.size() < 16) return false;
+            size = c.u64();
+            header = 16;
+        } else if (size == 0) {
+            size = fileSize_ - pos;
+        }
+        if (size < header || size > fileSize_ - pos) return false;
+        if (!haveFtyp) {
+            // The first box must be ftyp, or this is not a file of ours.
+            if (type != FourCC("ftyp")) return false;
+            haveFtyp = true;
+        }
+        if (type == FourCC("meta") || type == FourCC("moov")) {
+            if (size - header > kMaxHeaderBox) return false;
+            std::vector<uint8_t> body;
+            if (!readFileBytes(pos + header, size - header, body)) return false;
+            bool ok = type == FourCC("meta") ? parseMeta(body.data(), body.size()) : parseMoov(body.data(), body.size());
+            if (!ok) return false;
+        }
+        pos += size;
+    }
+    return haveFtyp && (haveMeta_ || !tracks_.empty());
+}
+
+bool Reader::parseMeta(const uint8_t* data, uint64_t size) {
+    Cursor meta(data, size);
+    meta.skip(4);  // version and flags
+    if (!meta.ok()) return false;
+    while (meta.left() >= 8) {
+        BoxHeader box;
+        if (!readBoxHeader(meta, box)) return false;
+        Cursor c(meta.here(), box.payload);
+        if (box.type == FourCC("pitm")) {
+            int version = c.u8();
+            c.skip(3);
+            primary_ = version == 0 ? c.u16() : c.u32();
+        } else if (box.type == FourCC("iinf")) {
+            int version = c.u8();
+            c.skip(3);
+            uint32_t count = version == 0 ? c.u16() : c.u32();
+            for (uint32_t i = 0; i < count && c.ok(); ++i) {
+                BoxHeader infe;
+                if (!readBoxHeader(c, infe)) return false;
+                Cursor e(c.here(), infe.payload);
+                if (infe.type == FourCC("infe")) {
+                    int v = e.u8();
+                    e.skip(2);
+                    uint8_t flags = e.u8();
+                    if (v >= 2) {
+                        Item item;
+                        item.id = v == 2 ? e.u16() : e.u32();
+                        e.u16();  // protection index
+                        item.type = FourCC(e.u32());
+                        item.hidden = (flags & 1) != 0;
+                        if (!e.ok()) return false;
+                        auto existing = std::find_if(items_.begin(), items_.end(),
+                                                     [&](const Item& it) { return it.id == item.id; });
+                        if (existing == items_.end()) {
+                            items_.push_back(item);
+                        } else {
+                            existing->type = item.type;
+                            existing->hidden = item.hidden;
+                        }
+                    }
+                }
+                c.skip(infe.payload);
+            }
+        } else if (box.type == FourCC("iloc")) {
+            int version = c.u8();
+            c.skip(3);
+            uint8_t sizes = c.u8();
+            uint8_t sizes2 = c.u8();
+            int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = sizes2 >> 4;
+            int indexSize = version >= 1 ? (sizes2 & 15) : 0;
+            auto valid = [](int s) { return s == 0 || s == 4 || s == 8; };
+            if (!valid(offsetSize) || !valid(lengthSize) || !valid(baseSize) || !valid(indexSize)) return false;
+            uint32_t count = version < 2 ? c.u16() : c.u32();
+            for (uint32_t i = 0; i < count && c.ok(); ++i) {
+                ImageId id = version < 2 ? c.u16() : c.u32();
+                int method = version >= 1 ? (c.u16() & 15) : 0;
+                c.u16();  // data reference index
+                uint64_t base = c.read(baseSize);
+                uint32_t extents = c.u16();
+                // Each extent takes at least one byte of the box; more than
+                // that cannot be in it.
+                if (extents > c.left()) return false;
+                Item* target = nullptr;
+                for (auto& it : items_)
+                    if (it.id == id) target = &it;
+                if (!target) {
+                    items_.push_back(Item());
+                    target = &items_.back();
+                    target->id = id;
+                }
+                target->constructionMethod = method;
+                target->baseOffset = base;
+                target->extents.clear();
+                for (uint32_t k = 0; k < extents && c.ok(); ++k) {
+                    c.read(indexSize);
+                    Extent ext;
+                    ext.offset = c.read(offsetSize);
+                    ext.length = c.read(lengthSize);
+                    target->extents.push_back(ext);
+                }
+            }
+        } else if (box.type == FourCC("iref")) {
+            int version = c.u8();
+            c.skip(3);
+            while (c.ok() && c.left() >= 8) {
+                BoxHeader ref;
+                if (!readBoxHeader(c, ref)) return false;
+                Cursor r(c.here(), ref.payload);
+                Reference reference;
+                reference.type = ref.type;
+                reference.from = version == 0 ? r.u16() : r.u32();
+                uint32_t n = r.u16();
+                for (uint32_t k = 0; k < n && r.ok(); ++k) reference.to.push_back(version == 0 ? r.u16() : r.u32());
+                if (!r.ok()) return false;
+                references_.push_back(reference);
+                c.skip(ref.payload);
+            }
+        } else if (box.type == FourCC("iprp")) {
+            while (c.ok() && c.left() >= 8) {
+                BoxHeader sub;
+                if (!readBoxHeader(c, sub)) return false;
+                Cursor s(c.here(), sub.payload);
+                if (sub.type == FourCC("ipco")) {
+                    while (s.left() >= 8) {
+                        BoxHeader prop;
+                        if (!readBoxHeader(s, prop)) return false;
+                        Property p;
+                        p.type = prop.type;
+                        p.payload.assign(s.here(), s.here() + prop.payload);
+                        properties_.push_back(std::move(p));
+                        s.skip(prop.payload);
+                    }
+                } else if (sub.type == FourCC("ipma")) {
+                    int version = s.u8();
+                    s.skip(2);
+                    uint8_t flags = s.u8();
+                    uint32_t entries = s.u32();
+                    for (uint32_t k = 0; k < entries && s.ok(); ++k) {
+                        ImageId id = version < 1 ? s.u16() : s.u32();
+                        int n = s.u8();
+                        std::vector<uint32_t> assoc;
+                        for (int a = 0; a < n && s.ok(); ++a) {
+                            uint32_t v = (flags & 1) ? (s.u16() & 0x7fff) : (s.u8() & 0x7f);
+                            if (v > 0) assoc.push_back(v - 1);  // 0 means "no property"
+                        }
+                        for (auto& it : items_)
+                            if (it.id == id) it.properties = assoc;
+                        if (std::none_of(items_.begin(), items_.end(), [&](const Item& it) { return it.id == id; })) {
+                            Item item;
+                            item.id = id;
+                            item.properties = assoc;
+                            items_.push_back(item);
+                        }
+                    }
+                    if (!s.ok()) return false;
+                }
+                c.skip(sub.payload);
+            }
+        } else if (box.type == FourCC("idat")) {
+            idat_.assign(c.here(), c.here() + box.payload);
+        }
+        if (!c.ok()) return false;
+        meta.skip(box.payload);
+    }
+    // Property indices must name properties that exist.
+    for (auto& it : items_)
+        for (uint32_t p : it.properties)
+            if (p >= properties_.size()) return false;
+    haveMeta_ = true;
+    return meta.ok();
+}
+
+bool Reader::parseMoov(const uint8_t* data, uint64_t size) {
+    Cursor c(data, size);
+    while (c.left() >= 8) {
+        BoxHeader box;
+        if (!readBoxHeader(c, box)) return false;
+        if (box.type == FourCC("trak") && !parseTrak(c.here(), box.payload)) return false;
+        c.skip(box.payload);
+    }
+    return c.ok();
+}
+
+bool Reader::parseTrak(const uint8_t* data, uint64_t size) {
+    Track track;
+    bool thumbnailRef = false;
+    std::vector<uint32_t> sizes;
+    uint32_t fixedSize = 0, sampleCount = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> timeToSample;
+    struct ChunkRun {
+        uint32_t firstChunk, perChunk, entry;
+    };
+    std::vector<ChunkRun> chunkRuns;
+    std::vector<uint64_t> chunkOffsets;
+    FourCC handler;
+
+    // Walks nested containers down to the sample table.
+    struct Walker {
+        Reader::Track& track;
+        bool& thumbnailRef;
+        std::vector<uint32_t>& sizes;
+        uint32_t& fixedSize;
+        uint32_t& sampleCount;
+        std::vector<std::pair<uint32_t, uint32_t>>& stts;
+        std::vector<ChunkRun>& runs;
+        std::vector<uint64_t>& offsets;
+        FourCC& handler;
+
+        bool walk(const uint8_t* d, uint64_t n, int depth) {
+            if (depth > 8) return false;
+            Cursor c(d, n);
+            while (c.left() >= 8) {
+                BoxHeader box;
+                if (!readBoxHeader(c, box)) return false;
+                Cursor b(c.here(), box.payload);
+                const FourCC& t = box.type;
+                if (t == FourCC("mdia") || t == FourCC("minf") || t == FourCC("stbl") || t == FourCC("tref")) {
+                    if (t == FourCC("tref")) {
+                        Cursor r(c.here(), box.payload);
+                        while (r.left() >= 8) {
+                            BoxHeader ref;
+                            if (!readBoxHeader(r, ref)) return false;
+                            if (ref.type == FourCC("thmb")) thumbnailRef = true;
+                            r.skip(ref.payload);
+                        }
+                    } else if (!walk(c.here(), box.payload, depth + 1)) {
+                        return false;
+                    }
+                } else if (t == FourCC("tkhd")) {
+                    int v = b.u8();
+                    b.skip(3);
+                    b.skip(v == 1 ? 16 : 8);
+                    track.id = b.u32();
+                } else if (t == FourCC("mdhd")) {
+                    int v = b.u8();
+                    b.skip(3);
+                    b.skip(v == 1 ? 16 : 8);
+                    track.timescale = b.u32();
+                    if (track.timescale == 0) return false;
+                } else if (t == FourCC("hdlr")) {
+                    b.skip(8);
+                    handler = FourCC(b.u32());
+                } else if (t == FourCC("stsd")) {
+                    b.skip(4);
+                    uint32_t entries = b.u32();
+                    for (uint32_t k = 0; k < entries && b.ok(); ++k) {
+                        BoxHeader entry;
+                        if (!readBoxHeader(b, entry)) return false;
+                        std::vector<uint8_t> config;
+                        // Visual sample entry: 8 bytes of sample entry, 70 of
+                        // visual fields, then child boxes such as hvcC.
+                        if (entry.payload >= 78) {
+                            Cursor e(b.here() + 78, entry.payload - 78);
+                            while (e.left() >= 8) {
+                                BoxHeader child;
+                                if (!readBoxHeader(e, child)) break;
+                                if (child.type == FourCC("hvcC")) config.assign(e.here(), e.here() + child.payload);
+                                e.skip(child.payload);
+                            }
+                        }
+                        track.configs.push_back(config);
+                        b.skip(entry.payload);
+                    }
+                } else if (t == FourCC("stts")) {
+                    b.skip(4);
+                    uint32_t n = b.u32();
+                    if (uint64_t(n) * 8 > b.left()) return false;
+                    for (uint32_t k = 0; k < n; ++k) {
+                        uint32_t count = b.u32();
+                        stts.emplace_back(count, b.u32());
+                    }
+                } else if (t == FourCC("stsz")) {
+                    b.skip(4);
+                    fixedSize = b.u32();
+                    sampleCount = b.u32();
+                    if (fixedSize == 0) {
+                        if (uint64_t(sampleCount) * 4 > b.left()) return false;
+                        for (uint32_t k = 0; k < sampleCount; ++k) sizes.push_back(b.u32());
+                    }
+                } else if (t == FourCC("stsc")) {
+                    b.skip(4);
+                    uint32_t n = b.u32();
+                    if (uint64_t(n) * 12 > b.left()) return false;
+                    for (uint32_t k = 0; k < n; ++k) {
+                        ChunkRun r;
+                        r.firstChunk = b.u32();
+                        r.perChunk = b.u32();
+                        r.entry = b.u32();
+                        runs.push_back(r);
+                    }
+                } else if (t == FourCC("stco") || t == FourCC("co64")) {
+                    b.skip(4);
+                    uint32_t n = b.u32();
+                    int width = t == FourCC("stco") ? 4 : 8;
+                    if (uint64_t(n) * width > b.left()) return false;
+                    for (uint32_t k = 0; k < n; ++k) offsets.push_back(b.read(width));
+                }
+                if (!b.ok()) return false;
+                c.skip(box.payload);
+            }
+            return c.ok();
+        }
+    };
+    Walker walker{track, thumbnailRef, sizes, fixedSize, sampleCount, timeToSample, chunkRuns, chunkOffsets, handler};
+    if (!walker.walk(data, size, 0)) return false;
+    if (handler != FourCC("pict") && handler != FourCC("vide")) return true;  // not a picture track
+
+    track.features = thumbnailRef ? IsThumbnailImageSequence : IsMasterImageSequence;
+    // The chunk table sets each sample's place and sample entry; a sample
+    // count that the tables cannot back ends the list.
+    uint32_t sample = 0;
+    for (size_t r = 0; r < chunkRuns.size() && sample < sampleCount; ++r) {
+        uint32_t first = chunkRuns[r].firstChunk;
+        uint32_t last = r + 1 < chunkRuns.size() ? chunkRuns[r + 1].firstChunk : uint32_t(chunkOffsets.size() + 1);
+        if (first == 0 || last < first) return false;
+        for (uint32_t chunk = first; chunk < last && sample < sampleCount; ++chunk) {
+            if (chunk > chunkOffsets.size()) return false;
+            uint64_t offset = chunkOffsets[chunk - 1];
+            for (uint32_t k = 0; k < chunkRuns[r].perChunk && sample < sampleCount; ++k) {
+                Sample s;
+                s.size = fixedSize ? fixedSize : sizes[sample];
+                s.offset = offset;
+                s.entry = chunkRuns[r].entry;
+                if (s.offset > fileSize_ || s.size > fileSize_ - s.offset) return false;
+                offset += s.size;
+                track.samples.push_back(s);
+                ++sample;
+            }
+        }
+    }
+    int64_t time = 0;
+    size_t index = 0;
+    for (auto& run : timeToSample) {
+        for (uint32_t k = 0; k < run.first && index < track.samples.size(); ++k) {
+            track.samples[index++].time = time;
+            time += run.second;
+        }
+    }
+    tracks_.push_back(std::move(track));
+    return true;
+}
+
+ErrorCode Reader::getFileInformation(FileInformation& info) const {
+    if (!ready_) return UNINITIALIZED;
+    info = FileInformation();
+    std::vector<ImageId> masters;
+    getMasterImages(masters);
+    if (haveMeta_) info.features |= HasRootLevelMetaBox;
+    if (haveMeta_ && findItem(primary_)) info.features |= HasSingleImage;
+    if (masters.size() > 1) info.features |= HasImageCollection;
+    if (!tracks_.empty()) info.features |= HasImageSequence;
+    for (auto& it : items_) {
+        ItemInformation ii;
+        ii.itemId = it.id;
+        ii.type = it.type;
+        uint64_t total = 0;
+        for (auto& e : it.extents) total += e.length;
+        ii.size = total;
+        info.items.push_back(ii);
+    }
+    for (auto& t : tracks_) {
+        TrackInformation ti;
+        ti.trackId = t.id;
+        ti.features = t.features;
+        for (uint32_t e = 1; e <= t.configs.size(); ++e) ti.sampleEntries.push_back(e);
+        info.tracks.push_back(ti);
+    }
+    return OK;
+}
+
+const Reader::Item* Reader::findItem(ImageId id) const {
+    for (auto& it : items_)
+        if (it.id == id) return &it;
+    return nullptr;
+}
+
+const Reader::Property* Reader::findItemProperty(const Item& item, const FourCC& type) const {
+    for (uint32_t p : item.properties)
+        if (properties_[p].type == type) return &properties_[p];
+    return nullptr;
+}
+
+ErrorCode Reader::getPrimaryItem(ImageId& id) const {
+    if (!ready_) return UNINITIALIZED;
+    if (!findItem(primary_)) return INVALID_ITEM_ID;
+    id = primary_;
+    return OK;
+}
+
+ErrorCode Reader::getWidth(ImageId id, uint32_t& width) const {
+    const Item* item = findItem(id);
+    if (!item) return INVALID_ITEM_ID;
+    const Property* ispe = findItemProperty(*item, FourCC("ispe"));
+    if (!ispe) return NOT_APPLICABLE;
+    Cursor c(ispe->payload.data(), ispe->payload.size());
+    c.skip(4);
+    uint32_t w = c.u32();
+    if (!c.ok()) return FILE_HEADER_ERROR;
+    width = w;
+    return OK;
+}
+
+ErrorCode Reader::getHeight(ImageId id, uint32_t& height) const {
+    const Item* item = findItem(id);
+    if (!item) return INVALID_ITEM_ID;
+    const Property* ispe = findItemProperty(*item, FourCC("ispe"));
+    if (!ispe) return NOT_APPLICABLE;
+    Cursor c(ispe->payload.data(), ispe->payload.size());
+    c.skip(8);
+    uint32_t h = c.u32();
+    if (!c.ok()) return FILE_HEADER_ERROR;
+    height = h;
+    return OK;
+}
+
+ErrorCode Reader::getItemType(ImageId id, FourCC& type) const {
+    const Item* item = findItem(id);
+    if (!item) return INVALID_ITEM_ID;
+    type = item->type;
+    return OK;
+}
+
+static uint32_t kindOf(const FourCC& type) {
+    static const std::pair<const char*, uint32_t> kinds[] = {
+        {"hvcC", PropertyHvcC}, {"ispe", PropertyIspe}, {"colr", PropertyColr}, {"pixi", PropertyPixi},
+        {"imir", PropertyImir}, {"clap", PropertyClap}, {"pasp", PropertyPasp}, {"auxC", PropertyAuxC},
+        {"av1C", PropertyAv1C}, {"irot", PropertyIrot},
+    };
+    for (auto& k : kinds)
+        if (type == FourCC(k.first)) return k.second;
+    return PropertyUnknown;
+}
+
+ErrorCode Reader::getItemProperties(ImageId id, std::vector<ItemPropertyInfo>& properties) const {
+    const Item* item = findItem(id);
+    if (!item) return INVALID_ITEM_ID;
+    properties.clear();
+    for (uint32_t i = 0; i < item->properties.size(); ++i) {
+        ItemPropertyInfo info;
+        info.kind = kindOf(properties_[item->properties[i]].type);
+        info.index = i;
+        properties.push_back(info);
+    }
+    return OK;
+}
+
+ErrorCode Reader::getProperty(ImageId id, uint32_t index, int32_t& value) const {
+    const Item* item = findItem(id);
+    if (!item) return INVALID_ITEM_ID;
+    if (index >= item->properties.size()) return INVALID_PROPERTY_INDEX;
+    const Property& p = properties_[item->properties[index]];
+    if (p.payload.empty()) return FILE_HEADER_ERROR;
+    if (p.type == FourCC("irot")) {
+        value = int32_t(p.payload[0] & 3) * 90;
+    } else if (p.type == FourCC("imir")) {
+        value = p.payload[0] & 1;
+    } else {
+        return NOT_APPLICABLE;
+    }
+    return OK;
+}
+
+ErrorCode Reader::getReferencedToItemListByType(ImageId to, const FourCC& type, std::vector<ImageId>& from) const {
+    if (!ready_) return UNINITIALIZED;
+    from.clear();
+    for (auto& r : references_)
+        if (r.type == type && std::find(r.to.begin(), r.to.end(), to) != r.to.end()) from.push_back(r.from);
+    return OK;
+}
+
+ErrorCode Reader::getReferencedFromItemListByType(ImageId from, const FourCC& type, std::vector<ImageId>& to) const {
+    if (!ready_) return UNINITIALIZED;
+    to.clear();
+    for (auto& r : references_)
+        if (r.type == type && r.from == from) to.insert(to.end(), r.to.begin(), r.to.end());
+    return OK;
+}
+
+ErrorCode Reader::getMasterImages(std::vector<ImageId>& ids) const {
+    ids.clear();
+    // A grid's tiles come in the order the grid lists them.
+    const Item* primary = findItem(primary_);
+    if (primary && primary->type == FourCC("grid")) {
+        getReferencedFromItemListByType(primary_, FourCC("dimg"), ids);
+        return OK;
+    }
+    for (auto& it : items_) {
+        if (it.type != FourCC("hvc1")) continue;
+        bool secondary = false;
+        for (auto& r : references_)
+            if (r.from == it.id && (r.type == FourCC("thmb") || r.type == FourCC("auxl"))) secondary = true;
+        if (!secondary) ids.push_back(it.id);
+    }
+    return OK;
+}
+
+bool Reader::readItemBytes(const Item& item, std::vector<uint8_t>& out) const {
+    for (auto& e : item.extents) {
+        if (item.constructionMethod == 1) {
+            uint64_t offset = item.baseOffset + e.offset;
+            if (offset < item.baseOffset || offset > idat_.size() || e.length > idat_.size() - offset) return false;
+            out.insert(out.end(), idat_.begin() + offset, idat_.begin() + offset + e.length);
+        } else if (item.constructionMethod == 0) {
+            uint64_t offset = item.baseOffset + e.offset;
+            if (offset < item.baseOffset || !readFileBytes(offset, e.length, out)) return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+ErrorCode Reader::getItemData(ImageId id, std::vector<uint8_t>& out, uint64_t capacity) const {
+    const Item* item = findItem(id);
+    if (!item) return INVALID_ITEM_ID;
+    uint64_t total = 0;
+    for (auto& e : item->extents) {
+        if (e.length > fileSize_ + idat_.size()) return FILE_READ_ERROR;
+        total += e.length;
+    }
+    if (total > capacity) return BUFFER_SIZE_TOO_SMALL;
+    out.clear();
+    if (!readItemBytes(*item, out)) return FILE_READ_ERROR;
+    return OK;
+}
+
+// Copies a result into a caller buffer of `size` bytes.
+static ErrorCode copyOut(ErrorCode code, const std::vector<uint8_t>& data, uint8_t* buffer, uint64_t& size) {
+    if (code != OK) return code;
+    if (data.size() > size) return BUFFER_SIZE_TOO_SMALL;
+    if (!data.empty()) std::memcpy(buffer, data.data(), data.size());
+    size = data.size();
+    return OK;
+}
+
+ErrorCode Reader::getItemData(ImageId id, uint8_t* buffer, uint64_t& size) const {
+    std::vector<uint8_t> data;
+    return copyOut(getItemData(id, data, size), data, buffer, size);
+}
+
+ErrorCode Reader::getItemDataWithDecoderParameters(ImageId id, uint8_t* buffer, uint64_t& size) const {
+    std::vector<uint8_t> data;
+    return copyOut(getItemDataWithDecoderParameters(id, data, size), data, buffer, size);
+}
+
+ErrorCode Reader::getTrackSampleDataWithDecoderParameters(uint32_t trackId, SequenceImageId sample, uint8_t* buffer,
+                                                          uint64_t& size) const {
+    std::vector<uint8_t> data;
+    return copyOut(getTrackSampleDataWithDecoderParameters(trackId, sample, data, size), data, buffer, size);
+}
+
+bool Reader::appendDecoderParameters(const std::vector<uint8_t>& hvcC, std::vector<uint8_t>& out, int& lengthSize) {
+    Cursor c(hvcC.data(), hvcC.size());
+    c.skip(21);
+    lengthSize = (c.u8() & 3) + 1;
+    int arrays = c.u8();
+    for (int a = 0; a < arrays && c.ok(); ++a) {
+        c.u8();  // NAL unit type of the array
+        int n = c.u16();
+        for (int k = 0; k < n && c.ok(); ++k) {
+            uint16_t len = c.u16();
+            const uint8_t* nal = c.here();
+            if (!c.skip(len)) return false;
+            static const uint8_t startCode[4] = {0, 0, 0, 1};
+            out.insert(out.end(), startCode, startCode + 4);
+            out.insert(out.end(), nal, nal + len);
+        }
+    }
+    return c.ok() && lengthSize != 3;
+}
+
+bool Reader::appendStartCodeNals(const std::vector<uint8_t>& data, int lengthSize, std::vector<uint8_t>& out) {
+    Cursor c(data.data(), data.size());
+    while (c.left() > 0) {
+        uint64_t len = c.read(lengthSize);
+        const uint8_t* nal = c.here();
+        if (!c.ok() || !c.skip(len)) return false;
+        static const uint8_t startCode[4] = {0, 0, 0, 1};
+        out.insert(out.end(), startCode, startCode + 4);
+        out.insert(out.end(), nal, nal + len);
+    }
+    return true;
+}
+
+ErrorCode Reader::getItemDataWithDecoderParameters(ImageId id, std::vector<uint8_t>& out, uint64_t capacity) const {
+    const Item* item = findItem(id);
+    if (!item) return INVALID_ITEM_ID;
+    if (item->type != FourCC("hvc1")) return UNSUPPORTED_CODE_TYPE;
+    const Property* hvcC = findItemProperty(*item, FourCC("hvcC"));
+    if (!hvcC) return FILE_HEADER_ERROR;
+    std::vector<uint8_t> data;
+    ErrorCode code = getItemData(id, data, capacity);
+    if (code != OK) return code;
+    out.clear();
+    int lengthSize = 4;
+    if (!appendDecoderParameters(hvcC->payload, out, lengthSize)) return FILE_HEADER_ERROR;
+    if (!appendStartCodeNals(data, lengthSize, out)) return FILE_HEADER_ERROR;
+    if (out.size() > capacity) return BUFFER_SIZE_TOO_SMALL;
+    return OK;
+}
+
+ErrorCode Reader::getTrackTimestamps(uint32_t trackId, std::vector<TimestampIDPair>& timestamps) const {
+    for (auto& t : tracks_) {
+        if (t.id != trackId) continue;
+        timestamps.clear();
+        for (uint32_t i = 0; i < t.samples.size(); ++i) {
+            TimestampIDPair p;
+            p.timeStamp = t.samples[i].time * 1000 / t.timescale;
+            p.itemId = i;
+            timestamps.push_back(p);
+        }
+        return OK;
+    }
+    return INVALID_TRACK_ID;
+}
+
+ErrorCode Reader::getSampleIds(uint32_t trackId, uint32_t sampleEntry, std::vector<SequenceImageId>& ids) const {
+    for (auto& t : tracks_) {
+        if (t.id != trackId) continue;
+        ids.clear();
+        for (uint32_t i = 0; i < t.samples.size(); ++i)
+            if (t.samples[i].entry == sampleEntry) ids.push_back(i);
+        return OK;
+    }
+    return INVALID_TRACK_ID;
+}
+
+ErrorCode Reader::getTrackSampleDataWithDecoderParameters(uint32_t trackId, SequenceImageId sample,
+                                                          std::vector<uint8_t>& out, uint64_t capacity) const {
+    for (auto& t : tracks_) {
+        if (t.id != trackId) continue;
+        if (sample >= t.samples.size()) return INVALID_SAMPLE_ID;
+        const Sample& s = t.samples[sample];
+        if (s.entry == 0 || s.entry > t.configs.size() || t.configs[s.entry - 1].empty()) return UNSUPPORTED_CODE_TYPE;
+        if (s.size > capacity) return BUFFER_SIZE_TOO_SMALL;
+        std::vector<uint8_t> data;
+        out.clear();
+        int lengthSize = 4;
+        if (!appendDecoderParameters(t.configs[s.entry - 1], out, lengthSize)) return FILE_HEADER_ERROR;
+        if (!readFileBytes(s.offset, s.size, data)) return FILE_READ_ERROR;
+        if (!appendStartCodeNals(data, lengthSize, out)) return FILE_HEADER_ERROR;
+        if (out.size() > capacity) return BUFFER_SIZE_TOO_SMALL;
+        return OK;
+    }
+    return INVALID_TRACK_ID;
+}
+
+}  // namespace HEIF

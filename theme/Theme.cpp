@@ -1,0 +1,188 @@
+#include "theme/Theme.h"
+
+#include "libUtility/utility.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+using Node = CThemeXml::Node;
+using Document = CThemeXml::Document;
+
+namespace Lumivex::ThemeValue
+{
+	int ParseInt(const char* text, size_t size)
+	{
+		// Own copy: element values need not end where the text ends.
+		const std::string s(text, size);
+		errno = 0;
+		char* end = nullptr;
+		const long v = std::strtol(s.c_str(), &end, 10);
+		if (end == s.c_str())
+			return 0;
+		if (v > INT_MAX)
+			return INT_MAX;
+		if (v < INT_MIN)
+			return INT_MIN;
+		return static_cast<int>(v);
+	}
+
+	wxString DecodeText(const char* text, size_t size)
+	{
+		if (size == 0)
+			return wxString();
+		wxString s = wxString::FromUTF8(text, size);
+		if (s.empty())
+			s = wxString::From8BitData(text, size);
+		return s;
+	}
+
+	wxString ColourText(const wxColour& colour)
+	{
+		if (!colour.IsOk())
+			return wxString();
+		return colour.GetAsString(wxC2S_CSS_SYNTAX);
+	}
+
+	bool ParseColour(const wxString& text, wxColour& colour)
+	{
+		wxColour parsed;
+		if (text.empty() || !parsed.Set(text))
+			return false;
+		colour = parsed;
+		return true;
+	}
+}
+
+using namespace Lumivex::ThemeValue;
+
+char* CThemeXml::NewString(Document& doc, const wxString& text)
+{
+	const std::string utf8 = ConvertToUTF8(text);
+	return doc.allocate_string(utf8.c_str(), utf8.size() + 1);
+}
+
+Node* CThemeXml::NewNode(Document& doc, const wxString& name, const wxString& value)
+{
+	return doc.allocate_node(rapidxml::node_element, NewString(doc, name), NewString(doc, value));
+}
+
+Node* CThemeXml::NewElement(Document& doc, const char* name)
+{
+	return doc.allocate_node(rapidxml::node_element, name, "");
+}
+
+Node* CThemeXml::FindElement(Node* node, const char* name)
+{
+	if (node == nullptr)
+		return nullptr;
+	return node->first_node(name, std::strlen(name), true);
+}
+
+void CThemeXml::ReadInt(Node* elem, const char* child, int& value)
+{
+	if (Node* n = FindElement(elem, child))
+		value = ParseInt(n->value(), n->value_size());
+}
+
+void CThemeXml::ReadColour(Node* elem, const char* child, wxColour& value)
+{
+	if (Node* n = FindElement(elem, child))
+		ParseColour(DecodeText(n->value(), n->value_size()), value);
+}
+
+void CThemeXml::ReadText(Node* elem, const char* child, wxString& value)
+{
+	if (Node* n = FindElement(elem, child))
+		value = DecodeText(n->value(), n->value_size());
+}
+
+void CThemeXml::ReadWrapped(Node* elem, const char* wrapper, CThemeXml& record)
+{
+	if (Node* n = FindElement(elem, wrapper))
+		record.LoadXML(n);
+}
+
+void CThemeXml::WriteInt(Document& doc, Node* elem, const char* child, int value)
+{
+	elem->append_node(NewNode(doc, child, std::to_string(value)));
+}
+
+void CThemeXml::WriteColour(Document& doc, Node* elem, const char* child, const wxColour& value)
+{
+	elem->append_node(NewNode(doc, child, ColourText(value)));
+}
+
+void CThemeXml::WriteText(Document& doc, Node* elem, const char* child, const wxString& value)
+{
+	elem->append_node(NewNode(doc, child, value));
+}
+
+void CThemeXml::WriteWrapped(Document& doc, Node* elem, const char* wrapper, const CThemeXml& record)
+{
+	Node* w = NewElement(doc, wrapper);
+	record.SaveXML(doc, w);
+	elem->append_node(w);
+}
+
+void CTheme::LoadXML(Node* node)
+{
+	if (Node* e = FindElement(node, "Theme"))
+		ReadColour(e, "colorBack", colorBack);
+}
+
+void CTheme::SaveXML(Document& doc, Node* parent) const
+{
+	Node* e = NewElement(doc, "Theme");
+	WriteColour(doc, e, "colorBack", colorBack);
+	parent->append_node(e);
+}
+
+CThemeFont::CThemeFont()
+	: colorFont(0, 0, 0), fontName("Verdana")
+{
+}
+
+void CThemeFont::Set(const wxColour& colour, const wxString& name, int size)
+{
+	colorFont = colour;
+	fontName = name;
+	fontSize = size;
+}
+
+void CThemeFont::Set(const wxColour& colour, const wxString& name, int size, int quality)
+{
+	Set(colour, name, size);
+	fontQuality = quality;
+}
+
+void CThemeFont::LoadXML(Node* node)
+{
+	Node* e = FindElement(node, "ThemeFont");
+	if (e == nullptr)
+		return;
+	ReadColour(e, "colorBack", colorBack);
+	ReadInt(e, "bold", bold);
+	ReadInt(e, "positionFont", positionFont);
+	ReadColour(e, "colorFont", colorFont);
+	ReadText(e, "fontName", fontName);
+	ReadInt(e, "fontSize", fontSize);
+	ReadInt(e, "marge", marge);
+	ReadInt(e, "fontQuality", fontQuality);
+}
+
+void CThemeFont::SaveXML(Document& doc, Node* parent) const
+{
+	Node* e = NewElement(doc, "ThemeFont");
+	WriteColour(doc, e, "colorBack", colorBack);
+	WriteInt(doc, e, "bold", bold);
+	WriteInt(doc, e, "positionFont", positionFont);
+	WriteColour(doc, e, "colorFont", colorFont);
+	WriteText(doc, e, "fontName", fontName);
+	WriteInt(doc, e, "fontSize", fontSize);
+	WriteInt(doc, e, "marge", marge);
+	WriteInt(doc, e, "fontQuality", fontQuality);
+	parent->append_node(e);
+}

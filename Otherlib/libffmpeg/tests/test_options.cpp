@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include "Otherlib/libffmpeg/ffmpeg_internal.h"
+
+extern "C" {
+#include <libavutil/cpu.h>
+}
 #include "Otherlib/libffmpeg/tests/tool_test_support.h"
 
 #include <cstdlib>
@@ -117,6 +121,21 @@ TEST(Entry, ErrorRateBenchmarkAndFailureLines)
     r = run_tool({"-i", fixture_path("missing.mp4"), fixture_path("fail.mkv")});
     EXPECT_EQ(r.code, 1);
     EXPECT_FALSE(has(r.log, "Conversion failed!")) << r.log;
+}
+
+TEST(Entry, LibrarySettingsAreRestoredAfterTheRun)
+{
+    unsigned cpu = av_get_cpu_flags();
+    stdout_capture cap;
+    tool_run r = run_tool({"-cpuflags", "-sse2", "-max_alloc", "4096", "-version"});
+    cap.take();
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(av_get_cpu_flags(), cpu);
+    void* block = av_malloc(1 << 20);
+    EXPECT_NE(block, nullptr);
+    av_free(block);
+    r = run_tool({"-max_alloc", "12x"});
+    EXPECT_EQ(r.code, 1);
 }
 
 TEST(Help, PlainHelpListsTheBasicSections)

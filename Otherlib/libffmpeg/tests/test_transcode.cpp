@@ -285,6 +285,27 @@ TEST(Timestamps, JumpInATransportStreamIsClosed)
     }
 }
 
+TEST(Reports, ProgressOutputAndVideoStatistics)
+{
+    std::string in = basic_clip();
+    std::string progress = out_path("progress.txt");
+    std::string vstats = out_path("vstats.log");
+    std::string out = out_path("reported.mkv");
+    tool_run r = run_tool({"-progress", progress, "-vstats_file", vstats, "-i", in, "-c:v", "libx264", "-preset",
+                           "ultrafast", "-c:a", "copy", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    std::string text = read_text(progress);
+    EXPECT_NE(text.find("frame=50\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("out_time_us="), std::string::npos) << text;
+    EXPECT_NE(text.find("progress=end\n"), std::string::npos) << text;
+    std::string stats = read_text(vstats);
+    EXPECT_NE(stats.find("out=  0 st=  0 frame=     1 q= "), std::string::npos) << stats.substr(0, 300);
+    EXPECT_NE(stats.find("type= I\n"), std::string::npos);
+    // the final report line of a run with video
+    EXPECT_NE(r.log.find("frame=   50 fps="), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("video:"), std::string::npos);
+}
+
 struct failing_case {
     std::vector<std::string> args;
     std::string message;

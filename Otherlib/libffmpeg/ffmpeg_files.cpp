@@ -838,6 +838,17 @@ static void parse_matrix_coeffs(uint16_t* dest, const char* str)
     }
 }
 
+static uint16_t* new_matrix(const char* text, const char* kind)
+{
+    uint16_t* matrix = (uint16_t*)av_mallocz(sizeof(uint16_t) * 64);
+    if (!matrix) {
+        av_log(NULL, AV_LOG_FATAL, "Could not allocate memory for %s matrix.\n", kind);
+        tool_exit(1);
+    }
+    parse_matrix_coeffs(matrix, text);
+    return matrix;
+}
+
 static tool_output_stream* new_video_stream(per_file_options* o, AVFormatContext* oc, int source_index)
 {
     tool_output_stream* ost = new_output_stream(o, oc, AVMEDIA_TYPE_VIDEO, source_index);
@@ -896,29 +907,12 @@ static tool_output_stream* new_video_stream(per_file_options* o, AVFormatContext
         if (intra_only)
             video_enc->gop_size = 0;
         const char* m = spec_str_last(&o->intra_matrices, oc, st);
-        if (m) {
-            if (!(video_enc->intra_matrix = (uint16_t*)av_mallocz(sizeof(*video_enc->intra_matrix) * 64))) {
-                av_log(NULL, AV_LOG_FATAL, "Could not allocate memory for intra matrix.\n");
-                tool_exit(1);
-            }
-            parse_matrix_coeffs(video_enc->intra_matrix, m);
-        }
-        m = spec_str_last(&o->chroma_intra_matrices, oc, st);
-        if (m) {
-            if (!(video_enc->chroma_intra_matrix = (uint16_t*)av_mallocz(sizeof(*video_enc->chroma_intra_matrix) * 64))) {
-                av_log(NULL, AV_LOG_FATAL, "Could not allocate memory for intra matrix.\n");
-                tool_exit(1);
-            }
-            parse_matrix_coeffs(video_enc->chroma_intra_matrix, m);
-        }
-        m = spec_str_last(&o->inter_matrices, oc, st);
-        if (m) {
-            if (!(video_enc->inter_matrix = (uint16_t*)av_mallocz(sizeof(*video_enc->inter_matrix) * 64))) {
-                av_log(NULL, AV_LOG_FATAL, "Could not allocate memory for inter matrix.\n");
-                tool_exit(1);
-            }
-            parse_matrix_coeffs(video_enc->inter_matrix, m);
-        }
+        if (m)
+            video_enc->intra_matrix = new_matrix(m, "intra");
+        if ((m = spec_str_last(&o->chroma_intra_matrices, oc, st)))
+            video_enc->chroma_intra_matrix = new_matrix(m, "intra");
+        if ((m = spec_str_last(&o->inter_matrices, oc, st)))
+            video_enc->inter_matrix = new_matrix(m, "inter");
         const char* p = spec_str_last(&o->rc_overrides, oc, st);
         int i;
         for (i = 0; p; i++) {

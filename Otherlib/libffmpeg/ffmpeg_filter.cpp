@@ -543,6 +543,20 @@ int configure_output_filter(tool_filter_graph* fg, tool_output_filter* ofilter, 
     }
 }
 
+// A filter named by the tool, linked behind the last one.
+static int append_filter(tool_filter_graph* fg, AVFilterContext** last_filter, const char* filter, const char* name,
+                         const char* args)
+{
+    AVFilterContext* ctx;
+    int ret = avfilter_graph_create_filter(&ctx, avfilter_get_by_name(filter), name, args, NULL, fg->graph);
+    if (ret < 0)
+        return ret;
+    if ((ret = avfilter_link(*last_filter, 0, ctx, 0)) < 0)
+        return ret;
+    *last_filter = ctx;
+    return 0;
+}
+
 // The trim behind an input's source: from -ss (with accurate seek) for -t.
 static int insert_input_trim(tool_input_file* f, AVFilterContext** last_filter, int* pad_idx, const char* name)
 {
@@ -628,13 +642,9 @@ static int configure_input_video_filter(tool_filter_graph* fg, tool_input_filter
             return ret;
     }
     if (do_deinterlace) {
-        AVFilterContext* yadif;
         snprintf(name, sizeof(name), "deinterlace_in_%d_%d", ist->file_index, ist->st->index);
-        if ((ret = avfilter_graph_create_filter(&yadif, avfilter_get_by_name("yadif"), name, "", NULL, fg->graph)) < 0)
+        if ((ret = append_filter(fg, &last_filter, "yadif", name, "")) < 0)
             return ret;
-        if ((ret = avfilter_link(last_filter, 0, yadif, 0)) < 0)
-            return ret;
-        last_filter = yadif;
     }
     snprintf(name, sizeof(name), "trim_in_%d_%d", ist->file_index, ist->st->index);
     ret = insert_input_trim(f, &last_filter, &pad_idx, name);
@@ -671,7 +681,6 @@ static int configure_input_audio_filter(tool_filter_graph* fg, tool_input_filter
 
     if (audio_sync_method > 0) {
         char args2[256] = {0};
-        AVFilterContext* filt_ctx;
         av_strlcatf(args2, sizeof(args2), "async=%d", audio_sync_method);
         if (audio_drift_threshold != 0.1f)
             av_strlcatf(args2, sizeof(args2), ":min_hard_comp=%f", audio_drift_threshold);
@@ -679,24 +688,17 @@ static int configure_input_audio_filter(tool_filter_graph* fg, tool_input_filter
             av_strlcatf(args2, sizeof(args2), ":first_pts=0");
         snprintf(name, sizeof(name), "graph_%d_%s_in_%d_%d", fg->index, "aresample", ist->file_index, ist->st->index);
         av_log(NULL, AV_LOG_INFO, "-async is forwarded to lavfi similarly to -af aresample=%s.\n", args2);
-        if ((ret = avfilter_graph_create_filter(&filt_ctx, avfilter_get_by_name("aresample"), name, args2, NULL, fg->graph)) < 0)
+        if ((ret = append_filter(fg, &last_filter, "aresample", name, args2)) < 0)
             return ret;
-        if ((ret = avfilter_link(last_filter, 0, filt_ctx, 0)) < 0)
-            return ret;
-        last_filter = filt_ctx;
     }
     if (audio_volume != 256) {
         char args2[256];
-        AVFilterContext* filt_ctx;
         av_log(NULL, AV_LOG_WARNING, "-vol has been deprecated. Use the volume audio filter instead.\n");
         snprintf(args2, sizeof(args2), "%f", audio_volume / 256.);
         snprintf(name, sizeof(name), "graph_%d_%s_in_%d_%d", fg->index, "volume", ist->file_index, ist->st->index);
         av_log(NULL, AV_LOG_INFO, "-vol is forwarded to lavfi similarly to -af volume=%s.\n", args2);
-        if ((ret = avfilter_graph_create_filter(&filt_ctx, avfilter_get_by_name("volume"), name, args2, NULL, fg->graph)) < 0)
+        if ((ret = append_filter(fg, &last_filter, "volume", name, args2)) < 0)
             return ret;
-        if ((ret = avfilter_link(last_filter, 0, filt_ctx, 0)) < 0)
-            return ret;
-        last_filter = filt_ctx;
     }
     snprintf(name, sizeof(name), "trim for input stream %d:%d", ist->file_index, ist->st->index);
     ret = insert_input_trim(f, &last_filter, &pad_idx, name);

@@ -333,13 +333,9 @@ static void dump_attachment(AVStream* st, const char* filename)
     av_free(safe);
 }
 
-static int open_input_file(per_file_options* o, const char* filename)
+// -t wins over -to; -to alone becomes a duration from -ss.
+static void reconcile_stop_time(per_file_options* o)
 {
-    const AVInputFormat* file_iformat = NULL;
-    int err, ret;
-    int scan_all_pmts_set = 0;
-    int64_t timestamp;
-
     if (o->stop_time != INT64_MAX && o->recording_time != INT64_MAX) {
         o->stop_time = INT64_MAX;
         av_log(NULL, AV_LOG_WARNING, "-t and -to cannot be used together; using -t.\n");
@@ -352,6 +348,16 @@ static int open_input_file(per_file_options* o, const char* filename)
         }
         o->recording_time = o->stop_time - start_time;
     }
+}
+
+static int open_input_file(per_file_options* o, const char* filename)
+{
+    const AVInputFormat* file_iformat = NULL;
+    int err, ret;
+    int scan_all_pmts_set = 0;
+    int64_t timestamp;
+
+    reconcile_stop_time(o);
     if (o->format) {
         if (!(file_iformat = av_find_input_format(o->format))) {
             av_log(NULL, AV_LOG_FATAL, "Unknown input format: '%s'\n", o->format);
@@ -1263,18 +1269,7 @@ static int open_output_file(per_file_options* o, const char* filename)
     tool_output_stream* ost;
     tool_input_stream* ist;
 
-    if (o->stop_time != INT64_MAX && o->recording_time != INT64_MAX) {
-        o->stop_time = INT64_MAX;
-        av_log(NULL, AV_LOG_WARNING, "-t and -to cannot be used together; using -t.\n");
-    }
-    if (o->stop_time != INT64_MAX && o->recording_time == INT64_MAX) {
-        int64_t start_time = o->start_time == AV_NOPTS_VALUE ? 0 : o->start_time;
-        if (o->stop_time <= start_time) {
-            av_log(NULL, AV_LOG_ERROR, "-to value smaller than -ss; aborting.\n");
-            tool_exit(1);
-        }
-        o->recording_time = o->stop_time - start_time;
-    }
+    reconcile_stop_time(o);
 
     of = (tool_output_file*)av_mallocz(sizeof(*of));
     if (!of)

@@ -39,6 +39,27 @@ static AVFifo* new_frame_queue(void)
     return av_fifo_alloc2(8, sizeof(AVFrame*), AV_FIFO_FLAG_AUTO_GROW);
 }
 
+// A graph input fed by the stream, with a queue for frames that arrive
+// before the graph can be configured.
+static void new_input_filter(tool_filter_graph* fg, tool_input_stream* ist, char* name)
+{
+    tool_input_filter* ifilter = (tool_input_filter*)av_mallocz(sizeof(*ifilter));
+    if (!ifilter)
+        tool_exit(1);
+    GROW_ARRAY(fg->inputs, fg->nb_inputs);
+    fg->inputs[fg->nb_inputs - 1] = ifilter;
+    ifilter->ist = ist;
+    ifilter->graph = fg;
+    ifilter->format = -1;
+    ifilter->type = ist->st->codecpar->codec_type;
+    ifilter->name = name;
+    ifilter->frame_queue = new_frame_queue();
+    if (!ifilter->frame_queue)
+        tool_exit(1);
+    GROW_ARRAY(ist->filters, ist->nb_filters);
+    ist->filters[ist->nb_filters - 1] = ifilter;
+}
+
 int filtergraph_is_simple(tool_filter_graph* fg)
 {
     return !fg->graph_desc;
@@ -62,21 +83,7 @@ int init_simple_filtergraph(tool_input_stream* ist, tool_output_stream* ost)
     ofilter->type = ost->st->codecpar->codec_type;
     ost->filter = ofilter;
 
-    tool_input_filter* ifilter = (tool_input_filter*)av_mallocz(sizeof(*ifilter));
-    if (!ifilter)
-        tool_exit(1);
-    GROW_ARRAY(fg->inputs, fg->nb_inputs);
-    fg->inputs[0] = ifilter;
-    ifilter->ist = ist;
-    ifilter->graph = fg;
-    ifilter->format = -1;
-    ifilter->type = ist->st->codecpar->codec_type;
-    ifilter->frame_queue = new_frame_queue();
-    if (!ifilter->frame_queue)
-        tool_exit(1);
-
-    GROW_ARRAY(ist->filters, ist->nb_filters);
-    ist->filters[ist->nb_filters - 1] = ifilter;
+    new_input_filter(fg, ist, NULL);
     GROW_ARRAY(filtergraphs, nb_filtergraphs);
     filtergraphs[nb_filtergraphs - 1] = fg;
     return 0;
@@ -148,21 +155,7 @@ static void init_input_filter(tool_filter_graph* fg, AVFilterInOut* in)
     ist->decoding_needed |= 2;
     ist->st->discard = AVDISCARD_NONE;
 
-    tool_input_filter* ifilter = (tool_input_filter*)av_mallocz(sizeof(*ifilter));
-    if (!ifilter)
-        tool_exit(1);
-    GROW_ARRAY(fg->inputs, fg->nb_inputs);
-    fg->inputs[fg->nb_inputs - 1] = ifilter;
-    ifilter->ist = ist;
-    ifilter->graph = fg;
-    ifilter->format = -1;
-    ifilter->type = ist->st->codecpar->codec_type;
-    ifilter->name = describe_filter_link(in, 1);
-    ifilter->frame_queue = new_frame_queue();
-    if (!ifilter->frame_queue)
-        tool_exit(1);
-    GROW_ARRAY(ist->filters, ist->nb_filters);
-    ist->filters[ist->nb_filters - 1] = ifilter;
+    new_input_filter(fg, ist, describe_filter_link(in, 1));
 }
 
 int init_complex_filtergraph(tool_filter_graph* fg)

@@ -50,6 +50,23 @@ TEST(Overwrite, ExistingOutputIsKeptWithoutATerminal)
     EXPECT_TRUE(read_text(out) == "keep me");
 }
 
+// Runs before any -y: reading an input from standard input turns interaction
+// off for the rest of the process.
+TEST(StandardInput, PipeInputTurnsInteractionOff)
+{
+    tool_run r = run_tool({"-i", "-", out_path("from_pipe.mkv")});
+    EXPECT_EQ(r.code, 1);
+    std::string out = fixture_path("existing_after_pipe.mkv");
+    FILE* f = fopen(out.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("keep me", f);
+    fclose(f);
+    r = run_tool({"-i", basic_clip(), "-c", "copy", out});
+    EXPECT_EQ(r.code, 1);
+    EXPECT_NE(r.log.find("File '" + out + "' already exists. Exiting."), std::string::npos) << r.log;
+    EXPECT_TRUE(read_text(out) == "keep me");
+}
+
 struct container_case {
     const char* ext;
     std::vector<std::string> extra;

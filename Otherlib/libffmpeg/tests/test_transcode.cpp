@@ -414,6 +414,29 @@ TEST(Progress, CalledWithZeroFirstThenAfterEverySteps)
     EXPECT_EQ(last_percent, 2147483647);
 }
 
+static wxProgressDialog* seen_dialog;
+static int remember_dialog(int, wxProgressDialog* dialog)
+{
+    seen_dialog = dialog;
+    return 0;
+}
+
+TEST(Progress, HandsTheCallersDialogThrough)
+{
+    int marker = 0;
+    wxProgressDialog* dialog = reinterpret_cast<wxProgressDialog*>(&marker);
+    std::vector<std::string> all = {"ffmpeg", "-i", basic_clip(), "-c", "copy", out_path("dialog.mkv")};
+    std::vector<char*> argv;
+    for (auto& a : all)
+        argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    seen_dialog = nullptr;
+    int code = ffmpeg_tool_main((int)all.size(), argv.data(), nullptr, remember_dialog, dialog);
+    tool_cleanup(code);
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(seen_dialog, dialog);
+}
+
 TEST(Selection, PicksTheAudioStreamWithMostChannelsUnlessOneIsDefault)
 {
     std::string in = make_clip("two_audio.mkv",

@@ -13,6 +13,7 @@
 
 #include <exiv2/exiv2.hpp>
 #include <libexif/exif-data.h>
+#include <wx/mstream.h>
 
 #include "libUtility/utility.h"
 
@@ -135,9 +136,10 @@ wxMemoryInputStream* CPictureMetadataExiv::GetExifThumbnail(wxString& extension,
         auto it = data.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
         if (it != data.end())
             orientation = atoi(it->toString().c_str());
-        // The stream owns its copy of the bytes.
-        wxMemoryInputStream* stream = new wxMemoryInputStream(buffer.pData_, buffer.size_);
-        return stream;
+        // The stream owns its copy of the bytes (the exiv2 buffer dies here).
+        wxMemoryOutputStream copy;
+        copy.Write(buffer.pData_, static_cast<size_t>(buffer.size_));
+        return new wxMemoryInputStream(copy);
     }
     catch (...)
     {

@@ -9,6 +9,7 @@
 
 #include <exiv2/exiv2.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <wx/image.h>
 
 #include "libPicture/MediaInfoReader.h"
 #include "libPicture/PictureMetadata.h"
@@ -80,7 +81,10 @@ TEST_F(MetadataTest, CameraJpegGivesOrientationDateGpsAndThumbnail)
     ASSERT_TRUE(stream);
     EXPECT_EQ(extension, "jpg");
     EXPECT_EQ(orientation, 6);
-    EXPECT_GT(stream->GetLength(), 100);
+    wxImage decoded;
+    ASSERT_TRUE(decoded.LoadFile(*stream, wxBITMAP_TYPE_JPEG));
+    EXPECT_EQ(decoded.GetWidth(), 16);
+    EXPECT_EQ(decoded.GetHeight(), 12);
 
     const std::vector<CMetadata> list = metadata.GetMetadataList();
     ASSERT_FALSE(list.empty());

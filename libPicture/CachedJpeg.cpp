@@ -5,6 +5,8 @@
 #include <mutex>
 #include <vector>
 
+#include <wx/filefn.h>
+
 #include "libPicture/LibPicture.h"
 #include "libUtility/Picture.h"
 #include "resources/SqlResource.h"
@@ -80,6 +82,9 @@ void RemoveCachedJpeg(const wxString& fileName)
 void Lumivex::Sqlite::CSqlResource::InsertBitmap(const std::wstring& idName, const std::wstring& mimeType,
                                                  const std::wstring& path)
 {
+    // A missing file would load as the placeholder: store nothing for it.
+    if (!wxFileExists(wxString(path)))
+        return;
     CLibPicture library;
     CPicture* picture = library.LoadNewPicture(wxString(path), false, 0);
     if (picture && picture->IsOk())

@@ -13,6 +13,7 @@
 #include <qpdf/QPDFWriter.hh>
 #include <wx/init.h>
 
+#include "bench/RatioReporter.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/tests/PdfTestTools.h"
 
@@ -124,25 +125,6 @@ void ExtractPagesQpdf(benchmark::State& state)
             state.SkipWithError("qpdf failed");
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const std::string& ours, const std::string& theirs)
-    {
-        if (seconds.count(ours) && seconds.count(theirs) && seconds[theirs] > 0)
-            std::printf("%s: CLibPicture / qpdf command = %.2f\n", what, seconds[ours] / seconds[theirs]);
-    }
-
-private:
-    std::map<std::string, double> seconds;
-};
 }
 
 BENCHMARK(AddPagesLumivex)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -167,8 +149,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("add 200 pages into a 200-page PDF", "AddPagesLumivex/real_time", "AddPagesQpdf/real_time");
-    reporter.PrintRatio("extract 100 of 200 pages", "ExtractPagesLumivex/real_time", "ExtractPagesQpdf/real_time");
+    reporter.PrintRatio("add 200 pages into a 200-page PDF", "qpdf command", "AddPagesLumivex/real_time", "AddPagesQpdf/real_time");
+    reporter.PrintRatio("extract 100 of 200 pages", "qpdf command", "ExtractPagesLumivex/real_time", "ExtractPagesQpdf/real_time");
     benchmark::Shutdown();
     RunCommand({"rm", "-rf", folder});
     return 0;

@@ -18,6 +18,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "bench/RatioReporter.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/PdfRenderer.h"
 #include "libPicture/tests/PdfTestTools.h"
@@ -122,25 +123,6 @@ void PagePdftoppm(benchmark::State& state)
             state.SkipWithError("pdftoppm failed");
 }
 
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio(const char* what, const char* tool, const std::string& ours, const std::string& theirs)
-    {
-        if (seconds.count(ours) && seconds.count(theirs) && seconds[theirs] > 0)
-            std::printf("%s: CLibPicture / %s = %.2f\n", what, tool, seconds[ours] / seconds[theirs]);
-    }
-
-private:
-    std::map<std::string, double> seconds;
-};
 }
 
 BENCHMARK(ThumbnailLumivex)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -223,6 +223,54 @@ cv::Mat CLibPicture::ConvertWxImageToMat(const wxImage& image)
 
 namespace
 {
+// A JPEG file in memory with its decoder and the size its header gives.
+struct JpegSource
+{
+    std::unique_ptr<uint8_t[]> data;
+    int64_t length = 0;
+    std::unique_ptr<void, int (*)(tjhandle)> decoder{nullptr, tjDestroy};
+    int width = 0;
+    int height = 0;
+
+    // False for a missing or empty file, and for a header that gives no
+    // size: nothing is allocated from a damaged header.
+    bool Open(const uint8_t* bytes, int64_t size)
+    {
+        if (!bytes || size <= 0)
+            return false;
+        decoder.reset(tjInitDecompress());
+        if (!decoder)
+            return false;
+        int subsampling = 0;
+        int colorspace = 0;
+        if (tjDecompressHeader3(decoder.get(), bytes, static_cast<unsigned long>(size), &width, &height, &subsampling,
+                                &colorspace) != 0 || width <= 0 || height <= 0)
+        {
+            printf("CLibPicture JPEG header: %s\n", tjGetErrorStr2(decoder.get()));
+            return false;
+        }
+        return true;
+    }
+
+    bool ReadFile(const wxString& fileName)
+    {
+        data.reset(ReadFileToBuffer(fileName, length));
+        return data && length > 0;
+    }
+
+    // A truncated file still decodes what it holds; only a hard error fails.
+    bool Decode(uint8_t* target, int outWidth, int outHeight, int format)
+    {
+        if (tjDecompress2(decoder.get(), data.get(), static_cast<unsigned long>(length), target, outWidth, 0, outHeight,
+                          format, TJFLAG_FASTDCT) != 0 && tjGetErrorCode(decoder.get()) == TJERR_FATAL)
+        {
+            printf("CLibPicture JPEG: %s\n", tjGetErrorStr2(decoder.get()));
+            return false;
+        }
+        return true;
+    }
+};
+
 void PrintOpenCVFailure(const cv::Exception& e)
 {
     printf("exception caught: %s\n", e.what());
@@ -371,31 +419,17 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
     printf("CLibPicture LoadPicture JPEG \n");
     if (!thumbnail)
         printf("CLibPicture LoadPicture TURBOJPEG \n");
-    int64_t length = 0;
-    std::unique_ptr<uint8_t[]> data(ReadFileToBuffer(fileName, length));
-    if (!data || length <= 0)
+    JpegSource jpeg;
+    if (!jpeg.ReadFile(fileName))
     {
         if (!thumbnail)
             printf("File Failed To Load\n");
         return false;
     }
-    tjhandle handle = tjInitDecompress();
-    if (!handle)
+    if (!jpeg.Open(jpeg.data.get(), jpeg.length))
         return false;
-    std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colorspace = 0;
-    // A damaged header gives no size to allocate from.
-    if (tjDecompressHeader3(handle, data.get(), static_cast<unsigned long>(length), &width, &height, &subsampling,
-                            &colorspace) != 0 || width <= 0 || height <= 0)
-    {
-        printf("CLibPicture LoadPicture JPEG header: %s\n", tjGetErrorStr2(handle));
-        return false;
-    }
-    int outWidth = width;
-    int outHeight = height;
+    int outWidth = jpeg.width;
+    int outHeight = jpeg.height;
     if (thumbnail)
     {
         int count = 0;
@@ -405,7 +439,8 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
         int boxWidth = 0;
         int boxHeight = 0;
         GetThumbnailBox(boxWidth, boxHeight);
-        const float ratio = ::CalculateFitRatio(width, height, boxWidth, boxHeight);
+        const float ratio = ::CalculateFitRatio(jpeg.width, jpeg.height, boxWidth, boxHeight);
+        // The smallest listed scale that is not below the wanted ratio.
         int chosen = count - 1;
         for (int i = 0; i < count; ++i)
         {
@@ -416,18 +451,12 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
                 break;
             }
         }
-        outWidth = TJSCALED(width, factors[chosen]);
-        outHeight = TJSCALED(height, factors[chosen]);
+        outWidth = TJSCALED(jpeg.width, factors[chosen]);
+        outHeight = TJSCALED(jpeg.height, factors[chosen]);
     }
     cv::Mat matrix(outHeight, outWidth, CV_8UC4);
-    const int result = tjDecompress2(handle, data.get(), static_cast<unsigned long>(length), matrix.data, outWidth, 0,
-                                     outHeight, TJPF_BGRX, TJFLAG_FASTDCT);
-    // A truncated file still decodes what it holds; only a hard error fails.
-    if (result != 0 && tjGetErrorCode(handle) == TJERR_FATAL)
-    {
-        printf("CLibPicture LoadPicture JPEG: %s\n", tjGetErrorStr2(handle));
+    if (!jpeg.Decode(matrix.data, outWidth, outHeight, TJPF_BGRX))
         return false;
-    }
     // TJPF_BGRX leaves the fourth byte unset: make it opaque.
     cv::Mat alpha(outHeight, outWidth, CV_8UC1, cv::Scalar(255));
     cv::insertChannel(alpha, matrix, 3);
@@ -442,29 +471,16 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
 
 wxImage CLibPicture::LoadwxImageJpeg(const wxString& fileName)
 {
-    int64_t length = 0;
-    std::unique_ptr<uint8_t[]> data(ReadFileToBuffer(fileName, length));
-    if (!data || length <= 0)
+    JpegSource jpeg;
+    if (!jpeg.ReadFile(fileName))
     {
         printf("File Failed To Load\n");
         return wxImage();
     }
-    tjhandle handle = tjInitDecompress();
-    if (!handle)
+    if (!jpeg.Open(jpeg.data.get(), jpeg.length))
         return wxImage();
-    std::unique_ptr<void, int (*)(tjhandle)> guard(handle, tjDestroy);
-    int width = 0;
-    int height = 0;
-    int subsampling = 0;
-    int colorspace = 0;
-    if (tjDecompressHeader3(handle, data.get(), static_cast<unsigned long>(length), &width, &height, &subsampling,
-                            &colorspace) != 0 || width <= 0 || height <= 0)
-        return wxImage();
-    wxImage image(width, height, false);
-    if (!image.IsOk())
-        return wxImage();
-    if (tjDecompress2(handle, data.get(), static_cast<unsigned long>(length), image.GetData(), width, 0, height,
-                      TJPF_RGB, TJFLAG_FASTDCT) != 0 && tjGetErrorCode(handle) == TJERR_FATAL)
+    wxImage image(jpeg.width, jpeg.height, false);
+    if (!image.IsOk() || !jpeg.Decode(image.GetData(), jpeg.width, jpeg.height, TJPF_RGB))
         return wxImage();
     printf("JPEGTURBO END File Loaded Successfully\n");
     return image;
@@ -806,22 +822,10 @@ void Lumivex::Picture::ApplyHeifRotation(CPicture* picture, int rotation)
 
 bool Lumivex::Picture::ReadJpegHeaderSize(const uint8_t* data, int64_t length, int& width, int& height)
 {
-    if (!data || length <= 0)
+    JpegSource jpeg;
+    if (!jpeg.Open(data, length))
         return false;
-    tjhandle handle = tjInitDecompress();
-    if (!handle)
-        return false;
-    int w = 0;
-    int h = 0;
-    int subsampling = 0;
-    int colorspace = 0;
-    const bool ok = tjDecompressHeader3(handle, data, static_cast<unsigned long>(length), &w, &h, &subsampling,
-                                        &colorspace) == 0 && w > 0 && h > 0;
-    tjDestroy(handle);
-    if (ok)
-    {
-        width = w;
-        height = h;
-    }
-    return ok;
+    width = jpeg.width;
+    height = jpeg.height;
+    return true;
 }

@@ -368,16 +368,25 @@ void CPictureMetadataExiv::GetExifBlock(uint8_t*& data, unsigned int& size)
     free(block);
 }
 
-void CPictureMetadataExiv::SetKeyValue(const wxString& key, const wxString& text, Exiv2::ExifData& data)
+namespace
+{
+// Replaces the key's value, or adds the key when the data lack it.
+void SetKey(const wxString& key, const Exiv2::Value& value, Exiv2::ExifData& data)
 {
     Exiv2::ExifKey exifKey(ConvertToUTF8(key));
-    Exiv2::Value::AutoPtr value = Exiv2::Value::create(Exiv2::asciiString);
-    value->read(ConvertToUTF8(text));
     auto it = data.findKey(exifKey);
     if (!data.empty() && it != data.end())
-        it->setValue(value.get());
+        it->setValue(&value);
     else
-        data.add(exifKey, value.get());
+        data.add(exifKey, &value);
+}
+}
+
+void CPictureMetadataExiv::SetKeyValue(const wxString& key, const wxString& text, Exiv2::ExifData& data)
+{
+    Exiv2::Value::AutoPtr value = Exiv2::Value::create(Exiv2::asciiString);
+    value->read(ConvertToUTF8(text));
+    SetKey(key, *value, data);
 }
 
 std::unique_ptr<Exiv2::Value> CPictureMetadataExiv::DecimalToRational(const wxString& decimal)
@@ -399,13 +408,7 @@ std::unique_ptr<Exiv2::Value> CPictureMetadataExiv::DecimalToRational(const wxSt
 
 void CPictureMetadataExiv::SetKeyRational(const wxString& key, const wxString& decimal, Exiv2::ExifData& data)
 {
-    Exiv2::ExifKey exifKey(ConvertToUTF8(key));
-    std::unique_ptr<Exiv2::Value> value = DecimalToRational(decimal);
-    auto it = data.findKey(exifKey);
-    if (!data.empty() && it != data.end())
-        it->setValue(value.get());
-    else
-        data.add(exifKey, value.get());
+    SetKey(key, *DecimalToRational(decimal), data);
 }
 
 void CPictureMetadataExiv::WriteExif(const std::function<void(Exiv2::ExifData&)>& change)

@@ -55,6 +55,27 @@ int PercentOf(size_t index, size_t count)
 {
     return static_cast<int>(static_cast<double>(index) / static_cast<double>(count) * 100.0);
 }
+
+// After a failure in a frame list: the file as the toolkit reads it, or the
+// placeholder, resampled to the box.
+void AppendWholeFileFrame(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, int boxWidth, int boxHeight,
+                          const char* why)
+{
+    printf("CLibPicture::LoadAllFrames %s: %s\n", static_cast<const char*>(fileName.utf8_str()), why);
+    wxLogNull quiet;
+    auto* record = new CFrameThumbnail();
+    wxImage image;
+    if (image.LoadFile(fileName, wxBITMAP_TYPE_ANY, -1) && image.IsOk())
+        record->image = image.ResampleBicubic(boxWidth, boxHeight);
+    else
+    {
+        std::unique_ptr<CPicture> placeholder(CLibPicture::LoadCancelPicture(fileName, boxWidth, boxHeight));
+        record->image = placeholder->GetwxImage();
+    }
+    record->delay = 0;
+    record->filename = fileName;
+    frames.push_back(record);
+}
 }
 
 void CLibPicture::GetThumbnailBox(int& width, int& height)
@@ -167,6 +188,10 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
     catch (const std::exception& e)
     {
         printf("CLibPicture::LoadThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+    }
+    catch (...)
+    {
+        printf("CLibPicture::LoadThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
     }
     if (IsOkPicture(picture))
         return picture;
@@ -328,21 +353,11 @@ void CLibPicture::LoadAllFrames(const wxString& fileName, std::vector<CFrameThum
     }
     catch (const std::exception& e)
     {
-        printf("CLibPicture::LoadAllFrames %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
-        wxLogNull quiet;
-        auto* record = new CFrameThumbnail();
-        wxImage image;
-        if (image.LoadFile(fileName, wxBITMAP_TYPE_ANY, -1) && image.IsOk())
-            record->image = image.ResampleBicubic(boxWidth, boxHeight);
-        else
-        {
-            CPicture* placeholder = LoadCancelPicture(fileName, boxWidth, boxHeight);
-            record->image = placeholder->GetwxImage();
-            delete placeholder;
-        }
-        record->delay = 0;
-        record->filename = fileName;
-        frames.push_back(record);
+        AppendWholeFileFrame(fileName, frames, boxWidth, boxHeight, e.what());
+    }
+    catch (...)
+    {
+        AppendWholeFileFrame(fileName, frames, boxWidth, boxHeight, "unreadable file");
     }
 }
 
@@ -400,6 +415,11 @@ CPicture* CLibPicture::LoadVideoThumbnail(const wxString& fileName, const int& p
             printf("CLibPicture::LoadVideoThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
                    e.what());
         }
+        catch (...)
+        {
+            printf("CLibPicture::LoadVideoThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
+                   "unreadable file");
+        }
     }
     if (IsOkPicture(picture))
         return picture;
@@ -445,6 +465,11 @@ int CLibPicture::GetPageCount(const wxString& fileName)
     catch (const std::exception& e)
     {
         printf("CLibPicture::GetPageCount %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+        return 0;
+    }
+    catch (...)
+    {
+        printf("CLibPicture::GetPageCount %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
         return 0;
     }
     return 1;
@@ -580,6 +605,10 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
     {
         printf("CLibPicture::GetPictureDimensions %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
     }
+    catch (...)
+    {
+        printf("CLibPicture::GetPictureDimensions %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
+    }
     return 0;
 }
 
@@ -598,6 +627,10 @@ int CLibPicture::GetFrameDelay(const wxString& fileName)
     catch (const std::exception& e)
     {
         printf("CLibPicture::GetFrameDelay %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+    }
+    catch (...)
+    {
+        printf("CLibPicture::GetFrameDelay %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
     }
     return 10;
 }

@@ -1,6 +1,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include "libPicture/tests/PictureFixtures.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -204,6 +205,23 @@ bool WriteMultiPageTiff(const std::string& path, int pages, int width, int heigh
     for (int i = 0; i < pages; ++i)
         list.push_back(MakeMarked(width + 10 * i, height));
     return cv::imwritemulti(path, list);
+}
+
+bool WriteRotatedHeif(const std::string& path, int width, int height)
+{
+    const std::string png = path + ".source.png";
+    if (!cv::imwrite(png, MakeMarked(width, height))
+        || fixtures::Run({"heif-enc", "-q", "90", "-t", "64", "-o", path, png}) != 0)
+        return false;
+    std::vector<unsigned char> bytes = fixtures::ReadAll(path);
+    const unsigned char pixi[] = {0, 0, 0, 16, 'p', 'i', 'x', 'i'};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(pixi), std::end(pixi));
+    if (at == bytes.end())
+        return false;
+    const unsigned char irot[] = {0, 0, 0, 16, 'i', 'r', 'o', 't', 1, 0, 0, 0, 0, 0, 0, 0};
+    std::copy(std::begin(irot), std::end(irot), at);
+    fixtures::WriteAll(path, bytes);
+    return true;
 }
 
 bool LooksUpright(const cv::Mat& picture, std::string& why)

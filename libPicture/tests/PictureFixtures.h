@@ -24,6 +24,13 @@ bool WriteAnimatedGif(const std::string& path, int frames, const std::string& fo
 // A TIFF of `pages` marked pages, page i being (width + 10 i) x height.
 bool WriteMultiPageTiff(const std::string& path, int pages, int width, int height);
 
+// A HEIF of the marked picture with a thumbnail item, whose primary item
+// carries the rotation property irot with angle 1 (a quarter turn
+// counter-clockwise): heif-enc writes no rotation, so its first pixel-layout
+// property (pixi, 16 bytes) is rewritten as irot in place. False when the
+// file is not laid out as expected.
+bool WriteRotatedHeif(const std::string& path, int width, int height);
+
 // Where the red and the blue block of a loaded BGRA picture are expected to be.
 bool LooksUpright(const cv::Mat& picture, std::string& why);
 }

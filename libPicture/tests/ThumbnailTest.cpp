@@ -137,6 +137,40 @@ TEST_F(ThumbnailTest, ThumbnailsOfEveryKindFitTheBox)
     EXPECT_EQ(missing->GetFilename(), wxString(folder->file("absent.jpg")));
 }
 
+TEST_F(ThumbnailTest, HeifRotationMeansTheSameInLoaderAndThumbnail)
+{
+    const std::string path = folder->file("rotated.heic");
+    ASSERT_TRUE(picturefixtures::WriteRotatedHeif(path, 120, 80));
+    // libheif's own converter shows the reference.
+    const std::string shown = folder->file("rotated-shown.png");
+    ASSERT_EQ(fixtures::Run({"heif-convert", path, shown}), 0);
+    const cv::Mat reference = cv::imread(shown);
+    ASSERT_EQ(reference.size(), cv::Size(80, 120));
+    auto redCorner = [](const cv::Mat& m) {
+        // 0 top left, 1 top right, 2 bottom left, 3 bottom right.
+        const int xs[] = {m.cols / 8, m.cols - 1 - m.cols / 8};
+        const int ys[] = {m.rows / 8, m.rows - 1 - m.rows / 8};
+        for (int corner = 0; corner < 4; ++corner)
+        {
+            const uchar* p = m.ptr<uchar>(ys[corner / 2]) + static_cast<size_t>(xs[corner % 2]) * m.channels();
+            if (p[2] > p[0] + 60)
+                return corner;
+        }
+        return -1;
+    };
+    const int expected = redCorner(reference);
+    ASSERT_NE(expected, -1);
+    CLibPicture library;
+    std::unique_ptr<CPicture> full(library.LoadNewPicture(path, false, 0));
+    EXPECT_EQ(full->GetMatrix().size(), cv::Size(80, 120));
+    EXPECT_EQ(redCorner(full->GetMatrix()), expected);
+    std::unique_ptr<CPicture> thumbnail(library.LoadThumbnail(path, false));
+    EXPECT_GT(thumbnail->GetHeight(), thumbnail->GetWidth());
+    EXPECT_EQ(redCorner(thumbnail->GetMatrix()), expected);
+    std::unique_ptr<CPicture> small(library.LoadNewPicture(path, true, 0));
+    EXPECT_EQ(redCorner(small->GetMatrix()), expected);
+}
+
 TEST_F(ThumbnailTest, PagesAndFramesOfMultiPictureFiles)
 {
     CLibPicture library;

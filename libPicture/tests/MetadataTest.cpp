@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <exiv2/exiv2.hpp>
@@ -309,6 +310,15 @@ TEST_F(MetadataTest, VideoMetadataComesFromMediaInfo)
     const int rotation = CMediaInfoReader::GetRotation(clip);
     EXPECT_NE(rotation, 0);
     EXPECT_EQ((rotation + reader.GetOrientation()) % 360, 0);
+    // Threads asking at once share the one loaded library.
+    std::vector<std::thread> threads;
+    std::vector<int> rotations(6, 0);
+    for (size_t i = 0; i < rotations.size(); ++i)
+        threads.emplace_back([&, i] { rotations[i] = CMediaInfoReader::GetRotation(clip); });
+    for (std::thread& thread : threads)
+        thread.join();
+    for (int value : rotations)
+        EXPECT_EQ(value, rotation);
     // A file MediaInfo cannot read gives no values.
     EXPECT_EQ(CMediaInfoReader::GetRotation(folder->file("absent.mp4")), 0);
     EXPECT_TRUE(CMediaInfoReader::GetColorRange(folder->file("absent.mp4")).empty());

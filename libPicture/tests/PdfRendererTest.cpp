@@ -152,6 +152,9 @@ TEST(PdfRendererFormats, UnconvertibleFormatIsAFailure)
 
 TEST_F(PdfRendererTest, HandlerReadsAndWrites)
 {
+    // Made by name through the class system, as callers that want it do.
+    std::unique_ptr<wxObject> made(wxCreateDynamicObject("wxPDFHandler"));
+    EXPECT_NE(dynamic_cast<wxPDFHandler*>(made.get()), nullptr);
     wxPDFHandler handler;
     EXPECT_EQ(handler.GetName(), "wxPDFHandler");
     EXPECT_EQ(handler.GetExtension(), "pdf");

@@ -78,7 +78,8 @@ public:
 
     // ---- Thumbnails, frames, pages and dimensions (LibPictureThumbnail.cpp) ----
 
-    // Screen size / 4 on each side, each at least 200.
+    // Screen size / 4 on each side, each at least 200; off the UI thread the
+    // screen size last seen there.
     static void GetThumbnailBox(int& width, int& height);
     // Never null; the caller owns it.
     CPicture* LoadThumbnail(const wxString& fileName, const bool& exifThumbnailOnly);

@@ -1,5 +1,6 @@
 // Thumbnails, frame and page lists, page counts, dimensions and frame
 // delays of the picture library.
+#include <atomic>
 #include <cstdio>
 #include <memory>
 
@@ -11,6 +12,7 @@
 #include <wx/gdicmn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/thread.h>
 
 #include "libPicture/AvifPicture.h"
 #include "libPicture/FrameThumbnail.h"
@@ -80,17 +82,18 @@ void AppendWholeFileFrame(const wxString& fileName, std::vector<CFrameThumbnail*
 
 void CLibPicture::GetThumbnailBox(int& width, int& height)
 {
-    width = 0;
-    height = 0;
-    // The screen is only known once the toolkit runs.
-    if (wxTheApp && wxTheApp->IsGUI())
+    // The toolkit may only be asked on the UI thread; workers use the size
+    // it saw last (none yet: the smallest box).
+    static std::atomic<int> screenWidth{0};
+    static std::atomic<int> screenHeight{0};
+    if (wxTheApp && wxTheApp->IsGUI() && wxThread::IsMain())
     {
         const wxSize screen = wxGetDisplaySize();
-        width = screen.GetWidth() / 4;
-        height = screen.GetHeight() / 4;
+        screenWidth = screen.GetWidth();
+        screenHeight = screen.GetHeight();
     }
-    width = std::max(width, 200);
-    height = std::max(height, 200);
+    width = std::max(screenWidth.load() / 4, 200);
+    height = std::max(screenHeight.load() / 4, 200);
 }
 
 float CLibPicture::CalculateFitRatio(const int& width, const int& height, const int& boxWidth, const int& boxHeight)

@@ -64,6 +64,11 @@ TEST_F(ThumbnailTest, BoxFollowsTheScreen)
     CLibPicture::GetThumbnailBox(width, height);
     EXPECT_EQ(width, 480);
     EXPECT_EQ(height, 270);
+    // A worker gets the size the UI thread saw, without asking the toolkit.
+    std::thread worker([&] { CLibPicture::GetThumbnailBox(width, height); });
+    worker.join();
+    EXPECT_EQ(width, 480);
+    EXPECT_EQ(height, 270);
 }
 
 TEST_F(ThumbnailTest, JpegThumbnailModeDecodesAtAReducedScale)

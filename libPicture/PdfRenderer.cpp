@@ -150,6 +150,16 @@ bool wxPoppler::RenderPage()
         wxLogError("wxPoppler::RenderPage -- %s", _("PDF page is not valid."));
         return false;
     }
+    // A damaged or hostile MediaBox must not ask for more memory than any
+    // page needs (2^28 pixels is a 1 GB picture).
+    const poppler::rectf box = page->page_rect();
+    const double pixels = box.width() * dpi / 72.0 * box.height() * dpi / 72.0;
+    if (!(pixels > 0.0) || pixels > static_cast<double>(1 << 28))
+    {
+        fprintf(stderr, "wxPoppler::RenderPage: page of %.0f x %.0f points is too large to render\n", box.width(),
+                box.height());
+        return false;
+    }
     poppler::page_renderer renderer;
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
     poppler::image rendered = renderer.render_page(page, dpi, dpi, -1, -1, -1, -1, poppler::rotate_0);

@@ -123,6 +123,13 @@ TEST_F(PdfRendererTest, DamagedFilesFailCleanly)
         const wxImage page = renderer.GetPicture(0);
         EXPECT_EQ(renderer.IsOk(), page.IsOk());
     }
+    // A page whose MediaBox asks for a picture no memory holds.
+    const std::string huge = folder->file("huge.pdf");
+    PdfTestTools::MakeNumberedPdf(huge, 1, 14000000);
+    CPdfRenderer hugeRenderer(huge);
+    EXPECT_TRUE(hugeRenderer.IsOk());
+    EXPECT_FALSE(hugeRenderer.GetPicture(0).IsOk());
+    EXPECT_FALSE(hugeRenderer.IsOk());
     CPdfRenderer missing(folder->file("absent.pdf"));
     EXPECT_FALSE(missing.IsOk());
     EXPECT_FALSE(missing.GetPicture(0).IsOk());

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <vector>
 
-#include <wx/filefn.h>
 
 #include "libPicture/LibPicture.h"
 #include "libUtility/Picture.h"
@@ -79,25 +79,22 @@ void RemoveCachedJpeg(const wxString& fileName)
     uses.erase(std::remove(uses.begin(), uses.end(), fileName), uses.end());
 }
 
-void Lumivex::Sqlite::CSqlResource::InsertBitmap(const std::wstring& idName, const std::wstring& mimeType,
-                                                 const std::wstring& path)
+void Lumivex::Sqlite::CSqlResource::InsertBitmap(const wxString& idName, const wxString& mimeType,
+                                                 const wxString& path)
 {
-    // A missing file would load as the placeholder: store nothing for it.
-    if (!wxFileExists(wxString(path)))
-        return;
     CLibPicture library;
-    CPicture* picture = library.LoadNewPicture(wxString(path), false, 0);
-    if (picture && picture->IsOk())
+    std::unique_ptr<CPicture> picture(new CPicture());
+    // Not the placeholder: a file that gives no picture stores nothing.
+    if (library.ReadPicture(path, false, 0, picture.get()))
     {
         cv::Mat matrix = picture->GetMatrix();
         if (!matrix.isContinuous())
             matrix = matrix.clone();
         const int width = picture->GetWidth();
         const int height = picture->GetHeight();
-        CSqlValues values{wxString(idName), wxString(mimeType), width, height, 32};
+        CSqlValues values{idName, mimeType, width, height, 32};
         ExecuteRequestWithBlob(
             "INSERT INTO BitmapResource (idName, mimeType, width, height, depth, data) VALUES (?, ?, ?, ?, ?, ?)",
             values, matrix.data, width * height * 4);
     }
-    delete picture;
 }

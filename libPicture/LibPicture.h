@@ -68,6 +68,9 @@ public:
     // Fills the picture; the placeholder when nothing could be read. The
     // picture's file name is always the requested one.
     void LoadPicture(const wxString& fileName, const bool& thumbnail, const int& index, CPicture* picture);
+    // LoadPicture without the placeholder: false (and an empty picture) when
+    // no reader delivered pixels.
+    bool ReadPicture(const wxString& fileName, const bool& thumbnail, const int& index, CPicture* picture);
     // A new picture the caller owns; never null.
     CPicture* LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index);
     static CPicture* LoadCancelPicture(const wxString& fileName, const int& width, const int& height);

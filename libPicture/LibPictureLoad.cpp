@@ -563,6 +563,25 @@ void CLibPicture::ApplyExifOrientation(const wxString& fileName, const bool& app
 
 void CLibPicture::LoadPicture(const wxString& fileName, const bool& thumbnail, const int& index, CPicture* picture)
 {
+    if (ReadPicture(fileName, thumbnail, index, picture))
+        return;
+    printf("CLibPicture::LoadPicture: no picture in %s, placeholder shown\n",
+           static_cast<const char*>(fileName.utf8_str()));
+    try
+    {
+        cv::Mat placeholder = cv::imread(ConvertToStdString(GetPhotoCancelPath()), cv::IMREAD_COLOR);
+        if (!placeholder.empty())
+            picture->SetPicture(placeholder);
+    }
+    catch (const cv::Exception& e)
+    {
+        PrintOpenCVFailure(e);
+    }
+    picture->SetFilename(fileName);
+}
+
+bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, const int& index, CPicture* picture)
+{
     const int id = GetPictureFormatId(fileName, true);
     picture->SetFilename(fileName);
     bool applyOrientation = true;
@@ -743,22 +762,8 @@ void CLibPicture::LoadPicture(const wxString& fileName, const bool& thumbnail, c
             printf("CLibPicture::LoadPicture orientation: %s\n", e.what());
         }
     }
-    if (!picture->IsOk())
-    {
-        printf("CLibPicture::LoadPicture: no picture in %s, placeholder shown\n",
-               static_cast<const char*>(fileName.utf8_str()));
-        try
-        {
-            cv::Mat placeholder = cv::imread(ConvertToStdString(GetPhotoCancelPath()), cv::IMREAD_COLOR);
-            if (!placeholder.empty())
-                picture->SetPicture(placeholder);
-        }
-        catch (const cv::Exception& e)
-        {
-            PrintOpenCVFailure(e);
-        }
-        picture->SetFilename(fileName);
-    }
+    picture->SetFilename(fileName);
+    return picture->IsOk();
 }
 
 CPicture* CLibPicture::LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index)

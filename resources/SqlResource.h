@@ -2,7 +2,6 @@
 // Queries of the read-only resource database ("ResourceDB"): translated
 // texts, picture-format ids, save formats, and the icon, shader and kernel
 // files named by key.
-#include <string>
 #include <vector>
 #include <wx/string.h>
 #include "database/SqlExecuteRequest.h"
@@ -53,9 +52,6 @@ namespace Lumivex::Sqlite
         bool InsertOpenCLFloatFile(const wxString& key, const wxString& mimeType, const wxString& path);
         bool InsertOpenGLFile(const wxString& key, const wxString& mimeType, const wxString& path);
         bool InsertVectorFile(const wxString& key, const wxString& path);
-        // The picture file's BGRA pixels as a BitmapResource row (defined by
-        // the picture library, which reads pictures).
-        void InsertBitmap(const std::wstring& idName, const std::wstring& mimeType, const std::wstring& path);
         // The file's lines (encoding detected) joined by line feeds.
         static wxString ReadTextFile(const wxString& path);
         // One BitmapResource row from a picture file; nothing when the file

@@ -96,8 +96,8 @@ TEST_F(CachedJpegTest, BitmapRowsHoldThePixels)
     picture.at<cv::Vec3b>(0, 0) = cv::Vec3b(200, 100, 50);
     cv::imwrite(png, picture);
     Lumivex::Sqlite::CSqlResource request(&database, true);
-    request.InsertBitmap(L"IDB_TEST", L"image/png", wxString(png).ToStdWstring());
-    request.InsertBitmap(L"IDB_MISSING", L"image/png", wxString(folder->file("absent.png")).ToStdWstring());
+    request.InsertBitmap(L"IDB_TEST", L"image/png", wxString(png));
+    request.InsertBitmap(L"IDB_MISSING", L"image/png", wxString(folder->file("absent.png")));
     std::unique_ptr<CBitmapResource> stored(request.GetBitmap("IDB_TEST"));
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->GetWidth(), 10);
@@ -107,6 +107,13 @@ TEST_F(CachedJpegTest, BitmapRowsHoldThePixels)
     EXPECT_EQ(stored->GetData()[1], 100);
     EXPECT_EQ(stored->GetData()[2], 50);
     EXPECT_EQ(stored->GetData()[3], 255);
-    std::unique_ptr<CBitmapResource> missing(request.GetBitmap("IDB_MISSING"));
-    EXPECT_TRUE(!missing || missing->GetWidth() == 0);
+    const std::string damaged = folder->file("damaged.png");
+    fixtures::WriteAll(damaged, std::vector<unsigned char>(200, 'x'));
+    request.InsertBitmap(L"IDB_DAMAGED", L"image/png", wxString(damaged));
+    // Neither a missing nor a damaged file stores the placeholder's pixels.
+    for (const char* key : {"IDB_MISSING", "IDB_DAMAGED"})
+    {
+        std::unique_ptr<CBitmapResource> none(request.GetBitmap(key));
+        EXPECT_TRUE(!none || none->GetWidth() == 0) << key;
+    }
 }

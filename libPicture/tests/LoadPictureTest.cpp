@@ -130,6 +130,10 @@ TEST_F(LoadPictureTest, MissingAndDamagedFilesGiveThePlaceholder)
         std::unique_ptr<CPicture> picture = Load(path);
         EXPECT_EQ(picture->GetMatrix().size(), placeholder);
         EXPECT_EQ(picture->GetFilename(), wxString(path));
+        CLibPicture library;
+        CPicture read;
+        EXPECT_FALSE(library.ReadPicture(path, false, 0, &read));
+        EXPECT_FALSE(read.IsOk());
     }
     for (const char* extension : {"jpg", "png", "heic", "avif", "jxl", "pdf", "exr", "webp", "gif", "dng"})
     {

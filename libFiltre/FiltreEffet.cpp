@@ -6,6 +6,7 @@
 
 #include "libFiltre/FiltreEffetCPU.h"
 #include "libFiltre/OpenCLEffect.h"
+#include "libFiltre/OpenCLFilter.h"
 #include "libUtility/Picture.h"
 
 namespace
@@ -30,7 +31,9 @@ CFiltreEffet::CFiltreEffet(const CRgbaColor& background, const bool& useOpenCL, 
     filename = picture->GetFilename();
     width = picture->GetWidth();
     height = picture->GetHeight();
-    if (useOpenCL && cv::ocl::haveOpenCL())
+    Lumivex::OpenCL::PreferOpenCLDevice();
+    // Available means a device OpenCV works on, not only a runtime.
+    if (useOpenCL && cv::ocl::haveOpenCL() && cv::ocl::useOpenCL())
     {
         engine = new Lumivex::FiltreEffet::COpenCLEffect(backColor, picture);
         engineKind = LIBOPENCL;

@@ -2,6 +2,7 @@
 // hqdn3d denoiser.
 #include "libFiltre/OpenCLFilter.h"
 
+#include <cstdlib>
 #include <cstring>
 
 #include <opencv2/core/ocl.hpp>
@@ -25,8 +26,18 @@ void Convolve3x3(cv::UMat& picture, const float (&weights)[9])
 }
 }
 
+void PreferOpenCLDevice()
+{
+    static const bool done = [] {
+        setenv("OPENCV_OPENCL_DEVICE", ":GPU|CPU:", 0);
+        return true;
+    }();
+    (void)done;
+}
+
 COpenCLFilter::COpenCLFilter() : superResolution(new cv::dnn_superres::DnnSuperResImpl())
 {
+    PreferOpenCLDevice();
     // A GPU gets its own copy of host arrays; a CPU device uses them in place.
     const cv::ocl::Device& device = cv::ocl::Device::getDefault();
     hostPointerMode = device.type() == cv::ocl::Device::TYPE_GPU ? CL_MEM_COPY_HOST_PTR : CL_MEM_USE_HOST_PTR;

@@ -120,6 +120,12 @@ private:
     int denoiserHeight = 0;
 };
 
+// OpenCV looks for GPU devices only unless told otherwise; this lets it take a
+// CPU device (PoCL, for one) when there is no GPU. It must run before OpenCV
+// first uses OpenCL and leaves a device chosen by the user's
+// OPENCV_OPENCL_DEVICE alone.
+void PreferOpenCLDevice();
+
 // Methods 0 to 2 take scales 2, 3 and 4; method 3 takes 2, 4 and 8.
 bool IsSuperResolutionScaleValid(int method, int scale);
 }

@@ -1,0 +1,389 @@
+// PDF page operations: count, insert, extract and remove pages over qpdf,
+// and pictures written as PDF pages through the PDF writer.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+#include <wx/app.h>
+#include <wx/busyinfo.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+
+#include "libPicture/LibPicture.h"
+#include "libPicture/LibPictureTexts.h"
+#include "libPicture/ReplaceFile.h"
+#include "libPicture/SaveDialogs.h"
+#include "libUtility/FileUtility.h"
+#include "libUtility/Picture.h"
+#include "libUtility/utility.h"
+#include "platform/pdfwriter/PdfDocument.h"
+
+namespace Lumivex::Picture
+{
+namespace
+{
+wxString WorkingFile(const wxString& name)
+{
+    // Makes "temp" when a test or a tool runs without the programs' start-up.
+    return GetTempFilePath(name, false);
+}
+
+void Report(const char* operation, const std::string& what)
+{
+    fprintf(stderr, "CLibPicture::%s %s\n", operation, what.c_str());
+}
+
+// A busy note while a document is read and written, when there is a screen.
+std::unique_ptr<wxBusyInfo> ShowBusy()
+{
+    if (!wxTheApp || !wxTheApp->IsGUI())
+        return nullptr;
+    return std::make_unique<wxBusyInfo>(LibPictureText("LBLBUSYINFO"));
+}
+
+std::shared_ptr<QPDF> ReadPdf(const wxString& file)
+{
+    auto pdf = std::make_shared<QPDF>();
+    pdf->processFile(ConvertToUTF8(file).c_str());
+    return pdf;
+}
+
+std::shared_ptr<QPDF> EmptyPdf()
+{
+    auto pdf = std::make_shared<QPDF>();
+    pdf->emptyPDF();
+    return pdf;
+}
+
+// Writes the document into a new file beside `path`, reads it back to check
+// that it holds `expectedPages` pages, then puts it in place of `path` in
+// one rename. On any failure `path` is untouched and the new file removed.
+bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages, bool compress, const char* operation)
+{
+    const std::string target = ResolvedTarget(ConvertToUTF8(path));
+    const size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
+    std::string name = folder + "/.lumivex-XXXXXX.pdf";
+    const int fd = mkstemps(name.data(), 4);
+    if (fd < 0)
+    {
+        Report(operation, "cannot write in " + folder);
+        return false;
+    }
+
+    bool written = false;
+    FILE* output = fdopen(fd, "wb");
+    if (!output)
+        close(fd);
+    else
+    {
+        try
+        {
+            QPDFWriter writer(document, name.c_str(), output, false);
+            if (compress)
+            {
+                writer.setCompressStreams(true);
+                writer.setRecompressFlate(true);
+            }
+            writer.write();
+            written = std::fflush(output) == 0 && fsync(fileno(output)) == 0;
+        }
+        catch (const std::exception& e)
+        {
+            Report(operation, e.what());
+        }
+        written = (std::fclose(output) == 0) && written;
+    }
+    if (written)
+    {
+        try
+        {
+            QPDF check;
+            check.setSuppressWarnings(true);
+            check.processFile(name.c_str());
+            written = check.getAllPages().size() == expectedPages;
+            if (!written)
+                Report(operation, "the written document has a wrong page count");
+        }
+        catch (const std::exception& e)
+        {
+            Report(operation, std::string("the written document does not read back: ") + e.what());
+            written = false;
+        }
+    }
+    if (written && !ReplaceWith(target, name))
+    {
+        Report(operation, "cannot replace " + target);
+        written = false;
+    }
+    if (!written)
+        std::remove(name.c_str());
+    return written;
+}
+
+// Appends, in document order, the pages whose index is (or, with keep
+// false, is not) in the list; each once.
+void AppendPages(QPDF& output, QPDF& document, const std::vector<int>& list, bool keep)
+{
+    const std::set<int> listed(list.begin(), list.end());
+    const std::vector<QPDFObjectHandle> pages = document.getAllPages();
+    for (int i = 0; i < static_cast<int>(pages.size()); ++i)
+        if ((listed.count(i) != 0) == keep)
+            output.addPage(pages[i], false);
+}
+
+bool ImageResolution(const wxImage& image, int& resolution)
+{
+    if (!image.HasOption(wxIMAGE_OPTION_RESOLUTIONUNIT))
+        return false;
+    if (image.HasOption(wxIMAGE_OPTION_RESOLUTION))
+    {
+        resolution = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTION);
+        return true;
+    }
+    if (image.HasOption(wxIMAGE_OPTION_RESOLUTIONX) && image.HasOption(wxIMAGE_OPTION_RESOLUTIONY) &&
+        image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX) == image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONY))
+    {
+        resolution = image.GetOptionInt(wxIMAGE_OPTION_RESOLUTIONX);
+        return true;
+    }
+    return false;
+}
+
+bool HasUsableResolution(const wxImage& image)
+{
+    int resolution = 0;
+    return ImageResolution(image, resolution) && resolution != 0;
+}
+
+// A page of the picture's orientation (landscape unless it is taller than
+// wide) with the picture fitted into it, centred, its proportions kept.
+bool PlacePictureOnNewPage(wxPdfDocument& document, const wxString& pictureFile, int width, int height, int option)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    document.AddPage(width >= height ? wxLANDSCAPE : wxPORTRAIT);
+    const double pageWidth = document.GetPageWidth();
+    const double pageHeight = document.GetPageHeight();
+    const double ratio = std::min(pageWidth / width, pageHeight / height);
+    const double w = width * ratio;
+    const double h = height * ratio;
+    return document.Image(pictureFile, (pageWidth - w) / 2, (pageHeight - h) / 2, w, h,
+                          option != 0 ? "image/tiff" : "image/jpeg", wxPdfLink(-1), 0);
+}
+
+bool LoadWorkingPicture(const wxString& file, wxImage& image)
+{
+    wxLogNull quiet;
+    if (!image.LoadFile(file, wxBITMAP_TYPE_ANY, -1) || !image.IsOk())
+        return false;
+    image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
+    return true;
+}
+}
+
+int CLibPicture::GetPdfPageCount(const wxString& pdfFile, bool& failed)
+{
+    try
+    {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(ConvertToUTF8(pdfFile).c_str());
+        failed = false;
+        return static_cast<int>(pdf.getAllPages().size());
+    }
+    catch (const std::exception&)
+    {
+        failed = true;
+        return 0;
+    }
+}
+
+bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& targetFile, const std::vector<int>& pages,
+                              const int& after)
+{
+    auto busy = ShowBusy();
+    try
+    {
+        std::shared_ptr<QPDF> target;
+        if (!targetFile.empty() && wxFileExists(targetFile))
+            target = ReadPdf(targetFile);
+        std::shared_ptr<QPDF> source = ReadPdf(sourceFile);
+        std::shared_ptr<QPDF> output = EmptyPdf();
+
+        std::vector<QPDFObjectHandle> targetPages;
+        if (target)
+            targetPages = target->getAllPages();
+        const int count = static_cast<int>(targetPages.size());
+        for (int i = 0; i <= after && i < count; ++i)
+            output->addPage(targetPages[i], false);
+        AppendPages(*output, *source, pages, true);
+        for (int i = std::max(after + 1, 0); i < count; ++i)
+            output->addPage(targetPages[i], false);
+        const size_t expected = output->getAllPages().size();
+        return WriteAndReplace(*output, targetFile, expected, true, "AddPdfPages");
+    }
+    catch (const std::exception& e)
+    {
+        Report("AddPdfPages", e.what());
+        return false;
+    }
+}
+
+wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vector<int>& pages)
+{
+    const wxString working = WorkingFile("extract.pdf");
+    if (wxFileExists(working))
+        wxRemoveFile(working);
+    try
+    {
+        std::shared_ptr<QPDF> source = ReadPdf(sourceFile);
+        std::shared_ptr<QPDF> output = EmptyPdf();
+        AppendPages(*output, *source, pages, true);
+        const size_t expected = output->getAllPages().size();
+        return WriteAndReplace(*output, working, expected, false, "ExtractPdfPages") ? working : wxString();
+    }
+    catch (const std::exception& e)
+    {
+        Report("ExtractPdfPages", e.what());
+        return wxString();
+    }
+}
+
+bool CLibPicture::DeletePdfPages(const wxString& pdfFile, const std::vector<int>& pages)
+{
+    auto busy = ShowBusy();
+    try
+    {
+        std::shared_ptr<QPDF> document = ReadPdf(pdfFile);
+        std::shared_ptr<QPDF> output = EmptyPdf();
+        AppendPages(*output, *document, pages, false);
+        const size_t expected = output->getAllPages().size();
+        return WriteAndReplace(*output, pdfFile, expected, false, "DeletePdfPages");
+    }
+    catch (const std::exception& e)
+    {
+        Report("DeletePdfPages", e.what());
+        return false;
+    }
+}
+
+bool CLibPicture::SaveJpegOrTiff(const wxString& fileName, CPicture* picture, const int& option, const int& quality)
+{
+    if (!picture || !picture->IsOk())
+        return false;
+    wxLogNull quiet;
+    if (wxFileExists(fileName))
+        wxRemoveFile(fileName);
+    wxImage image = picture->GetwxImage();
+    if (!image.IsOk())
+        return false;
+    if (option != 0)
+    {
+        image.SetOption(wxIMAGE_OPTION_TIFF_COMPRESSION, 5);
+        // Without a resolution the working file would not be placed.
+        if (!HasUsableResolution(image))
+        {
+            image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
+            image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, 72);
+            image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, 72);
+        }
+        return image.SaveFile(fileName, wxBITMAP_TYPE_TIFF) && wxFileExists(fileName);
+    }
+    image.SetOption(wxIMAGE_OPTION_QUALITY, quality);
+    return image.SaveFile(fileName, wxBITMAP_TYPE_JPEG) && wxFileExists(fileName);
+}
+
+bool CLibPicture::AddPictureToPdf(wxPdfDocument* document, CPicture* picture, const int& option, const int& quality,
+                                  const int& number)
+{
+    if (!document)
+        return false;
+    const wxString working =
+        WorkingFile(wxString::Format("temporary%d", number) + (option != 0 ? ".tiff" : ".jpg"));
+    if (!SaveJpegOrTiff(working, picture, option, quality))
+        return false;
+    wxImage image;
+    if (!LoadWorkingPicture(working, image) || !HasUsableResolution(image))
+        return false;
+    return PlacePictureOnNewPage(*document, working, image.GetWidth(), image.GetHeight(), option);
+}
+
+bool CLibPicture::WriteImageToPdf(const wxImage& image, const wxString& pdfFile, const wxString& pictureFile,
+                                  const int& option, const int&)
+{
+    if (!image.IsOk() || !HasUsableResolution(image))
+        return false;
+    wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+    if (!PlacePictureOnNewPage(document, pictureFile, image.GetWidth(), image.GetHeight(), option))
+        return false;
+    document.Close();
+    return document.SaveAsFile(pdfFile);
+}
+
+bool CLibPicture::SavePictureAsPdf(const wxString& pdfFile, CPicture* picture, const int& option, const int& quality)
+{
+    const wxString working = WorkingFile(option != 0 ? "temporary.tiff" : "temporary.jpg");
+    bool written = false;
+    wxImage image;
+    if (SaveJpegOrTiff(working, picture, option, quality) && LoadWorkingPicture(working, image))
+        written = WriteImageToPdf(image, pdfFile, working, option, quality);
+    if (wxFileExists(working))
+        wxRemoveFile(working);
+    return written;
+}
+
+bool CLibPicture::SaveScanToPdf(const wxImage& image, const wxString& pdfFile, const int& option, const int& quality)
+{
+    wxLogNull quiet;
+    const wxString working = GetTempFilePath(option != 0 ? "scanner.tif" : "scanner.jpg", true);
+    if (wxFileExists(working))
+        wxRemoveFile(working);
+    if (!image.IsOk() || !image.SaveFile(working, option != 0 ? wxBITMAP_TYPE_TIFF : wxBITMAP_TYPE_JPEG))
+        return false;
+    return WriteImageToPdf(image, pdfFile, working, option, quality);
+}
+
+bool CLibPicture::ChoosePdfOptions(int& option, int& quality)
+{
+    PDFOption pageKind(nullptr);
+    pageKind.ShowModal();
+    if (!pageKind.IsOk())
+        return false;
+    option = pageKind.GetCompression();
+    if (option == 0)
+    {
+        CompressionOption jpeg(nullptr);
+        jpeg.ShowModal();
+        if (jpeg.IsOk())
+            quality = jpeg.GetQuality();
+    }
+    else if (option == 1)
+    {
+        TiffOption tiff(nullptr);
+        tiff.ShowModal();
+        if (tiff.IsOk())
+            quality = tiff.GetCompression();
+    }
+    return true;
+}
+
+int CLibPicture::SavePdfWithDialog(const wxString& pdfFile, CPicture* picture)
+{
+    int option = 0;
+    int quality = 0;
+    if (ChoosePdfOptions(option, quality))
+        SavePictureAsPdf(pdfFile, picture, option, quality);
+    return 0;
+}
+}

@@ -1,0 +1,171 @@
+#include "libPicture/SaveDialogs.h"
+
+#include <wx/button.h>
+#include <wx/radiobox.h>
+#include <wx/slider.h>
+#include <wx/statbox.h>
+#include <wx/stattext.h>
+#include <wx/xrc/xmlres.h>
+
+namespace Lumivex::Picture
+{
+CSaveOptionDialog::CSaveOptionDialog(wxWindow* parent, const char* resource, const char* okId, const char* cancelId)
+{
+    wxXmlResource::Get()->LoadObject(this, parent, resource, "wxDialog");
+    okButton = wxDynamicCast(FindWindow(XRCID(okId)), wxButton);
+    cancelButton = wxDynamicCast(FindWindow(XRCID(cancelId)), wxButton);
+    if (okButton)
+        okButton->Bind(wxEVT_BUTTON, &CSaveOptionDialog::OnOk, this);
+    if (cancelButton)
+        cancelButton->Bind(wxEVT_BUTTON, &CSaveOptionDialog::OnCancel, this);
+}
+
+wxRadioBox* CSaveOptionDialog::FindRadioBox(const char* id)
+{
+    return wxDynamicCast(FindWindow(XRCID(id)), wxRadioBox);
+}
+
+wxSlider* CSaveOptionDialog::FindSlider(const char* id)
+{
+    return wxDynamicCast(FindWindow(XRCID(id)), wxSlider);
+}
+
+int CSaveOptionDialog::Selection(wxRadioBox* box) const
+{
+    return box ? box->GetSelection() : 0;
+}
+
+void CSaveOptionDialog::OnOk(wxCommandEvent&)
+{
+    confirmed = true;
+    ReadResults();
+    Close();
+}
+
+void CSaveOptionDialog::OnCancel(wxCommandEvent&)
+{
+    confirmed = false;
+    Close();
+}
+
+CCodecQualityDialog::CCodecQualityDialog(wxWindow* parent, const char* resource)
+    : CSaveOptionDialog(parent, resource, "ID_OK", "ID_CANCEL")
+{
+    rbCodec = FindRadioBox("ID_RBCODEC");
+    slCompression = FindSlider("ID_SLCOMPRESSION");
+    sbCompression = FindWindow(XRCID("ID_SBCOMPRESSION"));
+}
+
+void CCodecQualityDialog::ReadResults()
+{
+    codec = Selection(rbCodec);
+    quality = slCompression ? slCompression->GetValue() : 0;
+}
+
+CCompressionChoiceDialog::CCompressionChoiceDialog(wxWindow* parent, const char* resource, const char* radioId)
+    : CSaveOptionDialog(parent, resource, "ID_OK", "ID_CANCEL")
+{
+    rbCompression = FindRadioBox(radioId);
+}
+
+void CCompressionChoiceDialog::ReadResults()
+{
+    compression = Selection(rbCompression);
+}
+
+GifOption::GifOption(wxWindow* parent) : CCompressionChoiceDialog(parent, "GifOption", "ID_GIFCOMPRESSION")
+{
+    if (rbCompression)
+        rbCompression->Bind(wxEVT_RADIOBOX, [](wxCommandEvent&) {});
+    SetTitle("Gif Saving Option");
+}
+
+TiffOption::TiffOption(wxWindow* parent) : CCompressionChoiceDialog(parent, "TiffOption", "ID_RBCOMPRESSION")
+{
+    SetTitle("Tiff Saving Option");
+}
+
+void TiffOption::ReadResults()
+{
+    // Deflate, LZW, the writer's default; another entry keeps the value.
+    static const int values[] = {1, 2, 5};
+    const int selection = Selection(rbCompression);
+    if (selection >= 0 && selection < 3)
+        compression = values[selection];
+}
+
+PngOption::PngOption(wxWindow* parent) : CCompressionChoiceDialog(parent, "PngOption", "ID_RBCOMPRESSION")
+{
+    rbInterlace = FindRadioBox("ID_RBINTERLACE");
+    SetTitle("Png Saving Option");
+}
+
+void PngOption::ReadResults()
+{
+    static const int levels[] = {2, 4, 6, 8};
+    const int selection = Selection(rbCompression);
+    const int level = selection >= 0 && selection < 4 ? levels[selection] : selection;
+    compression = Selection(rbInterlace) + level;
+}
+
+BmpOption::BmpOption(wxWindow* parent) : CCompressionChoiceDialog(parent, "BmpOption", "ID_RBCODEC")
+{
+    SetTitle("Bmp Saving Option");
+}
+
+ExrOption::ExrOption(wxWindow* parent) : CCompressionChoiceDialog(parent, "ExrOption", "ID_RBCODEC")
+{
+    SetTitle("Exr Saving Option");
+}
+
+PDFOption::PDFOption(wxWindow* parent) : CCompressionChoiceDialog(parent, "PDFOption", "ID_RBCOMPRESSION")
+{
+    SetTitle("Pdf Saving Option");
+}
+
+WebpOption::WebpOption(wxWindow* parent) : CCodecQualityDialog(parent, "WebpOption")
+{
+    if (slCompression)
+        slCompression->SetValue(70);
+    SetTitle("Webp Saving Option");
+}
+
+CBpgOption::CBpgOption(wxWindow* parent) : CCodecQualityDialog(parent, "bpgoption")
+{
+    if (slCompression)
+    {
+        slCompression->SetRange(0, 10);
+        slCompression->SetTickFreq(1);
+        slCompression->SetValue(8);
+    }
+    SetTitle("bpg Saving Option");
+}
+
+J2kOption::J2kOption(wxWindow* parent) : CCodecQualityDialog(parent, "J2kOption")
+{
+    if (slCompression)
+        slCompression->SetValue(70);
+    SetTitle("JPEG2000 Saving Option");
+}
+
+JxrOption::JxrOption(wxWindow* parent) : CCodecQualityDialog(parent, "JxrOption")
+{
+    SetTitle("Jxr Saving Option");
+}
+
+CompressionOption::CompressionOption(wxWindow* parent)
+    : CSaveOptionDialog(parent, "CompressionOption", "ID_BTOK", "ID_BTCANCEL")
+{
+    slCompression = FindSlider("ID_SLCOMPRESSION");
+    staticBox = wxDynamicCast(FindWindow(XRCID("ID_STATICBOX1")), wxStaticBox);
+    staticText1 = wxDynamicCast(FindWindow(XRCID("ID_STATICTEXT1")), wxStaticText);
+    staticText2 = wxDynamicCast(FindWindow(XRCID("ID_STATICTEXT2")), wxStaticText);
+    if (slCompression)
+        slCompression->SetValue(70);
+}
+
+void CompressionOption::ReadResults()
+{
+    quality = slCompression ? slCompression->GetValue() : 0;
+}
+}

@@ -1,0 +1,437 @@
+// Saving pictures in every written format, with the format's options, and
+// exporting every page of a file.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include <exiv2/exiv2.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <wx/app.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/progdlg.h>
+// After wx: FreeImage.h defines Windows type names that wx checks for.
+#include <FreeImage.h>
+
+#include "database/SqlPhotos.h"
+#include "libPicture/AsciiArt.h"
+#include "libPicture/AvifPicture.h"
+#include "libPicture/HeifPicture.h"
+#include "libPicture/JxlPicture.h"
+#include "libPicture/LibPicture.h"
+#include "libPicture/PfmPicture.h"
+#include "libPicture/ReplaceFile.h"
+#include "libPicture/WebpPicture.h"
+#include "libPicture/LibPictureTexts.h"
+#include "libPicture/SaveDialogs.h"
+#include "libUtility/FileUtility.h"
+#include "libUtility/Picture.h"
+#include "libUtility/utility.h"
+#include "platform/bpg/BpgCodec.h"
+#include "platform/cximage/CxImage.h"
+
+namespace Lumivex::Picture
+{
+namespace
+{
+bool InExifSet(int id)
+{
+    switch (id)
+    {
+    case 1: case 3: case 4: case 9: case 25: case 26: case 35: case 37: return true;
+    default: return false;
+    }
+}
+
+template <class Dialog>
+bool AskCompression(int& option)
+{
+    Dialog dialog(nullptr);
+    dialog.ShowModal();
+    if (dialog.IsOk())
+        option = dialog.GetCompression();
+    return dialog.IsOk();
+}
+
+template <class Dialog>
+bool AskCodecAndQuality(int& option, int& quality)
+{
+    Dialog dialog(nullptr);
+    dialog.ShowModal();
+    if (dialog.IsOk())
+    {
+        option = dialog.GetCodec();
+        quality = dialog.GetQuality();
+    }
+    return dialog.IsOk();
+}
+
+bool FileWritten(const wxString& file)
+{
+    struct stat info;
+    return stat(ConvertToUTF8(file).c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0;
+}
+
+// Colour drops the alpha plane; Palette makes 256 colours (the BMP
+// run-length encoding works on 8-bit pictures only).
+enum class Pixels { AsIs, Colour, Palette, Floats };
+
+bool SaveWithFreeImage(CPicture* picture, const wxString& file, FREE_IMAGE_FORMAT format, int flags,
+                       Pixels pixels = Pixels::AsIs)
+{
+    FIBITMAP* bitmap = picture->GetFreeImage();
+    if (!bitmap)
+        return false;
+    FIBITMAP* toSave = bitmap;
+    if (pixels == Pixels::Floats)
+        toSave = FreeImage_ConvertToRGBAF(bitmap);
+    else if (pixels == Pixels::Colour || pixels == Pixels::Palette)
+        toSave = FreeImage_ConvertTo24Bits(bitmap);
+    if (toSave && pixels == Pixels::Palette)
+    {
+        FIBITMAP* colour = toSave;
+        toSave = FreeImage_ColorQuantize(colour, FIQ_WUQUANT);
+        FreeImage_Unload(colour);
+    }
+    bool saved = toSave && FreeImage_Save(format, toSave, ConvertToUTF8(file).c_str(), flags);
+    if (toSave && toSave != bitmap)
+        FreeImage_Unload(toSave);
+    FreeImage_Unload(bitmap);
+    if (!saved)
+        ShowLibPictureError(LibPictureText("LBLUNABLETOSAVEFILE"));
+    return saved;
+}
+
+bool SaveWithWx(CPicture* picture, const wxString& file, wxBitmapType type, int jpegQuality = -1)
+{
+    wxLogNull quiet;
+    wxImage image = picture->GetwxImage();
+    if (!image.IsOk())
+        return false;
+    if (jpegQuality >= 0)
+        image.SetOption(wxIMAGE_OPTION_QUALITY, jpegQuality);
+    return image.SaveFile(file, type);
+}
+
+bool SaveWithOpenCV(const cv::Mat& matrix, const wxString& file, const std::vector<int>& parameters = {})
+{
+    try
+    {
+        return cv::imwrite(ConvertToUTF8(file), matrix, parameters);
+    }
+    catch (const cv::Exception& e)
+    {
+        printf("exception caught: %s\n", e.what());
+        return false;
+    }
+}
+
+cv::Mat ThreeChannels(CPicture* picture)
+{
+    cv::Mat matrix = picture->GetMatrix();
+    cv::Mat bgr;
+    if (matrix.channels() == 4)
+        cv::cvtColor(matrix, bgr, cv::COLOR_BGRA2BGR);
+    else
+        bgr = matrix;
+    return bgr;
+}
+
+bool SaveWithKit(CPicture* picture, const wxString& file, const char* type, int option, bool reportKitError)
+{
+    CxImage image = picture->GetCxImage();
+    const uint32_t typeId = CxImage::GetTypeIdFromName(type);
+    image.SetCodecOption(static_cast<uint32_t>(option), typeId);
+    const bool saved = image.Save(ConvertToUTF8(file).c_str(), typeId);
+    if (reportKitError && image.GetLastError()[0] != '\0')
+        ShowLibPictureError(wxString::FromUTF8(image.GetLastError()));
+    return saved;
+}
+
+bool SaveBpg(CPicture* picture, const wxString& file, int option, int quality)
+{
+    CxImage image = picture->GetCxImage();
+    uint8_t* png = nullptr;
+    int32_t size = 0;
+    if (!image.Encode(png, size, CxImage::GetTypeIdFromName("png")))
+        return false;
+    const int result = BPG_SavePNGPicture(png, size, quality, option, 8, ConvertToUTF8(file).c_str());
+    CxImage::FreeMemory(png);
+    return result == 0 && FileWritten(file);
+}
+
+// The EXIF block of the source for the HEIF and AVIF writers, with the
+// orientation upright: the pixels handed over are upright already.
+std::vector<uint8_t> SourceExifBlock(const wxString& source)
+{
+    std::vector<uint8_t> block;
+    if (source.empty() || !wxFileExists(source))
+        return block;
+    try
+    {
+        auto original = Exiv2::ImageFactory::open(ConvertToUTF8(source));
+        original->readMetadata();
+        Exiv2::ExifData exif = original->exifData();
+        if (exif.empty())
+            return block;
+        exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
+        Exiv2::Blob blob;
+        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+        block.assign(blob.begin(), blob.end());
+    }
+    catch (const std::exception& e)
+    {
+        printf("CLibPicture::SavePicture no EXIF from the source: %s\n", e.what());
+    }
+    return block;
+}
+
+bool SaveWithExif(int formatId, CPicture* picture, const wxString& file, int quality)
+{
+    wxLogNull quiet;
+    std::vector<uint8_t> exif = SourceExifBlock(picture->GetFilename());
+    const bool hasExif = !exif.empty();
+    const cv::Mat matrix = picture->GetMatrix();
+    if (formatId == 26)
+        CHeifPicture::SavePicture(ConvertToUTF8(file), matrix, hasExif ? exif.data() : nullptr,
+                                  static_cast<unsigned int>(exif.size()), quality, hasExif);
+    else
+        CAvifPicture::SavePicture(ConvertToUTF8(file), matrix, hasExif ? exif.data() : nullptr,
+                                  static_cast<int>(exif.size()), static_cast<unsigned int>(quality), hasExif);
+    return FileWritten(file);
+}
+
+// The source's metadata copied into the new file, and its orientation set
+// to upright (1, a SHORT as EXIF defines it): the pixels are upright now.
+void WriteMetadataAfterSave(const wxString& source, const wxString& target, bool copySource)
+{
+    try
+    {
+        auto written = Exiv2::ImageFactory::open(ConvertToUTF8(target));
+        written->readMetadata();
+        if (copySource && !source.empty() && wxFileExists(source) && source != target)
+        {
+            auto original = Exiv2::ImageFactory::open(ConvertToUTF8(source));
+            original->readMetadata();
+            written->setExifData(original->exifData());
+            written->setIptcData(original->iptcData());
+            written->setXmpData(original->xmpData());
+        }
+        Exiv2::ExifData& exif = written->exifData();
+        exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
+        written->writeMetadata();
+    }
+    catch (const std::exception& e)
+    {
+        printf("CLibPicture::SavePicture metadata not written: %s\n", e.what());
+    }
+}
+
+// A name beside the destination that keeps its extension, for writers
+// that choose the format by extension.
+wxString SiblingWorkingName(const wxString& fileName)
+{
+    wxFileName name(fileName);
+    wxString working;
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        working = JoinPath(name.GetPath().empty() ? wxString(".") : name.GetPath(),
+                           wxString::Format(".lumivex-%d-%d-", static_cast<int>(getpid()), attempt) + name.GetFullName());
+        if (!wxFileExists(working))
+            break;
+    }
+    return working;
+}
+}
+
+bool CLibPicture::ChooseSaveOptions(const int& formatId, int& option, int& quality)
+{
+    switch (formatId)
+    {
+    case 1: case 11: case 26: case 35:
+    {
+        CompressionOption dialog(nullptr);
+        dialog.ShowModal();
+        if (dialog.IsOk())
+        {
+            option = 0;
+            quality = dialog.GetQuality();
+        }
+        return dialog.IsOk();
+    }
+    case 2: return AskCompression<BmpOption>(option);
+    case 3: return AskCompression<TiffOption>(option);
+    case 5: return AskCompression<GifOption>(option);
+    case 9: return AskCompression<PngOption>(option);
+    case 28: return AskCompression<ExrOption>(option);
+    case 18: return AskCodecAndQuality<CBpgOption>(option, quality);
+    case 31: return AskCodecAndQuality<JxrOption>(option, quality);
+    case 32: case 33: return AskCodecAndQuality<J2kOption>(option, quality);
+    case 25:
+    {
+        WebpOption dialog(nullptr);
+        dialog.ShowModal();
+        if (dialog.IsOk())
+            quality = dialog.GetQuality();
+        return dialog.IsOk();
+    }
+    case 30: return ChoosePdfOptions(option, quality);
+    case 6: case 7: case 8: case 10: case 16: case 17: case 19: case 20: case 34: case 36: case 37: return true;
+    default: return false;
+    }
+}
+
+bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileName, CPicture* picture,
+                                     const int& option, const int& quality)
+{
+    if (!picture || !picture->IsOk())
+        return false;
+    switch (formatId)
+    {
+    case 1: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_JPEG, quality);
+    case 2: return option == 1 ? SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_SAVE_RLE, Pixels::Palette)
+                           : SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_DEFAULT);
+    case 3:
+    {
+        int flags = TIFF_DEFAULT;
+        switch (option)
+        {
+        case 1: flags = TIFF_DEFLATE; break;
+        case 2: flags = TIFF_LZW; break;
+        case 3: flags = TIFF_JPEG; break;
+        case 4: flags = TIFF_NONE; break;
+        default: break;
+        }
+        // JPEG compression takes no alpha plane.
+        return SaveWithFreeImage(picture, fileName, FIF_TIFF, flags, option == 3 ? Pixels::Colour : Pixels::AsIs);
+    }
+    case 5: return SaveWithKit(picture, fileName, "gif", option, true);
+    case 8: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_PCX);
+    case 9: return SaveWithKit(picture, fileName, "png", option, false);
+    case 10: return SaveWithFreeImage(picture, fileName, FIF_TARGA, 0);
+    case 11: case 33: return SaveWithFreeImage(picture, fileName, FIF_JP2, option == 1 ? 0 : 100 - quality);
+    case 32: return SaveWithFreeImage(picture, fileName, FIF_J2K, option == 1 ? 0 : 100 - quality);
+    case 16: return SaveWithFreeImage(picture, fileName, FIF_MNG, 0);
+    case 17: return SaveWithOpenCV(ThreeChannels(picture), fileName);
+    case 20: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_XPM);
+    case 25:
+    {
+        // libwebp takes a quality of 0 to 100 (the second entry's 256 is
+        // kept at the best quality).
+        const int value = option == 1 ? 0 : (option == 2 ? 100 : std::clamp(100 - quality, 0, 100));
+        CWebpPicture::SavePicture(fileName, picture->GetMatrix(), value);
+        return FileWritten(fileName);
+    }
+    case 18: return SaveBpg(picture, fileName, option, quality);
+    case 26: case 35: return SaveWithExif(formatId, picture, fileName, quality);
+    case 34:
+        CPfmPicture::WritePicture(picture->GetFloatMatrix(), fileName, 1.0f);
+        return FileWritten(fileName);
+    case 36:
+        CAsciiArt::SaveToText(picture, ConvertToUTF8(fileName));
+        return FileWritten(fileName);
+    case 37:
+        CJxlPicture::SavePicture(picture->GetFloatMatrix(), fileName);
+        return FileWritten(fileName);
+    case 28:
+    {
+        int flags = EXR_DEFAULT;
+        static const int exrFlags[] = {EXR_DEFAULT, EXR_FLOAT, EXR_NONE, EXR_ZIP, EXR_PIZ, EXR_PXR24, EXR_B44, EXR_LC};
+        if (option >= 1 && option <= 7)
+            flags = exrFlags[option];
+        return SaveWithFreeImage(picture, fileName, FIF_EXR, flags, Pixels::Floats);
+    }
+    case 30: return SavePictureAsPdf(fileName, picture, option, quality);
+    case 31:
+    {
+        int flags = 100 - quality;
+        switch (option)
+        {
+        case 1: flags = JXR_DEFAULT; break;
+        case 2: flags = JXR_LOSSLESS; break;
+        case 3: flags = JXR_PROGRESSIVE; break;
+        default: break;
+        }
+        return SaveWithFreeImage(picture, fileName, FIF_JXR, flags);
+    }
+    default:
+        return false;
+    }
+}
+
+bool CLibPicture::SavePictureInFormat(const int& formatId, const wxString& fileName, CPicture* picture,
+                                      const int& option, const int& quality)
+{
+    // Written beside the destination and moved over it only when complete,
+    // so a failed save leaves an existing file as it was.
+    const wxString target = wxString::FromUTF8(ResolvedTarget(ConvertToUTF8(fileName)));
+    const wxString working = SiblingWorkingName(target);
+    bool written = WritePictureFormat(formatId, working, picture, option, quality) && FileWritten(working);
+    if (written)
+        written = ReplaceWith(ConvertToUTF8(target), ConvertToUTF8(working));
+    if (wxFileExists(working))
+        wxRemoveFile(working);
+
+    if (written && InExifSet(formatId))
+        WriteMetadataAfterSave(picture ? picture->GetFilename() : wxString(), fileName, formatId != 26 && formatId != 35);
+    if (!written)
+        ShowLibPictureError(LibPictureText("ImpossibleOpenFile"));
+    return written;
+}
+
+void CLibPicture::ApplyCatalogueOrientation(const wxString& fileName, CPicture* picture)
+{
+    if (!picture)
+        return;
+    Lumivex::Sqlite::CSqlPhotos photos;
+    const int code = photos.GetExifOrientation(fileName);
+    if (code == -1)
+        return;
+    int angle = 0, mirror = 0, upsideDown = 0;
+    Lumivex::Sqlite::CSqlPhotos::GetAngleAndFlip(code, angle, mirror, upsideDown);
+    picture->RotateByAngle(angle);
+    if (upsideDown)
+        picture->FlipVertical();
+    if (mirror)
+        picture->FlipHorizontal();
+}
+
+wxString CLibPicture::ExportPageFileName(const wxString& destinationFileName, int index, int count)
+{
+    if (count < 2)
+        return destinationFileName;
+    wxFileName name(destinationFileName);
+    const wxString folder = name.GetPath().empty() ? wxString(".") : name.GetPath();
+    return JoinPath(folder, name.GetName() + "_page_" + wxString::Format("%d", index + 1) + "." + name.GetExt());
+}
+
+int CLibPicture::ExportPages(int count, const std::function<CPicture*(int)>& loadPage,
+                             const wxString& destinationFileName, const int& formatId, const int& option,
+                             const int& quality)
+{
+    std::unique_ptr<wxProgressDialog> progress;
+    if (wxTheApp && wxTheApp->IsGUI())
+    {
+        progress = std::make_unique<wxProgressDialog>("Export File", "Checking...", std::max(count, 1), nullptr,
+                                                      wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+        progress->Update(0, "in progress");
+    }
+    int written = 0;
+    for (int i = 0; i < count; ++i)
+    {
+        std::unique_ptr<CPicture> page(loadPage(i));
+        if (progress && !progress->Update(i, wxString::Format("In progress : %d/%d", i + 1, count)))
+            break;
+        if (page && SavePictureInFormat(formatId, ExportPageFileName(destinationFileName, i, count), page.get(),
+                                        option, quality))
+            ++written;
+    }
+    return written;
+}
+}

@@ -1,0 +1,366 @@
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include "libPicture/LibPicture.h"
+#include "libPicture/tests/PdfTestTools.h"
+#include "libUtility/FileUtility.h"
+#include "libUtility/Picture.h"
+#include "platform/pdfwriter/PdfDocument.h"
+
+using Lumivex::Picture::CLibPicture;
+using namespace PdfTestTools;
+
+namespace
+{
+class WxConsole : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(wxInitialize());
+        wxInitAllImageHandlers();
+    }
+    void TearDown() override { wxUninitialize(); }
+};
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new WxConsole);
+
+// Target pages are 100, 101, ...; source pages 200, 201, ...
+class PdfPages : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(name.begin(), name.end(), '/', '_');
+        folder = MakeFolder(name);
+        target = folder + "/target.pdf";
+        source = folder + "/source.pdf";
+        MakeNumberedPdf(target, 2, 100);
+        MakeNumberedPdf(source, 3, 200);
+    }
+    std::string folder, target, source;
+};
+
+struct InsertCase
+{
+    const char* name;
+    std::vector<int> chosen;
+    int after;
+    bool targetExists;
+    std::vector<int> expected;
+};
+
+void PrintTo(const InsertCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class InsertPages : public PdfPages, public ::testing::WithParamInterface<InsertCase>
+{
+};
+
+TEST_P(InsertPages, GivesThePageOrder)
+{
+    const InsertCase& c = GetParam();
+    if (!c.targetExists)
+        std::remove(target.c_str());
+    ASSERT_TRUE(CLibPicture::AddPdfPages(source, target, c.chosen, c.after));
+    EXPECT_EQ(PageWidths(target), c.expected);
+    EXPECT_TRUE(QpdfCheckPasses(target));
+    EXPECT_EQ(PageWidths(source), (std::vector<int>{200, 201, 202}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InsertPages,
+    ::testing::Values(InsertCase{"AfterFirst", {0, 2}, 0, true, {100, 200, 202, 101}},
+                      InsertCase{"BeforeAll", {0, 2}, -1, true, {200, 202, 100, 101}},
+                      InsertCase{"AfterLast", {1}, 1, true, {100, 101, 201}},
+                      InsertCase{"RepeatsAndStrangersIgnored", {2, 0, 2, 7, -3}, 0, true, {100, 200, 202, 101}},
+                      InsertCase{"WholeSource", {0, 1, 2}, 0, true, {100, 200, 201, 202, 101}},
+                      InsertCase{"NewTarget", {2, 1}, 0, false, {201, 202}}),
+    [](const ::testing::TestParamInfo<InsertCase>& info) { return std::string(info.param.name); });
+
+TEST_F(PdfPages, ExtractCopiesChosenPagesOnceInSourceOrder)
+{
+    const std::string before = ReadBytes(source);
+    const wxString extracted = CLibPicture::ExtractPdfPages(source, {2, 0, 2});
+    ASSERT_FALSE(extracted.empty());
+    EXPECT_TRUE(extracted.EndsWith("/temp/extract.pdf"));
+    EXPECT_EQ(PageWidths(extracted.ToStdString()), (std::vector<int>{200, 202}));
+    EXPECT_TRUE(QpdfCheckPasses(extracted.ToStdString()));
+    EXPECT_EQ(ReadBytes(source), before);
+    // A second extraction replaces the working file.
+    EXPECT_EQ(PageWidths(CLibPicture::ExtractPdfPages(source, {1}).ToStdString()), (std::vector<int>{201}));
+}
+
+TEST_F(PdfPages, DeleteRemovesChosenPages)
+{
+    ASSERT_TRUE(CLibPicture::DeletePdfPages(source, {1, 1, 9}));
+    EXPECT_EQ(PageWidths(source), (std::vector<int>{200, 202}));
+    EXPECT_TRUE(QpdfCheckPasses(source));
+}
+
+TEST_F(PdfPages, DeletingEveryPageLeavesAnEmptyValidDocument)
+{
+    ASSERT_TRUE(CLibPicture::DeletePdfPages(source, {0, 1, 2}));
+    bool failed = true;
+    EXPECT_EQ(CLibPicture::GetPdfPageCount(source, failed), 0);
+    EXPECT_FALSE(failed);
+    EXPECT_TRUE(QpdfCheckPasses(source));
+}
+
+TEST_F(PdfPages, ReplacedFileKeepsItsPermissions)
+{
+    chmod(target.c_str(), 0640);
+    ASSERT_TRUE(CLibPicture::AddPdfPages(source, target, {0}, 0));
+    struct stat info;
+    ASSERT_EQ(stat(target.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(PdfPages, PageCount)
+{
+    bool failed = true;
+    EXPECT_EQ(CLibPicture::GetPdfPageCount(source, failed), 3);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(CLibPicture::GetPdfPageCount(folder + "/missing.pdf", failed), 0);
+    EXPECT_TRUE(failed);
+    WriteBytes(folder + "/noise.pdf", "this is not a PDF at all");
+    EXPECT_EQ(CLibPicture::GetPdfPageCount(folder + "/noise.pdf", failed), 0);
+    EXPECT_TRUE(failed);
+}
+
+// Nothing left behind beside the original after a failure.
+size_t FilesIn(const std::string& folder)
+{
+    wxArrayString files;
+    return wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+}
+
+TEST_F(PdfPages, FailedChangesLeaveTheOriginalByteForByte)
+{
+    const std::string before = ReadBytes(target);
+    const size_t files = FilesIn(folder);
+    WriteBytes(folder + "/broken.pdf", "%PDF-1.4\nbroken");
+
+    EXPECT_FALSE(CLibPicture::AddPdfPages(folder + "/missing.pdf", target, {0}, 0));
+    EXPECT_FALSE(CLibPicture::AddPdfPages(folder + "/broken.pdf", target, {0}, 0));
+    EXPECT_FALSE(CLibPicture::AddPdfPages(source, folder + "/broken.pdf", {0}, 0));
+    EXPECT_FALSE(CLibPicture::DeletePdfPages(folder + "/broken.pdf", {0}));
+    EXPECT_TRUE(CLibPicture::ExtractPdfPages(folder + "/missing.pdf", {0}).empty());
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_EQ(ReadBytes(folder + "/broken.pdf"), "%PDF-1.4\nbroken");
+    EXPECT_EQ(FilesIn(folder), files + 1);
+}
+
+TEST_F(PdfPages, FullDiskLeavesTheOriginalByteForByte)
+{
+    const std::string before = ReadBytes(target);
+    const std::string sourceBefore = ReadBytes(source);
+    const size_t files = FilesIn(folder);
+    // Writes past 200 bytes fail as on a full disk.
+    signal(SIGXFSZ, SIG_IGN);
+    rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = saved;
+    limit.rlim_cur = 200;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const bool added = CLibPicture::AddPdfPages(source, target, {0, 1, 2}, 0);
+    const bool deleted = CLibPicture::DeletePdfPages(source, {0});
+    setrlimit(RLIMIT_FSIZE, &saved);
+    EXPECT_FALSE(added);
+    EXPECT_FALSE(deleted);
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_EQ(ReadBytes(source), sourceBefore);
+    EXPECT_EQ(FilesIn(folder), files);
+}
+
+TEST_F(PdfPages, ReadOnlyFolderLeavesTheOriginalByteForByte)
+{
+    const std::string before = ReadBytes(target);
+    chmod(folder.c_str(), 0555);
+    // Root ignores folder permissions: the change runs as an ordinary user.
+    pid_t child = fork();
+    if (child == 0)
+    {
+        if (getuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(3);
+        const bool added = CLibPicture::AddPdfPages(source, target, {0}, 0);
+        const bool deleted = CLibPicture::DeletePdfPages(target, {0});
+        _exit(!added && !deleted ? 0 : 1);
+    }
+    int status = -1;
+    waitpid(child, &status, 0);
+    chmod(folder.c_str(), 0755);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a change reported success in a read-only folder";
+    EXPECT_EQ(ReadBytes(target), before);
+}
+
+// ---- pictures as pages ----
+
+CPicture MakePicture(int width, int height)
+{
+    cv::Mat pixels(height, width, CV_8UC4, cv::Scalar(40, 80, 200, 255));
+    cv::circle(pixels, {width / 2, height / 2}, std::min(width, height) / 4, cv::Scalar(255, 0, 0, 255), -1);
+    CPicture picture;
+    picture.SetPicture(pixels);
+    return picture;
+}
+
+// Bounding box of the non-white pixels of page 1, rendered at 30 dpi, as
+// fractions of the page.
+cv::Rect2d PaintedArea(const std::string& pdf, cv::Size& pageSize)
+{
+    const std::string prefix = pdf + ".render";
+    EXPECT_EQ(PdfTestTools::Run({"pdftoppm", "-r", "30", "-f", "1", "-l", "1", "-singlefile", "-png", pdf, prefix}), 0);
+    cv::Mat page = cv::imread(prefix + ".png");
+    pageSize = page.size();
+    cv::Mat gray, mask;
+    cv::cvtColor(page, gray, cv::COLOR_BGR2GRAY);
+    cv::threshold(gray, mask, 240, 255, cv::THRESH_BINARY_INV);
+    cv::Rect box = cv::boundingRect(mask);
+    return {box.x / double(page.cols), box.y / double(page.rows), box.width / double(page.cols),
+            box.height / double(page.rows)};
+}
+
+wxString JoinTemp(int option)
+{
+    return GetTempFilePath(option != 0 ? "temporary.tiff" : "temporary.jpg", false);
+}
+
+struct PageCase
+{
+    int width, height;
+    bool landscape;
+};
+
+class PicturePage : public ::testing::TestWithParam<std::tuple<PageCase, int>>
+{
+};
+
+TEST_P(PicturePage, IsFittedIntoAnA4PageOfItsOrientation)
+{
+    const auto [c, option] = GetParam();
+    const std::string pdf =
+        MakeFolder("pages") + "/" + std::to_string(c.width) + "x" + std::to_string(c.height) + "_" + std::to_string(option) + ".pdf";
+    CPicture picture = MakePicture(c.width, c.height);
+    ASSERT_TRUE(CLibPicture::SavePictureAsPdf(pdf, &picture, option, 90));
+    EXPECT_TRUE(QpdfCheckPasses(pdf));
+    double w = 0, h = 0;
+    PageSize(pdf, 0, w, h);
+    const double longSide = 297 * 72 / 25.4, shortSide = 210 * 72 / 25.4;
+    EXPECT_NEAR(w, c.landscape ? longSide : shortSide, 0.5);
+    EXPECT_NEAR(h, c.landscape ? shortSide : longSide, 0.5);
+
+    cv::Size size;
+    const cv::Rect2d area = PaintedArea(pdf, size);
+    // Proportions kept: the painted area has the picture's aspect ratio,
+    // touches two opposite page edges and is centred.
+    const double aspect = (area.width * w) / (area.height * h);
+    EXPECT_NEAR(aspect, double(c.width) / c.height, 0.05);
+    EXPECT_TRUE(area.width > 0.97 || area.height > 0.97);
+    EXPECT_NEAR(area.x + area.width / 2, 0.5, 0.03);
+    EXPECT_NEAR(area.y + area.height / 2, 0.5, 0.03);
+    // The working picture is not left behind.
+    EXPECT_FALSE(wxFileExists(JoinTemp(option)));
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, PicturePage,
+                         ::testing::Combine(::testing::Values(PageCase{600, 400, true}, PageCase{400, 600, false},
+                                                              PageCase{500, 500, true}),
+                                            ::testing::Values(0, 1)));
+
+TEST(PdfPictures, JpegPagesEmbedTheJpegAndTiffPagesAreLossless)
+{
+    const std::string folder = MakeFolder("embedding");
+    CPicture picture = MakePicture(320, 200);
+    for (int option : {0, 1})
+    {
+        const std::string pdf = folder + "/page" + std::to_string(option) + ".pdf";
+        ASSERT_TRUE(CLibPicture::SavePictureAsPdf(pdf, &picture, option, 80));
+        std::string list;
+        ASSERT_EQ(PdfTestTools::Run({"pdfimages", "-list", pdf}, &list), 0);
+        EXPECT_NE(list.find(option == 0 ? "jpeg" : "image"), std::string::npos) << list;
+        EXPECT_NE(list.find("320"), std::string::npos) << list;
+    }
+}
+
+TEST(PdfPictures, PicturesAddedToAnOpenDocumentGetOnePageEach)
+{
+    wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+    CPicture wide = MakePicture(300, 100);
+    CPicture tall = MakePicture(100, 300);
+    EXPECT_TRUE(CLibPicture::AddPictureToPdf(&document, &wide, 0, 85, 1));
+    EXPECT_TRUE(CLibPicture::AddPictureToPdf(&document, &tall, 1, 0, 2));
+    EXPECT_FALSE(CLibPicture::AddPictureToPdf(&document, nullptr, 0, 85, 3));
+    const std::string pdf = MakeFolder("open") + "/two.pdf";
+    ASSERT_TRUE(document.SaveAsFile(pdf));
+    EXPECT_TRUE(QpdfCheckPasses(pdf));
+    double w = 0, h = 0;
+    PageSize(pdf, 0, w, h);
+    EXPECT_GT(w, h);
+    PageSize(pdf, 1, w, h);
+    EXPECT_LT(w, h);
+}
+
+TEST(PdfPictures, ASecondPictureUnderAUsedNumberShowsTheFirstAgain)
+{
+    // The writer knows a placed picture by its working file's name.
+    wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+    CPicture red, blue;
+    red.SetPicture(cv::Mat(100, 150, CV_8UC4, cv::Scalar(0, 0, 255, 255)));
+    blue.SetPicture(cv::Mat(100, 150, CV_8UC4, cv::Scalar(255, 0, 0, 255)));
+    ASSERT_TRUE(CLibPicture::AddPictureToPdf(&document, &red, 0, 90, 7));
+    ASSERT_TRUE(CLibPicture::AddPictureToPdf(&document, &blue, 0, 90, 7));
+    const std::string pdf = MakeFolder("reuse") + "/twice.pdf";
+    ASSERT_TRUE(document.SaveAsFile(pdf));
+    const std::string prefix = pdf + ".page";
+    ASSERT_EQ(PdfTestTools::Run({"pdftoppm", "-r", "10", "-f", "2", "-l", "2", "-singlefile", "-png", pdf, prefix}), 0);
+    const cv::Scalar centre = cv::mean(cv::imread(prefix + ".png")(cv::Rect(10, 10, 10, 10)));
+    EXPECT_GT(centre[2], 200);  // red, not blue
+    EXPECT_LT(centre[0], 60);
+}
+
+TEST(PdfPictures, ScanNeedsAResolutionAndReportsWhetherItWrote)
+{
+    const std::string folder = MakeFolder("scan");
+    CPicture picture = MakePicture(200, 280);
+    wxImage scan = picture.GetwxImage();
+    EXPECT_FALSE(CLibPicture::SaveScanToPdf(scan, folder + "/no_resolution.pdf", 1, 0));
+    EXPECT_FALSE(wxFileExists(folder + "/no_resolution.pdf"));
+
+    scan.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
+    scan.SetOption(wxIMAGE_OPTION_RESOLUTION, 300);
+    EXPECT_TRUE(CLibPicture::SaveScanToPdf(scan, folder + "/scan.pdf", 1, 0));
+    EXPECT_TRUE(QpdfCheckPasses(folder + "/scan.pdf"));
+    EXPECT_FALSE(CLibPicture::SaveScanToPdf(scan, folder + "/no/such/folder/scan.pdf", 1, 0));
+}
+}
+
+namespace
+{
+TEST_F(PdfPages, ChangingALinkedDocumentKeepsTheLink)
+{
+    const std::string link = folder + "/link.pdf";
+    ASSERT_EQ(symlink(target.c_str(), link.c_str()), 0);
+    ASSERT_TRUE(CLibPicture::DeletePdfPages(link, {0}));
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    EXPECT_EQ(PageWidths(target), (std::vector<int>{101}));
+}
+}

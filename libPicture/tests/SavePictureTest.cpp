@@ -1,0 +1,386 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include <exiv2/exiv2.hpp>
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <tiffio.h>
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/image.h>
+#include <wx/init.h>
+// After wx: FreeImage.h defines Windows type names that wx checks for.
+#include <FreeImage.h>
+
+#include "libPicture/AvifPicture.h"
+#include "libPicture/HeifPicture.h"
+#include "libPicture/JxlPicture.h"
+#include "libPicture/LibPicture.h"
+#include "libPicture/PfmPicture.h"
+#include "libPicture/tests/PdfTestTools.h"
+#include "libUtility/Picture.h"
+
+using Lumivex::Picture::CLibPicture;
+
+namespace
+{
+class Codecs : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(wxInitialize());
+        wxInitAllImageHandlers();
+        FreeImage_Initialise(TRUE);
+    }
+    void TearDown() override
+    {
+        FreeImage_DeInitialise();
+        wxUninitialize();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new Codecs);
+
+cv::Mat Pattern(int width, int height)
+{
+    cv::Mat pixels(height, width, CV_8UC4);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels.at<cv::Vec4b>(y, x) = cv::Vec4b(uchar(x * 255 / width), uchar(y * 255 / height), 128, 255);
+    return pixels;
+}
+
+CPicture PatternPicture(int width = 64, int height = 48)
+{
+    CPicture picture;
+    picture.SetPicture(Pattern(width, height));
+    return picture;
+}
+
+cv::Mat ToBgr8(const cv::Mat& picture, bool floats, bool rgb)
+{
+    if (picture.empty())
+        return {};
+    cv::Mat eight = picture;
+    if (floats)
+        picture.convertTo(eight, CV_8UC4, 255.0);
+    cv::Mat bgr;
+    cv::cvtColor(eight, bgr, rgb ? cv::COLOR_RGBA2BGR : cv::COLOR_BGRA2BGR);
+    return bgr;
+}
+
+// The file read back as blue-green-red rows, top row first: by the codec
+// classes for their formats, else by FreeImage or wxWidgets.
+cv::Mat ReadBack(const std::string& path)
+{
+    const std::string extension = path.substr(path.rfind('.') + 1);
+    int rotation = 0;
+    if (extension == "heic")
+        return ToBgr8(CHeifPicture::GetPicture(path, rotation), false, false);
+    if (extension == "avif")
+        return ToBgr8(CAvifPicture::GetPicture(path), false, false);
+    if (extension == "jxl")
+        return ToBgr8(CJxlPicture::GetPicture(path), true, true);
+    if (extension == "pfm")
+    {
+        cv::Mat flipped;
+        cv::flip(ToBgr8(CPfmPicture::ReadPicture(path, false), true, false), flipped, 0);
+        return flipped;
+    }
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(path.c_str(), 0);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(path.c_str());
+    FIBITMAP* bitmap = format == FIF_UNKNOWN ? nullptr : FreeImage_Load(format, path.c_str(), 0);
+    if (!bitmap)
+    {
+        wxImage image;
+        if (!image.LoadFile(path))
+            return {};
+        cv::Mat rgb(image.GetHeight(), image.GetWidth(), CV_8UC3, image.GetData());
+        cv::Mat bgr;
+        cv::cvtColor(rgb, bgr, cv::COLOR_RGB2BGR);
+        return bgr;
+    }
+    FIBITMAP* converted = FreeImage_GetImageType(bitmap) == FIT_BITMAP ? FreeImage_ConvertTo24Bits(bitmap)
+                                                                       : FreeImage_ToneMapping(bitmap, FITMO_DRAGO03);
+    cv::Mat result;
+    if (converted)
+    {
+        FIBITMAP* rgb = FreeImage_GetBPP(converted) == 24 ? converted : FreeImage_ConvertTo24Bits(converted);
+        const int w = FreeImage_GetWidth(rgb), h = FreeImage_GetHeight(rgb);
+        result.create(h, w, CV_8UC3);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(result.ptr(h - 1 - y), FreeImage_GetScanLine(rgb, y), size_t(w) * 3);
+        if (rgb != converted)
+            FreeImage_Unload(rgb);
+        FreeImage_Unload(converted);
+    }
+    FreeImage_Unload(bitmap);
+    return result;
+}
+
+double MeanDifference(const cv::Mat& bgr, const cv::Mat& original)
+{
+    cv::Mat expected;
+    cv::cvtColor(original, expected, cv::COLOR_BGRA2BGR);
+    return cv::mean(cv::abs(bgr - expected))[0] + cv::mean(cv::abs(expected - bgr))[0];
+}
+
+std::string Folder()
+{
+    return PdfTestTools::MakeFolder("saved");
+}
+
+struct FormatCase
+{
+    const char* name;
+    int id;
+    const char* extension;
+    int option, quality;
+    double tolerance;  // mean difference allowed; negative: size only
+};
+
+void PrintTo(const FormatCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class WritableFormat : public ::testing::TestWithParam<FormatCase>
+{
+};
+
+TEST_P(WritableFormat, SavesAndLoadsBack)
+{
+    const FormatCase& c = GetParam();
+    const std::string path = Folder() + "/" + c.name + "." + c.extension;
+    CPicture picture = PatternPicture();
+    ASSERT_TRUE(CLibPicture::SavePictureInFormat(c.id, path, &picture, c.option, c.quality));
+    if (c.id == 30)
+    {
+        EXPECT_TRUE(PdfTestTools::QpdfCheckPasses(path));
+        return;
+    }
+    const cv::Mat back = ReadBack(path);
+    ASSERT_FALSE(back.empty()) << path;
+    EXPECT_EQ(back.cols, 64);
+    EXPECT_EQ(back.rows, 48);
+    if (c.tolerance >= 0)
+    {
+        EXPECT_LE(MeanDifference(back, picture.GetMatrix()), c.tolerance);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, WritableFormat,
+    ::testing::Values(FormatCase{"jpeg", 1, "jpg", 0, 90, 6}, FormatCase{"bmp", 2, "bmp", 0, 0, 0},
+                      FormatCase{"bmp_rle", 2, "bmp", 1, 0, 24}, FormatCase{"tiff_deflate", 3, "tif", 1, 0, 0},
+                      FormatCase{"tiff_lzw", 3, "tif", 2, 0, 0}, FormatCase{"tiff_jpeg", 3, "tif", 3, 0, 12},
+                      FormatCase{"tiff_none", 3, "tif", 4, 0, 0}, FormatCase{"tiff_default", 3, "tif", 5, 0, 0},
+                      FormatCase{"gif", 5, "gif", 0, 0, 40}, FormatCase{"heif", 26, "heic", 0, 80, 16},
+                      FormatCase{"avif", 35, "avif", 0, 80, 16}, FormatCase{"pfm", 34, "pfm", 0, 0, 2},
+                      FormatCase{"jxl", 37, "jxl", 0, 0, 4}, FormatCase{"pcx", 8, "pcx", 0, 0, 0},
+                      FormatCase{"png", 9, "png", 4, 0, 0}, FormatCase{"png_interlace_best", 9, "png", 9, 0, 0},
+                      FormatCase{"targa", 10, "tga", 0, 0, 0}, FormatCase{"jp2", 11, "jp2", 0, 80, 12},
+                      FormatCase{"jp2_default", 33, "jp2", 1, 0, 12}, FormatCase{"opencv_ppm", 17, "ppm", 0, 0, 0},
+                      FormatCase{"xpm", 20, "xpm", 0, 0, 0}, FormatCase{"webp", 25, "webp", 0, 10, 12},
+                      FormatCase{"exr", 28, "exr", 3, 0, -1}, FormatCase{"pdf_jpeg", 30, "pdf", 0, 80, -1},
+                      FormatCase{"pdf_tiff", 30, "pdf", 1, 0, -1}, FormatCase{"j2k", 32, "j2k", 0, 80, 12}),
+    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+
+uint16_t TiffCompression(const std::string& path)
+{
+    TIFF* tiff = TIFFOpen(path.c_str(), "r");
+    uint16_t compression = 0;
+    if (tiff)
+    {
+        TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+        TIFFClose(tiff);
+    }
+    return compression;
+}
+
+TEST(SavePicture, TiffOptionsChooseTheCompression)
+{
+    CPicture picture = PatternPicture();
+    const std::vector<std::pair<int, uint16_t>> cases = {
+        {1, COMPRESSION_DEFLATE}, {2, COMPRESSION_LZW}, {3, COMPRESSION_JPEG}, {4, COMPRESSION_NONE}};
+    for (const auto& [option, compression] : cases)
+    {
+        const std::string path = Folder() + "/c" + std::to_string(option) + ".tif";
+        ASSERT_TRUE(CLibPicture::SavePictureInFormat(3, path, &picture, option, 0));
+        EXPECT_EQ(TiffCompression(path), compression) << option;
+    }
+}
+
+TEST(SavePicture, BmpSecondEntryIsRunLengthEncoded)
+{
+    CPicture picture = PatternPicture();
+    const std::string path = Folder() + "/rle.bmp";
+    ASSERT_TRUE(CLibPicture::SavePictureInFormat(2, path, &picture, 1, 0));
+    const std::string bytes = PdfTestTools::ReadBytes(path);
+    ASSERT_GT(bytes.size(), 34u);
+    EXPECT_EQ(uint8_t(bytes[28]), 8);  // bits a pixel
+    EXPECT_EQ(uint8_t(bytes[30]), 1);  // BI_RLE8
+}
+
+TEST(SavePicture, FailureIsReportedAndKeepsAnExistingFile)
+{
+    CPicture picture = PatternPicture();
+    const std::string folder = Folder();
+    EXPECT_FALSE(CLibPicture::SavePictureInFormat(1, folder + "/no/such/folder/x.jpg", &picture, 0, 80));
+
+    const std::string existing = folder + "/existing.jbg";
+    PdfTestTools::WriteBytes(existing, "old content");
+    EXPECT_FALSE(CLibPicture::SavePictureInFormat(27, existing, &picture, 0, 0));
+    EXPECT_EQ(PdfTestTools::ReadBytes(existing), "old content");
+
+    CPicture empty;
+    const std::string png = folder + "/existing.png";
+    PdfTestTools::WriteBytes(png, "old png");
+    EXPECT_FALSE(CLibPicture::SavePictureInFormat(9, png, &empty, 0, 0));
+    EXPECT_EQ(PdfTestTools::ReadBytes(png), "old png");
+
+    // Nothing is left beside the destination.
+    wxArrayString files;
+    wxDir::GetAllFiles(folder, &files, ".lumivex-*", wxDIR_FILES | wxDIR_HIDDEN);
+    EXPECT_TRUE(files.empty());
+}
+
+// A JPEG source carrying an artist and a turning orientation, and the
+// upright picture made from it.
+CPicture PictureFromExifSource(const std::string& source, uint16_t orientation)
+{
+    cv::imwrite(source, Pattern(40, 30));
+    auto image = Exiv2::ImageFactory::open(source);
+    image->readMetadata();
+    image->exifData()["Exif.Image.Artist"] = "Lumivex tester";
+    image->exifData()["Exif.Image.Orientation"] = orientation;
+    image->writeMetadata();
+    CPicture picture;
+    picture.SetPicture(Pattern(30, 40));
+    picture.SetFilename(source);
+    return picture;
+}
+
+void ExpectSourceExifUpright(Exiv2::Image& saved)
+{
+    saved.readMetadata();
+    Exiv2::ExifData& exif = saved.exifData();
+    auto artist = exif.findKey(Exiv2::ExifKey("Exif.Image.Artist"));
+    ASSERT_NE(artist, exif.end());
+    EXPECT_EQ(artist->toString(), "Lumivex tester");
+    auto orientation = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    ASSERT_NE(orientation, exif.end());
+    EXPECT_EQ(orientation->typeId(), Exiv2::unsignedShort);
+    EXPECT_EQ(orientation->toLong(), 1);
+}
+
+TEST(SavePicture, JpegKeepsTheSourceMetadataWithAnUprightOrientation)
+{
+    const std::string folder = Folder();
+    CPicture picture = PictureFromExifSource(folder + "/source.jpg", 6);
+    const std::string target = folder + "/saved.jpg";
+    ASSERT_TRUE(CLibPicture::SavePictureInFormat(1, target, &picture, 0, 40));
+    ExpectSourceExifUpright(*Exiv2::ImageFactory::open(target));
+    EXPECT_EQ(ReadBack(target).cols, 30);
+}
+
+TEST(SavePicture, HeifCarriesTheSourceExifWithAnUprightOrientation)
+{
+    const std::string folder = Folder();
+    CPicture picture = PictureFromExifSource(folder + "/exif_source.jpg", 8);
+    const std::string target = folder + "/exif.heic";
+    ASSERT_TRUE(CLibPicture::SavePictureInFormat(26, target, &picture, 0, 80));
+
+    unsigned int size = 0;
+    CHeifPicture::GetExif(target, nullptr, size);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> jpeg(size + 1);
+    CHeifPicture::GetExif(target, jpeg.data(), size);
+    ExpectSourceExifUpright(*Exiv2::ImageFactory::open(jpeg.data(), long(size)));
+}
+
+TEST(SavePicture, AsciiArtIsWrittenAsText)
+{
+    const std::string path = Folder() + "/art.txt";
+    CPicture picture = PatternPicture();
+    ASSERT_TRUE(CLibPicture::SavePictureInFormat(36, path, &picture, 0, 0));
+    const std::string text = PdfTestTools::ReadBytes(path);
+    EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 10);
+}
+
+TEST(SavePicture, PngWithoutSourceGetsAnUprightOrientation)
+{
+    const std::string target = Folder() + "/plain.png";
+    CPicture picture = PatternPicture();
+    ASSERT_TRUE(CLibPicture::SavePictureInFormat(9, target, &picture, 0, 0));
+    auto saved = Exiv2::ImageFactory::open(target);
+    saved->readMetadata();
+    auto orientation = saved->exifData().findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    ASSERT_NE(orientation, saved->exifData().end());
+    EXPECT_EQ(orientation->toLong(), 1);
+    EXPECT_EQ(MeanDifference(ReadBack(target), picture.GetMatrix()), 0);
+}
+
+TEST(ExportPages, NamesPagesOfMultiPageExports)
+{
+    EXPECT_EQ(CLibPicture::ExportPageFileName("/x/scan.png", 1, 5), "/x/scan_page_2.png");
+    EXPECT_EQ(CLibPicture::ExportPageFileName("/x/scan.png", 0, 1), "/x/scan.png");
+    EXPECT_EQ(CLibPicture::ExportPageFileName("/x/a.b/out.jpg", 2, 3), "/x/a.b/out_page_3.jpg");
+}
+
+TEST(ExportPages, ThreePageTiffBecomesThreePictures)
+{
+    const std::string folder = PdfTestTools::MakeFolder("export");
+    const std::string source = folder + "/three.tif";
+    std::vector<cv::Mat> pages = {Pattern(30, 20), Pattern(40, 20), Pattern(50, 20)};
+    std::vector<cv::Mat> bgr(3);
+    for (int i = 0; i < 3; ++i)
+        cv::cvtColor(pages[i], bgr[i], cv::COLOR_BGRA2BGR);
+    ASSERT_TRUE(cv::imwritemulti(source, bgr));
+
+    std::vector<cv::Mat> read;
+    ASSERT_TRUE(cv::imreadmulti(source, read));
+    auto load = [&](int index) {
+        auto* picture = new CPicture;
+        picture->SetPicture(read.at(index));
+        return picture;
+    };
+    EXPECT_EQ(CLibPicture::ExportPages(int(read.size()), load, folder + "/out.png", 9, 0, 0), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(ReadBack(folder + "/out_page_" + std::to_string(i + 1) + ".png").cols, 30 + 10 * i);
+    EXPECT_FALSE(wxFileExists(folder + "/out.png"));
+
+    EXPECT_EQ(CLibPicture::ExportPages(1, load, folder + "/single.jpg", 1, 0, 80), 1);
+    EXPECT_TRUE(wxFileExists(folder + "/single.jpg"));
+    EXPECT_EQ(CLibPicture::ExportPages(0, load, folder + "/none.jpg", 1, 0, 80), 0);
+    EXPECT_FALSE(wxFileExists(folder + "/none.jpg"));
+}
+}
+
+namespace
+{
+TEST(SavePicture, ReplacingKeepsPermissionsAndLinks)
+{
+    const std::string folder = Folder();
+    const std::string real = folder + "/real.png";
+    const std::string link = folder + "/link.png";
+    PdfTestTools::WriteBytes(real, "old");
+    chmod(real.c_str(), 0600);
+    ASSERT_EQ(symlink(real.c_str(), link.c_str()), 0);
+    CPicture picture = PatternPicture();
+    ASSERT_TRUE(CLibPicture::SavePictureInFormat(9, link, &picture, 0, 0));
+    struct stat info;
+    ASSERT_EQ(lstat(link.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISLNK(info.st_mode));
+    ASSERT_EQ(stat(real.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    EXPECT_EQ(ReadBack(real).cols, 64);
+}
+}

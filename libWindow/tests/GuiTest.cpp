@@ -1,0 +1,155 @@
+// Helpers of the window tests, over the shared GUI harness's wx application,
+// with the resource database open as in the programs.
+#include "libUtility/FileUtility.h"
+#include "resources/ResourceLibrary.h"
+#include "tests/guiharness/GuiHarness.h"
+#include "libWindow/tests/GuiTest.h"
+
+#include <gtest/gtest.h>
+#include <wx/app.h>
+#include <wx/dcmemory.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/stdpaths.h>
+#include <wx/log.h>
+#include <wx/timer.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+
+namespace LumivexTest
+{
+	void RunFor(int ms)
+	{
+		wxGUIEventLoop loop;
+		wxTimer timer;
+		timer.Bind(wxEVT_TIMER, [&loop](wxTimerEvent&) { loop.Exit(); });
+		timer.StartOnce(ms);
+		loop.Run();
+	}
+
+	bool RunUntil(const std::function<bool()>& done, int timeoutMs)
+	{
+		const wxLongLong end = wxGetLocalTimeMillis() + timeoutMs;
+		while (!done() && wxGetLocalTimeMillis() < end)
+			RunFor(10);
+		return done();
+	}
+
+	wxFrame* MakeFrame(int width, int height, const wxString& title)
+	{
+		auto* frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(0, 0), wxDefaultSize, wxDEFAULT_FRAME_STYLE);
+		frame->SetClientSize(width, height);
+		frame->Show();
+		frame->Raise();
+		RunUntil([frame] { return frame->IsShownOnScreen(); }, 2000);
+		RunFor(100);
+		return frame;
+	}
+
+	void MouseMoveTo(wxWindow* window, int x, int y)
+	{
+		wxUIActionSimulator sim;
+		sim.MouseMove(window->ClientToScreen(wxPoint(x, y)));
+		RunFor(60);
+	}
+
+	static void MouseButtonAt(wxWindow* window, int x, int y, bool down)
+	{
+		MouseMoveTo(window, x, y);
+		wxUIActionSimulator sim;
+		if (down)
+			sim.MouseDown();
+		else
+			sim.MouseUp();
+		RunFor(60);
+	}
+
+	void MouseDownAt(wxWindow* window, int x, int y)
+	{
+		MouseButtonAt(window, x, y, true);
+	}
+
+	void MouseUpAt(wxWindow* window, int x, int y)
+	{
+		MouseButtonAt(window, x, y, false);
+	}
+
+	void ClickAt(wxWindow* window, int x, int y)
+	{
+		MouseButtonAt(window, x, y, true);
+		MouseButtonAt(window, x, y, false);
+	}
+
+	wxImage CaptureScreen()
+	{
+		const wxString path = wxFileName::CreateTempFileName("lvcapture") + ".png";
+		// The X server's own picture of the screen: what a user would see.
+		const char* argv[] = {"import", "-window", "root", nullptr, nullptr};
+		const wxScopedCharBuffer target = path.utf8_str();
+		argv[3] = target.data();
+		wxArrayString output, errors;
+		const long rc = wxExecute(const_cast<char**>(argv), wxEXEC_SYNC | wxEXEC_NOEVENTS, nullptr, nullptr);
+		wxImage image;
+		if (rc == 0)
+		{
+			wxLogNull noLog;
+			image.LoadFile(path, wxBITMAP_TYPE_PNG);
+		}
+		wxRemoveFile(path);
+		return image;
+	}
+
+	wxImage CaptureWindow(wxWindow* window)
+	{
+		window->Update();
+		RunFor(150);
+		const wxImage screen = CaptureScreen();
+		if (!screen.IsOk())
+			return screen;
+		const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
+		const wxSize size = window->GetClientSize();
+		wxRect rect(origin, size);
+		rect.Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
+		return screen.GetSubImage(rect);
+	}
+
+	wxString SaveCapture(const wxImage& image, const wxString& name)
+	{
+		const wxString path = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath() + "/" + name + ".png";
+		image.SaveFile(path, wxBITMAP_TYPE_PNG);
+		return path;
+	}
+
+	wxColour PixelAt(const wxImage& image, int x, int y)
+	{
+		return wxColour(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+	}
+
+	bool Near(const wxColour& a, const wxColour& b, int tolerance)
+	{
+		return std::abs(a.Red() - b.Red()) <= tolerance && std::abs(a.Green() - b.Green()) <= tolerance
+			&& std::abs(a.Blue() - b.Blue()) <= tolerance;
+	}
+}
+
+namespace
+{
+	// After wx has started: log to standard error instead of message boxes,
+	// and open the resource database as the programs do at start-up.
+	class CResourceEnvironment : public ::testing::Environment
+	{
+	public:
+		void SetUp() override
+		{
+			delete wxLog::SetActiveTarget(new wxLogStderr());
+			CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+		}
+		void TearDown() override { CResourceLibrary::CloseResourceDatabase(); }
+	};
+}
+
+LUMIVEX_GUI_TEST_ENVIRONMENT();
+static ::testing::Environment* const resourceEnvironment [[maybe_unused]] =
+	::testing::AddGlobalTestEnvironment(new CResourceEnvironment);

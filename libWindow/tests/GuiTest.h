@@ -1,0 +1,54 @@
+#pragma once
+
+// Helpers of the window tests: a real wxApp on the Xvfb display, running the
+// event loop for a while, real mouse input and screen captures.
+
+#include <gtest/gtest.h>
+#include <wx/frame.h>
+#include <wx/image.h>
+#include <wx/string.h>
+
+#include <functional>
+
+namespace LumivexTest
+{
+	// Runs the event loop (timers, idle, input) for ms milliseconds.
+	void RunFor(int ms);
+	// Runs the event loop until done() or timeout; returns done().
+	bool RunUntil(const std::function<bool()>& done, int timeoutMs);
+
+	// A shown top-level frame at (0, 0) with the given client size.
+	wxFrame* MakeFrame(int width, int height, const wxString& title = "test");
+
+	// Real pointer input through the X test extension.
+	void MouseMoveTo(wxWindow* window, int x, int y);
+	void MouseDownAt(wxWindow* window, int x, int y);
+	void MouseUpAt(wxWindow* window, int x, int y);
+	void ClickAt(wxWindow* window, int x, int y);
+
+	// The whole screen as the X server holds it.
+	wxImage CaptureScreen();
+	// The window's area of the screen.
+	wxImage CaptureWindow(wxWindow* window);
+	// Saves a capture beside the test programs for a person to look at.
+	wxString SaveCapture(const wxImage& image, const wxString& name);
+
+	wxColour PixelAt(const wxImage& image, int x, int y);
+	// Colours equal within tolerance per channel.
+	bool Near(const wxColour& a, const wxColour& b, int tolerance = 2);
+
+	// Every test of the fixture gets its own shown frame.
+	class FrameTest : public ::testing::Test
+	{
+	protected:
+		explicit FrameTest(wxSize size = wxSize(600, 400)) : frameSize(size) {}
+		void SetUp() override { frame = MakeFrame(frameSize.x, frameSize.y); }
+		void TearDown() override
+		{
+			frame->Destroy();
+			RunFor(20);
+		}
+		wxSize frameSize;
+		wxFrame* frame = nullptr;
+	};
+}

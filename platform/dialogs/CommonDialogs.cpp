@@ -1,0 +1,154 @@
+#include "platform/dialogs/CommonDialogs.h"
+
+#include <map>
+
+#include <wx/choicdlg.h>
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+
+namespace Lumivex::Platform
+{
+namespace
+{
+struct Shown
+{
+    DialogKind kind = DialogKind::None;
+    bool scripted = false;
+    ScriptedAnswer answer;
+};
+
+// Dialogs currently inside ShowModal through this file; UI thread only.
+std::map<wxDialog*, Shown>& ShownDialogs()
+{
+    static std::map<wxDialog*, Shown> shown;
+    return shown;
+}
+
+// Registers the dialog for the duration of one ShowModal and hands back
+// either the script's answer or what the user did.
+class ModalRun
+{
+public:
+    ModalRun(wxDialog* dialog, DialogKind kind) : dialog(dialog) { ShownDialogs()[dialog].kind = kind; }
+    ~ModalRun() { ShownDialogs().erase(dialog); }
+
+    int Run()
+    {
+        result = dialog->ShowModal();
+        return result;
+    }
+    const Shown& State() const { return ShownDialogs()[dialog]; }
+    bool Scripted() const { return State().scripted; }
+    int Result() const { return result; }
+
+private:
+    wxDialog* dialog;
+    int result = wxID_CANCEL;
+};
+
+int MessageResult(int id)
+{
+    switch (id)
+    {
+    case wxID_YES: return wxYES;
+    case wxID_NO: return wxNO;
+    case wxID_OK: return wxOK;
+    case wxID_HELP: return wxHELP;
+    default: return wxCANCEL;
+    }
+}
+
+wxArrayString RunFileDialog(wxFileDialog& dialog, DialogKind kind)
+{
+    ModalRun run(&dialog, kind);
+    wxArrayString paths;
+    if (run.Run() != wxID_OK)
+        return paths;
+    if (run.Scripted())
+        return run.State().answer.paths;
+    if (kind == DialogKind::OpenFiles)
+        dialog.GetPaths(paths);
+    else
+        paths.Add(dialog.GetPath());
+    return paths;
+}
+
+wxString First(const wxArrayString& paths)
+{
+    return paths.IsEmpty() ? wxString() : paths[0];
+}
+}
+
+DialogKind GetDialogKind(wxDialog* dialog)
+{
+    auto found = ShownDialogs().find(dialog);
+    return found == ShownDialogs().end() ? DialogKind::None : found->second.kind;
+}
+
+void SetScriptedAnswer(wxDialog* dialog, const ScriptedAnswer& answer)
+{
+    auto found = ShownDialogs().find(dialog);
+    if (found == ShownDialogs().end())
+        return;
+    found->second.scripted = true;
+    found->second.answer = answer;
+}
+
+int ShowMessage(const wxString& message, const wxString& caption, long style, wxWindow* parent)
+{
+    // The same mapping of styles onto buttons as wxMessageBox.
+    long dialogStyle = style;
+    if (!(style & (wxICON_MASK)))
+        dialogStyle |= (style & wxYES) ? wxICON_QUESTION : wxICON_INFORMATION;
+    wxMessageDialog dialog(parent, message, caption, dialogStyle);
+    ModalRun run(&dialog, DialogKind::Message);
+    return MessageResult(run.Run());
+}
+
+wxString AskOpenFile(wxWindow* parent, const wxString& message, const wxString& wildcard,
+                     const wxString& defaultDir, const wxString& defaultFile)
+{
+    wxFileDialog dialog(parent, message, defaultDir, defaultFile, wildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    return First(RunFileDialog(dialog, DialogKind::OpenFile));
+}
+
+wxArrayString AskOpenFiles(wxWindow* parent, const wxString& message, const wxString& wildcard,
+                           const wxString& defaultDir)
+{
+    wxFileDialog dialog(parent, message, defaultDir, wxEmptyString, wildcard,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
+    return RunFileDialog(dialog, DialogKind::OpenFiles);
+}
+
+wxString AskSaveFile(wxWindow* parent, const wxString& message, const wxString& wildcard,
+                     const wxString& defaultDir, const wxString& defaultFile)
+{
+    wxFileDialog dialog(parent, message, defaultDir, defaultFile, wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    return First(RunFileDialog(dialog, DialogKind::SaveFile));
+}
+
+wxString AskDirectory(wxWindow* parent, const wxString& message, const wxString& defaultPath)
+{
+    wxDirDialog dialog(parent, message, defaultPath, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    ModalRun run(&dialog, DialogKind::Directory);
+    if (run.Run() != wxID_OK)
+        return wxString();
+    return run.Scripted() ? First(run.State().answer.paths) : dialog.GetPath();
+}
+
+int AskChoice(wxWindow* parent, const wxString& message, const wxString& caption,
+              const wxArrayString& choices, int initial)
+{
+    wxSingleChoiceDialog dialog(parent, message, caption, choices);
+    if (initial >= 0 && initial < static_cast<int>(choices.size()))
+        dialog.SetSelection(initial);
+    ModalRun run(&dialog, DialogKind::Choice);
+    if (run.Run() != wxID_OK)
+        return -1;
+    if (!run.Scripted())
+        return dialog.GetSelection();
+    int selection = run.State().answer.selection;
+    return selection >= 0 && selection < static_cast<int>(choices.size()) ? selection : -1;
+}
+}

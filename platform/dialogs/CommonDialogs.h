@@ -1,0 +1,58 @@
+#pragma once
+// File, folder, message and choice dialogs of both programs. Every such
+// dialog goes through these functions, so that a scripted run (the GUI test
+// harness, through wxModalDialogHook) can answer it with a path or a choice
+// without a person at the keyboard.
+#include <wx/arrstr.h>
+#include <wx/defs.h>
+#include <wx/string.h>
+
+class wxDialog;
+class wxWindow;
+
+namespace Lumivex::Platform
+{
+enum class DialogKind
+{
+    None,
+    Message,
+    OpenFile,
+    OpenFiles,
+    SaveFile,
+    Directory,
+    Choice
+};
+
+// The answer a script gives to a dialog shown by one of the functions below.
+struct ScriptedAnswer
+{
+    int result = wxID_OK;       // what ShowModal returns
+    wxArrayString paths;        // chosen file(s) or folder
+    int selection = -1;         // chosen entry of a choice dialog
+};
+
+// Which of the functions below shows this dialog (None when it is not one
+// of theirs). Valid from wxModalDialogHook::Enter until the function returns.
+DialogKind GetDialogKind(wxDialog* dialog);
+
+// Called from wxModalDialogHook::Enter, before returning answer.result: the
+// function that shows the dialog then returns this answer.
+void SetScriptedAnswer(wxDialog* dialog, const ScriptedAnswer& answer);
+
+// As wxMessageBox: wxOK, wxYES, wxNO or wxCANCEL.
+int ShowMessage(const wxString& message, const wxString& caption = "Message",
+                long style = wxOK | wxCENTRE, wxWindow* parent = nullptr);
+
+// Empty when cancelled.
+wxString AskOpenFile(wxWindow* parent, const wxString& message, const wxString& wildcard,
+                     const wxString& defaultDir = wxEmptyString, const wxString& defaultFile = wxEmptyString);
+wxArrayString AskOpenFiles(wxWindow* parent, const wxString& message, const wxString& wildcard,
+                           const wxString& defaultDir = wxEmptyString);
+wxString AskSaveFile(wxWindow* parent, const wxString& message, const wxString& wildcard,
+                     const wxString& defaultDir = wxEmptyString, const wxString& defaultFile = wxEmptyString);
+wxString AskDirectory(wxWindow* parent, const wxString& message, const wxString& defaultPath = wxEmptyString);
+
+// Index of the chosen entry, -1 when cancelled.
+int AskChoice(wxWindow* parent, const wxString& message, const wxString& caption,
+              const wxArrayString& choices, int initial = 0);
+}

@@ -1,0 +1,154 @@
+#include <array>
+
+#include <gtest/gtest.h>
+
+#include <wx/ffile.h>
+#include <wx/filename.h>
+#include <wx/msgdlg.h>
+#include <wx/radiobox.h>
+#include <wx/slider.h>
+#include <wx/xrc/xmlres.h>
+
+#include "platform/dialogs/CommonDialogs.h"
+#include "tests/guiharness/GuiHarness.h"
+
+LUMIVEX_GUI_TEST_ENVIRONMENT();
+
+using Lumivex::Test::DialogScript;
+namespace Dialogs = Lumivex::Platform;
+
+namespace
+{
+const char* probeXrc = R"(<?xml version="1.0" encoding="UTF-8"?>
+<resource xmlns="http://www.wxwidgets.org/wxxrc" version="2.5.3.0">
+  <object class="wxDialog" name="HarnessProbe">
+    <title>Probe</title>
+    <object class="wxBoxSizer">
+      <orient>wxVERTICAL</orient>
+      <object class="sizeritem">
+        <object class="wxRadioBox" name="ID_RBMODE">
+          <label>Mode</label>
+          <content><item>a</item><item>b</item><item>c</item></content>
+        </object>
+      </object>
+      <object class="sizeritem">
+        <object class="wxSlider" name="ID_SLLEVEL">
+          <value>10</value><min>0</min><max>100</max>
+        </object>
+      </object>
+      <object class="sizeritem">
+        <object class="wxButton" name="ID_OK"><label>OK</label></object>
+      </object>
+    </object>
+  </object>
+</resource>
+)";
+
+// A dialog built like the program's own: XRC layout, handler that reads the
+// controls and closes the dialog itself.
+class ProbeDialog : public wxDialog
+{
+public:
+    ProbeDialog()
+    {
+        wxXmlResource::Get()->LoadObject(this, nullptr, "HarnessProbe", "wxDialog");
+        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
+            confirmed = true;
+            mode = XRCCTRL(*this, "ID_RBMODE", wxRadioBox)->GetSelection();
+            level = XRCCTRL(*this, "ID_SLLEVEL", wxSlider)->GetValue();
+            Close();
+        }, XRCID("ID_OK"));
+    }
+    bool confirmed = false;
+    int mode = -1;
+    int level = -1;
+};
+
+class GuiHarness : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        wxString path = wxFileName::CreateTempFileName("probe") + ".xrc";
+        wxFFile file(path, "w");
+        file.Write(probeXrc);
+        file.Close();
+        ASSERT_TRUE(wxXmlResource::Get()->LoadFile(wxFileName(path)));
+    }
+};
+}
+
+TEST_F(GuiHarness, AnswersMessageBoxesThroughTheWrapperAndDirectly)
+{
+    DialogScript script;
+    script.ExpectMessage().Return(wxID_NO);
+    script.Expect("Question").Return(wxID_YES);
+    EXPECT_EQ(Dialogs::ShowMessage("Keep it?", "Question", wxYES_NO), wxNO);
+    wxMessageDialog direct(nullptr, "Again?", "Question", wxYES_NO);
+    EXPECT_EQ(direct.ShowModal(), wxID_YES);
+    EXPECT_TRUE(script.Finished()) << script.Report();
+}
+
+TEST_F(GuiHarness, DrivesAShownXrcDialog)
+{
+    DialogScript script;
+    script.Expect("HarnessProbe").Select("ID_RBMODE", 2).SetValue("ID_SLLEVEL", 42).Click("ID_OK");
+    ProbeDialog dialog;
+    dialog.ShowModal();
+    EXPECT_TRUE(script.Finished()) << script.Report();
+    EXPECT_TRUE(dialog.confirmed);
+    EXPECT_EQ(dialog.mode, 2);
+    EXPECT_EQ(dialog.level, 42);
+}
+
+TEST_F(GuiHarness, CloseBoxLeavesTheDialogUnconfirmed)
+{
+    DialogScript script;
+    script.Expect("Probe").Select("ID_RBMODE", 1).CloseBox();
+    ProbeDialog dialog;
+    dialog.ShowModal();
+    EXPECT_TRUE(script.Finished()) << script.Report();
+    EXPECT_FALSE(dialog.confirmed);
+}
+
+TEST_F(GuiHarness, AnswersFileFolderAndChoiceDialogs)
+{
+    DialogScript script;
+    script.ExpectAny().ChooseFile("/tmp/out.png");
+    script.ExpectAny().ChooseFiles(wxArrayString{2, std::array<const char*, 2>{"/a.pdf", "/b.pdf"}.data()});
+    script.ExpectAny().ChooseFolder("/tmp");
+    script.Expect("Pick").ChooseIndex(1);
+    script.ExpectAny().Return(wxID_CANCEL);
+
+    EXPECT_EQ(Dialogs::AskSaveFile(nullptr, "Save as", "*.png"), "/tmp/out.png");
+    wxArrayString files = Dialogs::AskOpenFiles(nullptr, "Open", "*.pdf");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[1], "/b.pdf");
+    EXPECT_EQ(Dialogs::AskDirectory(nullptr, "Folder"), "/tmp");
+    EXPECT_EQ(Dialogs::AskChoice(nullptr, "Which?", "Pick", wxArrayString{3, std::array<const char*, 3>{"x", "y", "z"}.data()}), 1);
+    EXPECT_EQ(Dialogs::AskOpenFile(nullptr, "Open", "*.pdf"), "");
+    EXPECT_TRUE(script.Finished()) << script.Report();
+}
+
+TEST_F(GuiHarness, ReportsWrongAndUnexpectedDialogs)
+{
+    DialogScript script;
+    script.Expect("Something else").Click("ID_OK");
+    ProbeDialog first;
+    EXPECT_EQ(first.ShowModal(), wxID_CANCEL);
+    EXPECT_EQ(Dialogs::ShowMessage("Surprise", "Info"), wxCANCEL);
+    EXPECT_FALSE(script.Finished());
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_TRUE(script.Report().Contains("unexpected dialog"));
+    EXPECT_FALSE(first.confirmed);
+}
+
+TEST_F(GuiHarness, ReportsAMissingControlAndEndsTheDialog)
+{
+    DialogScript script;
+    script.Expect("HarnessProbe").Select("ID_NOSUCH", 0).Click("ID_OK");
+    ProbeDialog dialog;
+    dialog.ShowModal();
+    EXPECT_FALSE(script.Finished());
+    EXPECT_TRUE(script.Report().Contains("ID_NOSUCH"));
+}

@@ -45,6 +45,9 @@ public:
     int Posterize(const float& level, const float& gamma) override;
     int Solarize(const int& threshold) override;
     static void BrightnessAndContrastAuto(cv::Mat& image, float clipHistPercent);
+    // The grey values that auto-contrast stretches to 0 ... 255 (Mat or UMat
+    // of one channel); false when they leave no range (a uniform picture).
+    static bool GreyRange(cv::InputArray grey, float clipHistPercent, int& minGray, int& maxGray);
 
     // Blur, sharpen, morphology and denoising
     int Soften() override;

@@ -11,6 +11,7 @@
 #include <opencv2/photo.hpp>
 #include <opencv2/xphoto/bm3d_image_denoising.hpp>
 
+#include "libFiltre/FiltreEffetCPU.h"
 #include "libFiltre/hqdn3d.h"
 
 namespace Lumivex::OpenCL
@@ -92,35 +93,9 @@ bool COpenCLFilter::BrightnessAndContrastAuto(cv::UMat& picture, float clipPerce
 
     int minGray = 0;
     int maxGray = 0;
-    if (clipPercent == 0)
-    {
-        double lo = 0;
-        double hi = 0;
-        cv::minMaxLoc(grey, &lo, &hi);
-        minGray = static_cast<int>(lo);
-        maxGray = static_cast<int>(hi);
-    }
-    else
-    {
-        const int histSize = 256;
-        cv::Mat hist;
-        cv::calcHist(std::vector<cv::UMat>{grey}, {0}, cv::noArray(), hist, {histSize}, {0.0f, 256.0f});
-        float acc[histSize];
-        acc[0] = hist.at<float>(0);
-        for (int i = 1; i < histSize; ++i)
-            acc[i] = acc[i - 1] + hist.at<float>(i);
-        const float total = acc[histSize - 1];
-        const float clip = static_cast<float>(static_cast<float>(total * 0.01 * clipPercent) * 0.5);
-        // Both searches stay inside the 256 bins, whatever the clip.
-        while (minGray < histSize - 1 && acc[minGray] < clip)
-            ++minGray;
-        maxGray = histSize - 1;
-        while (maxGray > 0 && acc[maxGray] >= total - clip)
-            --maxGray;
-    }
     // A uniform picture (or a clip that leaves no range) would give an
     // infinite or negative gain: nothing to stretch.
-    if (maxGray <= minGray)
+    if (!CFiltreEffetCPU::GreyRange(grey, clipPercent, minGray, maxGray))
         return false;
     const float alpha = 255.0f / static_cast<float>(maxGray - minGray);
     const float beta = -static_cast<float>(minGray) * alpha;

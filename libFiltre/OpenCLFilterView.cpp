@@ -8,9 +8,8 @@
 #include <opencv2/imgproc.hpp>
 
 #include "libFiltre/ExceptionReport.h"
+#include "libFiltre/FiltreEffetCPU.h"
 #include "libFiltre/OpenCLFilter.h"
-#include "libUtility/FileUtility.h"
-#include "libUtility/utility.h"
 #include "settings/LumivexConfigParam.h"
 
 namespace Lumivex::OpenCL
@@ -30,74 +29,24 @@ struct SuperResolutionModel
 const SuperResolutionModel kModels[] = {
     {"edsr", "EDSR"}, {"espcn", "ESPCN"}, {"fsrcnn", "FSRCNN"}, {"lapsrn", "LapSRN"}};
 
-bool InSuperResolutionBand(int method, int ratio)
-{
-    if (method >= 0 && method <= 2)
-        return ratio >= 200 && ratio < 500;
-    if (method == 3)
-        return (ratio >= 200 && ratio < 300) || (ratio >= 400 && ratio < 500) || (ratio >= 800 && ratio < 900);
-    return false;
-}
-
-// One view corner (X, Y), already in picture units, as a source column and row.
+// A view in picture units (x + offset) x ratio mapped to a source column and
+// row: the same corner rule as the CPU engine's view.
 cv::Point CornerToSource(float X, float Y, int columns, int rows, int flipH, int flipV, int angle)
 {
-    float c = 0;
-    float r = 0;
-    if (angle == 270)
-    {
-        c = std::trunc(Y);
-        r = rows - std::trunc(X) - 1;
-        if (flipV)
-            c = columns - c - 1;
-        if (flipH)
-            r = rows - r - 1;
-    }
-    else if (angle == 180)
-    {
-        c = columns - X - 1;
-        r = rows - Y - 1;
-        if (flipH)
-            c = columns - c - 1;
-        if (flipV)
-            r = rows - r - 1;
-    }
-    else if (angle == 90)
-    {
-        c = columns - std::trunc(Y) - 1;
-        r = std::trunc(X);
-        if (flipV)
-            c = columns - c - 1;
-        if (flipH)
-            r = rows - r - 1;
-    }
-    else
-    {
-        c = X;
-        r = Y;
-        if (flipH)
-            c = columns - c - 1;
-        if (flipV)
-            r = rows - r - 1;
-    }
-    return cv::Point(static_cast<int>(std::fabs(c)), static_cast<int>(std::fabs(r)));
+    cv::Point p;
+    CFiltreEffetCPU::MapViewPoint(p, columns, rows, flipH, flipV, angle, 0, 0, 1.0f, 1.0f, X, Y);
+    return p;
 }
 }
 
 bool IsSuperResolutionScaleValid(int method, int scale)
 {
-    if (method >= 0 && method <= 2)
-        return scale == 2 || scale == 3 || scale == 4;
-    if (method == 3)
-        return scale == 2 || scale == 4 || scale == 8;
-    return false;
+    return CFiltreEffetCPU::IsSuperResolutionScaleValid(method, scale);
 }
 
 std::string COpenCLFilter::SuperResolutionModelPath(std::string prefix, int scale)
 {
-    const wxString path = GetResourcesFolder() + "/model/" + wxString::FromUTF8(prefix) + "_x" +
-                          wxString::Format("%d", scale) + ".pb";
-    return ConvertToStdString(path);
+    return CFiltreEffetCPU::SuperResolutionModelPath(prefix, scale);
 }
 
 cv::Rect COpenCLFilter::MapViewPoint(int width, int height, int, int, int flipH, int flipV, float ratioX,
@@ -181,7 +130,9 @@ cv::UMat COpenCLFilter::Interpolation(const int& width, const int& height, const
 
     const CLumivexConfigParam* settings = CConfigParamInit::GetConfigParam();
     if (settings != nullptr && settings->GetUseSuperResolution() && !superResolutionBusy &&
-        InSuperResolutionBand(settings->GetNumSuperResolution(), ratio))
+        // The bands of ratios (200 to 499 for methods 0 to 2, ...) are the
+        // valid scales times 100.
+        ratio >= 0 && IsSuperResolutionScaleValid(settings->GetNumSuperResolution(), ratio / 100))
     {
         cv::UMat upsampled = SuperResolution(result, settings->GetNumSuperResolution(), ratio / 100);
         // Without a usable model the view is scaled as usual rather than

@@ -197,13 +197,18 @@ cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, 
         // The region is read in place; only the steps below make new pixels.
         result = source(region);
 
+        // Turned into a new picture: turning the region into itself would
+        // write into the source (a half turn keeps the size).
         const bool sameFlips = (flipH != 0) == (flipV != 0);
+        cv::Mat turned;
         if (angle == 270)
-            cv::rotate(result, result, sameFlips ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
+            cv::rotate(result, turned, sameFlips ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
         else if (angle == 90)
-            cv::rotate(result, result, sameFlips ? cv::ROTATE_90_COUNTERCLOCKWISE : cv::ROTATE_90_CLOCKWISE);
+            cv::rotate(result, turned, sameFlips ? cv::ROTATE_90_COUNTERCLOCKWISE : cv::ROTATE_90_CLOCKWISE);
         else if (angle == 180)
-            cv::rotate(result, result, cv::ROTATE_180);
+            cv::rotate(result, turned, cv::ROTATE_180);
+        if (!turned.empty())
+            result = turned;
 
         if (ratio != 100)
         {

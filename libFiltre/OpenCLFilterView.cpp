@@ -118,15 +118,22 @@ cv::UMat COpenCLFilter::Interpolation(const int& width, const int& height, const
     crop &= cv::Rect(0, 0, W, H);
     if (crop.width <= 0 || crop.height <= 0)
         return result;
-    source(crop).copyTo(result);
+    // The region is read in place; the steps below write new pictures, and a
+    // view that needs none of them is copied at the end.
+    result = source(crop);
 
+    // Turned into a new picture: turning the region into itself would write
+    // into the source (a half turn keeps the size).
     const bool sameFlips = (flipH != 0) == (flipV != 0);
+    cv::UMat turned;
     if (angle == 90)
-        cv::rotate(result, result, sameFlips ? cv::ROTATE_90_COUNTERCLOCKWISE : cv::ROTATE_90_CLOCKWISE);
+        cv::rotate(result, turned, sameFlips ? cv::ROTATE_90_COUNTERCLOCKWISE : cv::ROTATE_90_CLOCKWISE);
     else if (angle == 270)
-        cv::rotate(result, result, sameFlips ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
+        cv::rotate(result, turned, sameFlips ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
     else if (angle == 180)
-        cv::rotate(result, result, cv::ROTATE_180);
+        cv::rotate(result, turned, cv::ROTATE_180);
+    if (!turned.empty())
+        result = turned;
 
     const CLumivexConfigParam* settings = CConfigParamInit::GetConfigParam();
     if (settings != nullptr && settings->GetUseSuperResolution() && !superResolutionBusy &&
@@ -141,7 +148,13 @@ cv::UMat COpenCLFilter::Interpolation(const int& width, const int& height, const
             result = upsampled;
     }
     if (result.cols != width || result.rows != height)
-        cv::resize(result, result, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+    {
+        cv::UMat scaled;
+        cv::resize(result, scaled, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+        result = scaled;
+    }
+    if (result.u == source.u)
+        result = result.clone();
 
     const bool quarter = angle == 90 || angle == 270;
     if (flipH)

@@ -424,3 +424,31 @@ TEST_F(OpenCLTest, DenoiserHistoryCarriesOverAtTheSameStrengthAndSize)
     ASSERT_NE(out, nullptr);
     EXPECT_EQ(out[0], 80);
 }
+
+TEST_F(OpenCLTest, ViewsLeaveTheSourceAlone)
+{
+    const cv::Mat picture = TestPicture(40, 30);
+    struct Case
+    {
+        int width, height, angle, flipH, flipV, ratio;
+    };
+    // Views of the picture's own size are made in place of a crop when no
+    // step needs a new picture: none of them may write into the source.
+    const Case cases[] = {{40, 30, 180, 0, 0, 100}, {40, 30, 0, 1, 0, 100}, {40, 30, 0, 0, 1, 100},
+                          {40, 30, 0, 0, 0, 100},   {30, 40, 90, 0, 0, 100}, {30, 40, 270, 1, 1, 100}};
+    for (const Case& c : cases)
+    {
+        auto cpu = MakeEngine(picture);
+        auto gpu = MakeOpenCLEngine(picture);
+        for (IFiltreEffet* engine : {static_cast<IFiltreEffet*>(cpu.get()), static_cast<IFiltreEffet*>(gpu.get())})
+        {
+            engine->Interpolation(c.width, c.height, cv::Rect(0, 0, c.width, c.height), 0, c.flipH, c.flipV,
+                                  c.angle, c.ratio);
+            EXPECT_EQ(MaxDifference(SourceOf(*engine), picture), 0) << c.angle << " " << c.flipH << c.flipV;
+            engine->Negatif();
+            EXPECT_EQ(MaxDifference(SourceOf(*engine), picture), 0) << c.angle << " " << c.flipH << c.flipV;
+        }
+        // Within the tolerance of the views in the table above.
+        EXPECT_LE(MaxDifference(CurrentOf(*cpu), CurrentOf(*gpu)), 2) << c.angle;
+    }
+}

@@ -33,7 +33,7 @@ public:
     // kernel..." is printed and no record is released.
     static bool ExecuteKernel(const wxString& programKey, const wxString& kernelName,
                               std::vector<COpenCLParameter*>& arguments, const int& width, const int& height,
-                              cl_mem output);
+                              cl_mem* output);
     // A new 8-bit four-channel picture written by the kernel; empty when the
     // kernel did not run.
     static cv::UMat ExecuteKernelUMat(const wxString& programKey, const wxString& kernelName,

@@ -56,7 +56,7 @@ COpenCLParameter* MakePictureBuffer(const wxString& name, const cv::UMat& pictur
 {
     auto* record = MakeRecord<COpenCLParameterClMem>(name);
     record->COpenCLParameter::SetValue(BufferOf(picture, cv::ACCESS_READ));
-    record->SetNoDelete(true);
+    record->SetKeepAfterRun(true);
     return record;
 }
 
@@ -75,12 +75,12 @@ struct RecordList
 
 bool COpenCLFilter::ExecuteKernel(const wxString& programKey, const wxString& kernelName,
                                   std::vector<COpenCLParameter*>& arguments, const int& width, const int& height,
-                                  cl_mem output)
+                                  cl_mem* output)
 {
     bool ran = false;
     const std::string text = ConvertToStdString(CResourceLibrary::GetOpenCLUcharProgram(programKey));
     cv::ocl::Context context = cv::ocl::Context::getDefault(false);
-    if (context.ptr() != nullptr && width > 0 && height > 0)
+    if (context.ptr() != nullptr && output != nullptr && width > 0 && height > 0)
     {
         const cv::ocl::ProgramSource source(text);
         cv::String errorText;
@@ -89,7 +89,7 @@ bool COpenCLFilter::ExecuteKernel(const wxString& programKey, const wxString& ke
         if (!kernel.empty())
         {
             auto handle = static_cast<cl_kernel>(kernel.ptr());
-            clSetKernelArg(handle, 0, sizeof(cl_mem), &output);
+            clSetKernelArg(handle, 0, sizeof(cl_mem), output);
             int index = 1;
             for (COpenCLParameter* argument : arguments)
                 argument->Add(handle, index++);
@@ -104,7 +104,7 @@ bool COpenCLFilter::ExecuteKernel(const wxString& programKey, const wxString& ke
         return false;
     }
     for (COpenCLParameter* argument : arguments)
-        if (!argument->GetNoDelete())
+        if (!argument->GetKeepAfterRun())
             argument->Release();
     return true;
 }
@@ -119,13 +119,8 @@ cv::UMat COpenCLFilter::ExecuteKernelUMat(const wxString& programKey, const wxSt
         return cv::UMat();
     }
     cv::UMat output(height, width, CV_8UC4);
-    bool ran = false;
-    {
-        // The write access ends before the picture is handed on.
-        ran = ExecuteKernel(programKey, kernelName, arguments, width, height,
-                            BufferOf(output, cv::ACCESS_WRITE));
-    }
-    if (!ran)
+    cl_mem buffer = BufferOf(output, cv::ACCESS_WRITE);
+    if (!ExecuteKernel(programKey, kernelName, arguments, width, height, &buffer))
         output.release();
     return output;
 }
@@ -148,8 +143,8 @@ bool COpenCLFilter::RunPictureKernel(const wxString& programKey, const wxString&
     arguments.insert(arguments.end(), effectArguments.begin(), effectArguments.end());
 
     cv::UMat output(input.rows, input.cols, CV_8UC4);
-    const bool ran =
-        ExecuteKernel(programKey, kernelName, arguments, input.cols, input.rows, BufferOf(output, cv::ACCESS_WRITE));
+    cl_mem buffer = BufferOf(output, cv::ACCESS_WRITE);
+    const bool ran = ExecuteKernel(programKey, kernelName, arguments, input.cols, input.rows, &buffer);
     // A kernel that did not run wrote nothing defined: the picture stays.
     if (ran)
         cv::cvtColor(output, picture, cv::COLOR_BGRA2BGR);
@@ -240,8 +235,9 @@ bool COpenCLFilter::SharpenMasking(const float& sharpness, cv::UMat& picture)
                     MakeInt("width", input.cols), MakeInt("height", input.rows),
                     MakeFloat("sharpness", sharpness)};
     cv::UMat output(input.rows, input.cols, CV_8UC4);
+    cl_mem buffer = BufferOf(output, cv::ACCESS_WRITE);
     const bool ran = ExecuteKernel("IDR_OPENCL_SHARPENMASKING", "SharpenMasking", list.records, input.cols,
-                                   input.rows, BufferOf(output, cv::ACCESS_WRITE));
+                                   input.rows, &buffer);
     if (ran)
         cv::cvtColor(output, picture, cv::COLOR_BGRA2BGR);
     return ran;
@@ -257,7 +253,7 @@ int COpenCLFilter::BitmapToOpenGLTexture(cl_mem output, cv::UMat& picture)
     RecordList list;
     list.records = {MakePictureBuffer("input", input), MakeInt("width", input.cols), MakeInt("height", input.rows)};
     return ExecuteKernel("IDR_OPENCL_BITMAPCONVERSION", "BitmapToOpenGLTexture", list.records, input.cols,
-                         input.rows, output)
+                         input.rows, &output)
                ? 0
                : -1;
 }

@@ -28,8 +28,8 @@ public:
     wxString GetLibelle() const { return libelle; }
     // Holds the handle instead of the previous one, which is not released.
     void SetValue(cl_mem handle) { buffer = handle; }
-    void SetNoDelete(bool value) { keepAfterRun = value; }
-    bool GetNoDelete() const { return keepAfterRun; }
+    void SetKeepAfterRun(bool value) { keepAfterRun = value; }
+    bool GetKeepAfterRun() const { return keepAfterRun; }
     bool GetNoRelease() const { return noRelease; }
     int GetKind() const { return kind; }
     cl_mem_flags GetMemoryFlags() const { return memoryFlags; }

@@ -59,7 +59,7 @@ TEST_F(OpenCLKernelTest, KindsAndDefaults)
     EXPECT_EQ(f.GetFloatValue(), 0.0f);
     EXPECT_TRUE(mem.GetNoRelease());
     EXPECT_FALSE(floats.GetNoRelease());
-    EXPECT_FALSE(mem.GetNoDelete());
+    EXPECT_FALSE(mem.GetKeepAfterRun());
     EXPECT_EQ(floats.GetMemoryFlags(), static_cast<cl_mem_flags>(CL_MEM_READ_ONLY));
     EXPECT_EQ(i.GetValue(), nullptr);
 }
@@ -101,7 +101,7 @@ TEST_F(OpenCLKernelTest, ReleaseFreesOnceAndOnlyOwnedBuffers)
     {
         auto* mem = new COpenCLParameterClMem();
         mem->SetValue(borrowed);
-        mem->SetNoDelete(kept);
+        mem->SetKeepAfterRun(kept);
         delete mem;
         EXPECT_EQ(ReferenceCount(borrowed), 1u);
     }
@@ -156,7 +156,7 @@ TEST_F(OpenCLKernelTest, RunnerReleasesOnlyRecordsNotKeptAndOnlyAfterARun)
     auto makeArguments = [&](COpenCLParameterFloatArray*& extra) {
         auto* in = new COpenCLParameterClMem();
         in->SetValue(static_cast<cl_mem>(input.handle(cv::ACCESS_READ)));
-        in->SetNoDelete(true);
+        in->SetKeepAfterRun(true);
         auto* width = new COpenCLParameterInt();
         width->SetValue(input.cols);
         auto* height = new COpenCLParameterInt();

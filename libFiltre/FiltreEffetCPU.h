@@ -75,6 +75,10 @@ public:
                        int flipH, int flipV, int angle, int ratio) override;
     static cv::Mat Interpolation(const cv::Mat& source, const int& width, const int& height, const cv::Rect& view,
                                  const int& method, int flipH, int flipV, int angle, int ratio);
+    // The same view into the caller's matrix, the form the video player uses
+    // on its own frames; the flags come in the same order as above.
+    static void Interpolation(cv::Mat& out, const cv::Mat& source, const int& width, const int& height,
+                              const cv::Rect& view, const int& method, int flipH, int flipV, int angle, int ratio);
     static cv::Mat SuperResolution(cv::Mat image, int method, int scale);
     static std::string SuperResolutionModelPath(std::string prefix, int scale);
     static bool IsSuperResolutionScaleValid(int method, int scale);

@@ -125,6 +125,10 @@ private:
     int denoiserStrength = 4;
     int denoiserWidth = 0;
     int denoiserHeight = 0;
+    // The strengths the current denoiser was made with.
+    double denoiserLuma = 0;
+    double denoiserChroma = 0;
+    double denoiserTemporal = 0;
     wxString filename;
     cv::Mat source;
     cv::Mat previewImage;

@@ -20,6 +20,9 @@ class CFiltreEffetCPU : public IFiltreEffet
 public:
     CFiltreEffetCPU(const CRgbaColor& background, CPicture* picture);
     ~CFiltreEffetCPU() override;
+    // The engine owns its denoiser: a copy would delete it twice.
+    CFiltreEffetCPU(const CFiltreEffetCPU&) = delete;
+    CFiltreEffetCPU& operator=(const CFiltreEffetCPU&) = delete;
 
     // Images
     void SetPreview(const bool& value) override;

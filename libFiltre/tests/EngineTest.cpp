@@ -2,6 +2,8 @@
 // it holds, and what every effect leaves for CPicture.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <opencv2/imgproc.hpp>
 
 #include "EngineTestSupport.h"
@@ -314,6 +316,10 @@ TEST(HQDn3D, NewStrengthStartsAFreshDenoiser)
         EXPECT_EQ(MaxDifference(Result(*engine), Result(*fresh)), 0) << to[0] << " " << to[1];
     }
 }
+
+// The engine owns its denoiser and cannot be copied.
+static_assert(!std::is_copy_constructible_v<CFiltreEffetCPU>);
+static_assert(!std::is_copy_assignable_v<CFiltreEffetCPU>);
 
 TEST(HQDn3D, ZeroStrengthsChangeNothing)
 {

@@ -1,7 +1,14 @@
 #include "libFiltre/FaceRedEye.h"
 
-void FaceRemoveRedEye(cv::Mat&, const bool&)
+#include "libFiltre/Face.h"
+#include "libFiltre/FaceDetector.h"
+
+void FaceRemoveRedEye(cv::Mat& picture, const bool&)
 {
-    // Eyes are found by the face detector, whose models are not loaded by
-    // either program: the picture stays as it is.
+    // Faster detection is not offered by the detectors: the flag is kept for
+    // the callers' sake only.
+    if (!FaceIsModelLoaded())
+        return;
+    CFaceDetector detector;
+    detector.RemoveRedEye(picture);
 }

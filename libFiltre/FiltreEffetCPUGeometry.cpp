@@ -247,6 +247,13 @@ cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, 
     return result;
 }
 
+void CFiltreEffetCPU::Interpolation(cv::Mat& out, const cv::Mat& source, const int& width, const int& height,
+                                    const cv::Rect& view, const int& method, int flipH, int flipV, int angle,
+                                    int ratio)
+{
+    out = Interpolation(source, width, height, view, method, flipH, flipV, angle, ratio);
+}
+
 cv::Mat CFiltreEffetCPU::SuperResolution(cv::Mat image, int method, int scale)
 {
     cv::Mat result;

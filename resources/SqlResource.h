@@ -54,6 +54,10 @@ namespace Lumivex::Sqlite
         bool InsertVectorFile(const wxString& key, const wxString& path);
         // The file's lines (encoding detected) joined by line feeds.
         static wxString ReadTextFile(const wxString& path);
+        // One BitmapResource row from a picture file; nothing when the file
+        // gives no picture. Defined by the picture library (libPicture),
+        // which can load every format.
+        void InsertBitmap(const wxString& idName, const wxString& mimeType, const wxString& path);
 
         int ProcessResult(CSqlRowReader& reader) override;
 

@@ -114,7 +114,12 @@ void CMainTheme::LoadTheme()
 	}
 }
 
-bool CMainTheme::SaveTheme()
+void CMainTheme::SaveTheme()
+{
+	WriteThemeFile();
+}
+
+bool CMainTheme::WriteThemeFile()
 {
 	xmlDocument.clear();
 	Node* decl = xmlDocument.allocate_node(rapidxml::node_declaration);

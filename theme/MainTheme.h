@@ -16,8 +16,11 @@ namespace Lumivex::Viewer
 		~CMainTheme() override = default;
 
 		void LoadTheme() override;
-		bool SaveTheme() override;
+		void SaveTheme() override;
 		void InitDefaultTheme() override;
+		// SaveTheme with its outcome: false when the file could not be
+		// written (also said on standard error).
+		bool WriteThemeFile();
 
 		void GetInfosToolbarTheme(CThemeToolbar* theme) const { Copy(themeInfosToolbar, theme); }
 		void GetMainToolbarTheme(CThemeToolbar* theme) const { Copy(themeMainToolbar, theme); }

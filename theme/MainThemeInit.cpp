@@ -77,5 +77,5 @@ bool CMainThemeInit::SaveTheme()
 {
 	if (instance == nullptr)
 		return false;
-	return instance->SaveTheme();
+	return instance->WriteThemeFile();
 }

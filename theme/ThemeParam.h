@@ -26,10 +26,10 @@ public:
 	// line on standard error). Always returns true.
 	bool OpenFile(const wxString& path);
 
+	// The three operations a container overrides; here they do nothing.
+	// SaveTheme writes every record to the remembered path.
 	virtual void LoadTheme() {}
-	// Writes every record to the remembered path; false when nothing could be
-	// written.
-	virtual bool SaveTheme() { return false; }
+	virtual void SaveTheme() {}
 	virtual void InitDefaultTheme() {}
 
 	void GetVideoControlTheme(CTheme* theme) const { Copy(themeVideoControl, theme); }

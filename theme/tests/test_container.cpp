@@ -256,7 +256,7 @@ TEST(ThemeFile, WrittenFileReadsBackEveryValue)
 	// Every value of a complete file changed; reading and writing it again
 	// gives the same file.
 	auto built = Open("<Theme/>", "built.theme");
-	ASSERT_TRUE(built->SaveTheme());
+	ASSERT_TRUE(built->WriteThemeFile());
 	const std::string written = ReadFile(Path("built.theme"));
 	EXPECT_EQ(written.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Theme>\n\t<Main>\n\t\t<MainToolbar>\n", 0), 0u)
 		<< written.substr(0, 200);
@@ -266,14 +266,14 @@ TEST(ThemeFile, WrittenFileReadsBackEveryValue)
 	const std::string changed =
 		written.substr(0, body) + ChangeEveryValue(written.substr(body, end - body)) + written.substr(end);
 	auto t = Open(changed, "changed.theme");
-	ASSERT_TRUE(t->SaveTheme());
+	ASSERT_TRUE(t->WriteThemeFile());
 	EXPECT_EQ(FirstDifference(ReadFile(Path("changed.theme")), changed), "");
 }
 
 TEST(ThemeFile, SectionsAndEntriesAreWrittenInOrder)
 {
 	auto t = Open("<Theme/>", "order.theme");
-	ASSERT_TRUE(t->SaveTheme());
+	ASSERT_TRUE(t->WriteThemeFile());
 	std::string text = ReadFile(Path("order.theme"));
 	rapidxml::xml_document<> doc;
 	doc.parse<0>(&text[0]);
@@ -299,7 +299,7 @@ TEST(ThemeFile, NonAsciiFontNameSurvivesTheFile)
 {
 	auto t = Open("<Theme/>", "utf8.theme");
 	t->themeBitmapInfos.themeFont.fontName = wxString::FromUTF8("Ärger 字体");
-	ASSERT_TRUE(t->SaveTheme());
+	ASSERT_TRUE(t->WriteThemeFile());
 	auto back = Open(ReadFile(Path("utf8.theme")), "utf8-back.theme");
 	CThemeBitmapInfos infos;
 	back->GetBitmapInfosTheme(&infos);
@@ -311,8 +311,40 @@ TEST(ThemeFile, UnwritableFileIsReported)
 	Theme t;
 	t.OpenFile(Path("no-such-folder/x.theme"));
 	testing::internal::CaptureStderr();
-	EXPECT_FALSE(t.SaveTheme());
+	EXPECT_FALSE(t.WriteThemeFile());
 	EXPECT_NE(testing::internal::GetCapturedStderr().find("no-such-folder/x.theme"), std::string::npos);
+}
+
+// A container of its own, as the about window has: its three operations do
+// nothing, so its records keep their built-in values.
+class CQuietTheme : public CThemeParam
+{
+public:
+	void LoadTheme() override {}
+	void SaveTheme() override {}
+	void InitDefaultTheme() override {}
+	int Height() const
+	{
+		CThemeToolbar click;
+		GetClickToolbarTheme(&click);
+		return click.height;
+	}
+};
+
+TEST(ThemeFile, ContainersOverrideTheThreeOperations)
+{
+	const std::string path = Path("quiet.theme");
+	CQuietTheme quiet;
+	quiet.OpenFile(path);
+	quiet.SaveTheme();
+	EXPECT_EQ(quiet.Height(), CThemeToolbar().height);
+	EXPECT_FALSE(wxFileExists(path));
+
+	// Through the base, the main container writes its file.
+	std::unique_ptr<CThemeParam> main = std::make_unique<CMainTheme>();
+	main->OpenFile(Path("through-base.theme"));
+	main->SaveTheme();
+	EXPECT_NE(ReadFile(Path("through-base.theme")).find("<DefaultClickToolbarTheme>"), std::string::npos);
 }
 
 TEST(ThemeFile, AccessorsHandOutCopies)
@@ -351,12 +383,12 @@ TEST(DeliveredFiles, EachReadsBackAsTheRecords)
 		testing::internal::CaptureStderr();
 		auto t = Open(content, light ? "light.theme" : "dark.theme");
 		EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
-		ASSERT_TRUE(t->SaveTheme());
+		ASSERT_TRUE(t->WriteThemeFile());
 		saved[light] = ReadFile(Path(light ? "light.theme" : "dark.theme"));
 		EXPECT_EQ(FirstDifference(saved[light], content), "");
 	}
 	auto builtIn = Open("<Theme/>", "builtin.theme");
-	ASSERT_TRUE(builtIn->SaveTheme());
+	ASSERT_TRUE(builtIn->WriteThemeFile());
 	EXPECT_EQ(FirstDifference(saved[false], ReadFile(Path("builtin.theme"))), "");
 
 	// The light file is a palette of its own: light bands, dark text.
@@ -385,6 +417,6 @@ TEST(ThemeFile, PathOutsideAsciiOpensAndSaves)
 	Theme t;
 	t.OpenFile(wxString::FromUTF8(path));
 	EXPECT_EQ(t.themeMainToolbar.height, 99);
-	ASSERT_TRUE(t.SaveTheme());
+	ASSERT_TRUE(t.WriteThemeFile());
 	EXPECT_NE(ReadFile(path).find("<height>99</height>"), std::string::npos);
 }

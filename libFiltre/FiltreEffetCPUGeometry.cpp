@@ -10,6 +10,7 @@
 
 #include "libFiltre/ExceptionReport.h"
 #include "libFiltre/FiltreEffetCPU.h"
+#include "libFiltre/ViewSteps.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/utility.h"
 #include "settings/LumivexConfigParam.h"
@@ -197,18 +198,7 @@ cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, 
         // The region is read in place; only the steps below make new pixels.
         result = source(region);
 
-        // Turned into a new picture: turning the region into itself would
-        // write into the source (a half turn keeps the size).
-        const bool sameFlips = (flipH != 0) == (flipV != 0);
-        cv::Mat turned;
-        if (angle == 270)
-            cv::rotate(result, turned, sameFlips ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
-        else if (angle == 90)
-            cv::rotate(result, turned, sameFlips ? cv::ROTATE_90_COUNTERCLOCKWISE : cv::ROTATE_90_CLOCKWISE);
-        else if (angle == 180)
-            cv::rotate(result, turned, cv::ROTATE_180);
-        if (!turned.empty())
-            result = turned;
+        TurnView(result, angle, flipH, flipV);
 
         if (ratio != 100)
         {
@@ -232,11 +222,7 @@ cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, 
         if (result.datastart == source.datastart)
             result = result.clone();
 
-        const bool quarter = angle == 90 || angle == 270;
-        if (flipH)
-            cv::flip(result, result, quarter ? 0 : 1);
-        if (flipV)
-            cv::flip(result, result, quarter ? 1 : 0);
+        MirrorView(result, angle, flipH, flipV);
     }
     catch (const std::exception& e)
     {

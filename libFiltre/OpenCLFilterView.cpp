@@ -10,6 +10,7 @@
 #include "libFiltre/ExceptionReport.h"
 #include "libFiltre/FiltreEffetCPU.h"
 #include "libFiltre/OpenCLFilter.h"
+#include "libFiltre/ViewSteps.h"
 #include "settings/LumivexConfigParam.h"
 
 namespace Lumivex::OpenCL
@@ -122,18 +123,7 @@ cv::UMat COpenCLFilter::Interpolation(const int& width, const int& height, const
     // view that needs none of them is copied at the end.
     result = source(crop);
 
-    // Turned into a new picture: turning the region into itself would write
-    // into the source (a half turn keeps the size).
-    const bool sameFlips = (flipH != 0) == (flipV != 0);
-    cv::UMat turned;
-    if (angle == 90)
-        cv::rotate(result, turned, sameFlips ? cv::ROTATE_90_COUNTERCLOCKWISE : cv::ROTATE_90_CLOCKWISE);
-    else if (angle == 270)
-        cv::rotate(result, turned, sameFlips ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
-    else if (angle == 180)
-        cv::rotate(result, turned, cv::ROTATE_180);
-    if (!turned.empty())
-        result = turned;
+    TurnView(result, angle, flipH, flipV);
 
     const CLumivexConfigParam* settings = CConfigParamInit::GetConfigParam();
     if (settings != nullptr && settings->GetUseSuperResolution() && !superResolutionBusy &&
@@ -156,11 +146,7 @@ cv::UMat COpenCLFilter::Interpolation(const int& width, const int& height, const
     if (result.u == source.u)
         result = result.clone();
 
-    const bool quarter = angle == 90 || angle == 270;
-    if (flipH)
-        cv::flip(result, result, quarter ? 0 : 1);
-    if (flipV)
-        cv::flip(result, result, quarter ? 1 : 0);
+    MirrorView(result, angle, flipH, flipV);
     return result;
 }
 }

@@ -206,11 +206,20 @@ wxPdfDocument::ImageSource* wxPdfDocument::LoadImage(const wxString& file, const
 bool wxPdfDocument::Image(const wxString& file, double x, double y, double w, double h, const wxString& mimeType,
                           const wxPdfLink&, int)
 {
-    if (closed || failed || pages == 0 || w <= 0 || h <= 0)
+    if (closed || failed || pages == 0 || w < 0 || h < 0)
         return false;
     ImageSource* source = LoadImage(file, mimeType);
     if (!source)
         return false;
+    if (w == 0 && h == 0)
+    {
+        w = source->width / imageScale / scale;
+        h = source->height / imageScale / scale;
+    }
+    else if (w == 0)
+        w = h * source->width / source->height;
+    else if (h == 0)
+        h = w * source->height / source->width;
     cairo_save(context);
     cairo_translate(context, x * scale, y * scale);
     cairo_scale(context, w * scale / source->width, h * scale / source->height);
@@ -220,6 +229,12 @@ bool wxPdfDocument::Image(const wxString& file, double x, double y, double w, do
     cairo_fill(context);
     cairo_restore(context);
     return cairo_status(context) == CAIRO_STATUS_SUCCESS;
+}
+
+void wxPdfDocument::SetImageScale(double pixelsPerPoint)
+{
+    if (pixelsPerPoint > 0)
+        imageScale = pixelsPerPoint;
 }
 
 void wxPdfDocument::Close()

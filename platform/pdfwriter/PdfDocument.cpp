@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include <wx/ffile.h>
@@ -165,13 +167,17 @@ double wxPdfDocument::GetPageHeight() const
 
 wxPdfDocument::ImageSource* wxPdfDocument::LoadImage(const wxString& file, const wxString& mimeType)
 {
-    auto found = images.find(file);
-    if (found != images.end())
-        return found->second.get();
-
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(file, bytes))
         return nullptr;
+    // A picture placed again is embedded once; a file rewritten with another
+    // picture since (a reused working file) is a new picture.
+    const size_t hash =
+        std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const wxString key = file + wxString::Format("\n%zu:%zx", bytes.size(), hash);
+    auto found = images.find(key);
+    if (found != images.end())
+        return found->second.get();
     wxImage image;
     {
         wxLogNull quiet;
@@ -199,7 +205,7 @@ wxPdfDocument::ImageSource* wxPdfDocument::LoadImage(const wxString& file, const
         }
     }
     ImageSource* result = source.get();
-    images[file] = std::move(source);
+    images[key] = std::move(source);
     return result;
 }
 

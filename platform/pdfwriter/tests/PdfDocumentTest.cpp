@@ -32,6 +32,7 @@ struct PlacedImage
 {
     int width = 0;
     int height = 0;
+    int object = 0;
     double xPpi = 0;
     double yPpi = 0;
 };
@@ -55,7 +56,8 @@ std::vector<PlacedImage> ListImages(const std::string& pdf)
             column.push_back(field);
         if (column.size() < 14 || column[2] != "image")
             continue;
-        images.push_back({std::stoi(column[3]), std::stoi(column[4]), std::stod(column[12]), std::stod(column[13])});
+        images.push_back(
+            {std::stoi(column[3]), std::stoi(column[4]), std::stoi(column[10]), std::stod(column[12]), std::stod(column[13])});
     }
     return images;
 }
@@ -98,5 +100,29 @@ TEST(PdfWriter, NaturalSizeFollowsTheImageScale)
         EXPECT_NEAR(images[i].xPpi, expected[i][0], 1.5) << i;
         EXPECT_NEAR(images[i].yPpi, expected[i][1], 1.5) << i;
     }
+}
+
+TEST(PdfWriter, APictureIsEmbeddedOnceUntilItsFileChanges)
+{
+    const std::string folder = MakeFolder("reuse");
+    const std::string path = Picture(folder, "work.jpg", 120, 60);
+    wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+    document.AddPage();
+    ASSERT_TRUE(document.Image(path, 0, 0, 100, 50, "image/jpeg"));
+    document.AddPage();
+    ASSERT_TRUE(document.Image(path, 0, 0, 100, 50, "image/jpeg"));
+    // The same working file, rewritten with another picture.
+    Picture(folder, "work.jpg", 90, 60);
+    document.AddPage();
+    ASSERT_TRUE(document.Image(path, 0, 0, 100, 50, "image/jpeg"));
+    const std::string pdf = folder + "/reuse.pdf";
+    ASSERT_TRUE(document.SaveAsFile(pdf));
+
+    const std::vector<PlacedImage> images = ListImages(pdf);
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(images[0].object, images[1].object);
+    EXPECT_EQ(images[1].width, 120);
+    EXPECT_NE(images[2].object, images[0].object);
+    EXPECT_EQ(images[2].width, 90);
 }
 }

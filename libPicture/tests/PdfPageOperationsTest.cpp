@@ -25,17 +25,8 @@ using namespace PdfTestTools;
 
 namespace
 {
-class WxConsole : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(wxInitialize());
-        wxInitAllImageHandlers();
-    }
-    void TearDown() override { wxUninitialize(); }
-};
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new WxConsole);
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new PdfTestTools::WxImageEnvironment);
 
 // Target pages are 100, 101, ...; source pages 200, 201, ...
 class PdfPages : public ::testing::Test

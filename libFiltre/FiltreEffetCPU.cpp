@@ -166,38 +166,45 @@ void CFiltreEffetCPU::BrightnessAndContrastAuto(cv::Mat& image, float clipHistPe
 
     int minGray = 0;
     int maxGray = 0;
+    // A flat picture has no range to stretch.
+    if (!GreyRange(grey, clipHistPercent, minGray, maxGray))
+        return;
+    const float alpha = 255.0f / static_cast<float>(maxGray - minGray);
+    const float beta = -alpha * minGray;
+    cv::convertScaleAbs(image, image, alpha, beta);
+}
+
+bool CFiltreEffetCPU::GreyRange(cv::InputArray grey, float clipHistPercent, int& minGray, int& maxGray)
+{
+    minGray = 0;
+    maxGray = 0;
     if (clipHistPercent == 0)
     {
         double lo = 0, hi = 0;
         cv::minMaxLoc(grey, &lo, &hi);
         minGray = static_cast<int>(lo);
         maxGray = static_cast<int>(hi);
+        return maxGray > minGray;
     }
+    const int histSize = 256;
+    cv::Mat hist;
+    if (grey.isUMat())
+        cv::calcHist(std::vector<cv::UMat>{grey.getUMat()}, {0}, cv::noArray(), hist, {histSize}, {0.0f, 256.0f});
     else
-    {
-        const int histSize = 256;
-        const float range[] = {0, 256};
-        const float* ranges[] = {range};
-        cv::Mat hist;
-        cv::calcHist(&grey, 1, nullptr, cv::Mat(), hist, 1, &histSize, ranges, true, false);
-        std::vector<float> acc(histSize);
-        acc[0] = hist.at<float>(0);
-        for (int i = 1; i < histSize; ++i)
-            acc[i] = acc[i - 1] + hist.at<float>(i);
-        const float total = acc[histSize - 1];
-        const float clip = static_cast<float>(static_cast<float>(total * 0.01 * clipHistPercent) * 0.5);
-        while (minGray < histSize - 1 && acc[minGray] < clip)
-            ++minGray;
-        maxGray = histSize - 1;
-        while (maxGray > 0 && acc[maxGray] >= total - clip)
-            --maxGray;
-    }
-    // A flat picture has no range to stretch.
-    if (maxGray <= minGray)
-        return;
-    const float alpha = 255.0f / static_cast<float>(maxGray - minGray);
-    const float beta = -alpha * minGray;
-    cv::convertScaleAbs(image, image, alpha, beta);
+        cv::calcHist(std::vector<cv::Mat>{grey.getMat()}, {0}, cv::noArray(), hist, {histSize}, {0.0f, 256.0f});
+    std::vector<float> acc(histSize);
+    acc[0] = hist.at<float>(0);
+    for (int i = 1; i < histSize; ++i)
+        acc[i] = acc[i - 1] + hist.at<float>(i);
+    const float total = acc[histSize - 1];
+    const float clip = static_cast<float>(static_cast<float>(total * 0.01 * clipHistPercent) * 0.5);
+    // Both searches stay inside the 256 bins, whatever the clip.
+    while (minGray < histSize - 1 && acc[minGray] < clip)
+        ++minGray;
+    maxGray = histSize - 1;
+    while (maxGray > 0 && acc[maxGray] >= total - clip)
+        --maxGray;
+    return maxGray > minGray;
 }
 
 int CFiltreEffetCPU::HistogramNormalize()

@@ -20,6 +20,9 @@ class CFiltreEffetCPU : public IFiltreEffet
 public:
     CFiltreEffetCPU(const CRgbaColor& background, CPicture* picture);
     ~CFiltreEffetCPU() override;
+    // The engine owns its denoiser: a copy would delete it twice.
+    CFiltreEffetCPU(const CFiltreEffetCPU&) = delete;
+    CFiltreEffetCPU& operator=(const CFiltreEffetCPU&) = delete;
 
     // Images
     void SetPreview(const bool& value) override;
@@ -45,6 +48,9 @@ public:
     int Posterize(const float& level, const float& gamma) override;
     int Solarize(const int& threshold) override;
     static void BrightnessAndContrastAuto(cv::Mat& image, float clipHistPercent);
+    // The grey values that auto-contrast stretches to 0 ... 255 (Mat or UMat
+    // of one channel); false when they leave no range (a uniform picture).
+    static bool GreyRange(cv::InputArray grey, float clipHistPercent, int& minGray, int& maxGray);
 
     // Blur, sharpen, morphology and denoising
     int Soften() override;
@@ -75,6 +81,10 @@ public:
                        int flipH, int flipV, int angle, int ratio) override;
     static cv::Mat Interpolation(const cv::Mat& source, const int& width, const int& height, const cv::Rect& view,
                                  const int& method, int flipH, int flipV, int angle, int ratio);
+    // The same view into the caller's matrix, the form the video player uses
+    // on its own frames; the flags come in the same order as above.
+    static void Interpolation(cv::Mat& out, const cv::Mat& source, const int& width, const int& height,
+                              const cv::Rect& view, const int& method, int flipH, int flipV, int angle, int ratio);
     static cv::Mat SuperResolution(cv::Mat image, int method, int scale);
     static std::string SuperResolutionModelPath(std::string prefix, int scale);
     static bool IsSuperResolutionScaleValid(int method, int scale);
@@ -121,6 +131,10 @@ private:
     int denoiserStrength = 4;
     int denoiserWidth = 0;
     int denoiserHeight = 0;
+    // The strengths the current denoiser was made with.
+    double denoiserLuma = 0;
+    double denoiserChroma = 0;
+    double denoiserTemporal = 0;
     wxString filename;
     cv::Mat source;
     cv::Mat previewImage;

@@ -167,13 +167,20 @@ int CFiltreEffetCPU::NlMeans(const int& h, const int& hColor, const int& templat
 int CFiltreEffetCPU::HQDn3D(const double& lumaSpatial, const double& chromaSpatial, const double& lumaTemporal)
 {
     cv::Mat& image = Current();
-    // One denoiser serves successive frames: a new size starts a new history
-    // and new strengths rebuild its tables, so that the temporal part of the
-    // filter works across the frames of a video.
-    if (denoiser == nullptr)
+    // One denoiser serves successive frames of the same size and strengths,
+    // so that the temporal part of the filter works across a video; a new
+    // size or a new strength starts afresh, as if the effect ran first.
+    const bool reuse = denoiser != nullptr && image.cols == denoiserWidth && image.rows == denoiserHeight &&
+                       lumaSpatial == denoiserLuma && chromaSpatial == denoiserChroma &&
+                       lumaTemporal == denoiserTemporal;
+    if (!reuse)
+    {
+        delete denoiser;
         denoiser = new CHqdn3d(image.cols, image.rows, lumaSpatial, chromaSpatial, lumaTemporal);
-    else
-        denoiser->UpdateParameter(image.cols, image.rows, lumaSpatial, chromaSpatial, lumaTemporal);
+        denoiserLuma = lumaSpatial;
+        denoiserChroma = chromaSpatial;
+        denoiserTemporal = lumaTemporal;
+    }
     denoiserStrength = static_cast<int>(lumaSpatial);
     denoiserWidth = image.cols;
     denoiserHeight = image.rows;

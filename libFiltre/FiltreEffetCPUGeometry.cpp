@@ -10,6 +10,7 @@
 
 #include "libFiltre/ExceptionReport.h"
 #include "libFiltre/FiltreEffetCPU.h"
+#include "libFiltre/ViewSteps.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/utility.h"
 #include "settings/LumivexConfigParam.h"
@@ -197,13 +198,7 @@ cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, 
         // The region is read in place; only the steps below make new pixels.
         result = source(region);
 
-        const bool sameFlips = (flipH != 0) == (flipV != 0);
-        if (angle == 270)
-            cv::rotate(result, result, sameFlips ? cv::ROTATE_90_CLOCKWISE : cv::ROTATE_90_COUNTERCLOCKWISE);
-        else if (angle == 90)
-            cv::rotate(result, result, sameFlips ? cv::ROTATE_90_COUNTERCLOCKWISE : cv::ROTATE_90_CLOCKWISE);
-        else if (angle == 180)
-            cv::rotate(result, result, cv::ROTATE_180);
+        TurnView(result, angle, flipH, flipV);
 
         if (ratio != 100)
         {
@@ -227,11 +222,7 @@ cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, 
         if (result.datastart == source.datastart)
             result = result.clone();
 
-        const bool quarter = angle == 90 || angle == 270;
-        if (flipH)
-            cv::flip(result, result, quarter ? 0 : 1);
-        if (flipV)
-            cv::flip(result, result, quarter ? 1 : 0);
+        MirrorView(result, angle, flipH, flipV);
     }
     catch (const std::exception& e)
     {
@@ -240,6 +231,13 @@ cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, 
         result.release();
     }
     return result;
+}
+
+void CFiltreEffetCPU::Interpolation(cv::Mat& out, const cv::Mat& source, const int& width, const int& height,
+                                    const cv::Rect& view, const int& method, int flipH, int flipV, int angle,
+                                    int ratio)
+{
+    out = Interpolation(source, width, height, view, method, flipH, flipV, angle, ratio);
 }
 
 cv::Mat CFiltreEffetCPU::SuperResolution(cv::Mat image, int method, int scale)

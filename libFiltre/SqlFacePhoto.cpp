@@ -198,8 +198,12 @@ namespace Lumivex::Sqlite
         wxImage picture;
         if (wxFileExists(path))
             picture = ReadPicture(path);
-        // An unreadable file may be a passing fault (a disk not mounted yet):
-        // the face keeps its rows and shows the placeholder.
+        else
+            // A face whose file is gone is gone: its rows would only point at
+            // nothing.
+            DeleteFace(numFace);
+        // An unreadable file may be a passing fault (a file still being
+        // written): the face keeps its rows and shows the placeholder.
         if (!picture.IsOk())
             picture = ReadPicture(GetPhotoCancelPath());
         return picture;

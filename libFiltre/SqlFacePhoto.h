@@ -44,7 +44,7 @@ namespace Lumivex::Sqlite
         std::vector<wxString> GetPhotosToProcess();
 
         // The stored face upright, or the placeholder picture when its file
-        // cannot be read (the face's rows stay).
+        // is missing (the face is then deleted) or unreadable (its rows stay).
         wxImage GetFacePicture(int numFace);
         // Owned by the caller; null when the file is missing or unreadable.
         CPicture* LoadFacePicture(int numFace);

@@ -203,6 +203,14 @@ cv::UMat CVideoStabilization::CorrectFrameUMat(cv::UMat& frame)
     return frame;
 }
 
+void CVideoStabilization::CorrectFrameUMat(cv::UMat& out, const cv::UMat& source)
+{
+    if (&out != &source)
+        source.copyTo(out);
+    SmoothTrajectory();
+    Correct(out);
+}
+
 void CVideoStabilization::Init()
 {
     nbFrameBuffered = 0;

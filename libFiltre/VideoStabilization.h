@@ -19,6 +19,8 @@ public:
     void SmoothTrajectory();
     void CorrectFrame(cv::Mat& frame);
     cv::UMat CorrectFrameUMat(cv::UMat& frame);
+    // The corrected source into out; the source itself is left as it is.
+    void CorrectFrameUMat(cv::UMat& out, const cv::UMat& source);
     int GetWindowSize() const { return windowSize; }
     int GetNbFrameBuffered() const { return nbFrameBuffered; }
     void Init();

@@ -316,6 +316,14 @@ int hw_device_setup_for_decode(tool_input_stream* ist)
         }
     }
 
+    if (!dev && ist->hwaccel_id == HWACCEL_GENERIC && !ist->hwaccel_device) {
+        // A named hardware type without a device on this machine (the converter
+        // asks for one on every system): decode in software rather than fail.
+        av_log(ist->dec_ctx, AV_LOG_WARNING, "No %s device available for decoder %s: decoding in software.\n",
+               av_hwdevice_get_type_name(ist->hwaccel_device_type), ist->dec->name);
+        ist->hwaccel_id = HWACCEL_NONE;
+        return 0;
+    }
     if (!dev) {
         av_log(ist->dec_ctx, AV_LOG_ERROR, "No device available for decoder: device type %s needed for codec %s.\n",
                av_hwdevice_get_type_name(ist->hwaccel_device_type), ist->dec->name);

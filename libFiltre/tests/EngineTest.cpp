@@ -2,6 +2,8 @@
 // it holds, and what every effect leaves for CPicture.
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 #include <opencv2/imgproc.hpp>
 
 #include "EngineTestSupport.h"
@@ -293,6 +295,31 @@ TEST(HQDn3D, SmoothsNoiseAndKeepsItsHistory)
     cv::meanStdDev(Result(*engine), mean, second);
     EXPECT_LT(second[0], after[0]);
 }
+
+TEST(HQDn3D, NewStrengthStartsAFreshDenoiser)
+{
+    cv::Mat grey(16, 16, CV_8UC1);
+    cv::RNG(7).fill(grey, cv::RNG::UNIFORM, 60, 200);
+    cv::Mat noisy;
+    cv::cvtColor(grey, noisy, cv::COLOR_GRAY2BGR);
+    // Each strength change, spatial or temporal, gives what a first run at
+    // the new strengths gives on the same frame.
+    const double changes[][3] = {{4, 6, 4}, {8, 12, 4}};
+    for (const auto& to : changes)
+    {
+        auto engine = MakeEngine(noisy);
+        engine->HQDn3D(8, 6, 4);
+        const cv::Mat first = Result(*engine);
+        engine->HQDn3D(to[0], to[1], to[2]);
+        auto fresh = MakeEngine(first);
+        fresh->HQDn3D(to[0], to[1], to[2]);
+        EXPECT_EQ(MaxDifference(Result(*engine), Result(*fresh)), 0) << to[0] << " " << to[1];
+    }
+}
+
+// The engine owns its denoiser and cannot be copied.
+static_assert(!std::is_copy_constructible_v<CFiltreEffetCPU>);
+static_assert(!std::is_copy_assignable_v<CFiltreEffetCPU>);
 
 TEST(HQDn3D, ZeroStrengthsChangeNothing)
 {

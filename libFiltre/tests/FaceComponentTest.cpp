@@ -203,6 +203,48 @@ INSTANTIATE_TEST_SUITE_P(Turns, FaceRedEyeTurns,
                          ::testing::Values(TurnCase{0, -1}, TurnCase{90, cv::ROTATE_90_CLOCKWISE},
                                            TurnCase{180, cv::ROTATE_180}, TurnCase{270, cv::ROTATE_90_COUNTERCLOCKWISE}));
 
+TEST(FaceRedEye, PupilSizeSpansAllSixOutlinePointsOfEachEye)
+{
+    // A red-orange face with a dark spot on each eye centre; each eye's first
+    // outline point (its corner) lies 30 pixels out while the other five stay
+    // within 5 pixels, so only an outline of all six gives a wide pupil.
+    const cv::Rect face(50, 50, 200, 200);
+    cv::Mat picture(300, 300, CV_8UC3, cv::Scalar(0, 128, 255));
+    const cv::Point centres[2] = {{60, 60}, {140, 60}};
+    for (const cv::Point& centre : centres)
+        cv::circle(picture(face), centre, 3, cv::Scalar(10, 10, 10), -1);
+    const cv::Mat before = picture.clone();
+
+    CFakeModels models;
+    models.faces = {FaceOf(picture, face, 0, 0.9f)};
+    models.fixedEyes = true;
+    for (const cv::Point& centre : centres)
+        models.eyes.push_back(cv::Rect(centre.x - 25, centre.y - 25, 50, 50));
+    models.landmarks.assign(68, cv::Point2f(100, 150));
+    for (int e = 0; e < 2; ++e)
+    {
+        const cv::Point2f c(centres[e]);
+        const float corner = e == 0 ? -30.0f : 30.0f;
+        const cv::Point2f outline[6] = {c + cv::Point2f(corner, 0), c + cv::Point2f(-5, -5), c + cv::Point2f(5, -5),
+                                        c + cv::Point2f(5, 0),      c + cv::Point2f(5, 5),   c + cv::Point2f(-5, 5)};
+        for (int i = 0; i < 6; ++i)
+            models.landmarks[static_cast<size_t>(36 + 6 * e + i)] = outline[i];
+    }
+    CFaceDetector(&models).RemoveRedEye(picture);
+
+    cv::Mat changed;
+    cv::cvtColor(cv::abs(picture - before) + cv::abs(before - picture), changed, cv::COLOR_BGR2GRAY);
+    for (const cv::Point& centre : centres)
+    {
+        // The greyed band through the eye's centre row.
+        const cv::Point eye = centre + face.tl();
+        const cv::Rect area(eye.x - 25, eye.y - 25, 50, 50);
+        const cv::Rect greyed = cv::boundingRect(changed(area) > 0);
+        EXPECT_GE(greyed.width, 30) << centre;
+        EXPECT_LE(greyed.height, 16) << centre;
+    }
+}
+
 TEST(FaceRedEye, FourChannelPictureKeepsItsAlpha)
 {
     const DrawnFace drawn = DrawFace(cv::Size(300, 300), cv::Point(50, 50), 200);

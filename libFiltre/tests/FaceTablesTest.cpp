@@ -206,7 +206,7 @@ TEST_F(FaceTablesTest, VideoPositionsAndProcessedPictures)
     EXPECT_EQ(photo.GetPhotosToProcess().size(), 3u);
 }
 
-TEST_F(FaceTablesTest, FacePictureComesBackUprightAndFaultsKeepTheRows)
+TEST_F(FaceTablesTest, FacePictureComesBackUprightAndOnlyAMissingFileDeletesTheFace)
 {
     // Top half white, bottom half black.
     cv::Mat face(40, 40, CV_8UC3, cv::Scalar(0, 0, 0));
@@ -224,23 +224,42 @@ TEST_F(FaceTablesTest, FacePictureComesBackUprightAndFaultsKeepTheRows)
     EXPECT_GT(upright.GetRed(20, 5), 200);
     EXPECT_LT(upright.GetRed(20, 35), 50);
 
-    // Missing or unreadable: the placeholder, and the face stays catalogued.
+    // Unreadable: the placeholder, and the face stays catalogued.
     CPicture cancel;
     cancel.LoadFile(GetPhotoCancelPath());
-    for (const char* fault : {"unreadable", "missing"})
-    {
-        if (std::string(fault) == "unreadable")
-            WriteBufferToFile(GetFaceThumbnailPath(numFace), "not a jpeg", 10);
-        else
-            wxRemoveFile(GetFaceThumbnailPath(numFace));
-        const wxImage shown = photo.GetFacePicture(numFace);
-        ASSERT_TRUE(shown.IsOk()) << fault;
-        EXPECT_EQ(shown.GetWidth(), cancel.GetWidth()) << fault;
-        EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACEPHOTO"), 1) << fault;
-        EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACE_RECOGNITION"), 1) << fault;
-        EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACE_NAME"), 1) << fault;
-        EXPECT_EQ(photo.LoadFacePicture(numFace), nullptr) << fault;
-    }
+    WriteBufferToFile(GetFaceThumbnailPath(numFace), "not a jpeg", 10);
+    wxImage shown = photo.GetFacePicture(numFace);
+    ASSERT_TRUE(shown.IsOk());
+    EXPECT_EQ(shown.GetWidth(), cancel.GetWidth());
+    EXPECT_EQ(shown.GetHeight(), cancel.GetHeight());
+    EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACEPHOTO"), 1);
+    EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACE_RECOGNITION"), 1);
+    EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACE_NAME"), 1);
+    EXPECT_EQ(photo.LoadFacePicture(numFace), nullptr);
+
+    // Missing: the placeholder, and the face's rows and its label go.
+    wxRemoveFile(GetFaceThumbnailPath(numFace));
+    shown = photo.GetFacePicture(numFace);
+    ASSERT_TRUE(shown.IsOk());
+    EXPECT_EQ(shown.GetWidth(), cancel.GetWidth());
+    EXPECT_EQ(shown.GetHeight(), cancel.GetHeight());
+    EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACEPHOTO"), 0);
+    EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACE_RECOGNITION"), 0);
+    EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACE_NAME"), 0);
+    EXPECT_EQ(photo.LoadFacePicture(numFace), nullptr);
+}
+
+TEST_F(FaceTablesTest, MissingFacePictureDeletesOnlyThatFace)
+{
+    const int gone = Insert("/a.jpg", 1);
+    const int kept = Insert("/a.jpg", 2);
+    catalogue.Exec("INSERT INTO FACEVIDEO VALUES (" + std::to_string(gone) + ", 5);");
+    wxRemoveFile(GetFaceThumbnailPath(gone));
+    EXPECT_TRUE(CSqlFacePhoto().GetFacePicture(gone).IsOk());
+    EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACEPHOTO WHERE NumFace = " + std::to_string(gone)), 0);
+    EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACEVIDEO"), 0);
+    EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACEPHOTO WHERE NumFace = " + std::to_string(kept)), 1);
+    EXPECT_TRUE(wxFileExists(GetFaceThumbnailPath(kept)));
 }
 
 TEST_F(FaceTablesTest, LoadFacePictureGivesAnOwnedPicture)

@@ -145,6 +145,22 @@ TEST(VideoStabilization, UMatFramesFollowTheSameSteps)
     EXPECT_EQ(MaxDifference(corrected.getMat(cv::ACCESS_READ).clone(), Zoomed(Scene())), 0);
 }
 
+TEST(VideoStabilization, UMatCorrectionIntoAnotherPicture)
+{
+    CVideoStabilization s(5);
+    cv::UMat first, second, out;
+    Scene().copyTo(first);
+    Scene().copyTo(second);
+    s.BufferFrameUMat(first);
+    s.CorrectFrameUMat(out, first);
+    // Nothing measured yet: the out picture is the source unchanged.
+    EXPECT_EQ(MaxDifference(out.getMat(cv::ACCESS_READ).clone(), Scene()), 0);
+    s.AddFrameUMat(second);
+    s.CorrectFrameUMat(out, second);
+    EXPECT_EQ(MaxDifference(out.getMat(cv::ACCESS_READ).clone(), Zoomed(Scene())), 0);
+    EXPECT_EQ(MaxDifference(second.getMat(cv::ACCESS_READ).clone(), Scene()), 0);
+}
+
 TEST(VideoStabilization, FourChannelFrames)
 {
     CVideoStabilization s(5);

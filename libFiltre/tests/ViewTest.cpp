@@ -69,6 +69,23 @@ TEST(View, IdentityEqualsTheSource)
     EXPECT_EQ(MaxDifference(view, source), 0);
 }
 
+TEST(View, OutMatrixFormGivesTheSameView)
+{
+    const cv::Mat source = Quadrants();
+    cv::Mat out(3, 3, CV_8UC1, cv::Scalar(7));
+    CFiltreEffetCPU::Interpolation(out, source, 20, 40, cv::Rect(0, 0, 20, 40), 0, 1, 0, 90, 100);
+    ASSERT_EQ(out.size(), cv::Size(20, 40));
+    ASSERT_EQ(out.type(), CV_8UC3);
+    // Mirrored quarter turn: the bottom-right quadrant comes to the top left.
+    EXPECT_EQ(out.at<cv::Vec3b>(1, 1), kBR);
+    EXPECT_EQ(out.at<cv::Vec3b>(38, 18), kTL);
+    cv::Mat empty(2, 2, CV_8UC3);
+    testing::internal::CaptureStdout();
+    CFiltreEffetCPU::Interpolation(empty, cv::Mat(), 10, 10, cv::Rect(0, 0, 10, 10), 0, 0, 0, 0, 100);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(empty.empty());
+}
+
 class ViewTurns : public ::testing::TestWithParam<TurnCase>
 {
 };

@@ -25,17 +25,8 @@ using namespace PdfTestTools;
 
 namespace
 {
-class WxConsole : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(wxInitialize());
-        wxInitAllImageHandlers();
-    }
-    void TearDown() override { wxUninitialize(); }
-};
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new WxConsole);
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new PdfTestTools::WxImageEnvironment);
 
 // Target pages are 100, 101, ...; source pages 200, 201, ...
 class PdfPages : public ::testing::Test
@@ -317,9 +308,10 @@ TEST(PdfPictures, PicturesAddedToAnOpenDocumentGetOnePageEach)
     EXPECT_LT(w, h);
 }
 
-TEST(PdfPictures, ASecondPictureUnderAUsedNumberShowsTheFirstAgain)
+TEST(PdfPictures, ASecondPictureUnderAUsedNumberShowsItself)
 {
-    // The writer knows a placed picture by its working file's name.
+    // Both go through the same working file: the page must show the picture
+    // asked, not the one placed first.
     wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
     CPicture red, blue;
     red.SetPicture(cv::Mat(100, 150, CV_8UC4, cv::Scalar(0, 0, 255, 255)));
@@ -331,8 +323,8 @@ TEST(PdfPictures, ASecondPictureUnderAUsedNumberShowsTheFirstAgain)
     const std::string prefix = pdf + ".page";
     ASSERT_EQ(PdfTestTools::Run({"pdftoppm", "-r", "10", "-f", "2", "-l", "2", "-singlefile", "-png", pdf, prefix}), 0);
     const cv::Scalar centre = cv::mean(cv::imread(prefix + ".png")(cv::Rect(10, 10, 10, 10)));
-    EXPECT_GT(centre[2], 200);  // red, not blue
-    EXPECT_LT(centre[0], 60);
+    EXPECT_GT(centre[0], 200);  // blue, not the red of page 1
+    EXPECT_LT(centre[2], 60);
 }
 
 TEST(PdfPictures, ScanNeedsAResolutionAndReportsWhetherItWrote)

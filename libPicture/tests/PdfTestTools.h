@@ -4,6 +4,10 @@
 #include <string>
 #include <vector>
 
+#include <gtest/gtest.h>
+#include <wx/image.h>
+#include <wx/init.h>
+
 namespace PdfTestTools
 {
 // A PDF whose pages have MediaBox widths firstWidth, firstWidth + 1, ...
@@ -20,4 +24,16 @@ std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 // A fresh folder under the test's temporary folder.
 std::string MakeFolder(const std::string& name);
+
+// wxWidgets' base library with every image handler, for the whole program.
+class WxImageEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        ASSERT_TRUE(wxInitialize());
+        wxInitAllImageHandlers();
+    }
+    void TearDown() override { wxUninitialize(); }
+};
 }

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include <wx/ffile.h>
@@ -165,13 +167,17 @@ double wxPdfDocument::GetPageHeight() const
 
 wxPdfDocument::ImageSource* wxPdfDocument::LoadImage(const wxString& file, const wxString& mimeType)
 {
-    auto found = images.find(file);
-    if (found != images.end())
-        return found->second.get();
-
     std::vector<unsigned char> bytes;
     if (!ReadWholeFile(file, bytes))
         return nullptr;
+    // A picture placed again is embedded once; a file rewritten with another
+    // picture since (a reused working file) is a new picture.
+    const size_t hash =
+        std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    const wxString key = file + wxString::Format("\n%zu:%zx", bytes.size(), hash);
+    auto found = images.find(key);
+    if (found != images.end())
+        return found->second.get();
     wxImage image;
     {
         wxLogNull quiet;
@@ -199,18 +205,27 @@ wxPdfDocument::ImageSource* wxPdfDocument::LoadImage(const wxString& file, const
         }
     }
     ImageSource* result = source.get();
-    images[file] = std::move(source);
+    images[key] = std::move(source);
     return result;
 }
 
 bool wxPdfDocument::Image(const wxString& file, double x, double y, double w, double h, const wxString& mimeType,
                           const wxPdfLink&, int)
 {
-    if (closed || failed || pages == 0 || w <= 0 || h <= 0)
+    if (closed || failed || pages == 0 || w < 0 || h < 0)
         return false;
     ImageSource* source = LoadImage(file, mimeType);
     if (!source)
         return false;
+    if (w == 0 && h == 0)
+    {
+        w = source->width / imageScale / scale;
+        h = source->height / imageScale / scale;
+    }
+    else if (w == 0)
+        w = h * source->width / source->height;
+    else if (h == 0)
+        h = w * source->height / source->width;
     cairo_save(context);
     cairo_translate(context, x * scale, y * scale);
     cairo_scale(context, w * scale / source->width, h * scale / source->height);
@@ -220,6 +235,12 @@ bool wxPdfDocument::Image(const wxString& file, double x, double y, double w, do
     cairo_fill(context);
     cairo_restore(context);
     return cairo_status(context) == CAIRO_STATUS_SUCCESS;
+}
+
+void wxPdfDocument::SetImageScale(double pixelsPerPoint)
+{
+    if (pixelsPerPoint > 0)
+        imageScale = pixelsPerPoint;
 }
 
 void wxPdfDocument::Close()

@@ -43,10 +43,17 @@ public:
     double GetPageWidth() const;
     double GetPageHeight() const;
 
-    // Places a picture file on the current page. mimeType "image/jpeg"
+    // Pixels per point of pictures placed at their natural size (1: 72 dpi).
+    void SetImageScale(double pixelsPerPoint);
+    double GetImageScale() const { return imageScale; }
+
+    // Places a picture file on the current page. A width and height of 0
+    // give the picture's natural size under the image scale; one of them 0
+    // follows the other in the picture's proportions. mimeType "image/jpeg"
     // embeds the file's JPEG data as is; anything else is decoded and
-    // embedded losslessly. A file already placed in this document is reused
-    // by name. False when there is no page or the file cannot be read.
+    // embedded losslessly. A file placed again with the same content is
+    // embedded once. False when there is no page, a size is negative or the
+    // file cannot be read.
     bool Image(const wxString& file, double x, double y, double w, double h,
                const wxString& mimeType = wxEmptyString, const wxPdfLink& link = wxPdfLink(-1), int maskImage = 0);
 
@@ -65,6 +72,7 @@ private:
     static double PageSizeInPoints(wxPaperSize format, bool landscape, bool width);
 
     double scale;            // points per unit
+    double imageScale = 1.0; // pixels per point at natural size
     wxPaperSize format;
     int defaultOrientation;
     int orientation;
@@ -74,5 +82,5 @@ private:
     std::string buffer;
     cairo_surface_t* surface = nullptr;
     cairo_t* context = nullptr;
-    std::map<wxString, std::unique_ptr<ImageSource>> images;
+    std::map<wxString, std::unique_ptr<ImageSource>> images;  // by file and content
 };

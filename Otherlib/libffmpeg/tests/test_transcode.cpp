@@ -495,6 +495,13 @@ TEST(Hardware, AutoHwaccelFallsBackToSoftware)
     ASSERT_EQ(r.code, 0) << r.log;
     EXPECT_EQ(count_of(probe(out), "video"), 1);
 
+    // A named type whose device cannot be made here decodes in software too.
+    std::string named = out_path("hwvaapi.mkv");
+    r = run_tool({"-hwaccel", "vaapi", "-i", in, "-c:v", "libx264", "-preset", "ultrafast", "-an", named});
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(count_of(probe(named), "video"), 1);
+    EXPECT_NE(r.log.find("decoding in software"), std::string::npos) << r.log;
+
     r = run_tool({"-hwaccel", "nosuchaccel", "-i", in, out});
     EXPECT_EQ(r.code, 1);
     EXPECT_NE(r.log.find("Unrecognized hwaccel: nosuchaccel."), std::string::npos) << r.log;

@@ -1,0 +1,118 @@
+// The effect front: the choice of engine and what it adds to forwarding.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include <opencv2/core/ocl.hpp>
+
+#include "OpenCLTestSupport.h"
+#include "libFiltre/FiltreEffet.h"
+
+using namespace filtre_test;
+
+namespace
+{
+CPicture Holder(const cv::Mat& picture)
+{
+    CPicture holder;
+    holder.SetPicture(picture);
+    holder.SetFilename("front.png");
+    return holder;
+}
+
+class FrontTest : public OpenCLTest
+{
+};
+}
+
+TEST_F(FrontTest, PicksOpenCLWhenAskedAndAvailable)
+{
+    CPicture picture = Holder(TestPicture(20, 10));
+    CFiltreEffet withOpenCL(CRgbaColor(), true, &picture);
+    EXPECT_EQ(withOpenCL.GetLib(), CFiltreEffet::LIBOPENCL);
+    // The OpenCL engine hands pictures out with three channels.
+    EXPECT_EQ(withOpenCL.GetBitmap(true).channels(), 3);
+
+    CFiltreEffet withoutOpenCL(CRgbaColor(), false, &picture);
+    EXPECT_EQ(withoutOpenCL.GetLib(), CFiltreEffet::LIBCPU);
+    EXPECT_EQ(withoutOpenCL.GetBitmap(true).channels(), 4);
+    EXPECT_EQ(withoutOpenCL.Clouds(CRgbaColor(255, 0, 0, 255), CRgbaColor(0, 0, 255, 255), 2, 60, 8, 50), 0);
+
+    // OpenCL switched off in OpenCV: the CPU engine, even when asked for
+    // OpenCL.
+    cv::ocl::setUseOpenCL(false);
+    CFiltreEffet switchedOff(CRgbaColor(), true, &picture);
+    cv::ocl::setUseOpenCL(true);
+    EXPECT_EQ(switchedOff.GetLib(), CFiltreEffet::LIBCPU);
+
+    CPicture empty;
+    CFiltreEffet onEmpty(CRgbaColor(), true, &empty);
+    EXPECT_EQ(onEmpty.GetWidth(), 0);
+}
+
+TEST_F(FrontTest, BothEnginesGiveTheSameResultThroughTheFront)
+{
+    const cv::Mat source = TestPicture(40, 30);
+    CPicture picture = Holder(source);
+    CFiltreEffet cpu(CRgbaColor(), false, &picture);
+    CFiltreEffet gpu(CRgbaColor(), true, &picture);
+    for (CFiltreEffet* front : {&cpu, &gpu})
+    {
+        EXPECT_EQ(front->Sepia(), 0);
+        EXPECT_EQ(front->Posterize(5, 1), 0);
+        EXPECT_EQ(front->RotateFree(30), 0);
+    }
+    EXPECT_EQ(cpu.GetWidth(), gpu.GetWidth());
+    EXPECT_LE(MaxDifference(Bgr(cpu.GetBitmap(false)), Bgr(gpu.GetBitmap(false))), 2);
+    // Not offered on OpenCL: -1 there, run on the CPU.
+    EXPECT_EQ(gpu.HistogramEqualize(), -1);
+    EXPECT_EQ(cpu.HistogramEqualize(), 0);
+}
+
+TEST_F(FrontTest, GaussianBlurOfAnEvenBoxIsCaughtBlurIsNot)
+{
+    CPicture picture = Holder(TestPicture(20, 10));
+    for (bool openCL : {false, true})
+    {
+        CFiltreEffet front(CRgbaColor(), openCL, &picture);
+        EXPECT_EQ(front.Blur(4), 0) << openCL;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(front.GaussianBlur(2, 4), -1) << openCL;
+        testing::internal::GetCapturedStderr();
+    }
+}
+
+TEST_F(FrontTest, MotionBlurSigmaIsAShareOfHalfTheWidth)
+{
+    const cv::Mat source = TestPicture(1001, 20);
+    CPicture picture = Holder(source);
+    CFiltreEffet front(CRgbaColor(), false, &picture);
+    // 1 % of 1001 div 2 = 500 is 5; of the whole width it would be 10.
+    EXPECT_EQ(front.MotionBlur(6, 1, 20), 0);
+    auto direct = MakeEngine(source);
+    direct->MotionBlur(6, 5, 20);
+    EXPECT_EQ(MaxDifference(Bgr(front.GetBitmap(false)), Result(*direct)), 0);
+    auto other = MakeEngine(source);
+    other->MotionBlur(6, 10, 20);
+    EXPECT_GT(MaxDifference(Bgr(front.GetBitmap(false)), Result(*other)), 0);
+}
+
+TEST(FrontRotatedSize, Boxes)
+{
+    struct Case
+    {
+        double angle;
+        int width;
+        int height;
+    };
+    const Case cases[] = {{90, 100, 200}, {270, 100, 200}, {180, 200, 100}, {0, 200, 100}, {360, 200, 100},
+                          {30, 223, 186}, {150, 223, 186}, {210, 223, 186}, {330, 223, 186}};
+    for (const Case& c : cases)
+    {
+        int w = 0;
+        int h = 0;
+        CFiltreEffet::GetRotatedSize(200, 100, c.angle, w, h);
+        EXPECT_EQ(w, c.width) << c.angle;
+        EXPECT_EQ(h, c.height) << c.angle;
+    }
+}

@@ -1,0 +1,119 @@
+// The PDF writer: pictures placed at a given size or at their natural size
+// under the image scale, checked with pdfimages' resolution report.
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
+#include <wx/image.h>
+#include <wx/init.h>
+
+#include "libPicture/tests/PdfTestTools.h"
+#include "platform/pdfwriter/PdfDocument.h"
+
+using namespace PdfTestTools;
+
+namespace
+{
+[[maybe_unused]] ::testing::Environment* const environment =
+    ::testing::AddGlobalTestEnvironment(new PdfTestTools::WxImageEnvironment);
+
+struct PlacedImage
+{
+    int width = 0;
+    int height = 0;
+    int object = 0;
+    double xPpi = 0;
+    double yPpi = 0;
+};
+
+// The images of a PDF as pdfimages lists them, in order of placement.
+std::vector<PlacedImage> ListImages(const std::string& pdf)
+{
+    std::string text;
+    EXPECT_EQ(Run({"pdfimages", "-list", pdf}, &text), 0);
+    std::vector<PlacedImage> images;
+    std::istringstream lines(text);
+    std::string line;
+    for (int skip = 0; skip < 2 && std::getline(lines, line); ++skip)
+    {
+    }
+    while (std::getline(lines, line))
+    {
+        std::istringstream fields(line);
+        std::vector<std::string> column;
+        for (std::string field; fields >> field;)
+            column.push_back(field);
+        if (column.size() < 14 || column[2] != "image")
+            continue;
+        images.push_back(
+            {std::stoi(column[3]), std::stoi(column[4]), std::stoi(column[10]), std::stod(column[12]), std::stod(column[13])});
+    }
+    return images;
+}
+
+std::string Picture(const std::string& folder, const std::string& name, int width, int height)
+{
+    const std::string path = folder + "/" + name;
+    cv::Mat pixels(height, width, CV_8UC3, cv::Scalar(30, 120, 220));
+    EXPECT_TRUE(cv::imwrite(path, pixels));
+    return path;
+}
+
+TEST(PdfWriter, NaturalSizeFollowsTheImageScale)
+{
+    const std::string folder = MakeFolder("natural");
+    const std::string jpeg = Picture(folder, "a.jpg", 300, 150);
+    const std::string png = Picture(folder, "b.png", 200, 100);
+
+    wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+    document.AddPage();
+    // 72 dpi until a scale is set.
+    EXPECT_TRUE(document.Image(png, 0, 0, 0, 0, "image/png"));
+    document.SetImageScale(300.0 / 72.0);
+    EXPECT_DOUBLE_EQ(document.GetImageScale(), 300.0 / 72.0);
+    EXPECT_TRUE(document.Image(jpeg, 10, 10, 0, 0, "image/jpeg"));
+    // One side given: the other keeps the proportions (2 in wide, 1 high).
+    document.AddPage();
+    EXPECT_TRUE(document.Image(jpeg, 10, 10, 50.8, 0, "image/jpeg"));
+    EXPECT_TRUE(document.Image(png, 10, 100, 0, 25.4, "image/png"));
+    EXPECT_FALSE(document.Image(png, 10, 100, -5, 10, "image/png"));
+    const std::string pdf = folder + "/natural.pdf";
+    ASSERT_TRUE(document.SaveAsFile(pdf));
+    EXPECT_TRUE(QpdfCheckPasses(pdf));
+
+    const std::vector<PlacedImage> images = ListImages(pdf);
+    ASSERT_EQ(images.size(), 4u);
+    const double expected[][2] = {{72, 72}, {300, 300}, {150, 150}, {100, 100}};
+    for (size_t i = 0; i < images.size(); ++i)
+    {
+        EXPECT_NEAR(images[i].xPpi, expected[i][0], 1.5) << i;
+        EXPECT_NEAR(images[i].yPpi, expected[i][1], 1.5) << i;
+    }
+}
+
+TEST(PdfWriter, APictureIsEmbeddedOnceUntilItsFileChanges)
+{
+    const std::string folder = MakeFolder("reuse");
+    const std::string path = Picture(folder, "work.jpg", 120, 60);
+    wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+    document.AddPage();
+    ASSERT_TRUE(document.Image(path, 0, 0, 100, 50, "image/jpeg"));
+    document.AddPage();
+    ASSERT_TRUE(document.Image(path, 0, 0, 100, 50, "image/jpeg"));
+    // The same working file, rewritten with another picture.
+    Picture(folder, "work.jpg", 90, 60);
+    document.AddPage();
+    ASSERT_TRUE(document.Image(path, 0, 0, 100, 50, "image/jpeg"));
+    const std::string pdf = folder + "/reuse.pdf";
+    ASSERT_TRUE(document.SaveAsFile(pdf));
+
+    const std::vector<PlacedImage> images = ListImages(pdf);
+    ASSERT_EQ(images.size(), 3u);
+    EXPECT_EQ(images[0].object, images[1].object);
+    EXPECT_EQ(images[1].width, 120);
+    EXPECT_NE(images[2].object, images[0].object);
+    EXPECT_EQ(images[2].width, 90);
+}
+}

@@ -47,6 +47,8 @@ namespace Lumivex::Window
 		};
 
 		CTreeControl();
+		// No theme yet: the model copies its own with CTreeControlTheme.
+		explicit CTreeControl(CTreeElementControlInterface* control);
 		~CTreeControl() override;
 		CTreeControl(const CTreeControl&) = delete;
 		CTreeControl& operator=(const CTreeControl&) = delete;

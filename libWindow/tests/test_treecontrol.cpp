@@ -302,6 +302,7 @@ TEST(TreeControl, FactoriesSizeTheirCells)
 	EXPECT_EQ(record->GetTreeElement()->GetColumn(), 1);
 	EXPECT_EQ(record->GetWidth(), 50); // the element's own size
 	EXPECT_EQ(record->GetHeight(), 20);
+	EXPECT_EQ(record->GetElementHeight(), 20);
 }
 
 TEST(TreeControl, RedrawsWhileAnotherThreadAppends)

@@ -131,6 +131,15 @@ TEST(TreeControl, ModelBuiltWithItsWindowNotifiesIt)
 	EXPECT_EQ(model.GetControlWidth(), 0);
 }
 
+TEST(TreeControl, GroupFlagOfANodeHasItsAccessors)
+{
+	CTreeData group;
+	EXPECT_FALSE(group.IsParent());
+	group.SetParent(true);
+	EXPECT_TRUE(group.IsParent());
+	EXPECT_TRUE(group.isParent) << "the models that set the member directly see the same flag";
+}
+
 TEST(TreeControl, EmptyControlFindsAndDrawsNothing)
 {
 	CTestModel model;

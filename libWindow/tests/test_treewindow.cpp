@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <wx/frame.h>
 
+#include <map>
+
 using namespace Lumivex::Window;
 using namespace LumivexTest;
 
@@ -275,6 +277,32 @@ TEST(TreeWithScrollbar, EveryKindOfCellInsideItsScrollContainer)
 	CThemeScrollBar scrollTheme;
 	Lumivex::Viewer::CMainThemeInit::GetInstance()->GetScrollTheme(&scrollTheme);
 	EXPECT_TRUE(Near(PixelAt(shot, barOrigin.x + 1, barOrigin.y + 150), scrollTheme.colorBack, 8));
+
+	// Every kind of cell of the first group draws something of its own over
+	// the row stripes where the model placed it.
+	const wxSize treeSize = panel->GetTreeWindow()->GetClientSize();
+	std::map<int, int> drawnByKind;
+	for (CPositionElement* record : model.GetActiveElements())
+	{
+		CTreeElement* cell = record->GetTreeElement();
+		const wxRect place = wxRect(model.GetColumnOffset(record->GetColumn()) + record->GetX(), record->GetY(),
+			cell->GetWidth(), cell->GetHeight()).Intersect(wxRect(treeSize));
+		if (place.IsEmpty())
+			continue;
+		int own = 0;
+		for (int y = place.y; y < place.GetBottom(); ++y)
+			for (int x = place.x; x < place.GetRight(); ++x)
+			{
+				const wxColour c = PixelAt(shot, treeOrigin.x + x, treeOrigin.y + y);
+				if (!Near(c, theme.bgColorOne, 6) && !Near(c, theme.bgColorTwo, 6))
+					++own;
+			}
+		drawnByKind[record->GetType()] = std::max(drawnByKind[record->GetType()], own);
+	}
+	for (int kind : std::initializer_list<int>{CTreeControl::ELEMENT_TRIANGLE, CTreeControl::ELEMENT_CHECKBOX,
+			 CTreeControl::ELEMENT_TEXTECLICK,
+			 3 /* stars */, CTreeControl::ELEMENT_LISTBOX, CTreeControl::ELEMENT_SLIDE, 4 /* delete */})
+		EXPECT_GT(drawnByKind[kind], 20) << "cell kind " << kind;
 
 	panel->GetTreeWindow()->SetTreeControl(nullptr);
 	frame->Destroy();

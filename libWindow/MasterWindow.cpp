@@ -76,6 +76,16 @@ int CMasterWindow::GetHeight()
 	return GetWindowHeight();
 }
 
+int CMasterWindow::GetPreferredWidth()
+{
+	return GetWidth();
+}
+
+int CMasterWindow::GetPreferredHeight()
+{
+	return GetHeight();
+}
+
 bool CMasterWindow::IsThreadEnded()
 {
 	return threadEnded;
@@ -193,6 +203,11 @@ void CMasterWindow::RemoveProcessWindow(CMasterWindow* window)
 {
 	std::vector<CMasterWindow*>& list = ProcessWindowList();
 	list.erase(std::remove(list.begin(), list.end(), window), list.end());
+}
+
+wxArrayString CMasterWindow::StopAllProcess(const wxString&, const wxString&, wxWindow*, const int& maxPolls)
+{
+	return StopAllProcess(maxPolls);
 }
 
 wxArrayString CMasterWindow::StopAllProcess(const int& maxPolls)

@@ -40,6 +40,11 @@ namespace Lumivex::Window
 		virtual void UpdateScreenRatio() = 0;
 		virtual int GetWidth();
 		virtual int GetHeight();
+		// The size a container gives the window. Containers ask these; by
+		// default they answer GetWidth and GetHeight, so a window may override
+		// either name.
+		virtual int GetPreferredWidth();
+		virtual int GetPreferredHeight();
 		virtual bool IsThreadEnded();
 		virtual wxString GetWaitingMessage();
 		virtual void Resize() = 0;
@@ -67,6 +72,10 @@ namespace Lumivex::Window
 		// windows still working when it gave up (empty when all ended); in
 		// that case the stop flag is put back as it was found.
 		static wxArrayString StopAllProcess(const int& maxPolls);
+		// The form the thumbnail grid calls: the two texts and the window are
+		// not used.
+		static wxArrayString StopAllProcess(const wxString& title, const wxString& message, wxWindow* parent,
+			const int& maxPolls);
 		static void SetStopProcess(const bool& value);
 		static bool IsStopProcess();
 		static void SetEndProgram();

@@ -120,15 +120,15 @@ void CPanelWithClickToolbar::OnRefreshPane(wxCommandEvent&)
 int CPanelWithClickToolbar::GetWidth()
 {
 	if (paneShown)
-		return content != nullptr ? content->GetWidth() : 0;
-	return clickToolbar->GetWidth();
+		return content != nullptr ? content->GetPreferredWidth() : 0;
+	return clickToolbar->GetPreferredWidth();
 }
 
 int CPanelWithClickToolbar::GetHeight()
 {
 	if (paneShown)
-		return (content != nullptr ? content->GetHeight() : 0) + pane->GetTitleBarHeight();
-	return clickToolbar->GetHeight();
+		return (content != nullptr ? content->GetPreferredHeight() : 0) + pane->GetTitleBarHeight();
+	return clickToolbar->GetPreferredHeight();
 }
 
 void CPanelWithClickToolbar::Resize()

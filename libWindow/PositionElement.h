@@ -41,6 +41,7 @@ namespace Lumivex::Window
 		// The element's own size, not the one stored.
 		int GetWidth() const { return treeElement != nullptr ? treeElement->GetWidth() : 0; }
 		int GetHeight() const { return treeElement != nullptr ? treeElement->GetHeight() : 0; }
+		int GetElementHeight() const { return GetHeight(); }
 		CTreeData* GetTreeData() const { return treeData; }
 		CTreeElement* GetTreeElement() const { return treeElement; }
 		const wxColour& GetBackgroundColour() const { return backgroundColour; }

@@ -5,22 +5,11 @@
 // and page steps, and the position limits. Lengths run along the bar's axis;
 // "start" is left or top, "end" right or bottom.
 
+#include "libWindow/EdgeRect.h"
+
 namespace Lumivex::Window
 {
-	struct CScrollRect
-	{
-		int left = 0;
-		int top = 0;
-		int right = 0;
-		int bottom = 0;
-
-		// Strict on all four sides.
-		bool Contains(int x, int y) const { return x > left && x < right && y > top && y < bottom; }
-		bool operator==(const CScrollRect& o) const
-		{
-			return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
-		}
-	};
+	using CScrollRect = CEdgeRect;
 
 	class CScrollbarGeometry
 	{

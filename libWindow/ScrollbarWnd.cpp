@@ -91,12 +91,12 @@ int CScrollbarWnd::GetVPosition() const
 
 int CScrollbarWnd::GetWidth()
 {
-	return windowManager != nullptr ? windowManager->GetWidth() : 0;
+	return windowManager != nullptr ? windowManager->GetPreferredWidth() : 0;
 }
 
 int CScrollbarWnd::GetHeight()
 {
-	return windowManager != nullptr ? windowManager->GetHeight() : 0;
+	return windowManager != nullptr ? windowManager->GetPreferredHeight() : 0;
 }
 
 void CScrollbarWnd::UpdateScreenRatio()

@@ -35,6 +35,9 @@ namespace Lumivex::Window
 
 		~CScrollbarWnd() override;
 
+		// The name the picture viewer builds its canvas container by.
+		using CScrollbarWndGL = CScrollbarWnd;
+
 		void ShowHorizontalScroll() { horizontalAllowed = true; }
 		void HideHorizontalScroll() { horizontalAllowed = false; }
 		void ShowVerticalScroll() { verticalAllowed = true; }

@@ -60,7 +60,7 @@ void CTabWindow::Resize()
 	// No toolbar yet means nothing to lay out.
 	if (toolbar == nullptr)
 		return;
-	const int toolbarHeight = toolbar->GetHeight();
+	const int toolbarHeight = toolbar->GetPreferredHeight();
 	toolbar->SetSize(0, 0, width, toolbarHeight, wxSIZE_AUTO);
 	toolbar->Refresh();
 

@@ -2,6 +2,7 @@
 
 // Title text with a close cross and a refresh button on the right.
 
+#include "libWindow/EdgeRect.h"
 #include "libWindow/TitleBarInterface.h"
 #include "libWindow/WindowMain.h"
 #include "theme/ThemeWindow.h"
@@ -10,15 +11,7 @@
 
 namespace Lumivex::Window
 {
-	struct CButtonRect
-	{
-		int left = 0;
-		int top = 0;
-		int right = 0;
-		int bottom = 0;
-		// Strictly inside.
-		bool Contains(int x, int y) const { return left < x && x < right && top < y && y < bottom; }
-	};
+	using CButtonRect = CEdgeRect;
 
 	class CTitleBar : public CWindowMain
 	{

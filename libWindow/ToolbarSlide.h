@@ -38,6 +38,13 @@ namespace Lumivex::Window
 		int GetFirstValue() const;
 		int GetLastValue() const;
 		void SetBackground(const wxBitmap& bitmap) { background = bitmap; }
+		// Hands the position on to the owner's SlidePosChange; the slider's own
+		// mouse paths report through ZoomPos only.
+		void SlidePosChange(const int& position)
+		{
+			if (owner != nullptr)
+				owner->SlidePosChange(position);
+		}
 
 		// Knob rectangle (slider coordinates, track area origin) for the index.
 		wxRect GetKnobRect();

@@ -86,6 +86,11 @@ int CToolbarWindow::GetNeededHeight()
 	return totalHeight;
 }
 
+int CToolbarWindow::GetToolbarWidth()
+{
+	return vertical ? GetNeededWidth() : GetNeededHeight();
+}
+
 int CToolbarWindow::GetNeededWidth()
 {
 	int totalWidth, totalHeight;

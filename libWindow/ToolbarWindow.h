@@ -29,6 +29,9 @@ namespace Lumivex::Window
 
 		int GetNeededHeight();
 		int GetNeededWidth();
+		// The toolbar's thickness across its run: the tallest visible item of
+		// a horizontal toolbar, the widest of a vertical one.
+		int GetToolbarWidth();
 		bool IsMouseOver() const { return mouseInside; }
 		void DrawItem(wxDC* dc, CToolbarElement* item);
 		void RedrawItems(wxDC* dc);

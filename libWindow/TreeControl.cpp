@@ -14,6 +14,10 @@ using namespace Lumivex::Window;
 
 CTreeControl::CTreeControl() = default;
 
+CTreeControl::CTreeControl(CTreeElementControlInterface* control) : treeElementControl(control)
+{
+}
+
 CTreeControl::~CTreeControl()
 {
 	ClearData();

@@ -47,6 +47,8 @@ namespace Lumivex::Window
 		};
 
 		CTreeControl();
+		// No theme yet: the model copies its own with CTreeControlTheme.
+		explicit CTreeControl(CTreeElementControlInterface* control);
 		~CTreeControl() override;
 		CTreeControl(const CTreeControl&) = delete;
 		CTreeControl& operator=(const CTreeControl&) = delete;
@@ -85,6 +87,13 @@ namespace Lumivex::Window
 			const std::vector<CListBoxValue>& values, const int& index, const wxString& key);
 		CTreeElementSlide* CreateSlideElement(const int& width, const int& height, CTreeElementValue* initValue,
 			std::vector<CTreeElementValue*>* values, const wxString& key);
+		// The same with the list before the current value, as the parameter
+		// rows of the viewer pass them.
+		CTreeElementSlide* CreateSlideElement(const int& width, const int& height,
+			std::vector<CTreeElementValue*>* values, CTreeElementValue* initValue, const wxString& key)
+		{
+			return CreateSlideElement(width, height, initValue, values, key);
+		}
 
 		// Takes ownership of element; active records react to the mouse.
 		CPositionElement* CreatePositionElement(const int& x, const int& y, const int& row, const int& column,

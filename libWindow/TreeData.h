@@ -24,6 +24,8 @@ namespace Lumivex::Window
 		void SetActive(const bool& active) { isActive = active; }
 		int GetType() const { return type; }
 		void SetType(const int& nodeType) { type = nodeType; }
+		bool IsParent() const { return isParent; }
+		void SetParent(const bool& parent) { isParent = parent; }
 
 		int64_t id = 0;
 		bool flag = false;

@@ -1,5 +1,7 @@
 #include "libWindow/TreeWindow.h"
 
+#include "libWindow/TreeElementSlide.h"
+
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/utils.h>
@@ -173,6 +175,7 @@ void CTreeWindow::OnLButtonUp(wxMouseEvent& event)
 	OnCellButton(event, [&](CPositionElement* element) {
 		treeControl->UnclickOnElement(element, this, event.GetX(), event.GetY(), posX, posY);
 	});
+	EndSliderDrags(event.GetX(), event.GetY());
 }
 
 void CTreeWindow::OnLDoubleClick(wxMouseEvent& event)
@@ -186,6 +189,8 @@ void CTreeWindow::OnMouseMove(wxMouseEvent& event)
 {
 	if (treeControl == nullptr)
 		return;
+	if (!event.LeftIsDown())
+		EndSliderDrags(event.GetX(), event.GetY());
 	{
 		wxClientDC dc(this);
 		bool update = false;
@@ -240,6 +245,23 @@ void CTreeWindow::OnKeyDown(wxKeyEvent& event)
 	}
 	Redraw();
 	needToRefresh = true;
+}
+
+void CTreeWindow::EndSliderDrags(int x, int y)
+{
+	if (treeControl == nullptr)
+		return;
+	for (CPositionElement* record : treeControl->GetActiveElements())
+	{
+		auto* slide = record != nullptr ? dynamic_cast<CTreeElementSlide*>(record->GetTreeElement()) : nullptr;
+		if (slide != nullptr && slide->IsSliding())
+			slide->UnclickElement(this, x, y);
+	}
+}
+
+void CTreeWindow::OnMouseCaptureLost(wxMouseCaptureLostEvent&)
+{
+	EndSliderDrags(0, 0);
 }
 
 void CTreeWindow::OnLeaveWindow(wxMouseEvent&)

@@ -54,7 +54,10 @@ namespace Lumivex::Window
 		void OnLDoubleClick(wxMouseEvent& event);
 		void OnMouseWheel(wxMouseEvent& event);
 		void OnKeyDown(wxKeyEvent& event);
-		void OnMouseCaptureLost(wxMouseCaptureLostEvent&) {}
+		void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+		// A slider cell still dragging after a release it did not get (off
+		// the cell, capture gone) stops here.
+		void EndSliderDrags(int x, int y);
 		void OnLeaveWindow(wxMouseEvent& event);
 		void OnSetPositionX(wxCommandEvent& event);
 		void OnSetPositionY(wxCommandEvent& event);

@@ -42,7 +42,7 @@ void CTreeWithScrollbar::Resize()
 	const int height = GetWindowHeight();
 	if (titleBar != nullptr)
 	{
-		const int titleHeight = titleBar->GetHeight();
+		const int titleHeight = titleBar->GetPreferredHeight();
 		titleBar->SetSize(0, 0, width, titleHeight);
 		scrollWindow->SetSize(0, titleHeight, width, height - titleHeight);
 	}

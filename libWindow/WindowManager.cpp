@@ -432,7 +432,7 @@ void CWindowManager::OnShowPane(wxCommandEvent& event)
 			if (CMasterWindow* master = pane->GetMaster())
 			{
 				const bool side = pane->position == Pos_Left || pane->position == Pos_Right;
-				pane->size = side ? master->GetWidth() : master->GetHeight();
+				pane->size = side ? master->GetPreferredWidth() : master->GetPreferredHeight();
 			}
 		}
 		Init();

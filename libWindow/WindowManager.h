@@ -99,11 +99,13 @@ namespace Lumivex::Window
 		void OnShowPane(wxCommandEvent& event) override;
 		void RefreshPane(wxCommandEvent& event);
 
-		void HidePaneWindow(int position, const bool& relayout);
-		void ShowPaneWindow(int position, const bool& relayout);
+		// Without a relayout flag the manager lays out again, as the title
+		// bar's cross and the click toolbar do.
+		void HidePaneWindow(int position, const bool& relayout = true);
+		void ShowPaneWindow(int position, const bool& relayout = true);
 		bool IsPaneShown(int position);
-		void ClosePaneWindow(int position, const int& relayout);
-		void OpenPaneWindow(int position, const int& relayout);
+		void ClosePaneWindow(int position, const int& relayout = 1);
+		void OpenPaneWindow(int position, const int& relayout = 1);
 		bool IsPanelOpen(int position);
 		wxRect GetPaneRect(int position);
 		CWindowManagerPane* FindPane(int position);

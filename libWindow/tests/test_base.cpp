@@ -232,10 +232,20 @@ TEST_F(BaseWindowTest, DestroyingAWindowStopsAndJoinsItsRunningWorker)
 	RunFor(30);
 }
 
+TEST_F(BaseWindowTest, PreferredSizeIsTheWantedSizeByDefault)
+{
+	auto* window = new CWorkWindow(frame, 30);
+	window->SetSize(0, 0, 230, 120);
+	EXPECT_EQ(window->GetPreferredWidth(), 230);
+	EXPECT_EQ(window->GetPreferredHeight(), 120);
+	window->Destroy();
+}
+
 TEST_F(BaseWindowTest, StopAllProcessWithNoWorkReturnsAtOnce)
 {
 	const auto start = std::chrono::steady_clock::now();
-	const wxArrayString still = CMasterWindow::StopAllProcess(10);
+	// The grid's form: texts and window are not used.
+	const wxArrayString still = CMasterWindow::StopAllProcess("title", "message", frame, 10);
 	const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
 	EXPECT_TRUE(still.IsEmpty());
 	EXPECT_GE(ms.count(), 100);

@@ -202,7 +202,8 @@ TEST_F(ManagerTest, PanelCollapsesToItsToolbarAndComesBackShiftedByTheGrowth)
 	const int thickness = clickTheme.themeButton.tailleY;
 	ASSERT_GT(thickness, 0);
 
-	manager->ClosePaneWindow(Pos_Right, 1);
+	// The form the viewers call: by position alone, laid out again.
+	manager->ClosePaneWindow(Pos_Right);
 	RunFor(50);
 	EXPECT_FALSE(manager->IsPanelOpen(Pos_Right));
 	EXPECT_EQ(panel->GetRect(), wxRect(800 - thickness, 0, thickness, 600));
@@ -212,7 +213,7 @@ TEST_F(ManagerTest, PanelCollapsesToItsToolbarAndComesBackShiftedByTheGrowth)
 	Size(900, 600);
 	EXPECT_EQ(panel->GetRect(), wxRect(900 - thickness, 0, thickness, 600));
 
-	manager->OpenPaneWindow(Pos_Right, 1);
+	manager->OpenPaneWindow(Pos_Right);
 	RunFor(50);
 	EXPECT_TRUE(manager->IsPanelOpen(Pos_Right));
 	EXPECT_EQ(panel->GetRect(), wxRect(700, 0, 200, 600));
@@ -259,10 +260,11 @@ TEST_F(ManagerTest, HideAndShowPanes)
 	EXPECT_FALSE(right->IsShown());
 	EXPECT_FALSE(Bar(Pos_Right)->bar->IsShown());
 	EXPECT_EQ(central->GetRect(), wxRect(0, 0, 800, 600));
-	manager->HidePaneWindow(Pos_Right, true);
+	manager->HidePaneWindow(Pos_Right);
 	EXPECT_EQ(manager->resizes, 1) << "already hidden";
 
-	manager->ShowPaneWindow(Pos_Right, true);
+	manager->ShowPaneWindow(Pos_Right);
+	EXPECT_EQ(manager->resizes, 2) << "shown and laid out again";
 	EXPECT_TRUE(manager->IsPaneShown(Pos_Right));
 	EXPECT_TRUE(Bar(Pos_Right)->bar->IsShown());
 	EXPECT_EQ(right->GetRect(), wxRect(600, 0, 200, 600));

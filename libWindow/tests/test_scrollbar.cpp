@@ -459,7 +459,7 @@ TEST(ScrollContainerCanvas, CanvasContentGetsThePositions)
 {
 	wxFrame* frame = MakeFrame(400, 300);
 	auto* canvas = new CFakeCanvas(frame);
-	auto* container = new CScrollbarWnd(frame, canvas, wxID_ANY);
+	auto* container = new CScrollbarWnd::CScrollbarWndGL(frame, canvas, wxID_ANY, "ScrollbarCanvas");
 	container->SetSize(0, 0, 400, 300);
 	RunFor(100);
 	EXPECT_EQ(canvas->GetParent(), container->GetWindowManager());

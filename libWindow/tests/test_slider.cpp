@@ -15,7 +15,7 @@ namespace
 {
 	struct CZoomRecorder : CSliderInterface
 	{
-		void SlidePosChange(const int&) override {}
+		void SlidePosChange(const int& position) override { slid.push_back(position); }
 		void ZoomPos(const int& position, const wxString& key) override
 		{
 			positions.push_back(position);
@@ -25,6 +25,7 @@ namespace
 		void ClickButton(const int&) override {}
 		void SetTrackBarPosition(const int&) override {}
 		std::vector<int> positions;
+		std::vector<int> slid;
 	};
 
 	const wxColour kPast(220, 0, 0);
@@ -160,6 +161,11 @@ TEST(SliderValues, NegativeLabelsAndEmptyList)
 	EXPECT_EQ(empty.GetLastValue(), -1);
 	Draw(empty);
 	empty.ClickElement(nullptr, empty.GetLabelWidth() + 150, 15);
+	EXPECT_EQ(owner.positions, std::vector<int>{0});
+	EXPECT_TRUE(owner.slid.empty()) << "a press reports through ZoomPos only";
+
+	empty.SlidePosChange(7);
+	EXPECT_EQ(owner.slid, std::vector<int>{7});
 	EXPECT_EQ(owner.positions, std::vector<int>{0});
 }
 

@@ -55,7 +55,13 @@ namespace
 			return theme;
 		}
 		void EventManager(const int& id) override { owner->ClickButton(id, 1); }
+		// Later toolbars answer their own preferred height.
+		int GetPreferredHeight() override
+		{
+			return preferredHeight > 0 ? preferredHeight : CToolbarWindow::GetPreferredHeight();
+		}
 		CToolbarInterface* owner;
+		int preferredHeight = 0;
 	};
 
 	const wxColour kScreen(10, 200, 200);
@@ -81,6 +87,7 @@ namespace
 		void LoadInfo() override { loaded.push_back(activeTabId); }
 		CWindowMain* Page(size_t i) const { return tabs[i]->window; }
 		CToolbarWindow* GetToolbar() const { return toolbar; }
+		CTabToolbar* GetTabToolbar() const { return static_cast<CTabToolbar*>(toolbar); }
 		wxSize Stored() const { return wxSize(width, height); }
 		std::vector<int> loaded;
 	};
@@ -110,6 +117,17 @@ TEST_F(TabWindowTest, ToolbarClickShowsTheTabAndLaysItOutUnderTheToolbar)
 	EXPECT_FALSE(tabs->Page(2)->IsShown());
 	EXPECT_EQ(tabs->Page(1)->GetRect(), wxRect(0, 40, 400, 260));
 	EXPECT_TRUE(header->IsPush()) << "the chosen header stays selected";
+}
+
+TEST_F(TabWindowTest, ToolbarGetsThePreferredHeightItAnswers)
+{
+	auto* tabs = new CTestTabs(frame, {3});
+	tabs->GetTabToolbar()->preferredHeight = 55;
+	tabs->SetSize(0, 0, 400, 300);
+	RunFor(30);
+	tabs->ClickButton(3, 1);
+	EXPECT_EQ(tabs->GetToolbar()->GetRect(), wxRect(0, 0, 400, 55));
+	EXPECT_EQ(tabs->Page(0)->GetRect(), wxRect(0, 55, 400, 245));
 }
 
 TEST_F(TabWindowTest, UnknownIdHidesEveryTabAndDuplicateIdsChooseTheFirst)

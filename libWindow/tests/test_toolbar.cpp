@@ -66,6 +66,7 @@ TEST_F(ToolbarTest, HorizontalPlacementByPositionCode)
 		EXPECT_EQ(XPositions(toolbar), c.xs) << "position " << c.position;
 		EXPECT_EQ(toolbar->GetNeededWidth(), 195);
 		EXPECT_EQ(toolbar->GetNeededHeight(), 40);
+		EXPECT_EQ(toolbar->GetToolbarWidth(), 40) << "a horizontal toolbar is as thick as its tallest item";
 		// Items are centred across the band.
 		EXPECT_EQ(toolbar->GetItems()[0]->GetYPos(), 10);
 		toolbar->Destroy();
@@ -87,6 +88,7 @@ TEST_F(ToolbarTest, VerticalToolbarCentresItemsAcross)
 	EXPECT_EQ(items[1]->GetYPos(), 33);
 	EXPECT_EQ(toolbar->GetNeededWidth(), 40);
 	EXPECT_EQ(toolbar->GetNeededHeight(), 70);
+	EXPECT_EQ(toolbar->GetToolbarWidth(), 40) << "a vertical toolbar is as thick as its widest item";
 }
 
 TEST_F(ToolbarTest, PressSendsCommandAtOnceAndEdgesHitNothing)

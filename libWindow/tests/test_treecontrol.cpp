@@ -98,6 +98,48 @@ namespace
 	};
 }
 
+namespace
+{
+	struct CUpdateCounter : CTreeElementControlInterface
+	{
+		void UpdateTreeControl() override { ++updates; }
+		int updates = 0;
+	};
+
+	// A model that knows its window from construction and tells it of changes.
+	class CNotifyingModel : public CTreeControl
+	{
+	public:
+		explicit CNotifyingModel(CTreeElementControlInterface* window) : CTreeControl(window) {}
+		void UpdateScreenRatio() override {}
+		void SlidePosChange(CTreeElement*, const int&, CTreeElementValue*, const wxString&) override {}
+		void Rebuilt()
+		{
+			if (treeElementControl != nullptr)
+				treeElementControl->UpdateTreeControl();
+		}
+	};
+}
+
+TEST(TreeControl, ModelBuiltWithItsWindowNotifiesIt)
+{
+	CUpdateCounter window;
+	CNotifyingModel model(&window);
+	model.Rebuilt();
+	EXPECT_EQ(window.updates, 1);
+	EXPECT_EQ(model.GetNbRow(), 0);
+	EXPECT_EQ(model.GetControlWidth(), 0);
+}
+
+TEST(TreeControl, GroupFlagOfANodeHasItsAccessors)
+{
+	CTreeData group;
+	EXPECT_FALSE(group.IsParent());
+	group.SetParent(true);
+	EXPECT_TRUE(group.IsParent());
+	EXPECT_TRUE(group.isParent) << "the models that set the member directly see the same flag";
+}
+
 TEST(TreeControl, EmptyControlFindsAndDrawsNothing)
 {
 	CTestModel model;
@@ -288,6 +330,9 @@ TEST(TreeControl, FactoriesSizeTheirCells)
 	std::unique_ptr<CTreeElementSlide> slide(model.CreateSlideElement(5, 20, &start, &values, "k"));
 	EXPECT_EQ(slide->GetWidth(), theme.themeSlide.elementWidth);
 	EXPECT_EQ(slide->GetPosition(), 1);
+	CTreeElementValueInt first(1);
+	std::unique_ptr<CTreeElementSlide> listFirst(model.CreateSlideElement(5, 20, &values, &first, "k"));
+	EXPECT_EQ(listFirst->GetPosition(), 0);
 	for (CTreeElementValue* value : values)
 		delete value;
 
@@ -302,6 +347,7 @@ TEST(TreeControl, FactoriesSizeTheirCells)
 	EXPECT_EQ(record->GetTreeElement()->GetColumn(), 1);
 	EXPECT_EQ(record->GetWidth(), 50); // the element's own size
 	EXPECT_EQ(record->GetHeight(), 20);
+	EXPECT_EQ(record->GetElementHeight(), 20);
 }
 
 TEST(TreeControl, RedrawsWhileAnotherThreadAppends)

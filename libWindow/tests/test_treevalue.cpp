@@ -58,8 +58,24 @@ TEST(TreeElementValue, EqualityComparesByTheWantedType)
 	EXPECT_FALSE(TreeElementValueEquals(&one, nullptr));
 }
 
+namespace
+{
+	// A value kind of a later subsystem: its own destructor must run when the
+	// list's owner deletes it through the base.
+	struct CCountedValue : CTreeElementValueInt
+	{
+		explicit CCountedValue(int* count) : CTreeElementValueInt(7), destroyed(count) {}
+		~CCountedValue() override { ++*destroyed; }
+		int* destroyed;
+	};
+}
+
 TEST(TreeElementValue, DeletedThroughTheBase)
 {
-	std::unique_ptr<CTreeElementValue> value(new CTreeElementValueFloat(1.0f, 2));
-	EXPECT_EQ(value->GetType(), 2);
+	int destroyed = 0;
+	CTreeElementValue* value = new CCountedValue(&destroyed);
+	EXPECT_EQ(value->GetType(), 1);
+	EXPECT_EQ(value->GetStringValue(), "7");
+	delete value;
+	EXPECT_EQ(destroyed, 1);
 }

@@ -2,6 +2,7 @@
 // positions, input turned into model calls and scroll requests, and a picture
 // of a tree with every kind of cell inside its scroll container.
 #include "libWindow/TreeElementCheckBox.h"
+#include "libWindow/TreeElementSlide.h"
 #include "libWindow/TreeWindow.h"
 #include "libWindow/TreeWithScrollbar.h"
 #include "libWindow/tests/GuiTest.h"
@@ -10,6 +11,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
+
+#include <map>
 
 using namespace Lumivex::Window;
 using namespace LumivexTest;
@@ -275,7 +278,104 @@ TEST(TreeWithScrollbar, EveryKindOfCellInsideItsScrollContainer)
 	Lumivex::Viewer::CMainThemeInit::GetInstance()->GetScrollTheme(&scrollTheme);
 	EXPECT_TRUE(Near(PixelAt(shot, barOrigin.x + 1, barOrigin.y + 150), scrollTheme.colorBack, 8));
 
+	// Every kind of cell of the first group draws something of its own over
+	// the row stripes where the model placed it.
+	const wxSize treeSize = panel->GetTreeWindow()->GetClientSize();
+	std::map<int, int> drawnByKind;
+	for (CPositionElement* record : model.GetActiveElements())
+	{
+		CTreeElement* cell = record->GetTreeElement();
+		const wxRect place = wxRect(model.GetColumnOffset(record->GetColumn()) + record->GetX(), record->GetY(),
+			cell->GetWidth(), cell->GetHeight()).Intersect(wxRect(treeSize));
+		if (place.IsEmpty())
+			continue;
+		int own = 0;
+		for (int y = place.y; y < place.GetBottom(); ++y)
+			for (int x = place.x; x < place.GetRight(); ++x)
+			{
+				const wxColour c = PixelAt(shot, treeOrigin.x + x, treeOrigin.y + y);
+				if (!Near(c, theme.bgColorOne, 6) && !Near(c, theme.bgColorTwo, 6))
+					++own;
+			}
+		drawnByKind[record->GetType()] = std::max(drawnByKind[record->GetType()], own);
+	}
+	for (int kind : std::initializer_list<int>{CTreeControl::ELEMENT_TRIANGLE, CTreeControl::ELEMENT_CHECKBOX,
+			 CTreeControl::ELEMENT_TEXTECLICK,
+			 3 /* stars */, CTreeControl::ELEMENT_LISTBOX, CTreeControl::ELEMENT_SLIDE, 4 /* delete */})
+		EXPECT_GT(drawnByKind[kind], 20) << "cell kind " << kind;
+
 	panel->GetTreeWindow()->SetTreeControl(nullptr);
 	frame->Destroy();
 	RunFor(50);
+}
+
+namespace
+{
+	CTreeElementSlide* FirstSlider(CTreeControl& model, wxPoint& thumbCentre)
+	{
+		for (CPositionElement* record : model.GetActiveElements())
+		{
+			if (record->GetType() != CTreeControl::ELEMENT_SLIDE)
+				continue;
+			auto* slide = static_cast<CTreeElementSlide*>(record->GetTreeElement());
+			const wxRect thumb = slide->GetThumbRect();
+			thumbCentre = wxPoint(model.GetColumnOffset(record->GetColumn()) + record->GetX() +
+					slide->GetTrackOrigin().x + thumb.x + thumb.width / 2,
+				record->GetY() + thumb.y + thumb.height / 2);
+			return slide;
+		}
+		return nullptr;
+	}
+}
+
+TEST_F(TreeWindowTest, SliderDragEndsWhenTheReleaseMissesItsCell)
+{
+	CTreeDemoModel model(StripeTheme(), window, 1);
+	Place(600, 300);
+	window->SetTreeControl(&model);
+	RunFor(50);
+
+	enum class End { ReleaseOffTheCell, CaptureLost, MoveWithoutButton };
+	for (End end : {End::ReleaseOffTheCell, End::CaptureLost, End::MoveWithoutButton})
+	{
+		wxPoint thumb;
+		CTreeElementSlide* slide = FirstSlider(model, thumb);
+		ASSERT_NE(slide, nullptr);
+		MouseDownAt(window, thumb.x, thumb.y);
+		ASSERT_TRUE(slide->IsSliding()) << static_cast<int>(end);
+		switch (end)
+		{
+		case End::ReleaseOffTheCell:
+			MouseUpAt(window, 100, 30); // the key text of the group row: no active cell
+			break;
+		case End::CaptureLost:
+		{
+			if (window->HasCapture())
+				window->ReleaseMouse();
+			wxMouseCaptureLostEvent lost(window->GetId());
+			lost.SetEventObject(window);
+			window->GetEventHandler()->ProcessEvent(lost);
+			break;
+		}
+		case End::MoveWithoutButton:
+		{
+			if (window->HasCapture())
+				window->ReleaseMouse();
+			wxMouseEvent move(wxEVT_MOTION);
+			move.SetPosition(wxPoint(thumb.x + 40, thumb.y));
+			window->GetEventHandler()->ProcessEvent(move);
+			break;
+		}
+		}
+		RunFor(30);
+		EXPECT_FALSE(slide->IsSliding()) << static_cast<int>(end);
+		EXPECT_FALSE(window->HasCapture()) << static_cast<int>(end);
+
+		// Hovering the track afterwards, button up, reports nothing.
+		const size_t reports = model.slideKeys.size();
+		MouseUpAt(window, thumb.x + 60, thumb.y);
+		MouseMoveTo(window, thumb.x + 80, thumb.y);
+		RunFor(30);
+		EXPECT_EQ(model.slideKeys.size(), reports) << static_cast<int>(end);
+	}
 }

@@ -370,6 +370,13 @@ TEST_F(ThumbnailTest, LoadingFrames)
     EXPECT_EQ(list.frames[2]->index, 2);
     EXPECT_EQ(list.frames[2]->percent, 50);
     EXPECT_EQ(list.frames[2]->delay, 50);
+    // The shipped waiting picture, stretched to exactly the thumbnail box.
+    int boxWidth = 0;
+    int boxHeight = 0;
+    library.GetThumbnailBox(boxWidth, boxHeight);
+    ASSERT_TRUE(list.frames[0]->image.IsOk());
+    EXPECT_EQ(list.frames[0]->image.GetWidth(), boxWidth);
+    EXPECT_EQ(list.frames[0]->image.GetHeight(), boxHeight);
     FrameList single;
     single.frames = library.GetLoadingFrames(folder->file("plain.jpg"), 2);
     EXPECT_EQ(single.frames[1]->index, 0);

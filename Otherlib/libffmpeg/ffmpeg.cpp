@@ -2215,6 +2215,34 @@ static int seek_to_start(tool_input_file* ifile)
     return ret;
 }
 
+// The container's start time is the earliest of all its streams, used or
+// not. When the streams actually read start later (a transport stream whose
+// unused streams begin first), the first packet of a stream moves the file's
+// offset to the earliest start among the streams kept, so the output does not
+// begin with a gap. Only done while the offset is still the plain start time
+// (no -ss, -itsoffset or -copyts moved it) and for formats whose timestamps
+// may jump anyway.
+static void correct_start_time(tool_input_file* ifile, tool_input_stream* ist)
+{
+    AVFormatContext* is = ifile->ctx;
+    if (ist->wrap_correction_done || is->start_time == AV_NOPTS_VALUE || ist->st->pts_wrap_bits >= 64)
+        return;
+    if (ist->next_dts != AV_NOPTS_VALUE || ifile->ts_offset != -is->start_time ||
+        !(is->iformat->flags & AVFMT_TS_DISCONT))
+        return;
+    int64_t new_start_time = INT64_MAX;
+    for (unsigned i = 0; i < is->nb_streams; i++) {
+        AVStream* st = is->streams[i];
+        if (st->discard == AVDISCARD_ALL || st->start_time == AV_NOPTS_VALUE)
+            continue;
+        new_start_time = FFMIN(new_start_time, av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q));
+    }
+    if (new_start_time != INT64_MAX && new_start_time > is->start_time) {
+        av_log(is, AV_LOG_VERBOSE, "Correcting start time by %" PRId64 "\n", new_start_time - is->start_time);
+        ifile->ts_offset = -new_start_time;
+    }
+}
+
 // Timestamps of a stream whose counter wrapped before the file's start are
 // moved back by one wrap period, until a packet needs no correction.
 static void correct_timestamp_wrap(AVFormatContext* is, tool_input_stream* ist, AVPacket* pkt)
@@ -2369,6 +2397,7 @@ static int process_input(int file_index)
         if (exit_on_error)
             tool_exit(1);
     }
+    correct_start_time(ifile, ist);
     correct_timestamp_wrap(is, ist, pkt);
     int64_t offset = av_rescale_q(ifile->ts_offset, AV_TIME_BASE_Q, ist->st->time_base);
     if (pkt->dts != AV_NOPTS_VALUE)

@@ -1,0 +1,86 @@
+// In-process runs about time: the start of streams read from a file whose
+// other streams begin earlier, reading at native rate, and filter graphs
+// rebuilt in the middle of a stream.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+#include "Otherlib/libffmpeg/tests/tool_test_support.h"
+
+namespace {
+
+std::string out_path(const std::string& name)
+{
+    std::string p = fixture_path(name);
+    unlink(p.c_str());
+    return p;
+}
+
+// First value of one ffprobe entry of the first video stream (-1 when none).
+double probe_video_entry(const std::string& file, const std::string& entry, bool count_frames = false)
+{
+    std::vector<std::string> argv = {"ffprobe", "-v", "error", "-select_streams", "v:0"};
+    if (count_frames)
+        argv.push_back("-count_frames");
+    argv.insert(argv.end(), {"-show_entries", "stream=" + entry, "-of", "csv=p=0", file});
+    std::string out;
+    if (run_program(argv, &out) != 0 || out.empty() || out.rfind("N/A", 0) == 0)
+        return -1;
+    return atof(out.c_str());
+}
+
+// A transport stream whose audio starts at 0 and whose video starts one
+// second later: the file's start time is the audio's.
+std::string late_video_clip()
+{
+    return make_clip("late_video.ts", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
+                                       "-itsoffset", "1", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1",
+                                       "-map", "0:a", "-map", "1:v", "-c:v", "mpeg2video", "-bf", "0", "-c:a", "mp2"});
+}
+
+struct start_case {
+    const char* name;
+    std::vector<std::string> before_input, after_input;
+    bool corrected;
+    double video_start; // of the output, seconds
+};
+
+class StartTime : public ::testing::TestWithParam<start_case> {};
+
+TEST_P(StartTime, FollowsTheStreamsKept)
+{
+    const start_case& c = GetParam();
+    std::string in = late_video_clip();
+    ASSERT_FALSE(in.empty());
+    std::string out = out_path(std::string("start_") + c.name + ".mkv");
+    std::vector<std::string> args = {"-v", "verbose"};
+    args.insert(args.end(), c.before_input.begin(), c.before_input.end());
+    args.insert(args.end(), {"-i", in});
+    args.insert(args.end(), c.after_input.begin(), c.after_input.end());
+    args.insert(args.end(), {"-c", "copy", out});
+    tool_run r = run_tool(args);
+    ASSERT_EQ(r.code, 0) << r.log;
+    size_t at = r.log.find("Correcting start time by ");
+    EXPECT_EQ(at != std::string::npos, c.corrected) << r.log;
+    if (c.corrected) {
+        // the video began a second after the audio the run leaves out
+        long long by = atoll(r.log.c_str() + at + strlen("Correcting start time by "));
+        EXPECT_NEAR((double)by, 1000000.0, 50000.0);
+    }
+    EXPECT_NEAR(probe_video_entry(out, "start_time"), c.video_start, 0.06) << r.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartTime,
+    ::testing::Values(start_case{"video_only", {}, {"-map", "0:v"}, true, 0.0},
+                      start_case{"no_audio_flag", {}, {"-an"}, true, 0.0},
+                      // the audio is kept: the file's start is right as it is
+                      start_case{"both", {}, {"-map", "0"}, false, 1.0},
+                      // an offset given by the user is left alone
+                      start_case{"itsoffset", {"-itsoffset", "0.5"}, {"-map", "0:v"}, false, 1.5}),
+    [](const ::testing::TestParamInfo<start_case>& i) { return std::string(i.param.name); });
+
+} // namespace

@@ -3,6 +3,7 @@
 // rebuilt in the middle of a stream.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -82,5 +83,52 @@ INSTANTIATE_TEST_SUITE_P(
                       // an offset given by the user is left alone
                       start_case{"itsoffset", {"-itsoffset", "0.5"}, {"-map", "0:v"}, false, 1.5}),
     [](const ::testing::TestParamInfo<start_case>& i) { return std::string(i.param.name); });
+
+double seconds_of_run(const std::vector<std::string>& args, tool_run* result)
+{
+    auto t0 = std::chrono::steady_clock::now();
+    *result = run_tool(args);
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+TEST(NativeRate, ReadingKeepsPaceWithTheMedia)
+{
+    std::string in = make_clip("one_second.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f",
+                                                  "lavfi", "-i", "sine=sample_rate=8000:duration=1", "-c:v",
+                                                  "mpeg4", "-c:a", "pcm_s16le"});
+    ASSERT_FALSE(in.empty());
+    for (const char* codec : {"copy", "mpeg4"}) {
+        tool_run r;
+        double copy_fast = seconds_of_run({"-i", in, "-c:v", codec, "-c:a", "copy",
+                                           out_path(std::string("fast_") + codec + ".mkv")},
+                                          &r);
+        ASSERT_EQ(r.code, 0) << r.log;
+        std::string out = out_path(std::string("native_") + codec + ".mkv");
+        double paced = seconds_of_run({"-re", "-i", in, "-c:v", codec, "-c:a", "copy", out}, &r);
+        ASSERT_EQ(r.code, 0) << r.log;
+        // the last packets start just under a second into the media
+        EXPECT_GE(paced, 0.9) << codec;
+        EXPECT_GT(paced, copy_fast) << codec;
+        EXPECT_EQ(probe_video_entry(out, "nb_read_frames", true), 25) << codec;
+    }
+}
+
+TEST(NativeRate, OnlyThePacedInputWaits)
+{
+    // a one-second input at native rate merged with a fast one: the run
+    // still takes the paced input's time and keeps every frame of both
+    std::string video = make_clip("rate_video.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1",
+                                                     "-c:v", "mpeg4"});
+    std::string audio = make_clip("rate_audio.mkv", {"-f", "lavfi", "-i", "sine=sample_rate=8000:duration=1", "-c:a",
+                                                     "pcm_s16le"});
+    std::string out = out_path("rate_merged.mkv");
+    tool_run r;
+    double paced = seconds_of_run({"-re", "-i", video, "-i", audio, "-c", "copy", out}, &r);
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_GE(paced, 0.9);
+    EXPECT_EQ(probe_video_entry(out, "nb_read_frames", true), 25);
+    probe_info info = probe(out);
+    EXPECT_NEAR(info.duration, 1.0, 0.1);
+}
 
 } // namespace

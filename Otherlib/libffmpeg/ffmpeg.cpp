@@ -1355,8 +1355,10 @@ static void do_subtitle_out(tool_output_file* of, tool_output_stream* ost, AVSub
 }
 
 // Pulls every frame the graphs have ready and hands them to the encoders.
+static tool_filter_graph* drained_graph;
 static int reap_filters(int flush)
 {
+    (void)flush;
     for (int i = 0; i < nb_output_streams; i++) {
         tool_output_stream* ost = output_streams[i];
         tool_output_file* of = output_files[ost->file_index];
@@ -1378,7 +1380,9 @@ static int reap_filters(int flush)
         }
         AVFrame* filtered_frame = ost->filtered_frame;
         while (1) {
-            ret = av_buffersink_get_frame_flags(filter, filtered_frame, AV_BUFFERSINK_FLAG_NO_REQUEST);
+            // a graph whose inputs were all ended is asked for everything it holds
+            int flags = ost->filter->graph == drained_graph ? 0 : AV_BUFFERSINK_FLAG_NO_REQUEST;
+            ret = av_buffersink_get_frame_flags(filter, filtered_frame, flags);
             if (ret < 0) {
                 if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
                     av_log(NULL, AV_LOG_WARNING, "Error in av_buffersink_get_frame_flags(): %s\n", av_err2str(ret));
@@ -1415,7 +1419,6 @@ static int reap_filters(int flush)
             av_frame_unref(filtered_frame);
         }
     }
-    (void)flush;
     return 0;
 }
 
@@ -1534,6 +1537,42 @@ static void do_streamcopy(tool_input_stream* ist, tool_output_stream* ost, const
     output_packet(of, opkt, ost, 0);
 }
 
+// A graph about to be rebuilt still holds frames (queues of filters that
+// look ahead or buffer, such as reverse or framerate). Ending its inputs
+// pushes them through to the sinks, where reap_filters hands them to the
+// encoders before the graph is replaced. Not for graphs feeding an audio
+// encoder with a fixed frame size: the short remainder a sink gives at its
+// end is only accepted by such an encoder as the last frame of the stream.
+static int graph_can_be_drained(const tool_filter_graph* fg)
+{
+    for (int i = 0; i < fg->nb_outputs; i++) {
+        const tool_output_stream* ost = fg->outputs[i]->ost;
+        if (ost && ost->enc && ost->enc->type == AVMEDIA_TYPE_AUDIO &&
+            !(ost->enc->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
+            return 0;
+    }
+    return 1;
+}
+
+static int drain_filtergraph(tool_filter_graph* fg, tool_input_filter* changed, int64_t pts)
+{
+    for (int i = 0; i < fg->nb_inputs; i++) {
+        tool_input_filter* ifilter = fg->inputs[i];
+        if (ifilter->eof || !ifilter->filter)
+            continue;
+        int64_t end = pts;
+        if (ifilter != changed || end == AV_NOPTS_VALUE)
+            end = av_rescale_q_rnd(ifilter->ist->pts, AV_TIME_BASE_Q, ifilter->ist->st->time_base,
+                                   (AVRounding)(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+        int ret = av_buffersrc_close(ifilter->filter, end, AV_BUFFERSRC_FLAG_PUSH);
+        if (ret < 0 && ret != AVERROR_EOF) {
+            av_log(NULL, AV_LOG_ERROR, "Error while filtering: %s\n", av_err2str(ret));
+            return ret;
+        }
+    }
+    return 0;
+}
+
 static int ifilter_send_frame(tool_input_filter* ifilter, AVFrame* frame, int keep_reference)
 {
     tool_filter_graph* fg = ifilter->graph;
@@ -1570,7 +1609,14 @@ static int ifilter_send_frame(tool_input_filter* ifilter, AVFrame* frame, int ke
                 av_frame_free(&tmp);
             return ret;
         }
+        if (fg->graph && graph_can_be_drained(fg)) {
+            ret = drain_filtergraph(fg, ifilter, frame->pts);
+            if (ret < 0)
+                return ret;
+            drained_graph = fg;
+        }
         ret = reap_filters(1);
+        drained_graph = NULL;
         if (ret < 0 && ret != AVERROR_EOF) {
             av_log(NULL, AV_LOG_ERROR, "Error while filtering: %s\n", av_err2str(ret));
             return ret;

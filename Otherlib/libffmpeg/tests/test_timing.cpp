@@ -131,4 +131,43 @@ TEST(NativeRate, OnlyThePacedInputWaits)
     EXPECT_NEAR(info.duration, 1.0, 0.1);
 }
 
+// Two transport streams of different picture sizes, one after the other.
+std::string size_change_clip()
+{
+    std::string a = make_clip("size_a.ts", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=1", "-c:v",
+                                            "mpeg2video", "-bf", "0"});
+    std::string b = make_clip("size_b.ts", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v",
+                                            "mpeg2video", "-bf", "0", "-output_ts_offset", "1"});
+    std::string joined = fixture_path("size_change.ts");
+    std::string data = read_text(a) + read_text(b);
+    FILE* f = fopen(joined.c_str(), "wb");
+    if (!f)
+        return "";
+    fwrite(data.data(), 1, data.size(), f);
+    fclose(f);
+    return joined;
+}
+
+TEST(Reconfiguration, FramesInsideTheGraphAreKept)
+{
+    std::string in = size_change_clip();
+    ASSERT_FALSE(in.empty());
+    // what a graph holding no frames gives, from the ffmpeg command
+    std::string reference = out_path("reconfigured_reference.mkv");
+    ASSERT_EQ(run_program({"ffmpeg", "-v", "error", "-i", in, "-vf", "null", "-s", "160x120", "-c:v", "mpeg4",
+                           reference}),
+              0);
+    double expected = probe_video_entry(reference, "nb_read_frames", true);
+    ASSERT_GT(expected, 45);
+    // reverse holds every frame until its input ends: the whole first part
+    // is still inside the graph when the picture size changes
+    for (const char* filter : {"null", "reverse"}) {
+        std::string out = out_path(std::string("reconfigured_") + filter + ".mkv");
+        tool_run r = run_tool({"-i", in, "-vf", filter, "-s", "160x120", "-c:v", "mpeg4", out});
+        ASSERT_EQ(r.code, 0) << filter << r.log;
+        EXPECT_EQ(probe_video_entry(out, "nb_read_frames", true), expected) << filter;
+        EXPECT_EQ(probe_video_entry(out, "width"), 160) << filter;
+    }
+}
+
 } // namespace

@@ -122,7 +122,7 @@ static void check_unused_codec_options(AVDictionary* file_opts, const std::vecto
             continue;
         int wanted = output ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM;
         if (!(opt->flags & wanted)) {
-            av_log(NULL, AV_LOG_ERROR, "Codec AVOption %s (%s) specified for %s file #%d (%s) is not %s option.\n",
+            av_log(NULL, AV_LOG_FATAL, "Codec AVOption %s (%s) specified for %s file #%d (%s) is not %s option.\n",
                    e->key, opt->help ? opt->help : "", output ? "output" : "input", file_index, filename,
                    output ? "an encoding" : "a decoding");
             av_dict_free(&unused_opts);
@@ -1809,7 +1809,7 @@ static int open_output_file(per_file_options* o, const char* filename)
 // What a run that unwinds in the middle of the parsing still holds; the
 // clean-up frees it.
 static parse_context* pending_parse_context;
-static per_file_options* pending_file_options;
+per_file_options* pending_file_options;
 
 void free_pending_parse_state(void)
 {

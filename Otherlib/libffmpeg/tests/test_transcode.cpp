@@ -359,8 +359,42 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error while opening encoder for output stream #0:0"},
         failing_case{{"-i", "IN", "-vn", "-an"}, "Output file #0 does not contain any stream"},
         failing_case{{"-i", "IN", "-filter_complex", "[0:v]split[a][b]", "-map", "[a]"}, "Filter Parsed_split_0:output1 has an unconnected output"},
-        failing_case{{"-i", "IN", "-map", "[nolabel]"}, "Output with label 'nolabel' does not exist in any defined filter graph"}),
+        failing_case{{"-i", "IN", "-map", "[nolabel]"}, "Output with label 'nolabel' does not exist in any defined filter graph"},
+        // codec options meant for the other direction
+        failing_case{{"-g", "10", "-i", "IN"}, "basic.mp4) is not a decoding option."},
+        failing_case{{"-i", "IN", "-skip_frame", "nokey"}, "failing.mp4) is not an encoding option."}),
     [](const ::testing::TestParamInfo<failing_case>& i) { return "case" + std::to_string(i.index); });
+
+struct multiple_case {
+    std::vector<std::string> options;
+    std::string warning; // empty: none expected
+};
+
+class SeveralValues : public ::testing::TestWithParam<multiple_case> {};
+
+TEST_P(SeveralValues, NameTheOneTaken)
+{
+    std::vector<std::string> args = {"-i", basic_clip()};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    args.push_back(out_path("several.mkv"));
+    tool_run r = run_tool(args);
+    ASSERT_EQ(r.code, 0) << r.log;
+    if (GetParam().warning.empty())
+        EXPECT_EQ(r.log.find("Multiple "), std::string::npos) << r.log;
+    else
+        EXPECT_NE(r.log.find(GetParam().warning), std::string::npos) << r.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SeveralValues,
+    ::testing::Values(
+        multiple_case{{"-c", "copy", "-c:v", "copy"},
+                      "Multiple -c or -codec options specified for stream 0, only the last option '-c:v copy' will be used."},
+        multiple_case{{"-c", "copy", "-max_muxing_queue_size", "400", "-max_muxing_queue_size:a", "500"},
+                      "Multiple -max_muxing_queue_size options specified for stream 1, only the last option "
+                      "'-max_muxing_queue_size:a 500' will be used."},
+        multiple_case{{"-c:v", "copy", "-c:a", "copy"}, ""}),
+    [](const ::testing::TestParamInfo<multiple_case>& i) { return "case" + std::to_string(i.index); });
 
 TEST(FailingLine, OutputSameAsInputIsRefused)
 {

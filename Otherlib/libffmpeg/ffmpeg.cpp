@@ -73,8 +73,12 @@ int report_progress(int percent, wxProgressDialog* dialog)
 
 int io_interrupt_check(void*) { return 0; }
 
+// The graph being emptied before it is rebuilt (its sinks may ask for frames).
+static tool_filter_graph* drained_graph;
+
 void reset_option_globals(void)
 {
+    drained_graph = NULL;
     audio_drift_threshold = 0.1f;
     dts_delta_threshold = 10;
     dts_error_threshold = 3600 * 30;
@@ -1355,7 +1359,6 @@ static void do_subtitle_out(tool_output_file* of, tool_output_stream* ost, AVSub
 }
 
 // Pulls every frame the graphs have ready and hands them to the encoders.
-static tool_filter_graph* drained_graph;
 static int reap_filters(int flush)
 {
     (void)flush;

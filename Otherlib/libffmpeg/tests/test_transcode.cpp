@@ -495,6 +495,7 @@ TEST(Selection, PicksTheAudioStreamWithMostChannelsUnlessOneIsDefault)
     r = run_tool({"-i", with_default, "-c", "copy", out});
     ASSERT_EQ(r.code, 0) << r.log;
     info = probe(out);
+    ASSERT_EQ(count_of(info, "audio"), 1);
     for (auto& s : info.streams) {
         if (s.type == "audio") {
             EXPECT_EQ(s.channels, 2);

@@ -170,4 +170,58 @@ TEST(Reconfiguration, FramesInsideTheGraphAreKept)
     }
 }
 
+// Limits of an output and the filters the tool puts in by itself.
+TEST(Limits, FramesSizeAndReportLine)
+{
+    std::string in = make_clip("limits.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f",
+                                              "lavfi", "-i", "sine=sample_rate=8000:duration=2", "-c:v", "mpeg4",
+                                              "-c:a", "pcm_s16le"});
+    ASSERT_FALSE(in.empty());
+    // a stream that reaches its frame limit ends the other streams of its file too
+    std::string out = out_path("limited_frames.mkv");
+    tool_run r = run_tool({"-i", in, "-c", "copy", "-frames:v", "10", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_EQ(probe_video_entry(out, "nb_read_frames", true), 10);
+    EXPECT_LT(probe(out).duration, 1.0);
+
+    // Matroska holds its clusters back; a QuickTime file grows as it is written
+    std::string full = out_path("limited_none.mov");
+    ASSERT_EQ(run_tool({"-i", in, "-c", "copy", full}).code, 0);
+    out = out_path("limited_size.mov");
+    r = run_tool({"-i", in, "-c", "copy", "-fs", "20000", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    std::string small = read_text(out), whole = read_text(full);
+    EXPECT_GT(small.size(), 10000u);
+    EXPECT_LT(small.size(), whole.size() / 2);
+
+    // without video the final report line starts with the size
+    out = out_path("limited_audio.mka");
+    r = run_tool({"-i", in, "-vn", "-c:a", "copy", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    EXPECT_NE(r.log.find("size="), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("frame="), std::string::npos) << r.log;
+}
+
+TEST(Limits, RotatedInputIsTurnedUnlessAutorotateIsOff)
+{
+    std::string plain = make_clip("unrotated.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
+                                                    "-c:v", "mpeg4"});
+    // the ffmpeg command turns the tag into a display matrix when copying
+    std::string in = make_clip("rotated_in.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v", "rotate=90"});
+    ASSERT_FALSE(in.empty());
+    struct {
+        std::vector<std::string> before;
+        double width, height;
+    } cases[] = {{{}, 120, 160}, {{"-autorotate", "0"}, 160, 120}};
+    for (auto& c : cases) {
+        std::vector<std::string> args = c.before;
+        std::string out = out_path("rotated_out.mkv");
+        args.insert(args.end(), {"-i", in, "-c:v", "mpeg4", out});
+        tool_run r = run_tool(args);
+        ASSERT_EQ(r.code, 0) << r.log;
+        EXPECT_EQ(probe_video_entry(out, "width"), c.width);
+        EXPECT_EQ(probe_video_entry(out, "height"), c.height);
+    }
+}
+
 } // namespace

@@ -362,7 +362,17 @@ INSTANTIATE_TEST_SUITE_P(
         failing_case{{"-i", "IN", "-map", "[nolabel]"}, "Output with label 'nolabel' does not exist in any defined filter graph"},
         // codec options meant for the other direction
         failing_case{{"-g", "10", "-i", "IN"}, "basic.mp4) is not a decoding option."},
-        failing_case{{"-i", "IN", "-skip_frame", "nokey"}, "failing.mp4) is not an encoding option."}),
+        failing_case{{"-i", "IN", "-skip_frame", "nokey"}, "failing.mp4) is not an encoding option."},
+        failing_case{{"-sseof", "1", "-i", "IN"}, "-sseof value must be negative; aborting"},
+        failing_case{{"-c:v", "aac", "-i", "IN"}, "Invalid decoder type 'aac'"},
+        failing_case{{"-f", "nosuchformat", "-i", "IN"}, "Unknown input format: 'nosuchformat'"},
+        failing_case{{"-init_hw_device", "nosuchtype", "-i", "IN"},
+                     "Invalid device specification \"nosuchtype\": unknown device type"},
+        failing_case{{"-i", "IN", "-c:v", "libx264", "-vf", "scale=160:120", "-filter_script:v", "none.txt"},
+                     // the number of output files so far, as the message has it
+                     "Both -filter and -filter_script set for output stream #1:0."},
+        failing_case{{"-i", "IN", "-c:v", "libx264", "-r", "25", "-fpsmax", "30"},
+                     "Only one of -fpsmax and -r can be set for a stream."}),
     [](const ::testing::TestParamInfo<failing_case>& i) { return "case" + std::to_string(i.index); });
 
 struct multiple_case {

@@ -2830,10 +2830,11 @@ static void print_final_report(int64_t timer_start, int64_t cur_time)
         av_bprintf(&buf, " speed=%4.3gx", speed);
         av_bprintf(&buf_script, "speed=%4.3gx\n", speed);
     }
+    // the line ends the run's reports, so its end character is a line break
     if (print_stats == 1 && AV_LOG_INFO > av_log_get_level())
-        fprintf(stderr, "%s    %c\n", buf.str, '\n');
+        fprintf(stderr, "%s    %c", buf.str, '\n');
     else
-        av_log(NULL, AV_LOG_INFO, "%s    %c\n", buf.str, '\n');
+        av_log(NULL, AV_LOG_INFO, "%s    %c", buf.str, '\n');
     fflush(stderr);
     av_bprint_finalize(&buf, NULL);
 

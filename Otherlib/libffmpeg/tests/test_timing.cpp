@@ -200,6 +200,8 @@ TEST(Limits, FramesSizeAndReportLine)
     ASSERT_EQ(r.code, 0) << r.log;
     EXPECT_NE(r.log.find("size="), std::string::npos) << r.log;
     EXPECT_EQ(r.log.find("frame="), std::string::npos) << r.log;
+    // one line break, then the final statistics
+    EXPECT_NE(r.log.find("x    \nvideo:0kB audio:"), std::string::npos) << r.log;
 }
 
 TEST(Limits, RotatedInputIsTurnedUnlessAutorotateIsOff)

@@ -893,6 +893,30 @@ static void assert_avoptions(AVDictionary* m)
     }
 }
 
+// Audio encoders are given 128 kb/s when no rate was asked for. Some cannot
+// take it for every input (Vorbis on 8 kHz mono fails to set up), and a rate
+// nobody asked for must not fail the run: a trial encoder with the stream's
+// parameters tells whether the rate is accepted.
+static int encoder_takes_bit_rate(const AVCodec* codec, const AVCodecContext* enc, int64_t rate)
+{
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    AVCodecContext* trial = avcodec_alloc_context3(codec);
+    int ok = 1;
+    if (par && trial && avcodec_parameters_from_context(par, enc) >= 0 &&
+        avcodec_parameters_to_context(trial, par) >= 0) {
+        trial->time_base = enc->time_base;
+        trial->flags = enc->flags;
+        trial->strict_std_compliance = enc->strict_std_compliance;
+        trial->bit_rate = rate;
+        int ret = avcodec_open2(trial, codec, NULL);
+        // an experimental encoder refuses for reasons of its own
+        ok = ret >= 0 || ret == AVERROR_EXPERIMENTAL;
+    }
+    avcodec_free_context(&trial);
+    avcodec_parameters_free(&par);
+    return ok;
+}
+
 static int init_output_stream(tool_output_stream* ost, AVFrame* frame, char* error, int error_len)
 {
     int ret = 0;
@@ -915,8 +939,14 @@ static int init_output_stream(tool_output_stream* ost, AVFrame* frame, char* err
         if (!av_dict_get(ost->encoder_opts, "threads", NULL, 0))
             av_dict_set(&ost->encoder_opts, "threads", "auto", 0);
         if (ost->enc->type == AVMEDIA_TYPE_AUDIO && !av_dict_get(ost->encoder_opts, "b", NULL, 0) &&
-            !av_dict_get(ost->encoder_opts, "ab", NULL, 0))
-            av_dict_set(&ost->encoder_opts, "b", "128000", 0);
+            !av_dict_get(ost->encoder_opts, "ab", NULL, 0)) {
+            if (encoder_takes_bit_rate(codec, ost->enc_ctx, 128000))
+                av_dict_set(&ost->encoder_opts, "b", "128000", 0);
+            else
+                av_log(NULL, AV_LOG_WARNING,
+                       "Encoder %s does not accept the default audio bit rate of 128 kb/s, using its own.\n",
+                       codec->name);
+        }
         ret = hw_device_setup_for_encode(ost);
         if (ret < 0) {
             snprintf(error, error_len, "Device setup failed for encoder on output stream #%d:%d : %s", ost->file_index,

@@ -226,4 +226,29 @@ TEST(Limits, RotatedInputIsTurnedUnlessAutorotateIsOff)
     }
 }
 
+// Audio encoders get 128 kb/s unless told otherwise; one that cannot take
+// that rate (Vorbis on 8 kHz) runs on its own default instead of failing.
+TEST(AudioBitRate, DefaultOnlyWhereTheEncoderHasNone)
+{
+    std::string low = make_clip("low_rate.wav", {"-f", "lavfi", "-i", "sine=sample_rate=8000:duration=1"});
+    ASSERT_FALSE(low.empty());
+    std::string out = out_path("low_rate.ogg");
+    tool_run r = run_tool({"-i", low, "-c:a", "libvorbis", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    probe_info info = probe(out);
+    ASSERT_EQ(info.streams.size(), 1u);
+    EXPECT_EQ(info.streams[0].codec, "vorbis");
+    EXPECT_NE(r.log.find("Encoder libvorbis does not accept the default audio bit rate of 128 kb/s, using its own."),
+              std::string::npos)
+        << r.log;
+
+    std::string in = make_clip("rate_default.wav", {"-f", "lavfi", "-i", "anoisesrc=sample_rate=44100:duration=2"});
+    out = out_path("rate_default.m4a");
+    r = run_tool({"-i", in, "-c:a", "aac", out});
+    ASSERT_EQ(r.code, 0) << r.log;
+    std::string rate;
+    run_program({"ffprobe", "-v", "error", "-show_entries", "stream=bit_rate", "-of", "csv=p=0", out}, &rate);
+    EXPECT_NEAR(atof(rate.c_str()), 128000, 12000) << rate;
+}
+
 } // namespace

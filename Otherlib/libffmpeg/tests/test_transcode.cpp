@@ -513,6 +513,32 @@ TEST(Selection, PicksTheAudioStreamWithMostChannelsUnlessOneIsDefault)
     }
 }
 
+// A cut copies video and audio; a text subtitle goes along, encoded with
+// the format's default subtitle encoder, when the format has one.
+TEST(Selection, CutEncodesTheTextSubtitleWhereTheFormatHasAnEncoder)
+{
+    std::string srt = fixture_path("cut.srt");
+    FILE* f = fopen(srt.c_str(), "w");
+    ASSERT_TRUE(f);
+    fputs("1\n00:00:00,100 --> 00:00:00,800\nhello\n", f);
+    fclose(f);
+    std::string in = make_clip("cut_with_subtitle.mkv",
+                               {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-f", "lavfi", "-i",
+                                "sine=duration=1", "-i", srt, "-map", "0:v", "-map", "1:a", "-map", "2:s", "-c:v",
+                                "libx264", "-bf", "0", "-c:a", "aac", "-c:s", "subrip"});
+    ASSERT_FALSE(in.empty());
+    // Matroska's default subtitle encoder is ASS; MP4 has none in these libraries
+    for (auto c : {std::make_pair("cut_with_subtitle_out.mkv", "ass"), std::make_pair("cut_with_subtitle.mp4", "")}) {
+        std::string out = out_path(c.first);
+        tool_run r = run_tool({"-i", in, "-ss", "0", "-to", "1", "-c:v", "copy", "-c:a", "copy", out});
+        ASSERT_EQ(r.code, 0) << r.log;
+        probe_info info = probe(out);
+        EXPECT_EQ(codec_of(info, "video"), "h264") << c.first;
+        EXPECT_EQ(codec_of(info, "audio"), "aac") << c.first;
+        EXPECT_EQ(codec_of(info, "subtitle"), c.second) << c.first;
+    }
+}
+
 TEST(Selection, ExplicitMapsAndComplexGraph)
 {
     std::string in = basic_clip();

@@ -251,4 +251,15 @@ TEST(AudioBitRate, DefaultOnlyWhereTheEncoderHasNone)
     EXPECT_NEAR(atof(rate.c_str()), 128000, 12000) << rate;
 }
 
+// Declared last: -y stays in force for the rest of the process.
+TEST(WriteError, FullDiskEndsWithOne)
+{
+    std::string in = make_clip("limits.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f",
+                                              "lavfi", "-i", "sine=sample_rate=8000:duration=2", "-c:v", "mpeg4",
+                                              "-c:a", "pcm_s16le"});
+    tool_run r = run_tool({"-y", "-i", in, "-c", "copy", "-f", "mpegts", "/dev/full"});
+    EXPECT_EQ(r.code, 1) << r.log;
+    EXPECT_NE(r.log.find("No space left on device"), std::string::npos) << r.log;
+}
+
 } // namespace

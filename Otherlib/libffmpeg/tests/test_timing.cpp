@@ -139,13 +139,7 @@ std::string size_change_clip()
     std::string b = make_clip("size_b.ts", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v",
                                             "mpeg2video", "-bf", "0", "-output_ts_offset", "1"});
     std::string joined = fixture_path("size_change.ts");
-    std::string data = read_text(a) + read_text(b);
-    FILE* f = fopen(joined.c_str(), "wb");
-    if (!f)
-        return "";
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
-    return joined;
+    return write_file(joined, read_text(a) + read_text(b)) ? joined : "";
 }
 
 TEST(Reconfiguration, FramesInsideTheGraphAreKept)
@@ -170,12 +164,17 @@ TEST(Reconfiguration, FramesInsideTheGraphAreKept)
     }
 }
 
+// 2 s of MPEG-4 video and 8 kHz PCM audio in Matroska.
+std::string limits_clip()
+{
+    return make_clip("limits.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi",
+                                    "-i", "sine=sample_rate=8000:duration=2", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+}
+
 // Limits of an output and the filters the tool puts in by itself.
 TEST(Limits, FramesSizeAndReportLine)
 {
-    std::string in = make_clip("limits.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f",
-                                              "lavfi", "-i", "sine=sample_rate=8000:duration=2", "-c:v", "mpeg4",
-                                              "-c:a", "pcm_s16le"});
+    std::string in = limits_clip();
     ASSERT_FALSE(in.empty());
     // a stream that reaches its frame limit ends the other streams of its file too
     std::string out = out_path("limited_frames.mkv");
@@ -254,9 +253,7 @@ TEST(AudioBitRate, DefaultOnlyWhereTheEncoderHasNone)
 // Declared last: -y stays in force for the rest of the process.
 TEST(WriteError, FullDiskEndsWithOne)
 {
-    std::string in = make_clip("limits.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f",
-                                              "lavfi", "-i", "sine=sample_rate=8000:duration=2", "-c:v", "mpeg4",
-                                              "-c:a", "pcm_s16le"});
+    std::string in = limits_clip();
     tool_run r = run_tool({"-y", "-i", in, "-c", "copy", "-f", "mpegts", "/dev/full"});
     EXPECT_EQ(r.code, 1) << r.log;
     EXPECT_NE(r.log.find("No space left on device"), std::string::npos) << r.log;

@@ -236,10 +236,7 @@ TEST(KeyFrames, ForcedByTimesAndByExpression)
 TEST(Subtitles, FixSubDurationCutsOverlaps)
 {
     std::string srt = fixture_path("overlap.srt");
-    FILE* f = fopen(srt.c_str(), "w");
-    ASSERT_TRUE(f);
-    fputs("1\n00:00:00,000 --> 00:00:01,800\nHello\n\n2\n00:00:01,000 --> 00:00:01,900\nWorld\n", f);
-    fclose(f);
+    ASSERT_TRUE(write_file(srt, "1\n00:00:00,000 --> 00:00:01,800\nHello\n\n2\n00:00:01,000 --> 00:00:01,900\nWorld\n"));
     std::string plain = out_path("plain.srt");
     tool_run r = run_tool({"-i", srt, plain});
     ASSERT_EQ(r.code, 0) << r.log;
@@ -255,10 +252,7 @@ TEST(Subtitles, FixSubDurationCutsOverlaps)
 TEST(Subtitles, DrawnAsVideoInAComplexGraph)
 {
     std::string srt = fixture_path("canvas.srt");
-    FILE* f = fopen(srt.c_str(), "w");
-    ASSERT_TRUE(f);
-    fputs("1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n", f);
-    fclose(f);
+    ASSERT_TRUE(write_file(srt, "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n"));
     // a subtitle file without any video gets a PAL-sized canvas
     std::string out = out_path("canvas.mkv");
     tool_run r = run_tool({"-i", srt, "-filter_complex", "[0:s]null[v]", "-map", "[v]", "-c:v", "libx264", "-preset",
@@ -289,11 +283,7 @@ TEST(Timestamps, JumpInATransportStreamIsClosed)
     std::string b = make_clip("part_b.ts", {"-i", basic_clip(), "-c", "copy", "-bsf:v", "h264_mp4toannexb",
                                             "-output_ts_offset", "1000"});
     std::string joined = fixture_path("joined.ts");
-    std::string data = read_text(a) + read_text(b);
-    FILE* f = fopen(joined.c_str(), "wb");
-    ASSERT_TRUE(f);
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
+    ASSERT_TRUE(write_file(joined, read_text(a) + read_text(b)));
     for (const char* codec : {"copy", "libx264"}) {
         std::string out = out_path(std::string("joined_") + codec + ".mkv");
         tool_run r = run_tool({"-i", joined, "-c:v", codec, "-preset", "ultrafast", "-c:a", "aac", out});
@@ -518,10 +508,7 @@ TEST(Selection, PicksTheAudioStreamWithMostChannelsUnlessOneIsDefault)
 TEST(Selection, CutEncodesTheTextSubtitleWhereTheFormatHasAnEncoder)
 {
     std::string srt = fixture_path("cut.srt");
-    FILE* f = fopen(srt.c_str(), "w");
-    ASSERT_TRUE(f);
-    fputs("1\n00:00:00,100 --> 00:00:00,800\nhello\n", f);
-    fclose(f);
+    ASSERT_TRUE(write_file(srt, "1\n00:00:00,100 --> 00:00:00,800\nhello\n"));
     std::string in = make_clip("cut_with_subtitle.mkv",
                                {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-f", "lavfi", "-i",
                                 "sine=duration=1", "-i", srt, "-map", "0:v", "-map", "1:a", "-map", "2:s", "-c:v",

@@ -765,15 +765,8 @@ static tool_output_stream* new_output_stream(per_file_options* o, AVFormatContex
         ost->enc_timebase = q;
     }
 
-    ost->max_frames = INT64_MAX;
-    for (int i = 0; i < o->max_frames.count; i++) {
-        int r = match_stream_specifier(oc, st, o->max_frames.items[i].specifier);
-        if (r < 0)
-            tool_exit(1);
-        if (r) {
-            ost->max_frames = o->max_frames.items[i].u.i64;
-        }
-    }
+    int frames_index = spec_last_match(&o->max_frames, oc, st);
+    ost->max_frames = frames_index >= 0 ? o->max_frames.items[frames_index].u.i64 : INT64_MAX;
     for (int i = 0; i < o->max_frames.count; i++)
         if (!o->max_frames.items[i].specifier[0] && type != AVMEDIA_TYPE_VIDEO) {
             av_log(NULL, AV_LOG_WARNING, "Applying unspecific -frames to non video streams, maybe you meant -vframes ?\n");

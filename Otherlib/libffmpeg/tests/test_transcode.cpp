@@ -393,6 +393,9 @@ INSTANTIATE_TEST_SUITE_P(
         multiple_case{{"-c", "copy", "-max_muxing_queue_size", "400", "-max_muxing_queue_size:a", "500"},
                       "Multiple -max_muxing_queue_size options specified for stream 1, only the last option "
                       "'-max_muxing_queue_size:a 500' will be used."},
+        multiple_case{{"-c:v", "mpeg4", "-c:a", "copy", "-frames:v", "5", "-frames", "10"},
+                      "Multiple -frames options specified for stream 0, only the last option '-frames 10' will be used."},
+        multiple_case{{"-c", "copy", "-frames:v", "5"}, ""},
         multiple_case{{"-c:v", "copy", "-c:a", "copy"}, ""}),
     [](const ::testing::TestParamInfo<multiple_case>& i) { return "case" + std::to_string(i.index); });
 

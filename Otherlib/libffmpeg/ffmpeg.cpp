@@ -73,8 +73,12 @@ int report_progress(int percent, wxProgressDialog* dialog)
 
 int io_interrupt_check(void*) { return 0; }
 
+// The graph being emptied before it is rebuilt (its sinks may ask for frames).
+static tool_filter_graph* drained_graph;
+
 void reset_option_globals(void)
 {
+    drained_graph = NULL;
     audio_drift_threshold = 0.1f;
     dts_delta_threshold = 10;
     dts_error_threshold = 3600 * 30;
@@ -889,6 +893,30 @@ static void assert_avoptions(AVDictionary* m)
     }
 }
 
+// Audio encoders are given 128 kb/s when no rate was asked for. Some cannot
+// take it for every input (Vorbis on 8 kHz mono fails to set up), and a rate
+// nobody asked for must not fail the run: a trial encoder with the stream's
+// parameters tells whether the rate is accepted.
+static int encoder_takes_bit_rate(const AVCodec* codec, const AVCodecContext* enc, int64_t rate)
+{
+    AVCodecParameters* par = avcodec_parameters_alloc();
+    AVCodecContext* trial = avcodec_alloc_context3(codec);
+    int ok = 1;
+    if (par && trial && avcodec_parameters_from_context(par, enc) >= 0 &&
+        avcodec_parameters_to_context(trial, par) >= 0) {
+        trial->time_base = enc->time_base;
+        trial->flags = enc->flags;
+        trial->strict_std_compliance = enc->strict_std_compliance;
+        trial->bit_rate = rate;
+        int ret = avcodec_open2(trial, codec, NULL);
+        // an experimental encoder refuses for reasons of its own
+        ok = ret >= 0 || ret == AVERROR_EXPERIMENTAL;
+    }
+    avcodec_free_context(&trial);
+    avcodec_parameters_free(&par);
+    return ok;
+}
+
 static int init_output_stream(tool_output_stream* ost, AVFrame* frame, char* error, int error_len)
 {
     int ret = 0;
@@ -911,8 +939,14 @@ static int init_output_stream(tool_output_stream* ost, AVFrame* frame, char* err
         if (!av_dict_get(ost->encoder_opts, "threads", NULL, 0))
             av_dict_set(&ost->encoder_opts, "threads", "auto", 0);
         if (ost->enc->type == AVMEDIA_TYPE_AUDIO && !av_dict_get(ost->encoder_opts, "b", NULL, 0) &&
-            !av_dict_get(ost->encoder_opts, "ab", NULL, 0))
-            av_dict_set(&ost->encoder_opts, "b", "128000", 0);
+            !av_dict_get(ost->encoder_opts, "ab", NULL, 0)) {
+            if (encoder_takes_bit_rate(codec, ost->enc_ctx, 128000))
+                av_dict_set(&ost->encoder_opts, "b", "128000", 0);
+            else
+                av_log(NULL, AV_LOG_WARNING,
+                       "Encoder %s does not accept the default audio bit rate of 128 kb/s, using its own.\n",
+                       codec->name);
+        }
         ret = hw_device_setup_for_encode(ost);
         if (ret < 0) {
             snprintf(error, error_len, "Device setup failed for encoder on output stream #%d:%d : %s", ost->file_index,
@@ -1357,6 +1391,7 @@ static void do_subtitle_out(tool_output_file* of, tool_output_stream* ost, AVSub
 // Pulls every frame the graphs have ready and hands them to the encoders.
 static int reap_filters(int flush)
 {
+    (void)flush;
     for (int i = 0; i < nb_output_streams; i++) {
         tool_output_stream* ost = output_streams[i];
         tool_output_file* of = output_files[ost->file_index];
@@ -1378,7 +1413,9 @@ static int reap_filters(int flush)
         }
         AVFrame* filtered_frame = ost->filtered_frame;
         while (1) {
-            ret = av_buffersink_get_frame_flags(filter, filtered_frame, AV_BUFFERSINK_FLAG_NO_REQUEST);
+            // a graph whose inputs were all ended is asked for everything it holds
+            int flags = ost->filter->graph == drained_graph ? 0 : AV_BUFFERSINK_FLAG_NO_REQUEST;
+            ret = av_buffersink_get_frame_flags(filter, filtered_frame, flags);
             if (ret < 0) {
                 if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
                     av_log(NULL, AV_LOG_WARNING, "Error in av_buffersink_get_frame_flags(): %s\n", av_err2str(ret));
@@ -1415,7 +1452,6 @@ static int reap_filters(int flush)
             av_frame_unref(filtered_frame);
         }
     }
-    (void)flush;
     return 0;
 }
 
@@ -1534,6 +1570,42 @@ static void do_streamcopy(tool_input_stream* ist, tool_output_stream* ost, const
     output_packet(of, opkt, ost, 0);
 }
 
+// A graph about to be rebuilt still holds frames (queues of filters that
+// look ahead or buffer, such as reverse or framerate). Ending its inputs
+// pushes them through to the sinks, where reap_filters hands them to the
+// encoders before the graph is replaced. Not for graphs feeding an audio
+// encoder with a fixed frame size: the short remainder a sink gives at its
+// end is only accepted by such an encoder as the last frame of the stream.
+static int graph_can_be_drained(const tool_filter_graph* fg)
+{
+    for (int i = 0; i < fg->nb_outputs; i++) {
+        const tool_output_stream* ost = fg->outputs[i]->ost;
+        if (ost && ost->enc && ost->enc->type == AVMEDIA_TYPE_AUDIO &&
+            !(ost->enc->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
+            return 0;
+    }
+    return 1;
+}
+
+static int drain_filtergraph(tool_filter_graph* fg, tool_input_filter* changed, int64_t pts)
+{
+    for (int i = 0; i < fg->nb_inputs; i++) {
+        tool_input_filter* ifilter = fg->inputs[i];
+        if (ifilter->eof || !ifilter->filter)
+            continue;
+        int64_t end = pts;
+        if (ifilter != changed || end == AV_NOPTS_VALUE)
+            end = av_rescale_q_rnd(ifilter->ist->pts, AV_TIME_BASE_Q, ifilter->ist->st->time_base,
+                                   (AVRounding)(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX));
+        int ret = av_buffersrc_close(ifilter->filter, end, AV_BUFFERSRC_FLAG_PUSH);
+        if (ret < 0 && ret != AVERROR_EOF) {
+            av_log(NULL, AV_LOG_ERROR, "Error while filtering: %s\n", av_err2str(ret));
+            return ret;
+        }
+    }
+    return 0;
+}
+
 static int ifilter_send_frame(tool_input_filter* ifilter, AVFrame* frame, int keep_reference)
 {
     tool_filter_graph* fg = ifilter->graph;
@@ -1570,7 +1642,14 @@ static int ifilter_send_frame(tool_input_filter* ifilter, AVFrame* frame, int ke
                 av_frame_free(&tmp);
             return ret;
         }
+        if (fg->graph && graph_can_be_drained(fg)) {
+            ret = drain_filtergraph(fg, ifilter, frame->pts);
+            if (ret < 0)
+                return ret;
+            drained_graph = fg;
+        }
         ret = reap_filters(1);
+        drained_graph = NULL;
         if (ret < 0 && ret != AVERROR_EOF) {
             av_log(NULL, AV_LOG_ERROR, "Error while filtering: %s\n", av_err2str(ret));
             return ret;
@@ -2215,6 +2294,34 @@ static int seek_to_start(tool_input_file* ifile)
     return ret;
 }
 
+// The container's start time is the earliest of all its streams, used or
+// not. When the streams actually read start later (a transport stream whose
+// unused streams begin first), the first packet of a stream moves the file's
+// offset to the earliest start among the streams kept, so the output does not
+// begin with a gap. Only done while the offset is still the plain start time
+// (no -ss, -itsoffset or -copyts moved it) and for formats whose timestamps
+// may jump anyway.
+static void correct_start_time(tool_input_file* ifile, tool_input_stream* ist)
+{
+    AVFormatContext* is = ifile->ctx;
+    if (ist->wrap_correction_done || is->start_time == AV_NOPTS_VALUE || ist->st->pts_wrap_bits >= 64)
+        return;
+    if (ist->next_dts != AV_NOPTS_VALUE || ifile->ts_offset != -is->start_time ||
+        !(is->iformat->flags & AVFMT_TS_DISCONT))
+        return;
+    int64_t new_start_time = INT64_MAX;
+    for (unsigned i = 0; i < is->nb_streams; i++) {
+        AVStream* st = is->streams[i];
+        if (st->discard == AVDISCARD_ALL || st->start_time == AV_NOPTS_VALUE)
+            continue;
+        new_start_time = FFMIN(new_start_time, av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q));
+    }
+    if (new_start_time != INT64_MAX && new_start_time > is->start_time) {
+        av_log(is, AV_LOG_VERBOSE, "Correcting start time by %" PRId64 "\n", new_start_time - is->start_time);
+        ifile->ts_offset = -new_start_time;
+    }
+}
+
 // Timestamps of a stream whose counter wrapped before the file's start are
 // moved back by one wrap period, until a packet needs no correction.
 static void correct_timestamp_wrap(AVFormatContext* is, tool_input_stream* ist, AVPacket* pkt)
@@ -2369,6 +2476,7 @@ static int process_input(int file_index)
         if (exit_on_error)
             tool_exit(1);
     }
+    correct_start_time(ifile, ist);
     correct_timestamp_wrap(is, ist, pkt);
     int64_t offset = av_rescale_q(ifile->ts_offset, AV_TIME_BASE_Q, ist->st->time_base);
     if (pkt->dts != AV_NOPTS_VALUE)
@@ -2752,10 +2860,11 @@ static void print_final_report(int64_t timer_start, int64_t cur_time)
         av_bprintf(&buf, " speed=%4.3gx", speed);
         av_bprintf(&buf_script, "speed=%4.3gx\n", speed);
     }
+    // the line ends the run's reports, so its end character is a line break
     if (print_stats == 1 && AV_LOG_INFO > av_log_get_level())
-        fprintf(stderr, "%s    %c\n", buf.str, '\n');
+        fprintf(stderr, "%s    %c", buf.str, '\n');
     else
-        av_log(NULL, AV_LOG_INFO, "%s    %c\n", buf.str, '\n');
+        av_log(NULL, AV_LOG_INFO, "%s    %c", buf.str, '\n');
     fflush(stderr);
     av_bprint_finalize(&buf, NULL);
 

@@ -122,7 +122,7 @@ static void check_unused_codec_options(AVDictionary* file_opts, const std::vecto
             continue;
         int wanted = output ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM;
         if (!(opt->flags & wanted)) {
-            av_log(NULL, AV_LOG_ERROR, "Codec AVOption %s (%s) specified for %s file #%d (%s) is not %s option.\n",
+            av_log(NULL, AV_LOG_FATAL, "Codec AVOption %s (%s) specified for %s file #%d (%s) is not %s option.\n",
                    e->key, opt->help ? opt->help : "", output ? "output" : "input", file_index, filename,
                    output ? "an encoding" : "a decoding");
             av_dict_free(&unused_opts);
@@ -765,15 +765,8 @@ static tool_output_stream* new_output_stream(per_file_options* o, AVFormatContex
         ost->enc_timebase = q;
     }
 
-    ost->max_frames = INT64_MAX;
-    for (int i = 0; i < o->max_frames.count; i++) {
-        int r = match_stream_specifier(oc, st, o->max_frames.items[i].specifier);
-        if (r < 0)
-            tool_exit(1);
-        if (r) {
-            ost->max_frames = o->max_frames.items[i].u.i64;
-        }
-    }
+    int frames_index = spec_last_match(&o->max_frames, oc, st);
+    ost->max_frames = frames_index >= 0 ? o->max_frames.items[frames_index].u.i64 : INT64_MAX;
     for (int i = 0; i < o->max_frames.count; i++)
         if (!o->max_frames.items[i].specifier[0] && type != AVMEDIA_TYPE_VIDEO) {
             av_log(NULL, AV_LOG_WARNING, "Applying unspecific -frames to non video streams, maybe you meant -vframes ?\n");
@@ -1809,7 +1802,7 @@ static int open_output_file(per_file_options* o, const char* filename)
 // What a run that unwinds in the middle of the parsing still holds; the
 // clean-up frees it.
 static parse_context* pending_parse_context;
-static per_file_options* pending_file_options;
+per_file_options* pending_file_options;
 
 void free_pending_parse_state(void)
 {

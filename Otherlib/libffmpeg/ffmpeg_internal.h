@@ -491,6 +491,8 @@ void show_help_children(const AVClass* cls, int flags);
 // ---- per-stream option lookup ----
 // The last value of a list whose specifier matches the stream.
 int spec_last_match(spec_list* l, AVFormatContext* s, AVStream* st);
+// The record of the file being opened, while its options are applied and used.
+extern per_file_options* pending_file_options;
 
 // ---- files, graphs, devices, loop ----
 int parse_and_open_files(int argc, char** argv);

@@ -3,6 +3,7 @@
 
 extern "C" {
 #include <libavutil/avstring.h>
+#include <libavutil/bprint.h>
 #include <libavutil/display.h>
 #include <libavutil/eval.h>
 #include <libavutil/intreadwrite.h>
@@ -42,16 +43,60 @@ int input_stream_potentially_available = 0;
 // ------------------------------------------------------------- per-stream values
 
 // Last value of the list whose specifier matches the stream; -1 for none.
+// Several values for one stream: the user likely meant only one of them, so
+// say which is taken, naming the option by all of its names.
+static void warn_multiple_values(const spec_list* l, const AVStream* st, const stream_option_value* v)
+{
+    const per_file_options* o = pending_file_options;
+    if (!o || (const char*)l < (const char*)o || (const char*)l >= (const char*)(o + 1))
+        return;
+    size_t off = (size_t)((const char*)l - (const char*)o);
+    const option_entry* first = NULL;
+    const option_entry* same[16];
+    int nb_same = 0;
+    for (const option_entry* po = tool_options; po->name; po++)
+        if ((po->flags & OPT_SPEC) && po->off == off && nb_same < 16) {
+            same[nb_same++] = po;
+            if (!first)
+                first = po;
+        }
+    if (!first)
+        return;
+    AVBPrint names;
+    av_bprint_init(&names, 0, AV_BPRINT_SIZE_AUTOMATIC);
+    for (int i = 0; i < nb_same; i++)
+        av_bprintf(&names, "%s-%s", i == 0 ? "" : i == nb_same - 1 ? " or " : ", ", same[i]->name);
+    const char* spec = v->specifier ? v->specifier : "";
+    char value[64];
+    const char* shown = value;
+    if (first->flags & OPT_STRING)
+        shown = v->u.str ? v->u.str : "";
+    else if (first->flags & OPT_INT64)
+        snprintf(value, sizeof(value), "%" PRId64, v->u.i64);
+    else if (first->flags & OPT_FLOAT)
+        snprintf(value, sizeof(value), "%f", v->u.f);
+    else if (first->flags & OPT_DOUBLE)
+        snprintf(value, sizeof(value), "%lf", v->u.dbl);
+    else
+        snprintf(value, sizeof(value), "%i", v->u.i);
+    av_log(NULL, AV_LOG_WARNING, "Multiple %s options specified for stream %d, only the last option '-%s%s%s %s' will be used.\n",
+           names.str, st->index, first->name, spec[0] ? ":" : "", spec, shown);
+    av_bprint_finalize(&names, NULL);
+}
+
 int spec_last_match(spec_list* l, AVFormatContext* s, AVStream* st)
 {
-    int found = -1;
+    int found = -1, matches = 0;
     for (int i = 0; i < l->count; i++) {
         int ret = match_stream_specifier(s, st, l->items[i].specifier);
-        if (ret > 0)
+        if (ret > 0) {
             found = i;
-        else if (ret < 0)
+            matches++;
+        } else if (ret < 0)
             tool_exit(1);
     }
+    if (matches > 1)
+        warn_multiple_values(l, st, &l->items[found]);
     return found;
 }
 

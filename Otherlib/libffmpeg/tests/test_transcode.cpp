@@ -236,10 +236,7 @@ TEST(KeyFrames, ForcedByTimesAndByExpression)
 TEST(Subtitles, FixSubDurationCutsOverlaps)
 {
     std::string srt = fixture_path("overlap.srt");
-    FILE* f = fopen(srt.c_str(), "w");
-    ASSERT_TRUE(f);
-    fputs("1\n00:00:00,000 --> 00:00:01,800\nHello\n\n2\n00:00:01,000 --> 00:00:01,900\nWorld\n", f);
-    fclose(f);
+    ASSERT_TRUE(write_file(srt, "1\n00:00:00,000 --> 00:00:01,800\nHello\n\n2\n00:00:01,000 --> 00:00:01,900\nWorld\n"));
     std::string plain = out_path("plain.srt");
     tool_run r = run_tool({"-i", srt, plain});
     ASSERT_EQ(r.code, 0) << r.log;
@@ -255,10 +252,7 @@ TEST(Subtitles, FixSubDurationCutsOverlaps)
 TEST(Subtitles, DrawnAsVideoInAComplexGraph)
 {
     std::string srt = fixture_path("canvas.srt");
-    FILE* f = fopen(srt.c_str(), "w");
-    ASSERT_TRUE(f);
-    fputs("1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n", f);
-    fclose(f);
+    ASSERT_TRUE(write_file(srt, "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n"));
     // a subtitle file without any video gets a PAL-sized canvas
     std::string out = out_path("canvas.mkv");
     tool_run r = run_tool({"-i", srt, "-filter_complex", "[0:s]null[v]", "-map", "[v]", "-c:v", "libx264", "-preset",
@@ -289,11 +283,7 @@ TEST(Timestamps, JumpInATransportStreamIsClosed)
     std::string b = make_clip("part_b.ts", {"-i", basic_clip(), "-c", "copy", "-bsf:v", "h264_mp4toannexb",
                                             "-output_ts_offset", "1000"});
     std::string joined = fixture_path("joined.ts");
-    std::string data = read_text(a) + read_text(b);
-    FILE* f = fopen(joined.c_str(), "wb");
-    ASSERT_TRUE(f);
-    fwrite(data.data(), 1, data.size(), f);
-    fclose(f);
+    ASSERT_TRUE(write_file(joined, read_text(a) + read_text(b)));
     for (const char* codec : {"copy", "libx264"}) {
         std::string out = out_path(std::string("joined_") + codec + ".mkv");
         tool_run r = run_tool({"-i", joined, "-c:v", codec, "-preset", "ultrafast", "-c:a", "aac", out});
@@ -359,8 +349,55 @@ INSTANTIATE_TEST_SUITE_P(
                      "Error while opening encoder for output stream #0:0"},
         failing_case{{"-i", "IN", "-vn", "-an"}, "Output file #0 does not contain any stream"},
         failing_case{{"-i", "IN", "-filter_complex", "[0:v]split[a][b]", "-map", "[a]"}, "Filter Parsed_split_0:output1 has an unconnected output"},
-        failing_case{{"-i", "IN", "-map", "[nolabel]"}, "Output with label 'nolabel' does not exist in any defined filter graph"}),
+        failing_case{{"-i", "IN", "-map", "[nolabel]"}, "Output with label 'nolabel' does not exist in any defined filter graph"},
+        // codec options meant for the other direction
+        failing_case{{"-g", "10", "-i", "IN"}, "basic.mp4) is not a decoding option."},
+        failing_case{{"-i", "IN", "-skip_frame", "nokey"}, "failing.mp4) is not an encoding option."},
+        failing_case{{"-sseof", "1", "-i", "IN"}, "-sseof value must be negative; aborting"},
+        failing_case{{"-c:v", "aac", "-i", "IN"}, "Invalid decoder type 'aac'"},
+        failing_case{{"-f", "nosuchformat", "-i", "IN"}, "Unknown input format: 'nosuchformat'"},
+        failing_case{{"-init_hw_device", "nosuchtype", "-i", "IN"},
+                     "Invalid device specification \"nosuchtype\": unknown device type"},
+        failing_case{{"-i", "IN", "-c:v", "libx264", "-vf", "scale=160:120", "-filter_script:v", "none.txt"},
+                     // the number of output files so far, as the message has it
+                     "Both -filter and -filter_script set for output stream #1:0."},
+        failing_case{{"-i", "IN", "-c:v", "libx264", "-r", "25", "-fpsmax", "30"},
+                     "Only one of -fpsmax and -r can be set for a stream."}),
     [](const ::testing::TestParamInfo<failing_case>& i) { return "case" + std::to_string(i.index); });
+
+struct multiple_case {
+    std::vector<std::string> options;
+    std::string warning; // empty: none expected
+};
+
+class SeveralValues : public ::testing::TestWithParam<multiple_case> {};
+
+TEST_P(SeveralValues, NameTheOneTaken)
+{
+    std::vector<std::string> args = {"-i", basic_clip()};
+    args.insert(args.end(), GetParam().options.begin(), GetParam().options.end());
+    args.push_back(out_path("several.mkv"));
+    tool_run r = run_tool(args);
+    ASSERT_EQ(r.code, 0) << r.log;
+    if (GetParam().warning.empty())
+        EXPECT_EQ(r.log.find("Multiple "), std::string::npos) << r.log;
+    else
+        EXPECT_NE(r.log.find(GetParam().warning), std::string::npos) << r.log;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, SeveralValues,
+    ::testing::Values(
+        multiple_case{{"-c", "copy", "-c:v", "copy"},
+                      "Multiple -c or -codec options specified for stream 0, only the last option '-c:v copy' will be used."},
+        multiple_case{{"-c", "copy", "-max_muxing_queue_size", "400", "-max_muxing_queue_size:a", "500"},
+                      "Multiple -max_muxing_queue_size options specified for stream 1, only the last option "
+                      "'-max_muxing_queue_size:a 500' will be used."},
+        multiple_case{{"-c:v", "mpeg4", "-c:a", "copy", "-frames:v", "5", "-frames", "10"},
+                      "Multiple -frames options specified for stream 0, only the last option '-frames 10' will be used."},
+        multiple_case{{"-c", "copy", "-frames:v", "5"}, ""},
+        multiple_case{{"-c:v", "copy", "-c:a", "copy"}, ""}),
+    [](const ::testing::TestParamInfo<multiple_case>& i) { return "case" + std::to_string(i.index); });
 
 TEST(FailingLine, OutputSameAsInputIsRefused)
 {
@@ -461,10 +498,34 @@ TEST(Selection, PicksTheAudioStreamWithMostChannelsUnlessOneIsDefault)
     r = run_tool({"-i", with_default, "-c", "copy", out});
     ASSERT_EQ(r.code, 0) << r.log;
     info = probe(out);
+    ASSERT_EQ(count_of(info, "audio"), 1);
     for (auto& s : info.streams) {
         if (s.type == "audio") {
             EXPECT_EQ(s.channels, 2);
         }
+    }
+}
+
+// A cut copies video and audio; a text subtitle goes along, encoded with
+// the format's default subtitle encoder, when the format has one.
+TEST(Selection, CutEncodesTheTextSubtitleWhereTheFormatHasAnEncoder)
+{
+    std::string srt = fixture_path("cut.srt");
+    ASSERT_TRUE(write_file(srt, "1\n00:00:00,100 --> 00:00:00,800\nhello\n"));
+    std::string in = make_clip("cut_with_subtitle.mkv",
+                               {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-f", "lavfi", "-i",
+                                "sine=duration=1", "-i", srt, "-map", "0:v", "-map", "1:a", "-map", "2:s", "-c:v",
+                                "libx264", "-bf", "0", "-c:a", "aac", "-c:s", "subrip"});
+    ASSERT_FALSE(in.empty());
+    // Matroska's default subtitle encoder is ASS; MP4 has none in these libraries
+    for (auto c : {std::make_pair("cut_with_subtitle_out.mkv", "ass"), std::make_pair("cut_with_subtitle.mp4", "")}) {
+        std::string out = out_path(c.first);
+        tool_run r = run_tool({"-i", in, "-ss", "0", "-to", "1", "-c:v", "copy", "-c:a", "copy", out});
+        ASSERT_EQ(r.code, 0) << r.log;
+        probe_info info = probe(out);
+        EXPECT_EQ(codec_of(info, "video"), "h264") << c.first;
+        EXPECT_EQ(codec_of(info, "audio"), "aac") << c.first;
+        EXPECT_EQ(codec_of(info, "subtitle"), c.second) << c.first;
     }
 }
 

@@ -205,3 +205,12 @@ std::string read_text(const std::string& path)
     fclose(f);
     return s;
 }
+
+bool write_file(const std::string& path, const std::string& data)
+{
+    FILE* f = fopen(path.c_str(), "wb");
+    if (!f)
+        return false;
+    bool ok = fwrite(data.data(), 1, data.size(), f) == data.size();
+    return fclose(f) == 0 && ok;
+}

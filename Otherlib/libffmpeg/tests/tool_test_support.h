@@ -43,3 +43,5 @@ probe_info probe(const std::string& file);
 
 bool file_exists(const std::string& path);
 std::string read_text(const std::string& path);
+// Writes data as the whole file; false when it cannot be written.
+bool write_file(const std::string& path, const std::string& data);

@@ -599,6 +599,14 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             break;
         case 3:
         {
+            // Further pages as the page strip shows them (its record index
+            // comes back here); the EXIF orientation belongs to the first.
+            if (index > 0)
+            {
+                applyOrientation = false;
+                ReadWithWx(fileName, wxBITMAP_TYPE_TIFF, index, picture);
+                break;
+            }
             // Read in stored order, so that the EXIF orientation is applied
             // below, as for JPEG (OpenCV's TIFF reader turns pixels itself,
             // whatever the flags say).

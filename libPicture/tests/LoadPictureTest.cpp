@@ -220,6 +220,24 @@ TEST_F(LoadPictureTest, AnimationAndPageIndexes)
     EXPECT_EQ(beyond->GetFilename(), wxString(pdf));
 }
 
+TEST_F(LoadPictureTest, TiffPagesByIndex)
+{
+    // The page strip hands its record index back to the loader: page i
+    // must come back, not the first page again.
+    const std::string tiff = folder->file("three.tif");
+    ASSERT_TRUE(picturefixtures::WriteMultiPageTiff(tiff, 3, 120, 80));
+    for (int index = 0; index < 3; ++index)
+    {
+        SCOPED_TRACE(index);
+        std::unique_ptr<CPicture> page = Load(tiff, false, index);
+        ASSERT_EQ(page->GetMatrix().size(), cv::Size(120 + 10 * index, 80));
+        std::string why;
+        EXPECT_TRUE(picturefixtures::LooksUpright(page->GetMatrix(), why)) << why;
+    }
+    std::unique_ptr<CPicture> beyond = Load(tiff, false, 7);
+    EXPECT_EQ(beyond->GetMatrix().size(), PlaceholderSize());
+}
+
 TEST_F(LoadPictureTest, FitAndPlaceholderSizes)
 {
     const std::string path = folder->file("fit.png");

@@ -128,6 +128,11 @@ int CLibPicture::GetPictureFormatId(const wxString& fileName, const bool& pictur
     return id;
 }
 
+int CLibPicture::GetPictureFormatId(const wxString& fileName)
+{
+    return GetPictureFormatId(fileName, false);
+}
+
 bool CLibPicture::IsPdf(const wxString& fileName)
 {
     return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) == 30;
@@ -212,6 +217,11 @@ void CLibPicture::UninitDe265()
 wxImage CLibPicture::ConvertMatToWxImage(const cv::Mat& matrix)
 {
     return ::ConvertMatToWxImage(matrix);
+}
+
+wxImage* CLibPicture::ConvertMatToNewWxImage(const cv::Mat& matrix)
+{
+    return ::ConvertMatToNewWxImage(matrix);
 }
 
 cv::Mat CLibPicture::ConvertWxImageToMat(const wxImage& image)

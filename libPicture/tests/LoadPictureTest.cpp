@@ -181,6 +181,10 @@ TEST_F(LoadPictureTest, FormatIdsFollowTheExtensionInAnyCase)
     for (const Case& c : cases)
         EXPECT_EQ(CLibPicture::GetPictureFormatId(folder->file(c.name), c.picturesOnly), c.id) << c.name;
     EXPECT_EQ(CLibPicture::GetPictureFormatId(folderNamedLikeAPicture, true), 0);
+    // Asked without the flag, as the export dialogs do: the writer's id.
+    EXPECT_EQ(CLibPicture::GetPictureFormatId(folder->file("art.NFO")), 36);
+    EXPECT_EQ(CLibPicture::GetPictureFormatId(folder->file("page.pdf")), 30);
+    EXPECT_EQ(CLibPicture::GetPictureFormatId(folderNamedLikeAPicture), 0);
     EXPECT_EQ(CLibPicture::GetExtensionId("jpg"), 1);
     EXPECT_TRUE(CLibPicture::IsVideo("clip.MKV"));
     EXPECT_FALSE(CLibPicture::IsVideo("photo.jpg"));
@@ -263,4 +267,18 @@ TEST_F(LoadPictureTest, JpegForTheCatalogue)
     const std::string text = folder->file("text.jpg");
     fixtures::WriteAll(text, std::vector<unsigned char>(300, 'x'));
     EXPECT_FALSE(CLibPicture::LoadwxImageJpeg(text).IsOk());
+}
+
+TEST(LibPictureConversion, NewImageFromMatrix)
+{
+    const cv::Mat bgra(2, 3, CV_8UC4, cv::Scalar(10, 20, 30, 255));
+    std::unique_ptr<wxImage> image(CLibPicture::ConvertMatToNewWxImage(bgra));
+    ASSERT_TRUE(image && image->IsOk());
+    EXPECT_EQ(image->GetWidth(), 3);
+    EXPECT_EQ(image->GetHeight(), 2);
+    EXPECT_EQ(image->GetRed(2, 1), 30);
+    EXPECT_EQ(image->GetBlue(2, 1), 10);
+    std::unique_ptr<wxImage> empty(CLibPicture::ConvertMatToNewWxImage(cv::Mat()));
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->IsOk());
 }

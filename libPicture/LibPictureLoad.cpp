@@ -481,6 +481,8 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
 
 wxImage CLibPicture::LoadwxImageJpeg(const wxString& fileName)
 {
+    printf("CLibPicture LoadPicture JPEG \n");
+    printf("CLibPicture LoadPicture TURBOJPEG \n");
     JpegSource jpeg;
     if (!jpeg.ReadFile(fileName))
     {
@@ -493,6 +495,7 @@ wxImage CLibPicture::LoadwxImageJpeg(const wxString& fileName)
     if (!image.IsOk() || !jpeg.Decode(image.GetData(), jpeg.width, jpeg.height, TJPF_RGB))
         return wxImage();
     printf("JPEGTURBO END File Loaded Successfully\n");
+    printf("JPEGTURBO DELETE File Loaded Successfully\n");
     return image;
 }
 

@@ -259,7 +259,13 @@ TEST_F(LoadPictureTest, JpegForTheCatalogue)
 {
     const std::string path = folder->file("catalogue.jpg");
     ASSERT_TRUE(picturefixtures::WriteMarked(path, 120, 80));
+    testing::internal::CaptureStdout();
     const wxImage image = CLibPicture::LoadwxImageJpeg(path);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    // The same trace as a full JPEG load, in the same order.
+    EXPECT_EQ(printed,
+              "CLibPicture LoadPicture JPEG \nCLibPicture LoadPicture TURBOJPEG \n"
+              "JPEGTURBO END File Loaded Successfully\nJPEGTURBO DELETE File Loaded Successfully\n");
     ASSERT_TRUE(image.IsOk());
     EXPECT_EQ(image.GetWidth(), 120);
     EXPECT_GT(image.GetRed(10, 5), 200);

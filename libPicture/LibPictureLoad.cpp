@@ -195,6 +195,11 @@ void CLibPicture::InitFreeImage()
     FreeImage_Initialise(TRUE);
     FreeImage_SetOutputMessage(
         [](FREE_IMAGE_FORMAT format, const char* message) { FreeImageErrorHandler(static_cast<int>(format), message); });
+    // Start-up runs on the UI thread: note the screen now, so that loader
+    // threads making the first thumbnails get the box it gives.
+    int width = 0;
+    int height = 0;
+    GetThumbnailBox(width, height);
 }
 
 void CLibPicture::UninitFreeImage()

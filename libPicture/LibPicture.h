@@ -169,5 +169,12 @@ private:
     int svgWidth = 1024;
     int svgHeight = 1024;
     std::unique_ptr<CWicFactory> wicFactory;
+
+public:
+    // The id as the table gives it, the text export (36) included: what the
+    // writers and the export dialogs ask.
+    static int GetPictureFormatId(const wxString& fileName);
+    // ConvertMatToWxImage on the heap; the receiver deletes it.
+    static wxImage* ConvertMatToNewWxImage(const cv::Mat& matrix);
 };
 }

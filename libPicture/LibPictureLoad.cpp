@@ -128,6 +128,11 @@ int CLibPicture::GetPictureFormatId(const wxString& fileName, const bool& pictur
     return id;
 }
 
+int CLibPicture::GetPictureFormatId(const wxString& fileName)
+{
+    return GetPictureFormatId(fileName, false);
+}
+
 bool CLibPicture::IsPdf(const wxString& fileName)
 {
     return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) == 30;
@@ -190,6 +195,11 @@ void CLibPicture::InitFreeImage()
     FreeImage_Initialise(TRUE);
     FreeImage_SetOutputMessage(
         [](FREE_IMAGE_FORMAT format, const char* message) { FreeImageErrorHandler(static_cast<int>(format), message); });
+    // Start-up runs on the UI thread: note the screen now, so that loader
+    // threads making the first thumbnails get the box it gives.
+    int width = 0;
+    int height = 0;
+    GetThumbnailBox(width, height);
 }
 
 void CLibPicture::UninitFreeImage()
@@ -212,6 +222,11 @@ void CLibPicture::UninitDe265()
 wxImage CLibPicture::ConvertMatToWxImage(const cv::Mat& matrix)
 {
     return ::ConvertMatToWxImage(matrix);
+}
+
+wxImage* CLibPicture::ConvertMatToNewWxImage(const cv::Mat& matrix)
+{
+    return ::ConvertMatToNewWxImage(matrix);
 }
 
 cv::Mat CLibPicture::ConvertWxImageToMat(const wxImage& image)
@@ -471,6 +486,8 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
 
 wxImage CLibPicture::LoadwxImageJpeg(const wxString& fileName)
 {
+    printf("CLibPicture LoadPicture JPEG \n");
+    printf("CLibPicture LoadPicture TURBOJPEG \n");
     JpegSource jpeg;
     if (!jpeg.ReadFile(fileName))
     {
@@ -483,6 +500,7 @@ wxImage CLibPicture::LoadwxImageJpeg(const wxString& fileName)
     if (!image.IsOk() || !jpeg.Decode(image.GetData(), jpeg.width, jpeg.height, TJPF_RGB))
         return wxImage();
     printf("JPEGTURBO END File Loaded Successfully\n");
+    printf("JPEGTURBO DELETE File Loaded Successfully\n");
     return image;
 }
 
@@ -599,6 +617,14 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             break;
         case 3:
         {
+            // Further pages as the page strip shows them (its record index
+            // comes back here); the EXIF orientation belongs to the first.
+            if (index > 0)
+            {
+                applyOrientation = false;
+                ReadWithWx(fileName, wxBITMAP_TYPE_TIFF, index, picture);
+                break;
+            }
             // Read in stored order, so that the EXIF orientation is applied
             // below, as for JPEG (OpenCV's TIFF reader turns pixels itself,
             // whatever the flags say).

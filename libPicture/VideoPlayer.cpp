@@ -123,8 +123,19 @@ int COpenCVVideoPlayer::GetOrientation()
 cv::Mat COpenCVVideoPlayer::GetVideoFrame(const bool&)
 {
     cv::Mat frame;
-    (*capture) >> frame;
-    // An empty frame (end of stream, damaged data) raises here, as callers expect.
+    try
+    {
+        (*capture) >> frame;
+    }
+    catch (const cv::Exception& e)
+    {
+        printf("COpenCVVideoPlayer: %s\n", e.what());
+        frame.release();
+    }
+    // No frame (end of stream, damaged data, file not open): the viewer's
+    // seek and the converter take an empty matrix as "nothing here".
+    if (frame.empty())
+        return cv::Mat();
     cv::cvtColor(frame, frame, cv::COLOR_BGR2BGRA);
     // The stated rotation is the display matrix's angle: the counter-clockwise
     // turn that shows the frame upright (as ffmpeg and players show it).

@@ -181,6 +181,10 @@ TEST_F(LoadPictureTest, FormatIdsFollowTheExtensionInAnyCase)
     for (const Case& c : cases)
         EXPECT_EQ(CLibPicture::GetPictureFormatId(folder->file(c.name), c.picturesOnly), c.id) << c.name;
     EXPECT_EQ(CLibPicture::GetPictureFormatId(folderNamedLikeAPicture, true), 0);
+    // Asked without the flag, as the export dialogs do: the writer's id.
+    EXPECT_EQ(CLibPicture::GetPictureFormatId(folder->file("art.NFO")), 36);
+    EXPECT_EQ(CLibPicture::GetPictureFormatId(folder->file("page.pdf")), 30);
+    EXPECT_EQ(CLibPicture::GetPictureFormatId(folderNamedLikeAPicture), 0);
     EXPECT_EQ(CLibPicture::GetExtensionId("jpg"), 1);
     EXPECT_TRUE(CLibPicture::IsVideo("clip.MKV"));
     EXPECT_FALSE(CLibPicture::IsVideo("photo.jpg"));
@@ -220,6 +224,24 @@ TEST_F(LoadPictureTest, AnimationAndPageIndexes)
     EXPECT_EQ(beyond->GetFilename(), wxString(pdf));
 }
 
+TEST_F(LoadPictureTest, TiffPagesByIndex)
+{
+    // The page strip hands its record index back to the loader: page i
+    // must come back, not the first page again.
+    const std::string tiff = folder->file("three.tif");
+    ASSERT_TRUE(picturefixtures::WriteMultiPageTiff(tiff, 3, 120, 80));
+    for (int index = 0; index < 3; ++index)
+    {
+        SCOPED_TRACE(index);
+        std::unique_ptr<CPicture> page = Load(tiff, false, index);
+        ASSERT_EQ(page->GetMatrix().size(), cv::Size(120 + 10 * index, 80));
+        std::string why;
+        EXPECT_TRUE(picturefixtures::LooksUpright(page->GetMatrix(), why)) << why;
+    }
+    std::unique_ptr<CPicture> beyond = Load(tiff, false, 7);
+    EXPECT_EQ(beyond->GetMatrix().size(), PlaceholderSize());
+}
+
 TEST_F(LoadPictureTest, FitAndPlaceholderSizes)
 {
     const std::string path = folder->file("fit.png");
@@ -237,7 +259,13 @@ TEST_F(LoadPictureTest, JpegForTheCatalogue)
 {
     const std::string path = folder->file("catalogue.jpg");
     ASSERT_TRUE(picturefixtures::WriteMarked(path, 120, 80));
+    testing::internal::CaptureStdout();
     const wxImage image = CLibPicture::LoadwxImageJpeg(path);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    // The same trace as a full JPEG load, in the same order.
+    EXPECT_EQ(printed,
+              "CLibPicture LoadPicture JPEG \nCLibPicture LoadPicture TURBOJPEG \n"
+              "JPEGTURBO END File Loaded Successfully\nJPEGTURBO DELETE File Loaded Successfully\n");
     ASSERT_TRUE(image.IsOk());
     EXPECT_EQ(image.GetWidth(), 120);
     EXPECT_GT(image.GetRed(10, 5), 200);
@@ -245,4 +273,18 @@ TEST_F(LoadPictureTest, JpegForTheCatalogue)
     const std::string text = folder->file("text.jpg");
     fixtures::WriteAll(text, std::vector<unsigned char>(300, 'x'));
     EXPECT_FALSE(CLibPicture::LoadwxImageJpeg(text).IsOk());
+}
+
+TEST(LibPictureConversion, NewImageFromMatrix)
+{
+    const cv::Mat bgra(2, 3, CV_8UC4, cv::Scalar(10, 20, 30, 255));
+    std::unique_ptr<wxImage> image(CLibPicture::ConvertMatToNewWxImage(bgra));
+    ASSERT_TRUE(image && image->IsOk());
+    EXPECT_EQ(image->GetWidth(), 3);
+    EXPECT_EQ(image->GetHeight(), 2);
+    EXPECT_EQ(image->GetRed(2, 1), 30);
+    EXPECT_EQ(image->GetBlue(2, 1), 10);
+    std::unique_ptr<wxImage> empty(CLibPicture::ConvertMatToNewWxImage(cv::Mat()));
+    ASSERT_TRUE(empty);
+    EXPECT_FALSE(empty->IsOk());
 }

@@ -114,8 +114,18 @@ TEST_F(VideoReaderTest, MissingFileGivesAnEmptyReader)
     EXPECT_FALSE(reader.IsOk());
     EXPECT_EQ(reader.GetMovieDuration(), 0);
     EXPECT_TRUE(reader.GetVideoListFrame(32, 32).empty());
-    // No frame to read: the failure reaches the caller, never a crash.
-    EXPECT_ANY_THROW(reader.GetVideoFramePercent(0, 0, 0));
+    // No frame to read: an empty matrix, never an exception into the caller.
+    EXPECT_TRUE(reader.GetVideoFramePercent(0, 0, 0).empty());
+    EXPECT_TRUE(reader.GetVideoFrameTime(2, 100, 100).empty());
+}
+
+TEST_F(VideoReaderTest, PastTheEndGivesAnEmptyFrame)
+{
+    CVideoThumbnailReader reader(Clip("12s.mp4"));
+    EXPECT_TRUE(reader.GetVideoFrameTime(500, 0, 0).empty());
+    EXPECT_TRUE(reader.GetVideoFrameTime(500, 32, 32).empty());
+    // The reader still serves frames inside the clip afterwards.
+    EXPECT_EQ(reader.GetVideoFrameTime(3, 32, 32).size(), cv::Size(32, 24));
 }
 
 TEST_F(VideoReaderTest, PositionZeroIsTheFirstFrame)

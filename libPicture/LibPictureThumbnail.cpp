@@ -123,8 +123,9 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
     CPicture* picture = nullptr;
     auto fallback = [&] {
         delete picture;
+        picture = nullptr; // a throwing load below must not leave it to be freed again
         picture = LoadNewPicture(fileName, true, 0);
-        if (picture->IsOk())
+        if (picture && picture->IsOk())
             picture->ResizeToFit(boxWidth, boxHeight);
     };
     try

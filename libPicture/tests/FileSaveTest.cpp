@@ -16,7 +16,9 @@
 #include <wx/log.h>
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/HeifPicture.h"
 #include "libPicture/tests/PdfTestTools.h"
+#include "libPicture/tests/PictureFixtures.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 #include "platform/pdfwriter/PdfDocument.h"
@@ -397,5 +399,62 @@ TEST(SaveWithDialog, PdfWithTiffPagesLoadsBackAsItsPicture)
     EXPECT_NEAR(page.rows, kA4Short, 2.0);
     ExpectColour(ColourAt(page, 0.3, 0.5), {0, 0, 255}, 2, "left");
     ExpectColour(ColourAt(page, 0.7, 0.5), {0, 255, 0}, 2, "right");
+}
+
+int OrientationOf(Exiv2::Image& image)
+{
+    image.readMetadata();
+    auto found = image.exifData().findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    return found == image.exifData().end() ? -1 : int(found->toLong());
+}
+
+TEST(SaveFromFile, ACameraRawSourceGivesAnUprightHeif)
+{
+    const std::string folder = Folder("raw_heif");
+    const std::string source = folder + "/shot.dng";
+    ASSERT_TRUE(picturefixtures::WriteMarked(source, 64, 48));
+    {
+        auto image = Exiv2::ImageFactory::open(source);
+        image->readMetadata();
+        image->exifData()["Exif.Image.Artist"] = "Lumivex tester";
+        image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
+        image->writeMetadata();
+    }
+    std::unique_ptr<CPicture> picture = Load(source);
+    const std::string target = folder + "/shot.heic";
+    EXPECT_TRUE(CLibPicture::SavePicture(target, picture.get(), 0, 90));
+
+    unsigned int size = 0;
+    CHeifPicture::GetExif(target, nullptr, size);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> jpeg(size + 1);
+    CHeifPicture::GetExif(target, jpeg.data(), size);
+    auto carried = Exiv2::ImageFactory::open(jpeg.data(), long(size));
+    EXPECT_EQ(OrientationOf(*carried), 1);
+    EXPECT_EQ(carried->exifData()["Exif.Image.Artist"].toString(), "Lumivex tester");
+    EXPECT_EQ(OrientationOf(*Exiv2::ImageFactory::open(source)), 6);
+    // Shown as it was saved: the loaded pixels, not turned again.
+    const std::unique_ptr<CPicture> back = Load(target);
+    EXPECT_EQ(back->GetWidth(), picture->GetWidth());
+    EXPECT_EQ(back->GetHeight(), picture->GetHeight());
+}
+
+TEST(SaveFromFile, SavingOverTheSourceKeepsItsMetadata)
+{
+    const std::string folder = Folder("over_source");
+    const std::string source = folder + "/photo.jpg";
+    ASSERT_TRUE(cv::imwrite(source, TwoHalves(60, 40, {0, 0, 255}, {255, 0, 0})));
+    {
+        auto image = Exiv2::ImageFactory::open(source);
+        image->readMetadata();
+        image->exifData()["Exif.Image.Artist"] = "Lumivex tester";
+        image->writeMetadata();
+    }
+    std::unique_ptr<CPicture> picture = Load(source);
+    EXPECT_TRUE(CLibPicture::SavePicture(source, picture.get(), 0, 80));
+    auto saved = Exiv2::ImageFactory::open(source);
+    EXPECT_EQ(OrientationOf(*saved), 1);
+    EXPECT_EQ(saved->exifData()["Exif.Image.Artist"].toString(), "Lumivex tester");
+    EXPECT_EQ(Load(source)->GetWidth(), 60);
 }
 }

@@ -110,6 +110,25 @@ std::string Folder(const std::string& name)
     return PdfTestTools::MakeFolder(name);
 }
 
+// A two-coloured PNG written into the folder and read by the loader.
+std::unique_ptr<CPicture> LoadedSource(const std::string& folder, int width, int height, const cv::Scalar& left,
+                                       const cv::Scalar& right)
+{
+    EXPECT_TRUE(cv::imwrite(folder + "/source.png", TwoHalves(width, height, left, right)));
+    return Load(folder + "/source.png");
+}
+
+// An artist, and an orientation unless it is 0, written into a file's EXIF.
+void TagSource(const std::string& file, uint16_t orientation)
+{
+    auto image = Exiv2::ImageFactory::open(file);
+    image->readMetadata();
+    image->exifData()["Exif.Image.Artist"] = "Lumivex tester";
+    if (orientation != 0)
+        image->exifData()["Exif.Image.Orientation"] = orientation;
+    image->writeMetadata();
+}
+
 // A4 at the loader's 300 dots an inch.
 constexpr double kA4Short = 210.0 / 25.4 * 300.0;
 constexpr double kA4Long = 297.0 / 25.4 * 300.0;
@@ -258,8 +277,7 @@ TEST_P(SaveFromFile, LoadsBackThroughTheLibrary)
 {
     const RoundTrip& c = GetParam();
     const std::string folder = Folder(std::string("roundtrip_") + c.name);
-    ASSERT_TRUE(cv::imwrite(folder + "/source.png", TwoHalves(80, 50, {30, 60, 220}, {220, 180, 20})));
-    std::unique_ptr<CPicture> picture = Load(folder + "/source.png");
+    std::unique_ptr<CPicture> picture = LoadedSource(folder, 80, 50, {30, 60, 220}, {220, 180, 20});
     const std::string target = folder + "/saved." + c.extension;
     DialogScript script;  // SavePicture asks nothing and has nothing to report
     const int errors = CountingLog::errors;
@@ -299,13 +317,7 @@ TEST(SaveWithDialog, JpegAtTheChosenQualityKeepsTheSourceMetadataUpright)
     const std::string folder = Folder("dialog_jpeg");
     const std::string source = folder + "/source.jpg";
     ASSERT_TRUE(cv::imwrite(source, TwoHalves(60, 40, {0, 0, 255}, {255, 0, 0})));
-    {
-        auto image = Exiv2::ImageFactory::open(source);
-        image->readMetadata();
-        image->exifData()["Exif.Image.Artist"] = "Lumivex tester";
-        image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
-        image->writeMetadata();
-    }
+    TagSource(source, 6);
     // Loaded as the viewer does: turned upright by the orientation.
     std::unique_ptr<CPicture> picture = Load(source);
     ASSERT_EQ(picture->GetWidth(), 40);
@@ -337,8 +349,7 @@ TEST(SaveWithDialog, JpegAtTheChosenQualityKeepsTheSourceMetadataUpright)
 TEST(SaveWithDialog, BmpRunLengthEntryAndCancel)
 {
     const std::string folder = Folder("dialog_bmp");
-    ASSERT_TRUE(cv::imwrite(folder + "/source.png", TwoHalves(30, 20, {0, 0, 0}, {255, 255, 255})));
-    std::unique_ptr<CPicture> picture = Load(folder + "/source.png");
+    std::unique_ptr<CPicture> picture = LoadedSource(folder, 30, 20, {0, 0, 0}, {255, 255, 255});
     {
         DialogScript script;
         script.Expect("BmpOption").Select("ID_RBCODEC", 1).Click("ID_OK");
@@ -361,8 +372,7 @@ TEST(SaveWithDialog, BmpRunLengthEntryAndCancel)
 TEST(SaveWithDialog, AFormatWithoutWriterAsksAndTellsNothing)
 {
     const std::string folder = Folder("dialog_jbig");
-    ASSERT_TRUE(cv::imwrite(folder + "/source.png", TwoHalves(30, 20, {0, 0, 0}, {255, 255, 255})));
-    std::unique_ptr<CPicture> picture = Load(folder + "/source.png");
+    std::unique_ptr<CPicture> picture = LoadedSource(folder, 30, 20, {0, 0, 0}, {255, 255, 255});
     {
         DialogScript script;
         CLibPicture::SavePictureWithDialog(folder + "/out.jbg", picture.get());
@@ -382,8 +392,7 @@ TEST(SaveWithDialog, AFormatWithoutWriterAsksAndTellsNothing)
 TEST(SaveWithDialog, PdfWithTiffPagesLoadsBackAsItsPicture)
 {
     const std::string folder = Folder("dialog_pdf");
-    ASSERT_TRUE(cv::imwrite(folder + "/source.png", TwoHalves(600, 400, {0, 0, 255}, {0, 255, 0})));
-    std::unique_ptr<CPicture> picture = Load(folder + "/source.png");
+    std::unique_ptr<CPicture> picture = LoadedSource(folder, 600, 400, {0, 0, 255}, {0, 255, 0});
     DialogScript script;
     script.Expect("PDFOption").Select("ID_RBCOMPRESSION", 1).Click("ID_OK");
     script.Expect("TiffOption").Select("ID_RBCOMPRESSION", 1).Click("ID_OK");
@@ -413,13 +422,7 @@ TEST(SaveFromFile, ACameraRawSourceGivesAnUprightHeif)
     const std::string folder = Folder("raw_heif");
     const std::string source = folder + "/shot.dng";
     ASSERT_TRUE(picturefixtures::WriteMarked(source, 64, 48));
-    {
-        auto image = Exiv2::ImageFactory::open(source);
-        image->readMetadata();
-        image->exifData()["Exif.Image.Artist"] = "Lumivex tester";
-        image->exifData()["Exif.Image.Orientation"] = uint16_t(6);
-        image->writeMetadata();
-    }
+    TagSource(source, 6);
     std::unique_ptr<CPicture> picture = Load(source);
     const std::string target = folder + "/shot.heic";
     EXPECT_TRUE(CLibPicture::SavePicture(target, picture.get(), 0, 90));
@@ -444,12 +447,7 @@ TEST(SaveFromFile, SavingOverTheSourceKeepsItsMetadata)
     const std::string folder = Folder("over_source");
     const std::string source = folder + "/photo.jpg";
     ASSERT_TRUE(cv::imwrite(source, TwoHalves(60, 40, {0, 0, 255}, {255, 0, 0})));
-    {
-        auto image = Exiv2::ImageFactory::open(source);
-        image->readMetadata();
-        image->exifData()["Exif.Image.Artist"] = "Lumivex tester";
-        image->writeMetadata();
-    }
+    TagSource(source, 0);
     std::unique_ptr<CPicture> picture = Load(source);
     EXPECT_TRUE(CLibPicture::SavePicture(source, picture.get(), 0, 80));
     auto saved = Exiv2::ImageFactory::open(source);

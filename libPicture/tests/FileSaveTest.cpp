@@ -16,6 +16,7 @@
 #include <wx/log.h>
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/AvifPicture.h"
 #include "libPicture/HeifPicture.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libPicture/tests/PictureFixtures.h"
@@ -454,5 +455,26 @@ TEST(SaveFromFile, SavingOverTheSourceKeepsItsMetadata)
     EXPECT_EQ(OrientationOf(*saved), 1);
     EXPECT_EQ(saved->exifData()["Exif.Image.Artist"].toString(), "Lumivex tester");
     EXPECT_EQ(Load(source)->GetWidth(), 60);
+}
+
+TEST(SaveFromFile, AHeifSourceHandsItsExifOnToAvif)
+{
+    const std::string folder = Folder("heif_to_avif");
+    const std::string jpeg = folder + "/photo.jpg";
+    ASSERT_TRUE(cv::imwrite(jpeg, TwoHalves(60, 40, {0, 0, 255}, {255, 0, 0})));
+    TagSource(jpeg, 0);
+    const std::string heif = folder + "/photo.heic";
+    ASSERT_TRUE(CLibPicture::SavePicture(heif, Load(jpeg).get(), 0, 90));
+    const std::string avif = folder + "/photo.avif";
+    ASSERT_TRUE(CLibPicture::SavePicture(avif, Load(heif).get(), 0, 90));
+
+    unsigned int size = 0;
+    CAvifPicture::GetExif(avif, nullptr, size);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> block(size + 1);
+    CAvifPicture::GetExif(avif, block.data(), size);
+    auto carried = Exiv2::ImageFactory::open(block.data(), long(size));
+    EXPECT_EQ(OrientationOf(*carried), 1);
+    EXPECT_EQ(carried->exifData()["Exif.Image.Artist"].toString(), "Lumivex tester");
 }
 }

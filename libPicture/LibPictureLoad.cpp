@@ -511,7 +511,14 @@ cv::Mat CLibPicture::LoadWithFreeImage(const std::string& name)
         format = FreeImage_GetFIFFromFilename(name.c_str());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         return cv::Mat();
-    FIBITMAP* bitmap = FreeImage_Load(format, name.c_str(), 0);
+    FIBITMAP* bitmap = nullptr;
+    {
+        // FreeImage's TIFF reader asks libtiff about EXIF tags libtiff does
+        // not know; libtiff's complaints reach wxWidgets' TIFF handler and
+        // would be shown to the user as errors.
+        wxLogNull quiet;
+        bitmap = FreeImage_Load(format, name.c_str(), 0);
+    }
     if (!bitmap)
         return cv::Mat();
     cv::Mat matrix;

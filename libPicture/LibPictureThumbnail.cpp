@@ -493,7 +493,13 @@ bool CLibPicture::GetFreeImageDimensions(const std::string& name, int& width, in
         format = FreeImage_GetFIFFromFilename(name.c_str());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         return false;
-    FIBITMAP* bitmap = FreeImage_Load(format, name.c_str(), 0);
+    FIBITMAP* bitmap = nullptr;
+    {
+        // As in LoadWithFreeImage: libtiff's notes on EXIF tags would reach
+        // the user as wxWidgets errors.
+        wxLogNull quiet;
+        bitmap = FreeImage_Load(format, name.c_str(), 0);
+    }
     if (!bitmap)
         return false;
     width = static_cast<int>(FreeImage_GetWidth(bitmap));

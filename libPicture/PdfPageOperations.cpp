@@ -1,5 +1,5 @@
-// PDF page operations: count, insert, extract and remove pages over qpdf,
-// and pictures written as PDF pages through the PDF writer.
+// PDF page operations: pages counted through poppler; inserted, extracted
+// and removed over qpdf; pictures written as PDF pages through the PDF writer.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +20,7 @@
 #include <wx/log.h>
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/PdfRenderer.h"
 #include "libPicture/LibPictureTexts.h"
 #include "libPicture/ReplaceFile.h"
 #include "libPicture/SaveDialogs.h"
@@ -194,19 +195,16 @@ bool LoadWorkingPicture(const wxString& file, wxImage& image)
 
 int CLibPicture::GetPdfPageCount(const wxString& pdfFile, bool& failed)
 {
-    try
-    {
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(ConvertToUTF8(pdfFile).c_str());
-        failed = false;
-        return static_cast<int>(pdf.getAllPages().size());
-    }
-    catch (const std::exception&)
+    // Counted by the renderer's own reader: a file it cannot open would
+    // show no page anyway.
+    wxPoppler poppler;
+    if (!poppler.OpenFile(pdfFile))
     {
         failed = true;
         return 0;
     }
+    failed = false;
+    return poppler.GetPageCount();
 }
 
 bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& targetFile, const std::vector<int>& pages,

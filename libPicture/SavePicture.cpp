@@ -15,6 +15,7 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/mstream.h>
 #include <wx/progdlg.h>
 // After wx: FreeImage.h defines Windows type names that wx checks for.
 #include <FreeImage.h>
@@ -26,6 +27,7 @@
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/PfmPicture.h"
+#include "libPicture/PictureMetadata.h"
 #include "libPicture/ReplaceFile.h"
 #include "libPicture/WebpPicture.h"
 #include "libPicture/LibPictureTexts.h"
@@ -166,38 +168,69 @@ bool SaveBpg(CPicture* picture, const wxString& file, int option, int quality)
     return result == 0 && FileWritten(file);
 }
 
-// The EXIF block of the source for the HEIF and AVIF writers, with the
-// orientation upright: the pixels handed over are upright already.
-std::vector<uint8_t> SourceExifBlock(const wxString& source)
+// Orientation upright (1, a SHORT as EXIF defines it): the pixels written
+// are turned already. Errors are ignored: the picture itself is saved.
+void WriteUprightOrientation(const wxString& file)
+{
+    try
+    {
+        auto written = Exiv2::ImageFactory::open(ConvertToUTF8(file));
+        written->readMetadata();
+        Exiv2::ExifData& exif = written->exifData();
+        exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
+        written->writeMetadata();
+    }
+    catch (const std::exception& e)
+    {
+        printf("CLibPicture::SavePicture orientation not written: %s\n", e.what());
+    }
+}
+
+// The EXIF block of the source for the HEIF and AVIF writers, gathered in a
+// JPEG of the temporary folder (the source itself is never written), with
+// the orientation upright. Camera raw sources included: their pixels come
+// out of the decoder turned as well.
+std::vector<uint8_t> SourceExifBlock(const wxString& source, const cv::Mat& matrix)
 {
     std::vector<uint8_t> block;
     if (source.empty() || !wxFileExists(source))
         return block;
-    try
-    {
-        auto original = Exiv2::ImageFactory::open(ConvertToUTF8(source));
-        original->readMetadata();
-        Exiv2::ExifData exif = original->exifData();
-        if (exif.empty())
-            return block;
-        exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
-        Exiv2::Blob blob;
-        Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
-        block.assign(blob.begin(), blob.end());
-    }
-    catch (const std::exception& e)
-    {
-        printf("CLibPicture::SavePicture no EXIF from the source: %s\n", e.what());
-    }
+    CPictureMetadata original(source);
+    if (!original.HasExif())
+        return block;
+    const wxString working = GetTempFilePath("temp_exif.jpg", true);
+    cv::Mat bgr = matrix;
+    if (matrix.channels() == 4)
+        cv::cvtColor(matrix, bgr, cv::COLOR_BGRA2BGR);
+    if (!SaveWithOpenCV(bgr, working) || !original.CopyMetadata(working))
+        return block;
+    WriteUprightOrientation(working);
+
+    CPictureMetadata copy(working);
+    unsigned int size = 0;
+    uint8_t* none = nullptr;
+    copy.GetExifBlock(none, size);
+    if (size == 0)
+        return block;
+    std::vector<uint8_t> buffer(size + 1);
+    uint8_t* data = buffer.data();
+    copy.GetExifBlock(data, size);
+    // The writers take the TIFF structure itself, without the JPEG
+    // segment's "Exif" header.
+    static const uint8_t header[] = {'E', 'x', 'i', 'f', 0, 0};
+    size_t start = 0;
+    if (size > sizeof header && std::equal(header, header + sizeof header, buffer.begin()))
+        start = sizeof header;
+    block.assign(buffer.begin() + static_cast<std::ptrdiff_t>(start), buffer.begin() + size);
     return block;
 }
 
 bool SaveWithExif(int formatId, CPicture* picture, const wxString& file, int quality)
 {
     wxLogNull quiet;
-    std::vector<uint8_t> exif = SourceExifBlock(picture->GetFilename());
-    const bool hasExif = !exif.empty();
     const cv::Mat matrix = picture->GetMatrix();
+    std::vector<uint8_t> exif = SourceExifBlock(picture->GetFilename(), matrix);
+    const bool hasExif = !exif.empty();
     if (formatId == 26)
         CHeifPicture::SavePicture(ConvertToUTF8(file), matrix, hasExif ? exif.data() : nullptr,
                                   static_cast<unsigned int>(exif.size()), quality, hasExif);
@@ -208,29 +241,15 @@ bool SaveWithExif(int formatId, CPicture* picture, const wxString& file, int qua
 }
 
 // The source's metadata copied into the new file, and its orientation set
-// to upright (1, a SHORT as EXIF defines it): the pixels are upright now.
+// upright: the pixels are upright now.
 void WriteMetadataAfterSave(const wxString& source, const wxString& target, bool copySource)
 {
-    try
+    if (copySource && !source.empty() && wxFileExists(source))
     {
-        auto written = Exiv2::ImageFactory::open(ConvertToUTF8(target));
-        written->readMetadata();
-        if (copySource && !source.empty() && wxFileExists(source) && source != target)
-        {
-            auto original = Exiv2::ImageFactory::open(ConvertToUTF8(source));
-            original->readMetadata();
-            written->setExifData(original->exifData());
-            written->setIptcData(original->iptcData());
-            written->setXmpData(original->xmpData());
-        }
-        Exiv2::ExifData& exif = written->exifData();
-        exif["Exif.Image.Orientation"] = static_cast<uint16_t>(1);
-        written->writeMetadata();
+        CPictureMetadata original(source);
+        original.CopyMetadata(target);
     }
-    catch (const std::exception& e)
-    {
-        printf("CLibPicture::SavePicture metadata not written: %s\n", e.what());
-    }
+    WriteUprightOrientation(target);
 }
 
 // A name beside the destination that keeps its extension, for writers
@@ -373,13 +392,16 @@ bool CLibPicture::SavePictureInFormat(const int& formatId, const wxString& fileN
     const wxString target = wxString::FromUTF8(ResolvedTarget(ConvertToUTF8(fileName)));
     const wxString working = SiblingWorkingName(target);
     bool written = WritePictureFormat(formatId, working, picture, option, quality) && FileWritten(working);
+    // The metadata go into the working file too, so that the destination
+    // is replaced once, complete (and a source saved over itself is still
+    // there to copy from).
+    if (written && InExifSet(formatId))
+        WriteMetadataAfterSave(picture->GetFilename(), working, formatId != 26 && formatId != 35);
     if (written)
         written = ReplaceWith(ConvertToUTF8(target), ConvertToUTF8(working));
     if (wxFileExists(working))
         wxRemoveFile(working);
 
-    if (written && InExifSet(formatId))
-        WriteMetadataAfterSave(picture ? picture->GetFilename() : wxString(), fileName, formatId != 26 && formatId != 35);
     if (!written)
         ShowLibPictureError(LibPictureText("ImpossibleOpenFile"));
     return written;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <tuple>
 
 #include <exiv2/exiv2.hpp>
 #include <gtest/gtest.h>
@@ -291,19 +292,30 @@ TEST(SavePicture, JpegKeepsTheSourceMetadataWithAnUprightOrientation)
     EXPECT_EQ(ReadBack(target).cols, 30);
 }
 
-TEST(SavePicture, HeifCarriesTheSourceExifWithAnUprightOrientation)
+TEST(SavePicture, HeifAndAvifCarryTheSourceExifWithAnUprightOrientation)
 {
-    const std::string folder = Folder();
-    CPicture picture = PictureFromExifSource(folder + "/exif_source.jpg", 8);
-    const std::string target = folder + "/exif.heic";
-    ASSERT_TRUE(CLibPicture::SavePictureInFormat(26, target, &picture, 0, 80));
+    using GetExif = void (*)(const std::string&, uint8_t*, unsigned int&);
+    const std::vector<std::tuple<int, const char*, GetExif>> cases = {{26, "heic", &CHeifPicture::GetExif},
+                                                                      {35, "avif", &CAvifPicture::GetExif}};
+    for (const auto& [id, extension, getExif] : cases)
+    {
+        SCOPED_TRACE(extension);
+        const std::string folder = Folder();
+        CPicture picture = PictureFromExifSource(folder + "/exif_source.jpg", 8);
+        const std::string target = folder + "/exif." + extension;
+        ASSERT_TRUE(CLibPicture::SavePictureInFormat(id, target, &picture, 0, 80));
 
-    unsigned int size = 0;
-    CHeifPicture::GetExif(target, nullptr, size);
-    ASSERT_GT(size, 0u);
-    std::vector<uint8_t> jpeg(size + 1);
-    CHeifPicture::GetExif(target, jpeg.data(), size);
-    ExpectSourceExifUpright(*Exiv2::ImageFactory::open(jpeg.data(), long(size)));
+        unsigned int size = 0;
+        getExif(target, nullptr, size);
+        ASSERT_GT(size, 0u);
+        std::vector<uint8_t> jpeg(size + 1);
+        getExif(target, jpeg.data(), size);
+        ExpectSourceExifUpright(*Exiv2::ImageFactory::open(jpeg.data(), long(size)));
+        // The source is read, never written.
+        auto source = Exiv2::ImageFactory::open(folder + "/exif_source.jpg");
+        source->readMetadata();
+        EXPECT_EQ(source->exifData()["Exif.Image.Orientation"].toLong(), 8);
+    }
 }
 
 TEST(SavePicture, AsciiArtIsWrittenAsText)

@@ -80,7 +80,7 @@ public:
     // The kernel writes the picture into the given buffer; 0 when it ran.
     int BitmapToOpenGLTexture(cl_mem output, cv::UMat& picture);
 
-    // The hqdn3d denoiser, kept between calls of the same strength and size
+    // The hqdn3d denoiser, kept between calls of the same strengths and size
     // so that frames of a video are filtered in time.
     void HQDn3D(const double& lumaSpatial, const double& chromaSpatial, const double& lumaTemporal,
                 cv::UMat& picture);
@@ -116,6 +116,8 @@ private:
     cl_mem_flags hostPointerMode = CL_MEM_USE_HOST_PTR;
     CHqdn3d* denoiser = nullptr;
     double denoiserStrength = 0;
+    double denoiserChroma = 0;
+    double denoiserTemporal = 0;
     int denoiserWidth = 0;
     int denoiserHeight = 0;
 };

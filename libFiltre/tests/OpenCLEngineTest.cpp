@@ -68,6 +68,9 @@ std::vector<Tolerance> ToleranceTable()
         {"NlMeans", [](IFiltreEffet& e) { return e.NlMeans(3, 3, 7, 21); }, 16, 2.0},
         {"HQDn3D", [](IFiltreEffet& e) { return e.HQDn3D(4, 6, 4); }, 0, 0},
         {"HQDn3DTwice", [](IFiltreEffet& e) { e.HQDn3D(4, 6, 4); return e.HQDn3D(4, 6, 4); }, 0, 0},
+        // Other chroma and temporal strengths at the same luma strength start
+        // a new denoiser, as on the CPU engine.
+        {"HQDn3DNewStrengths", [](IFiltreEffet& e) { e.HQDn3D(4, 6, 4); return e.HQDn3D(4, 2, 9); }, 0, 0},
         {"FlipVertical", [](IFiltreEffet& e) { return e.FlipVertical(); }, 0, 0},
         {"FlipHorizontal", [](IFiltreEffet& e) { return e.FlipHorizontal(); }, 0, 0},
         {"Rotate90", [](IFiltreEffet& e) { return e.Rotate90(); }, 0, 0},

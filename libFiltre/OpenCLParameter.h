@@ -28,6 +28,10 @@ public:
     wxString GetLibelle() const { return libelle; }
     // Holds the handle instead of the previous one, which is not released.
     void SetValue(cl_mem handle) { buffer = handle; }
+    // Releases the previous buffer, then makes one of size bytes from the
+    // host data; throws Error ("Failed to create Input Buffer!") when none
+    // was made.
+    void CreateBuffer(cl_context context, const void* hostData, int size, cl_mem_flags flags);
     void SetKeepAfterRun(bool value) { keepAfterRun = value; }
     bool GetKeepAfterRun() const { return keepAfterRun; }
     bool GetNoRelease() const { return noRelease; }
@@ -78,8 +82,6 @@ class COpenCLParameterByteArray : public COpenCLParameter
 public:
     COpenCLParameterByteArray() { kind = 4; }
     void Add(cl_kernel kernel, int index) override;
-    // Releases the previous buffer, then makes one of size bytes.
-    void CreateBuffer(cl_context context, const void* hostData, int size, cl_mem_flags flags);
 };
 
 class COpenCLParameterIntArray : public COpenCLParameter

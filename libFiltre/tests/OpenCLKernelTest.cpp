@@ -116,17 +116,26 @@ TEST_F(OpenCLKernelTest, ReleaseFreesOnceAndOnlyOwnedBuffers)
     clReleaseMemObject(other);
 }
 
-TEST_F(OpenCLKernelTest, ByteArrayReplacesItsBuffer)
+TEST_F(OpenCLKernelTest, BufferKindsReplaceTheirBuffer)
 {
     const unsigned char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    COpenCLParameterByteArray bytes;
-    bytes.CreateBuffer(DefaultContext(), data, 8, CL_MEM_COPY_HOST_PTR);
-    cl_mem first = bytes.GetValue();
-    clRetainMemObject(first);
-    bytes.CreateBuffer(DefaultContext(), data, 4, CL_MEM_COPY_HOST_PTR);
-    EXPECT_NE(bytes.GetValue(), nullptr);
-    EXPECT_EQ(ReferenceCount(first), 1u);
-    clReleaseMemObject(first);
+    std::vector<std::unique_ptr<COpenCLParameter>> kinds;
+    kinds.emplace_back(new COpenCLParameterByteArray());
+    kinds.emplace_back(new COpenCLParameterIntArray());
+    kinds.emplace_back(new COpenCLParameterFloatArray());
+    for (const auto& kind : kinds)
+    {
+        // Made through the base, as the video effects and the motion blur do.
+        COpenCLParameter& record = *kind;
+        record.CreateBuffer(DefaultContext(), data, 8, CL_MEM_COPY_HOST_PTR);
+        cl_mem first = record.GetValue();
+        ASSERT_NE(first, nullptr) << kind->GetKind();
+        clRetainMemObject(first);
+        record.CreateBuffer(DefaultContext(), data, 4, CL_MEM_COPY_HOST_PTR);
+        EXPECT_NE(record.GetValue(), nullptr) << kind->GetKind();
+        EXPECT_EQ(ReferenceCount(first), 1u) << kind->GetKind();
+        clReleaseMemObject(first);
+    }
 }
 
 TEST_F(OpenCLKernelTest, AFailedBufferThrows)

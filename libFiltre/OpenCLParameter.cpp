@@ -58,6 +58,13 @@ void COpenCLParameterByteArray::Add(cl_kernel kernel, int index)
     AddBuffer(kernel, index);
 }
 
+void COpenCLParameter::SetValue(cl_mem handle)
+{
+    if (!noRelease && handle != buffer)
+        Release();
+    buffer = handle;
+}
+
 void COpenCLParameter::CreateBuffer(cl_context context, const void* hostData, int size, cl_mem_flags flags)
 {
     Release();

@@ -26,8 +26,9 @@ public:
 
     void SetLibelle(const wxString& name) { libelle = name; }
     wxString GetLibelle() const { return libelle; }
-    // Holds the handle instead of the previous one, which is not released.
-    void SetValue(cl_mem handle) { buffer = handle; }
+    // Holds the handle instead of the previous one. A borrowed handle is
+    // never released; an owned one is released when it is replaced.
+    void SetValue(cl_mem handle);
     // Releases the previous buffer, then makes one of size bytes from the
     // host data; throws Error ("Failed to create Input Buffer!") when none
     // was made.

@@ -135,6 +135,20 @@ TEST_F(OpenCLKernelTest, BufferKindsReplaceTheirBuffer)
         EXPECT_NE(record.GetValue(), nullptr) << kind->GetKind();
         EXPECT_EQ(ReferenceCount(first), 1u) << kind->GetKind();
         clReleaseMemObject(first);
+
+        // An owned buffer replaced by a handle is released, and the handle
+        // is owned from then on.
+        cl_mem second = record.GetValue();
+        clRetainMemObject(second);
+        cl_mem handle = NewBuffer();
+        clRetainMemObject(handle);
+        record.SetValue(handle);
+        EXPECT_EQ(record.GetValue(), handle);
+        EXPECT_EQ(ReferenceCount(second), 1u) << kind->GetKind();
+        clReleaseMemObject(second);
+        record.Release();
+        EXPECT_EQ(ReferenceCount(handle), 1u) << kind->GetKind();
+        clReleaseMemObject(handle);
     }
 }
 

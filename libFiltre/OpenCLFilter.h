@@ -39,6 +39,10 @@ public:
     static cv::UMat ExecuteKernelUMat(const wxString& programKey, const wxString& kernelName,
                                       std::vector<COpenCLParameter*>& arguments, const int& width,
                                       const int& height);
+    // The same into out, as the video effects call it; false (and out empty)
+    // when the kernel did not run.
+    static bool ExecuteKernelUMat(cv::UMat& out, const wxString& programKey, const wxString& kernelName,
+                                  std::vector<COpenCLParameter*>& arguments, const int& width, const int& height);
 
     // OpenCV operations
     void Bilateral(cv::UMat& picture, const int& diameter, const int& sigmaColor, const int& sigmaSpace);

@@ -217,6 +217,37 @@ TEST_F(OpenCLKernelTest, RunnerReleasesOnlyRecordsNotKeptAndOnlyAfterARun)
         delete argument;
 }
 
+TEST_F(OpenCLKernelTest, RunnerIntoAnOutPicture)
+{
+    const cv::Mat picture = TestPicture(16, 8);
+    cv::UMat input;
+    cv::cvtColor(picture, input, cv::COLOR_BGR2BGRA);
+    auto run = [&](const wxString& key, cv::UMat& out) {
+        COpenCLParameterClMem in;
+        in.SetValue(static_cast<cl_mem>(input.handle(cv::ACCESS_READ)));
+        in.SetKeepAfterRun(true);
+        COpenCLParameterInt width;
+        width.SetValue(input.cols);
+        COpenCLParameterInt height;
+        height.SetValue(input.rows);
+        std::vector<COpenCLParameter*> arguments = {&in, &width, &height};
+        return COpenCLFilter::ExecuteKernelUMat(out, key, "Soften", arguments, input.cols, input.rows);
+    };
+    cv::UMat out;
+    ASSERT_TRUE(run("IDR_OPENCL_SOFTEN", out));
+    ASSERT_EQ(out.type(), CV_8UC4);
+    cv::Mat softened;
+    cv::cvtColor(out, softened, cv::COLOR_BGRA2BGR);
+    auto cpu = MakeEngine(picture);
+    cpu->Soften();
+    EXPECT_LE(MaxDifference(softened, CurrentOf(*cpu)), 1);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(run("IDR_OPENCL_NOSUCH", out));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed running the kernel...\n");
+    EXPECT_TRUE(out.empty());
+}
+
 TEST_F(OpenCLKernelTest, BitmapToOpenGLTextureWritesRgba)
 {
     cv::Mat picture(4, 6, CV_8UC3, cv::Scalar(10, 20, 30));

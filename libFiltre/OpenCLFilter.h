@@ -95,6 +95,9 @@ public:
     // to width x height. Empty when the source or the view is empty.
     cv::UMat Interpolation(const int& width, const int& height, const cv::Rect& view, const int& method,
                            const cv::UMat& source, int flipH, int flipV, int angle, int ratio);
+    // The same into out (which may be the source itself).
+    void Interpolation(cv::UMat& out, const int& width, const int& height, const cv::Rect& view, const int& method,
+                       const cv::UMat& source, int flipH, int flipV, int angle, int ratio);
     // Neural upsampling with the model of the method and scale; empty when
     // the model could not be used.
     cv::UMat SuperResolution(const cv::UMat& input, int method, int scale);

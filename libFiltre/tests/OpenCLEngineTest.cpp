@@ -365,6 +365,15 @@ TEST_F(OpenCLTest, ViewOfTheWholePictureIsACopy)
     EXPECT_NE(view.handle(cv::ACCESS_READ), source.handle(cv::ACCESS_READ));
     EXPECT_TRUE(filter.Interpolation(40, 30, cv::Rect(0, 0, 0, 30), 0, source, 0, 0, 0, 100).empty());
     EXPECT_TRUE(filter.Interpolation(40, 30, cv::Rect(0, 0, 40, 30), 0, cv::UMat(), 0, 0, 0, 100).empty());
+    // Into an out picture, the source itself included.
+    cv::UMat turned;
+    filter.Interpolation(turned, 30, 40, cv::Rect(0, 0, 30, 40), 0, source, 1, 0, 90, 100);
+    const cv::UMat expected = filter.Interpolation(30, 40, cv::Rect(0, 0, 30, 40), 0, source, 1, 0, 90, 100);
+    ASSERT_EQ(turned.size(), cv::Size(30, 40));
+    EXPECT_EQ(MaxDifference(turned.getMat(cv::ACCESS_READ), expected.getMat(cv::ACCESS_READ)), 0);
+    cv::UMat same = source.clone();
+    filter.Interpolation(same, 30, 40, cv::Rect(0, 0, 30, 40), 0, same, 1, 0, 90, 100);
+    EXPECT_EQ(MaxDifference(same.getMat(cv::ACCESS_READ), expected.getMat(cv::ACCESS_READ)), 0);
 
     const cv::Rect point = COpenCLFilter::MapViewPoint(40, 30, 0, 0, 1, 0, 1.0f, 1.0f, 0, 0, 0, 5, 7);
     EXPECT_EQ(point, cv::Rect(34, 7, 0, 0));

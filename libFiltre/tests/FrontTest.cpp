@@ -69,6 +69,35 @@ TEST_F(FrontTest, BothEnginesGiveTheSameResultThroughTheFront)
     EXPECT_EQ(cpu.HistogramEqualize(), 0);
 }
 
+TEST_F(FrontTest, OutPicturesComeWithAlphaFromEitherEngine)
+{
+    const cv::Mat source = TestPicture(40, 30);
+    CPicture picture = Holder(source);
+    for (bool openCL : {false, true})
+    {
+        CFiltreEffet front(CRgbaColor(), openCL, &picture);
+        front.Interpolation(20, 15, cv::Rect(0, 0, 20, 15), 0, 0, 0, 0, 50);
+        cv::Mat expectedView;
+        cv::bitwise_not(Bgr(front.GetBitmap(false)), expectedView);
+        front.Negatif();
+        for (bool fromSource : {true, false})
+        {
+            cv::Mat out;
+            front.GetBitmap(out, fromSource);
+            ASSERT_EQ(out.type(), CV_8UC4) << openCL << fromSource;
+            EXPECT_EQ(out.at<cv::Vec4b>(3, 4)[3], 255) << openCL << fromSource;
+            EXPECT_EQ(MaxDifference(Bgr(out), fromSource ? source : expectedView), 0) << openCL << fromSource;
+        }
+        cv::Mat mat;
+        front.GetMat(mat);
+        EXPECT_EQ(MaxDifference(mat, front.GetMat()), 0) << openCL;
+        EXPECT_EQ(mat.size(), cv::Size(20, 15)) << openCL;
+        cv::UMat umat;
+        front.GetUMat(umat);
+        EXPECT_EQ(MaxDifference(umat.getMat(cv::ACCESS_READ), mat), 0) << openCL;
+    }
+}
+
 TEST_F(FrontTest, GaussianBlurOfAnEvenBoxIsCaughtBlurIsNot)
 {
     CPicture picture = Holder(TestPicture(20, 10));

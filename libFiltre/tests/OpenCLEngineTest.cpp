@@ -7,6 +7,7 @@
 #include <string>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
 #include "OpenCLTestSupport.h"
 #include "libFiltre/OpenCLFilter.h"
@@ -270,6 +271,35 @@ TEST_F(OpenCLTest, AutoContrastStretchesTheGreyRange)
     const cv::Mat out = image.getMat(cv::ACCESS_READ).clone();
     EXPECT_EQ(out.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 0, 0));
     EXPECT_EQ(out.at<cv::Vec3b>(0, 15), cv::Vec3b(255, 255, 255));
+}
+
+// The CPU engine denoises in colour, so the table above can hold NL-means
+// only loosely; against the luma-only denoising on the host it is held to
+// one step, which a wrong strength or window would not pass.
+TEST_F(OpenCLTest, NlMeansDenoisesTheLumaOnly)
+{
+    // A smooth picture with mild noise, which the strength decides about.
+    cv::Mat picture = TestPicture(48, 36);
+    cv::Mat noise(picture.size(), CV_16SC3);
+    cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0, 8);
+    picture.convertTo(picture, CV_16SC3);
+    picture += noise;
+    picture.convertTo(picture, CV_8UC3);
+    cv::Mat ycrcb;
+    cv::cvtColor(picture, ycrcb, cv::COLOR_BGR2YCrCb);
+    std::vector<cv::Mat> planes;
+    cv::split(ycrcb, planes);
+    cv::fastNlMeansDenoising(planes[0].clone(), planes[0], 9.0f, 7, 21);
+    cv::merge(planes, ycrcb);
+    cv::Mat expected;
+    cv::cvtColor(ycrcb, expected, cv::COLOR_YCrCb2BGR);
+
+    auto engine = MakeOpenCLEngine(picture);
+    EXPECT_EQ(engine->NlMeans(9, 3, 7, 21), 0);
+    const cv::Mat actual = CurrentOf(*engine);
+    // OpenCV's OpenCL denoiser rounds by one now and then.
+    EXPECT_LE(MaxDifference(expected, actual), 1);
+    EXPECT_LE(MeanDifference(expected, actual), 0.55);
 }
 
 TEST_F(OpenCLTest, ColourEffectEdgeCases)

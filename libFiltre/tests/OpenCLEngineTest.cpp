@@ -118,6 +118,8 @@ std::vector<Tolerance> ToleranceTable()
         {"RotateFree", [](IFiltreEffet& e) { return e.RotateFree(30, 0, 0); }, 2, 0.1},
         {"LensDistortion", [](IFiltreEffet& e) { return e.LensDistortion(50); }, 0, 0.05, true},
         {"Mosaic", [](IFiltreEffet& e) { return e.Mosaic(7); }, 0, 0},
+        // The mosaic filter's slider reaches 0.
+        {"Mosaic0", [](IFiltreEffet& e) { return e.Mosaic(0); }, 0, 0},
         {"Swirl", [](IFiltreEffet& e) { return e.Swirl(30, 40); }, 0, 0.05, true},
         {"MotionBlur", [](IFiltreEffet& e) { return e.MotionBlur(4, 2, 30); }, 2, 0.2},
         {"Fusion", [second](IFiltreEffet& e) { return e.Fusion(second, 0.3f); }, 1, 0.05},

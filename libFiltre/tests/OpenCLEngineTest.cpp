@@ -88,6 +88,9 @@ std::vector<Tolerance> ToleranceTable()
         {"RgbFilter", [](IFiltreEffet& e) { return e.RgbFilter(10, -20, 30); }, 0, 0},
         {"PhotoFiltre", [](IFiltreEffet& e) { return e.PhotoFiltre(kRed, 30); }, 1, 0.05},
         {"Posterize", [](IFiltreEffet& e) { return e.Posterize(4, 1); }, 0, 0},
+        // Levels below 2 and above 16 are held to those bounds.
+        {"Posterize1", [](IFiltreEffet& e) { return e.Posterize(1, 1); }, 0, 0},
+        {"Posterize20", [](IFiltreEffet& e) { return e.Posterize(20, 1); }, 0, 0},
         {"Solarize", [](IFiltreEffet& e) { return e.Solarize(128); }, 0, 0},
         {"Soften", [](IFiltreEffet& e) { return e.Soften(); }, 1, 0.05},
         {"Blur", [](IFiltreEffet& e) { return e.Blur(3); }, 8, 0.05},
@@ -121,6 +124,7 @@ std::vector<Tolerance> ToleranceTable()
         // The mosaic filter's slider reaches 0.
         {"Mosaic0", [](IFiltreEffet& e) { return e.Mosaic(0); }, 0, 0},
         {"Swirl", [](IFiltreEffet& e) { return e.Swirl(30, 40); }, 0, 0.05, true},
+        {"SwirlRadius0", [](IFiltreEffet& e) { return e.Swirl(0, 40); }, 0, 0},
         {"MotionBlur", [](IFiltreEffet& e) { return e.MotionBlur(4, 2, 30); }, 2, 0.2},
         {"Fusion", [second](IFiltreEffet& e) { return e.Fusion(second, 0.3f); }, 1, 0.05},
         {"Interpolation", [](IFiltreEffet& e) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include <opencv2/core/ocl.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "libFiltre/FiltreEffetCPU.h"
 #include "libFiltre/OpenCLEffect.h"
@@ -339,14 +340,32 @@ cv::Mat CFiltreEffet::GetBitmap(const bool& fromSource)
     return engine->GetBitmap(fromSource);
 }
 
+void CFiltreEffet::GetBitmap(cv::Mat& out, const bool& fromSource)
+{
+    out = engine->GetBitmap(fromSource);
+    // The OpenCL engine hands its pictures out without alpha.
+    if (out.channels() == 3)
+        cv::cvtColor(out, out, cv::COLOR_BGR2BGRA);
+}
+
 cv::Mat CFiltreEffet::GetMat()
 {
     return engine->GetMat();
 }
 
+void CFiltreEffet::GetMat(cv::Mat& out)
+{
+    out = engine->GetMat();
+}
+
 cv::UMat CFiltreEffet::GetUMat()
 {
     return engine->GetUMat();
+}
+
+void CFiltreEffet::GetUMat(cv::UMat& out)
+{
+    out = engine->GetUMat();
 }
 
 wxImage CFiltreEffet::GetwxImage()

@@ -92,8 +92,13 @@ public:
     void SetPreviewFlag(const bool& value);
     void SetBitmap(CPicture* picture);
     cv::Mat GetBitmap(const bool& fromSource);
+    // A blue-green-red-alpha copy of the source (true) or of the current
+    // image, whichever engine runs.
+    void GetBitmap(cv::Mat& out, const bool& fromSource);
     cv::Mat GetMat();
+    void GetMat(cv::Mat& out);
     cv::UMat GetUMat();
+    void GetUMat(cv::UMat& out);
     wxImage GetwxImage();
     int GetWidth();
     int GetHeight();

@@ -242,13 +242,16 @@ CHqdn3d* COpenCLFilter::PrepareDenoiser(const double& lumaSpatial, const double&
                                         const double& lumaTemporal, int width, int height)
 {
     // The keys are recorded, so that successive frames of one size and
-    // strength share the denoiser's history.
-    if (denoiser != nullptr && lumaSpatial == denoiserStrength && width == denoiserWidth &&
-        height == denoiserHeight)
+    // strengths share the denoiser's history. All three strengths count: the
+    // temporal strength is made of them.
+    if (denoiser != nullptr && lumaSpatial == denoiserStrength && chromaSpatial == denoiserChroma &&
+        lumaTemporal == denoiserTemporal && width == denoiserWidth && height == denoiserHeight)
         return denoiser;
     delete denoiser;
     denoiser = new CHqdn3d(width, height, lumaSpatial, chromaSpatial, lumaTemporal);
     denoiserStrength = lumaSpatial;
+    denoiserChroma = chromaSpatial;
+    denoiserTemporal = lumaTemporal;
     denoiserWidth = width;
     denoiserHeight = height;
     return denoiser;

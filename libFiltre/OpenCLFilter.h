@@ -39,6 +39,10 @@ public:
     static cv::UMat ExecuteKernelUMat(const wxString& programKey, const wxString& kernelName,
                                       std::vector<COpenCLParameter*>& arguments, const int& width,
                                       const int& height);
+    // The same into out, as the video effects call it; false (and out empty)
+    // when the kernel did not run.
+    static bool ExecuteKernelUMat(cv::UMat& out, const wxString& programKey, const wxString& kernelName,
+                                  std::vector<COpenCLParameter*>& arguments, const int& width, const int& height);
 
     // OpenCV operations
     void Bilateral(cv::UMat& picture, const int& diameter, const int& sigmaColor, const int& sigmaSpace);
@@ -80,7 +84,7 @@ public:
     // The kernel writes the picture into the given buffer; 0 when it ran.
     int BitmapToOpenGLTexture(cl_mem output, cv::UMat& picture);
 
-    // The hqdn3d denoiser, kept between calls of the same strength and size
+    // The hqdn3d denoiser, kept between calls of the same strengths and size
     // so that frames of a video are filtered in time.
     void HQDn3D(const double& lumaSpatial, const double& chromaSpatial, const double& lumaTemporal,
                 cv::UMat& picture);
@@ -91,6 +95,9 @@ public:
     // to width x height. Empty when the source or the view is empty.
     cv::UMat Interpolation(const int& width, const int& height, const cv::Rect& view, const int& method,
                            const cv::UMat& source, int flipH, int flipV, int angle, int ratio);
+    // The same into out (which may be the source itself).
+    void Interpolation(cv::UMat& out, const int& width, const int& height, const cv::Rect& view, const int& method,
+                       const cv::UMat& source, int flipH, int flipV, int angle, int ratio);
     // Neural upsampling with the model of the method and scale; empty when
     // the model could not be used.
     cv::UMat SuperResolution(const cv::UMat& input, int method, int scale);
@@ -116,6 +123,8 @@ private:
     cl_mem_flags hostPointerMode = CL_MEM_USE_HOST_PTR;
     CHqdn3d* denoiser = nullptr;
     double denoiserStrength = 0;
+    double denoiserChroma = 0;
+    double denoiserTemporal = 0;
     int denoiserWidth = 0;
     int denoiserHeight = 0;
 };

@@ -125,6 +125,14 @@ cv::UMat COpenCLFilter::ExecuteKernelUMat(const wxString& programKey, const wxSt
     return output;
 }
 
+bool COpenCLFilter::ExecuteKernelUMat(cv::UMat& out, const wxString& programKey, const wxString& kernelName,
+                                      std::vector<COpenCLParameter*>& arguments, const int& width,
+                                      const int& height)
+{
+    out = ExecuteKernelUMat(programKey, kernelName, arguments, width, height);
+    return !out.empty();
+}
+
 bool COpenCLFilter::RunPictureKernel(const wxString& programKey, const wxString& kernelName, cv::UMat& picture,
                                      std::vector<COpenCLParameter*> effectArguments)
 {

@@ -149,4 +149,11 @@ cv::UMat COpenCLFilter::Interpolation(const int& width, const int& height, const
     MirrorView(result, angle, flipH, flipV);
     return result;
 }
+
+void COpenCLFilter::Interpolation(cv::UMat& out, const int& width, const int& height, const cv::Rect& view,
+                                  const int& method, const cv::UMat& source, int flipH, int flipV, int angle,
+                                  int ratio)
+{
+    out = Interpolation(width, height, view, method, source, flipH, flipV, angle, ratio);
+}
 }

@@ -58,7 +58,14 @@ void COpenCLParameterByteArray::Add(cl_kernel kernel, int index)
     AddBuffer(kernel, index);
 }
 
-void COpenCLParameterByteArray::CreateBuffer(cl_context context, const void* hostData, int size, cl_mem_flags flags)
+void COpenCLParameter::SetValue(cl_mem handle)
+{
+    if (!noRelease && handle != buffer)
+        Release();
+    buffer = handle;
+}
+
+void COpenCLParameter::CreateBuffer(cl_context context, const void* hostData, int size, cl_mem_flags flags)
 {
     Release();
     MakeBuffer(context, hostData, size > 0 ? static_cast<size_t>(size) : 0, flags);

@@ -26,8 +26,13 @@ public:
 
     void SetLibelle(const wxString& name) { libelle = name; }
     wxString GetLibelle() const { return libelle; }
-    // Holds the handle instead of the previous one, which is not released.
-    void SetValue(cl_mem handle) { buffer = handle; }
+    // Holds the handle instead of the previous one. A borrowed handle is
+    // never released; an owned one is released when it is replaced.
+    void SetValue(cl_mem handle);
+    // Releases the previous buffer, then makes one of size bytes from the
+    // host data; throws Error ("Failed to create Input Buffer!") when none
+    // was made.
+    void CreateBuffer(cl_context context, const void* hostData, int size, cl_mem_flags flags);
     void SetKeepAfterRun(bool value) { keepAfterRun = value; }
     bool GetKeepAfterRun() const { return keepAfterRun; }
     bool GetNoRelease() const { return noRelease; }
@@ -78,8 +83,6 @@ class COpenCLParameterByteArray : public COpenCLParameter
 public:
     COpenCLParameterByteArray() { kind = 4; }
     void Add(cl_kernel kernel, int index) override;
-    // Releases the previous buffer, then makes one of size bytes.
-    void CreateBuffer(cl_context context, const void* hostData, int size, cl_mem_flags flags);
 };
 
 class COpenCLParameterIntArray : public COpenCLParameter

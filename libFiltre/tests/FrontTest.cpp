@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <vector>
 
 #include <opencv2/core/ocl.hpp>
 
@@ -67,6 +69,115 @@ TEST_F(FrontTest, BothEnginesGiveTheSameResultThroughTheFront)
     // Not offered on OpenCL: -1 there, run on the CPU.
     EXPECT_EQ(gpu.HistogramEqualize(), -1);
     EXPECT_EQ(cpu.HistogramEqualize(), 0);
+}
+
+// Each front operation runs the engine operation of its name with the same
+// values: the front on the CPU engine gives what that engine gives alone.
+TEST_F(FrontTest, EveryOperationReachesTheEngineOperationOfItsName)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<int(CFiltreEffet&)> front;
+        std::function<int(IFiltreEffet&)> engine;
+        bool changes;
+    };
+    auto row = [](const char* name, auto operation, bool changes = true) {
+        return Row{name, operation, operation, changes};
+    };
+    const CRgbaColor red(255, 0, 0, 255);
+    const CRgbaColor blue(0, 0, 255, 255);
+    const cv::Mat second = Random(40, 30, 5);
+    const std::vector<Row> rows = {
+        row("Bilateral", [](auto& e) { return e.Bilateral(5, 30, 30); }),
+        row("Bokeh", [](auto& e) { return e.Bokeh(5, 7, 1, cv::Rect(10, 8, 12, 10)); }),
+        row("BrightnessAndContrast", [](auto& e) { return e.BrightnessAndContrast(20, 120); }),
+        row("Cartoon", [](auto& e) { return e.Cartoon(1); }),
+        row("Clouds", [&](auto& e) { return e.Clouds(red, blue, 2, 60, 8, 50); }),
+        row("Mosaic", [](auto& e) { return e.Mosaic(5); }),
+        row("FlipHorizontal", [](auto& e) { return e.FlipHorizontal(); }),
+        row("FlipVertical", [](auto& e) { return e.FlipVertical(); }),
+        row("Fusion", [&](auto& e) { return e.Fusion(second, 0.3f); }),
+        row("HQDn3D", [](auto& e) { return e.HQDn3D(4, 6, 4); }),
+        row("HistogramEqualize", [](auto& e) { return e.HistogramEqualize(); }),
+        row("HistogramNormalize", [](auto& e) { return e.HistogramNormalize(); }),
+        row("LensDistortion", [](auto& e) { return e.LensDistortion(400); }),
+        row("LensFlare", [](auto& e) { return e.LensFlare(20, 15, 10, 0, 40, 30, 50); }),
+        row("MeanShift", [](auto& e) { return e.MeanShift(6, 12); }),
+        row("NlMeans", [](auto& e) { return e.NlMeans(3, 3, 7, 21); }),
+        row("OilPainting", [](auto& e) { return e.OilPainting(3, 1); }),
+        row("PhotoFiltre", [&](auto& e) { return e.PhotoFiltre(red, 30); }),
+        row("Posterize", [](auto& e) { return e.Posterize(4, 1); }),
+        row("RgbFilter", [](auto& e) { return e.RgbFilter(10, -20, 30); }),
+        // No face is found here: the picture stays.
+        row("RedEye", [](auto& e) { return e.RedEye(); }, false),
+        row("Rotate90", [](auto& e) { return e.Rotate90(); }),
+        row("Rotate270", [](auto& e) { return e.Rotate270(); }),
+        row("SharpenMasking", [](auto& e) { return e.SharpenMasking(1.5f); }),
+        row("Solarize", [](auto& e) { return e.Solarize(128); }),
+        row("Swirl", [](auto& e) { return e.Swirl(12, 40); }),
+        row("Wave", [](auto& e) { return e.Wave(20, 15, 300, 6, 3); }),
+        row("Dilate", [](auto& e) { return e.Dilate(); }),
+        row("Edge", [](auto& e) { return e.Edge(); }),
+        row("Median", [](auto& e) { return e.Median(); }),
+        row("Noise", [](auto& e) { return e.Noise(); }),
+        row("Negatif", [](auto& e) { return e.Negatif(); }),
+        row("AutoBrightnessAndContrast", [](auto& e) { return e.AutoBrightnessAndContrast(1.0f); }),
+        row("Blur", [](auto& e) { return e.Blur(3); }),
+        row("Emboss", [](auto& e) { return e.Emboss(); }),
+        row("Erode", [](auto& e) { return e.Erode(); }),
+        row("GaussianBlur", [](auto& e) { return e.GaussianBlur(2, 5); }),
+        row("GrayLevel", [](auto& e) { return e.GrayLevel(); }),
+        row("NoirEtBlanc", [](auto& e) { return e.NoirEtBlanc(); }),
+        row("Sepia", [](auto& e) { return e.Sepia(); }),
+        row("Sharpen", [](auto& e) { return e.Sharpen(); }),
+        row("SharpenStrong", [](auto& e) { return e.SharpenStrong(); }),
+        row("Soften", [](auto& e) { return e.Soften(); }),
+        row("Vignette", [](auto& e) { return e.Vignette(60, 30); }),
+    };
+    const cv::Mat source = TestPicture(40, 30);
+    CPicture picture = Holder(source);
+    for (const Row& r : rows)
+    {
+        CFiltreEffet front(CRgbaColor(), false, &picture);
+        auto engine = MakeEngine(source);
+        EXPECT_EQ(r.front(front), r.engine(*engine)) << r.name;
+        const cv::Mat expected = Result(*engine);
+        if (r.changes)
+        {
+            EXPECT_GT(MaxDifference(expected, source), 0) << r.name << " changes nothing here";
+        }
+        EXPECT_EQ(MaxDifference(Bgr(front.GetBitmap(false)), expected), 0) << r.name;
+    }
+}
+
+TEST_F(FrontTest, OutPicturesComeWithAlphaFromEitherEngine)
+{
+    const cv::Mat source = TestPicture(40, 30);
+    CPicture picture = Holder(source);
+    for (bool openCL : {false, true})
+    {
+        CFiltreEffet front(CRgbaColor(), openCL, &picture);
+        front.Interpolation(20, 15, cv::Rect(0, 0, 20, 15), 0, 0, 0, 0, 50);
+        cv::Mat expectedView;
+        cv::bitwise_not(Bgr(front.GetBitmap(false)), expectedView);
+        front.Negatif();
+        for (bool fromSource : {true, false})
+        {
+            cv::Mat out;
+            front.GetBitmap(out, fromSource);
+            ASSERT_EQ(out.type(), CV_8UC4) << openCL << fromSource;
+            EXPECT_EQ(out.at<cv::Vec4b>(3, 4)[3], 255) << openCL << fromSource;
+            EXPECT_EQ(MaxDifference(Bgr(out), fromSource ? source : expectedView), 0) << openCL << fromSource;
+        }
+        cv::Mat mat;
+        front.GetMat(mat);
+        EXPECT_EQ(MaxDifference(mat, front.GetMat()), 0) << openCL;
+        EXPECT_EQ(mat.size(), cv::Size(20, 15)) << openCL;
+        cv::UMat umat;
+        front.GetUMat(umat);
+        EXPECT_EQ(MaxDifference(umat.getMat(cv::ACCESS_READ), mat), 0) << openCL;
+    }
 }
 
 TEST_F(FrontTest, GaussianBlurOfAnEvenBoxIsCaughtBlurIsNot)

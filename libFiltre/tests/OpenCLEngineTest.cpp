@@ -7,6 +7,7 @@
 #include <string>
 
 #include <opencv2/imgproc.hpp>
+#include <opencv2/photo.hpp>
 
 #include "OpenCLTestSupport.h"
 #include "libFiltre/OpenCLFilter.h"
@@ -23,17 +24,53 @@ namespace
 {
 // Largest and mean absolute difference per channel value (0 ... 255) that the
 // OpenCL engine may show against the CPU engine. Exact ports are held to 0 or
-// 1; OpenCV's OpenCL paths round in their own way (1 or 2); float geometry on
-// the device may land a sample on the neighbouring pixel, which shows only in
-// the mean; Canny's hysteresis and the two NL-means variants (the CPU denoises
-// in Lab, the OpenCL engine its luma only) differ in a few pixels.
+// 1; OpenCV's OpenCL paths round in their own way (1 or 2); the two NL-means
+// variants (the CPU denoises in Lab, the OpenCL engine its luma only) differ
+// in a few pixels. Float geometry on the device may land a sample on the
+// neighbouring pixel, and Canny's hysteresis may move an edge by a pixel: for
+// those rows (nearby) the largest difference is measured against the range of
+// the CPU result's 3 x 3 neighbourhood instead of its pixel.
 struct Tolerance
 {
     const char* name;
     std::function<int(IFiltreEffet&)> run;
     int maxDifference;
     double meanDifference;
+    bool nearby = false;
+    // The picture of the row when the common one will not do.
+    cv::Mat picture = cv::Mat();
 };
+
+// Steps of every contrast from 10 to 250, across and down: an edge detector
+// with other thresholds keeps or drops some of them.
+cv::Mat Steps()
+{
+    cv::Mat picture(72, 96, CV_8UC3, cv::Scalar(0, 0, 0));
+    for (int i = 0; i < 12; ++i)
+    {
+        const double level = 10 + i * 240 / 11;
+        cv::rectangle(picture, cv::Rect(i * 8 + 4, 6, 4, 24), cv::Scalar::all(level), cv::FILLED);
+        cv::rectangle(picture, cv::Rect(6, 36 + i * 3, 80, 1), cv::Scalar::all(level), cv::FILLED);
+    }
+    return picture;
+}
+
+// How far each value of actual lies outside the range of expected's 3 x 3
+// neighbourhood, at the most.
+int DistanceFromNeighbourhood(const cv::Mat& expected, const cv::Mat& actual)
+{
+    if (expected.size() != actual.size() || expected.type() != actual.type())
+        return 256;
+    cv::Mat low, high, below, above;
+    cv::erode(expected, low, cv::Mat());
+    cv::dilate(expected, high, cv::Mat());
+    cv::subtract(low, actual, below);
+    cv::subtract(actual, high, above);
+    double worstBelow = 0, worstAbove = 0;
+    cv::minMaxLoc(below.reshape(1), nullptr, &worstBelow);
+    cv::minMaxLoc(above.reshape(1), nullptr, &worstAbove);
+    return static_cast<int>(std::max(worstBelow, worstAbove));
+}
 
 const CRgbaColor kRed(255, 0, 0, 255);
 
@@ -42,7 +79,7 @@ std::vector<Tolerance> ToleranceTable()
     const cv::Mat second = Random(96, 72, 5);
     return {
         {"GrayLevel", [](IFiltreEffet& e) { return e.GrayLevel(); }, 1, 0.05},
-        {"NoirEtBlanc", [](IFiltreEffet& e) { return e.NoirEtBlanc(); }, 255, 0.2},
+        {"NoirEtBlanc", [](IFiltreEffet& e) { return e.NoirEtBlanc(); }, 0, 0},
         {"Sepia", [](IFiltreEffet& e) { return e.Sepia(); }, 1, 0.05},
         {"Negatif", [](IFiltreEffet& e) { return e.Negatif(); }, 0, 0},
         {"BrightnessAndContrast", [](IFiltreEffet& e) { return e.BrightnessAndContrast(20, 120); }, 1, 0.05},
@@ -51,6 +88,9 @@ std::vector<Tolerance> ToleranceTable()
         {"RgbFilter", [](IFiltreEffet& e) { return e.RgbFilter(10, -20, 30); }, 0, 0},
         {"PhotoFiltre", [](IFiltreEffet& e) { return e.PhotoFiltre(kRed, 30); }, 1, 0.05},
         {"Posterize", [](IFiltreEffet& e) { return e.Posterize(4, 1); }, 0, 0},
+        // Levels below 2 and above 16 are held to those bounds.
+        {"Posterize1", [](IFiltreEffet& e) { return e.Posterize(1, 1); }, 0, 0},
+        {"Posterize20", [](IFiltreEffet& e) { return e.Posterize(20, 1); }, 0, 0},
         {"Solarize", [](IFiltreEffet& e) { return e.Solarize(128); }, 0, 0},
         {"Soften", [](IFiltreEffet& e) { return e.Soften(); }, 1, 0.05},
         {"Blur", [](IFiltreEffet& e) { return e.Blur(3); }, 8, 0.05},
@@ -62,21 +102,29 @@ std::vector<Tolerance> ToleranceTable()
         {"Erode", [](IFiltreEffet& e) { return e.Erode(); }, 0, 0},
         {"Dilate", [](IFiltreEffet& e) { return e.Dilate(); }, 0, 0},
         {"Median", [](IFiltreEffet& e) { return e.Median(); }, 4, 0.02},
-        {"Edge", [](IFiltreEffet& e) { return e.Edge(); }, 255, 1.0},
+        {"Edge", [](IFiltreEffet& e) { return e.Edge(); }, 0, 0.5, true},
+        // Mostly edges, each of which may move by a pixel: a larger mean.
+        {"EdgeOfSteps", [](IFiltreEffet& e) { return e.Edge(); }, 0, 5.0, true, Steps()},
         {"Noise", [](IFiltreEffet& e) { return e.Noise(); }, 1, 0.01},
         {"Bilateral", [](IFiltreEffet& e) { return e.Bilateral(5, 30, 30); }, 2, 0.1},
         {"NlMeans", [](IFiltreEffet& e) { return e.NlMeans(3, 3, 7, 21); }, 16, 2.0},
         {"HQDn3D", [](IFiltreEffet& e) { return e.HQDn3D(4, 6, 4); }, 0, 0},
         {"HQDn3DTwice", [](IFiltreEffet& e) { e.HQDn3D(4, 6, 4); return e.HQDn3D(4, 6, 4); }, 0, 0},
+        // Other chroma and temporal strengths at the same luma strength start
+        // a new denoiser, as on the CPU engine.
+        {"HQDn3DNewStrengths", [](IFiltreEffet& e) { e.HQDn3D(4, 6, 4); return e.HQDn3D(4, 2, 9); }, 0, 0},
         {"FlipVertical", [](IFiltreEffet& e) { return e.FlipVertical(); }, 0, 0},
         {"FlipHorizontal", [](IFiltreEffet& e) { return e.FlipHorizontal(); }, 0, 0},
         {"Rotate90", [](IFiltreEffet& e) { return e.Rotate90(); }, 0, 0},
         {"Rotate270", [](IFiltreEffet& e) { return e.Rotate270(); }, 0, 0},
         {"Rotate180", [](IFiltreEffet& e) { return e.Rotate180(); }, 0, 0},
         {"RotateFree", [](IFiltreEffet& e) { return e.RotateFree(30, 0, 0); }, 2, 0.1},
-        {"LensDistortion", [](IFiltreEffet& e) { return e.LensDistortion(50); }, 255, 0.5},
+        {"LensDistortion", [](IFiltreEffet& e) { return e.LensDistortion(50); }, 0, 0.05, true},
         {"Mosaic", [](IFiltreEffet& e) { return e.Mosaic(7); }, 0, 0},
-        {"Swirl", [](IFiltreEffet& e) { return e.Swirl(30, 40); }, 255, 0.5},
+        // The mosaic filter's slider reaches 0.
+        {"Mosaic0", [](IFiltreEffet& e) { return e.Mosaic(0); }, 0, 0},
+        {"Swirl", [](IFiltreEffet& e) { return e.Swirl(30, 40); }, 0, 0.05, true},
+        {"SwirlRadius0", [](IFiltreEffet& e) { return e.Swirl(0, 40); }, 0, 0},
         {"MotionBlur", [](IFiltreEffet& e) { return e.MotionBlur(4, 2, 30); }, 2, 0.2},
         {"Fusion", [second](IFiltreEffet& e) { return e.Fusion(second, 0.3f); }, 1, 0.05},
         {"Interpolation", [](IFiltreEffet& e) {
@@ -97,10 +145,11 @@ std::vector<Tolerance> ToleranceTable()
 
 TEST_F(OpenCLTest, EveryOfferedOperationMatchesTheCpuEngine)
 {
-    const cv::Mat picture = TestPicture();
+    const cv::Mat common = TestPicture();
     printf("%-28s %5s %8s   (tolerance)\n", "operation", "max", "mean");
     for (const Tolerance& row : ToleranceTable())
     {
+        const cv::Mat& picture = row.picture.empty() ? common : row.picture;
         auto cpu = MakeEngine(picture);
         auto gpu = MakeOpenCLEngine(picture);
         ASSERT_EQ(row.run(*cpu), 0) << row.name;
@@ -108,7 +157,8 @@ TEST_F(OpenCLTest, EveryOfferedOperationMatchesTheCpuEngine)
         const cv::Mat expected = CurrentOf(*cpu);
         const cv::Mat actual = CurrentOf(*gpu);
         ASSERT_EQ(actual.size(), expected.size()) << row.name;
-        const int maxDiff = MaxDifference(expected, actual);
+        const int maxDiff =
+            row.nearby ? DistanceFromNeighbourhood(expected, actual) : MaxDifference(expected, actual);
         const double meanDiff = MeanDifference(expected, actual);
         printf("%-28s %5d %8.4f   (%d, %.2f)\n", row.name, maxDiff, meanDiff, row.maxDifference,
                row.meanDifference);
@@ -227,6 +277,35 @@ TEST_F(OpenCLTest, AutoContrastStretchesTheGreyRange)
     const cv::Mat out = image.getMat(cv::ACCESS_READ).clone();
     EXPECT_EQ(out.at<cv::Vec3b>(0, 0), cv::Vec3b(0, 0, 0));
     EXPECT_EQ(out.at<cv::Vec3b>(0, 15), cv::Vec3b(255, 255, 255));
+}
+
+// The CPU engine denoises in colour, so the table above can hold NL-means
+// only loosely; against the luma-only denoising on the host it is held to
+// one step, which a wrong strength or window would not pass.
+TEST_F(OpenCLTest, NlMeansDenoisesTheLumaOnly)
+{
+    // A smooth picture with mild noise, which the strength decides about.
+    cv::Mat picture = TestPicture(48, 36);
+    cv::Mat noise(picture.size(), CV_16SC3);
+    cv::RNG(3).fill(noise, cv::RNG::NORMAL, 0, 8);
+    picture.convertTo(picture, CV_16SC3);
+    picture += noise;
+    picture.convertTo(picture, CV_8UC3);
+    cv::Mat ycrcb;
+    cv::cvtColor(picture, ycrcb, cv::COLOR_BGR2YCrCb);
+    std::vector<cv::Mat> planes;
+    cv::split(ycrcb, planes);
+    cv::fastNlMeansDenoising(planes[0].clone(), planes[0], 9.0f, 7, 21);
+    cv::merge(planes, ycrcb);
+    cv::Mat expected;
+    cv::cvtColor(ycrcb, expected, cv::COLOR_YCrCb2BGR);
+
+    auto engine = MakeOpenCLEngine(picture);
+    EXPECT_EQ(engine->NlMeans(9, 3, 7, 21), 0);
+    const cv::Mat actual = CurrentOf(*engine);
+    // OpenCV's OpenCL denoiser rounds by one now and then.
+    EXPECT_LE(MaxDifference(expected, actual), 1);
+    EXPECT_LE(MeanDifference(expected, actual), 0.55);
 }
 
 TEST_F(OpenCLTest, ColourEffectEdgeCases)
@@ -362,6 +441,15 @@ TEST_F(OpenCLTest, ViewOfTheWholePictureIsACopy)
     EXPECT_NE(view.handle(cv::ACCESS_READ), source.handle(cv::ACCESS_READ));
     EXPECT_TRUE(filter.Interpolation(40, 30, cv::Rect(0, 0, 0, 30), 0, source, 0, 0, 0, 100).empty());
     EXPECT_TRUE(filter.Interpolation(40, 30, cv::Rect(0, 0, 40, 30), 0, cv::UMat(), 0, 0, 0, 100).empty());
+    // Into an out picture, the source itself included.
+    cv::UMat turned;
+    filter.Interpolation(turned, 30, 40, cv::Rect(0, 0, 30, 40), 0, source, 1, 0, 90, 100);
+    const cv::UMat expected = filter.Interpolation(30, 40, cv::Rect(0, 0, 30, 40), 0, source, 1, 0, 90, 100);
+    ASSERT_EQ(turned.size(), cv::Size(30, 40));
+    EXPECT_EQ(MaxDifference(turned.getMat(cv::ACCESS_READ), expected.getMat(cv::ACCESS_READ)), 0);
+    cv::UMat same = source.clone();
+    filter.Interpolation(same, 30, 40, cv::Rect(0, 0, 30, 40), 0, same, 1, 0, 90, 100);
+    EXPECT_EQ(MaxDifference(same.getMat(cv::ACCESS_READ), expected.getMat(cv::ACCESS_READ)), 0);
 
     const cv::Rect point = COpenCLFilter::MapViewPoint(40, 30, 0, 0, 1, 0, 1.0f, 1.0f, 0, 0, 0, 5, 7);
     EXPECT_EQ(point, cv::Rect(34, 7, 0, 0));

@@ -116,17 +116,40 @@ TEST_F(OpenCLKernelTest, ReleaseFreesOnceAndOnlyOwnedBuffers)
     clReleaseMemObject(other);
 }
 
-TEST_F(OpenCLKernelTest, ByteArrayReplacesItsBuffer)
+TEST_F(OpenCLKernelTest, BufferKindsReplaceTheirBuffer)
 {
     const unsigned char data[8] = {1, 2, 3, 4, 5, 6, 7, 8};
-    COpenCLParameterByteArray bytes;
-    bytes.CreateBuffer(DefaultContext(), data, 8, CL_MEM_COPY_HOST_PTR);
-    cl_mem first = bytes.GetValue();
-    clRetainMemObject(first);
-    bytes.CreateBuffer(DefaultContext(), data, 4, CL_MEM_COPY_HOST_PTR);
-    EXPECT_NE(bytes.GetValue(), nullptr);
-    EXPECT_EQ(ReferenceCount(first), 1u);
-    clReleaseMemObject(first);
+    std::vector<std::unique_ptr<COpenCLParameter>> kinds;
+    kinds.emplace_back(new COpenCLParameterByteArray());
+    kinds.emplace_back(new COpenCLParameterIntArray());
+    kinds.emplace_back(new COpenCLParameterFloatArray());
+    for (const auto& kind : kinds)
+    {
+        // Made through the base, as the video effects and the motion blur do.
+        COpenCLParameter& record = *kind;
+        record.CreateBuffer(DefaultContext(), data, 8, CL_MEM_COPY_HOST_PTR);
+        cl_mem first = record.GetValue();
+        ASSERT_NE(first, nullptr) << kind->GetKind();
+        clRetainMemObject(first);
+        record.CreateBuffer(DefaultContext(), data, 4, CL_MEM_COPY_HOST_PTR);
+        EXPECT_NE(record.GetValue(), nullptr) << kind->GetKind();
+        EXPECT_EQ(ReferenceCount(first), 1u) << kind->GetKind();
+        clReleaseMemObject(first);
+
+        // An owned buffer replaced by a handle is released, and the handle
+        // is owned from then on.
+        cl_mem second = record.GetValue();
+        clRetainMemObject(second);
+        cl_mem handle = NewBuffer();
+        clRetainMemObject(handle);
+        record.SetValue(handle);
+        EXPECT_EQ(record.GetValue(), handle);
+        EXPECT_EQ(ReferenceCount(second), 1u) << kind->GetKind();
+        clReleaseMemObject(second);
+        record.Release();
+        EXPECT_EQ(ReferenceCount(handle), 1u) << kind->GetKind();
+        clReleaseMemObject(handle);
+    }
 }
 
 TEST_F(OpenCLKernelTest, AFailedBufferThrows)
@@ -192,6 +215,37 @@ TEST_F(OpenCLKernelTest, RunnerReleasesOnlyRecordsNotKeptAndOnlyAfterARun)
     EXPECT_NE(extra->GetValue(), nullptr);
     for (COpenCLParameter* argument : arguments)
         delete argument;
+}
+
+TEST_F(OpenCLKernelTest, RunnerIntoAnOutPicture)
+{
+    const cv::Mat picture = TestPicture(16, 8);
+    cv::UMat input;
+    cv::cvtColor(picture, input, cv::COLOR_BGR2BGRA);
+    auto run = [&](const wxString& key, cv::UMat& out) {
+        COpenCLParameterClMem in;
+        in.SetValue(static_cast<cl_mem>(input.handle(cv::ACCESS_READ)));
+        in.SetKeepAfterRun(true);
+        COpenCLParameterInt width;
+        width.SetValue(input.cols);
+        COpenCLParameterInt height;
+        height.SetValue(input.rows);
+        std::vector<COpenCLParameter*> arguments = {&in, &width, &height};
+        return COpenCLFilter::ExecuteKernelUMat(out, key, "Soften", arguments, input.cols, input.rows);
+    };
+    cv::UMat out;
+    ASSERT_TRUE(run("IDR_OPENCL_SOFTEN", out));
+    ASSERT_EQ(out.type(), CV_8UC4);
+    cv::Mat softened;
+    cv::cvtColor(out, softened, cv::COLOR_BGRA2BGR);
+    auto cpu = MakeEngine(picture);
+    cpu->Soften();
+    EXPECT_LE(MaxDifference(softened, CurrentOf(*cpu)), 1);
+
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(run("IDR_OPENCL_NOSUCH", out));
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed running the kernel...\n");
+    EXPECT_TRUE(out.empty());
 }
 
 TEST_F(OpenCLKernelTest, BitmapToOpenGLTextureWritesRgba)

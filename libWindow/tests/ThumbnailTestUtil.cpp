@@ -318,6 +318,20 @@ namespace ThumbnailTest
 		needsRefresh = true;
 	}
 
+	void CTestGrid::AddCellWithoutRecord()
+	{
+		auto* cell = new CIcone();
+		cell->SetTheme(themeThumbnail.themeIcone);
+		cell->numElement = GetNbElement();
+		{
+			std::lock_guard<std::mutex> lock(lockIconeList);
+			iconeList->AddElement(cell);
+			nbElementInIconeList = iconeList->GetNbElement();
+		}
+		UpdateScroll();
+		needsRefresh = true;
+	}
+
 	void CTestGrid::SetListReady(bool ready)
 	{
 		listReady = ready;

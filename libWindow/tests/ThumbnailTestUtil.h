@@ -100,6 +100,8 @@ namespace ThumbnailTest
 		// swapped in as subclasses do.
 		void Fill(const std::vector<CThumbnailData*>& records);
 		void SetListReady(bool ready);
+		// A cell given no record, as a careless subclass might leave one.
+		void AddCellWithoutRecord();
 		Lumivex::Window::CIcone* Cell(int index);
 		int CellCount() const { return GetNbElement(); }
 		void SetScroll(int x, int y)

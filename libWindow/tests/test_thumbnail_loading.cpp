@@ -12,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
 
+#include <algorithm>
 #include <fstream>
+#include <thread>
 #include <memory>
 #include <random>
 
@@ -241,6 +243,36 @@ TEST_F(LoadingTest, PdfStoresItsPagesAndEvent216RemovesThem)
 	EXPECT_EQ(catalogue->ThumbnailRows(picture), 1);
 	DestroyGrid();
 	status->Destroy();
+}
+
+// The setting is clamped to 1 .. the hardware threads.
+TEST_F(LoadingTest, LoaderLimitIsClamped)
+{
+	catalogue = std::make_unique<CTestCatalogue>();
+	const int hardware = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+	const int count = std::min(hardware + 2, 24);
+	std::vector<wxString> paths;
+	for (int i = 0; i < count; ++i)
+	{
+		paths.push_back(folder.File(wxString::Format("p%d.jpg", i)));
+		ASSERT_TRUE(WritePicture(paths.back(), SolidImage(900, 600, Colours[i % 6])));
+		catalogue->AddPhoto(paths.back());
+	}
+	const struct
+	{
+		int setting, expected;
+	} cases[] = {{0, 1}, {-3, 1}, {100000, std::min(hardware, count)}};
+	for (const auto& c : cases)
+	{
+		CConfigParamInit::GetConfigParam()->SetNbProcessThumbnail(c.setting);
+		std::vector<CThumbnailData*> records;
+		for (int i = 0; i < count; ++i)
+			records.push_back(StorageRecord(paths[static_cast<size_t>(i)], i + 1));
+		MakeGrid(records);
+		grid->ProcessIdle();
+		EXPECT_EQ(grid->GetRunningLoaders(), c.expected) << c.setting;
+		DestroyGrid();
+	}
 }
 
 TEST_F(LoadingTest, LoadedWhileTheListIsRebuiltIsHandledAfterwards)

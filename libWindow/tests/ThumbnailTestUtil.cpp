@@ -226,6 +226,21 @@ namespace ThumbnailTest
 		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 	}
 
+	wxImage CaptureArea(wxWindow* window)
+	{
+		window->Update();
+		CTempFolder folder;
+		const wxString path = folder.File("screen.png");
+		if (RunProgram({"import", "-window", "root", path.ToStdString(wxConvUTF8)}) != 0)
+			return wxImage();
+		const wxImage screen(path, wxBITMAP_TYPE_PNG);
+		if (!screen.IsOk())
+			return screen;
+		wxRect rect(window->ClientToScreen(wxPoint(0, 0)), window->GetClientSize());
+		rect.Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
+		return screen.GetSubImage(rect);
+	}
+
 	bool WriteAlternatingClip(const wxString& path, int frames, int width, int height)
 	{
 		const std::string source = "nullsrc=s=" + std::to_string(width) + "x" + std::to_string(height)

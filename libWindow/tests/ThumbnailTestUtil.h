@@ -7,6 +7,7 @@
 
 #include "libWindow/Thumbnail.h"
 #include "libWindow/ThumbnailData.h"
+#include "libWindow/tests/GuiTest.h"
 
 #include <wx/image.h>
 #include <wx/panel.h>
@@ -69,6 +70,16 @@ namespace ThumbnailTest
 	bool WriteAlternatingClip(const wxString& path, int frames, int width, int height);
 	// Exit status of a program run with an argument vector (no shell).
 	int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+	// The window's area of the screen as the X server holds it, taken with
+	// a plain child process (wxExecute's wait does not survive
+	// ThreadSanitizer's signal handling).
+	wxImage CaptureArea(wxWindow* window);
+	// After 150 ms of the event loop (only in the window tests).
+	inline wxImage CaptureAfterPaint(wxWindow* window)
+	{
+		LumivexTest::RunFor(150);
+		return CaptureArea(window);
+	}
 
 	// Counts what reaches it; frees every heap payload it receives.
 	class CEventSink : public wxPanel

@@ -80,7 +80,7 @@ TEST_F(GridTest, ListNotReadyShowsOnlyTheRunningIndicatorThenItsCells)
 	EXPECT_TRUE(indicator->IsShown());
 	EXPECT_TRUE(indicator->IsRunning());
 	EXPECT_EQ(indicator->GetSize(), wxSize(480, 400));
-	const wxImage busy = CaptureWindow(grid);
+	const wxImage busy = CaptureAfterPaint(grid);
 	SaveCapture(busy, "thumbnail_grid_busy");
 	EXPECT_FALSE(Near(PixelAt(busy, 60, 45), Colours[0], 30));
 
@@ -89,7 +89,7 @@ TEST_F(GridTest, ListNotReadyShowsOnlyTheRunningIndicatorThenItsCells)
 	ASSERT_TRUE(RunUntil([&] { return !grid->IsIndicatorShown(); }, 2000));
 	EXPECT_FALSE(indicator->IsShown());
 	EXPECT_FALSE(indicator->IsRunning());
-	const wxImage ready = CaptureWindow(grid);
+	const wxImage ready = CaptureAfterPaint(grid);
 	SaveCapture(ready, "thumbnail_grid_ready");
 	for (int i = 0; i < 3; ++i)
 		EXPECT_TRUE(Near(PixelAt(ready, CellCentre(i).x, CellCentre(i).y), Colours[i], 4)) << i;
@@ -194,7 +194,7 @@ TEST_F(GridTest, HoverFollowsTheRealPointer)
 	EXPECT_EQ(grid->Cell(0)->GetState(), CIcone::StateNormal);
 	EXPECT_EQ(grid->Cell(1)->GetState(), CIcone::StateHover);
 	RunFor(200);
-	const wxImage image = CaptureWindow(grid);
+	const wxImage image = CaptureAfterPaint(grid);
 	SaveCapture(image, "thumbnail_grid_hover");
 	EXPECT_TRUE(Near(PixelAt(image, 122, 2), PlainTheme().themeIcone.colorTop, 4));
 	EXPECT_TRUE(Near(PixelAt(image, 2, 2), PlainTheme().themeIcone.colorBack, 4));
@@ -242,7 +242,7 @@ TEST_F(GridTest, ClicksOnPictureCheckBoxDeleteMarkAndOutside)
 	EXPECT_EQ(grid->outsideClicks, 1);
 	for (int i = 0; i < 3; ++i)
 		EXPECT_NE(grid->Cell(i)->GetState(), CIcone::StateSelected) << i;
-	const wxImage image = CaptureWindow(grid);
+	const wxImage image = CaptureAfterPaint(grid);
 	SaveCapture(image, "thumbnail_grid_clicks");
 }
 
@@ -354,7 +354,7 @@ TEST_F(GridTest, ProcessingMarkFollowsItsEvents)
 	EXPECT_TRUE(grid->Cell(1)->IsProcessing());
 	Paint();
 	RunFor(100);
-	const wxImage image = CaptureWindow(grid);
+	const wxImage image = CaptureAfterPaint(grid);
 	SaveCapture(image, "thumbnail_grid_processing");
 	const wxColour veiled = PixelAt(image, 120 + 20, 15);
 	EXPECT_NEAR(veiled.Red(), 255, 4);
@@ -455,7 +455,7 @@ TEST_F(GridTest, HoveredVideoStepsFramesUntilThePointerLeaves)
 	int lastFrame = record->GetNumFrame();
 	for (int i = 0; i < 12; ++i)
 	{
-		const wxImage image = CaptureWindow(grid);
+		const wxImage image = CaptureAfterPaint(grid);
 		if (i == 0)
 			SaveCapture(image, "thumbnail_grid_video");
 		const wxColour c = PixelAt(image, 100, 50);

@@ -75,7 +75,7 @@ namespace
 		}
 		wxColour CellColour(int index)
 		{
-			const wxImage image = CaptureWindow(grid);
+			const wxImage image = CaptureAfterPaint(grid);
 			return PixelAt(image, (index % 4) * 120 + 60, (index / 4) * 120 + 45);
 		}
 
@@ -153,7 +153,7 @@ TEST_F(LoadingTest, CatalogueLoadsTwoAtATimeThenTheRest)
 	}
 	grid->Refresh();
 	RunFor(200);
-	const wxImage image = CaptureWindow(grid);
+	const wxImage image = CaptureAfterPaint(grid);
 	SaveCapture(image, "thumbnail_loading_catalogue");
 	for (int i = 0; i < 5; ++i)
 		EXPECT_TRUE(Near(PixelAt(image, (i % 4) * 120 + 60, (i / 4) * 120 + 45), Colours[i], 10)) << i;
@@ -194,7 +194,7 @@ TEST_F(LoadingTest, DamagedEmptyAndMissingFilesStayOnThePlaceholder)
 	EXPECT_EQ(CountFiles(Lumivex::Sqlite::ThumbnailFolder()), 1);
 	grid->Refresh();
 	RunFor(200);
-	SaveCapture(CaptureWindow(grid), "thumbnail_loading_broken");
+	SaveCapture(CaptureAfterPaint(grid), "thumbnail_loading_broken");
 	DestroyGrid();
 	status->Destroy();
 }
@@ -222,7 +222,7 @@ TEST_F(LoadingTest, PdfStoresItsPagesAndEvent216RemovesThem)
 	EXPECT_EQ(status->statusTexts, std::vector<wxString>{pdf});
 	grid->Refresh();
 	RunFor(200);
-	SaveCapture(CaptureWindow(grid), "thumbnail_loading_pdf");
+	SaveCapture(CaptureAfterPaint(grid), "thumbnail_loading_pdf");
 	EXPECT_TRUE(Near(CellColour(0), Colours[0], 12));
 	EXPECT_TRUE(Near(CellColour(1), Colours[1], 12));
 

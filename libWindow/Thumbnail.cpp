@@ -3,6 +3,7 @@
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
 #include "libWindow/ThumbnailData.h"
+#include "libWindow/ThumbnailFiles.h"
 #include "theme/Theme.h"
 
 #include <wx/activityindicator.h>
@@ -74,6 +75,7 @@ CThumbnail::CThumbnail(wxWindow* parent, wxWindowID id, const CThemeThumbnail& t
 
 	processEnabled = true;
 	AddProcessWindow(this);
+	Lumivex::Sqlite::LookUpThumbnailFolders();
 
 	zoomSizes = DefaultZoomSizes();
 	zoomIndex = 3;

@@ -7,6 +7,7 @@
 #include <wx/arrstr.h>
 #include <wx/dir.h>
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/mstream.h>
 
@@ -18,11 +19,24 @@ namespace Lumivex::Sqlite
 {
 	namespace
 	{
+		// Looked up once: finding the documents folder reads the environment
+		// through a buffer of the toolkit's own that is not safe for two
+		// threads, and loader threads name thumbnail files all the time. The
+		// grid looks it up on the UI thread when it is made.
+		const wxString& DocumentFolderOnce()
+		{
+			static const wxString folder = GetDocumentFolder();
+			return folder;
+		}
+
 		wxString FolderOfDocuments(const wxString& name)
 		{
-			const wxString folder = JoinPath(GetDocumentFolder(), name);
+			const wxString folder = JoinPath(DocumentFolderOnce(), name);
 			if (!wxDir::Exists(folder))
-				wxDir::Make(folder, 0777, 0);
+			{
+				wxLogNull quiet;
+				wxFileName::Mkdir(folder, 0777, wxPATH_MKDIR_FULL);
+			}
 			return folder;
 		}
 
@@ -34,14 +48,19 @@ namespace Lumivex::Sqlite
 		}
 	}
 
+	void LookUpThumbnailFolders()
+	{
+		DocumentFolderOnce();
+	}
+
 	wxString PhotoThumbnailFile(int photo)
 	{
-		return GetThumbnailPath(wxString::Format("%d", photo));
+		return JoinPath(ThumbnailFolder(), wxString::Format("%d.jpg", photo));
 	}
 
 	wxString PhotoFrameFile(int photo, int frame)
 	{
-		return GetThumbnailVideoPath(wxString::Format("%d", photo), frame);
+		return JoinPath(ThumbnailVideoFolder(), wxString::Format("%d_%d.jpg", photo, frame));
 	}
 
 	wxString ThumbnailFolder()

@@ -17,6 +17,9 @@ namespace Lumivex::Sqlite
 	// Every stored video or page strip has this many frame files at most.
 	inline constexpr int ThumbnailVideoFrames = 20;
 
+	// Finds the per-user folder now, on the calling thread (the UI thread),
+	// for every later use on any thread.
+	void LookUpThumbnailFolders();
 	wxString PhotoThumbnailFile(int photo);
 	wxString PhotoFrameFile(int photo, int frame);
 	wxString ThumbnailFolder();

@@ -42,8 +42,11 @@ void CThumbnail::OnMouseMove(wxMouseEvent& event)
 	CIcone* cell = FindElement(event.GetX(), event.GetY());
 	if (cell != nullptr)
 	{
+		// Each cell is locked on its own, never one inside the other: the
+		// list's erase takes them all in its own order.
 		cell->Lock();
 		const int photoId = PhotoIdOf(cell);
+		cell->Unlock();
 		bool changed = false;
 		if (hoveredId != -1 && hoveredId != photoId)
 		{
@@ -56,6 +59,7 @@ void CThumbnail::OnMouseMove(wxMouseEvent& event)
 			}
 			changed = true;
 		}
+		cell->Lock();
 		if (cell->GetState() != CIcone::StateHover)
 		{
 			hoveredId = photoId;

@@ -112,7 +112,9 @@ void CThumbnail::QueueProgress(long waiting)
 {
 	auto* event = new wxCommandEvent(wxEVENT_UPDATEMESSAGE, 0);
 	event->SetExtraLong(waiting);
-	wxQueueEvent(this, event);
+	// Called by name, not through the virtual table: a destructor may be
+	// rewriting it (the grid joins this thread before its members go).
+	wxEvtHandler::QueueEvent(event);
 }
 
 void CThumbnail::ProcessIdle()
@@ -230,10 +232,12 @@ void CThumbnail::LoadPicture(CThumbnailLoadJob* job)
 		}
 		job->picture = picture;
 	}
-	// Only the job holds the picture now.
+	// Only the job holds the picture now. The grid is called by name, not
+	// through its virtual table, which its destructors rewrite before they
+	// join this thread.
 	auto* event = new wxCommandEvent(wxEVENT_ICONEUPDATE, 0);
 	event->SetClientData(job);
-	wxQueueEvent(job->grid, event);
+	job->grid->wxEvtHandler::QueueEvent(event);
 }
 
 void CThumbnail::OnThumbnailLoaded(wxCommandEvent& event)

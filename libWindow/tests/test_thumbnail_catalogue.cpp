@@ -368,8 +368,8 @@ TEST_F(WithCatalogue, ReadersNeverSeeAHalfWrittenThumbnail)
 	std::atomic<bool> done{false};
 	std::atomic<int> partial{0};
 	std::atomic<int> reads{0};
+	const wxString file = ThumbnailFile(photo);
 	std::thread reader([&] {
-		const wxString file = ThumbnailFile(photo);
 		while (!done)
 		{
 			const std::string bytes = Bytes(file);

@@ -11,27 +11,9 @@
 
 namespace Lumivex::Sqlite
 {
-	CSqlThumbnail::CSqlThumbnail() : CSqlExecuteRequest("LumivexDB")
-	{
-	}
+	CSqlThumbnail::CSqlThumbnail() = default;
 
 	CSqlThumbnail::~CSqlThumbnail() = default;
-
-	bool CSqlThumbnail::FindThumbnailPhoto(const wxString& path)
-	{
-		mode = Number;
-		numPhoto = -1;
-		ExecuteRequest("SELECT NumPhoto FROM PHOTOSTHUMBNAIL WHERE FullPath = ?", {path});
-		return numPhoto >= 0;
-	}
-
-	bool CSqlThumbnail::FindCataloguePhoto(const wxString& path)
-	{
-		mode = Number;
-		numPhoto = -1;
-		ExecuteRequest("SELECT NumPhoto FROM PHOTOS WHERE FullPath = ?", {path});
-		return numPhoto >= 0;
-	}
 
 	bool CSqlThumbnail::DeleteThumbnail(const int& number)
 	{
@@ -44,16 +26,14 @@ namespace Lumivex::Sqlite
 
 	bool CSqlThumbnail::DeleteThumbnail(const wxString& path)
 	{
-		if (FindThumbnailPhoto(path))
+		if (FindPhoto(path, "PHOTOSTHUMBNAIL"))
 			RemoveThumbnailFile(PhotoThumbnailFile(numPhoto));
 		return ExecuteRequestWithNoResult("DELETE FROM PHOTOSTHUMBNAIL WHERE FullPath = ?", {path}) != -1;
 	}
 
 	bool CSqlThumbnail::DeleteThumbnailFolder(const int& numFolder)
 	{
-		listPhoto.clear();
-		mode = NumberList;
-		ExecuteRequest("SELECT NumPhoto FROM PHOTOS WHERE NumFolderCatalog = ?", {numFolder});
+		ListFolderPhotos(numFolder);
 		for (const int number : listPhoto)
 			RemoveThumbnailFile(PhotoThumbnailFile(number));
 		return ExecuteRequestWithNoResult("DELETE FROM PHOTOSTHUMBNAIL WHERE FullPath in (SELECT FullPath FROM PHOTOS "
@@ -87,7 +67,7 @@ namespace Lumivex::Sqlite
 
 	CPicture* CSqlThumbnail::GetPictureThumbnail(const wxString& path)
 	{
-		if (!FindThumbnailPhoto(path))
+		if (!FindPhoto(path, "PHOTOSTHUMBNAIL"))
 			return nullptr;
 		const wxString file = PhotoThumbnailFile(numPhoto);
 		if (!wxFileExists(file))
@@ -101,7 +81,7 @@ namespace Lumivex::Sqlite
 	wxImage CSqlThumbnail::GetThumbnail(const wxString& path)
 	{
 		wxLogNull quiet;
-		if (FindThumbnailPhoto(path))
+		if (FindPhoto(path, "PHOTOSTHUMBNAIL"))
 		{
 			const wxString file = PhotoThumbnailFile(numPhoto);
 			if (wxFileExists(file))
@@ -114,7 +94,7 @@ namespace Lumivex::Sqlite
 	bool CSqlThumbnail::InsertThumbnail(const wxString& path, const uint8_t* data, const size_t& size,
 		const int& width, const int& height, const wxString& hash)
 	{
-		if (!FindCataloguePhoto(path))
+		if (!FindPhoto(path))
 			return false;
 		const int number = numPhoto;
 		if (!WriteThumbnailFile(PhotoThumbnailFile(number), data, size, true))
@@ -127,10 +107,7 @@ namespace Lumivex::Sqlite
 
 	bool CSqlThumbnail::TestThumbnail(const wxString& path, const wxString& hash)
 	{
-		find = false;
-		mode = Found;
-		ExecuteRequest("SELECT NumPhoto FROM PHOTOSTHUMBNAIL WHERE FullPath = ? and hash = ?", {path, hash});
-		const bool found = find;
+		const bool found = Exists("SELECT NumPhoto FROM PHOTOSTHUMBNAIL WHERE FullPath = ? and hash = ?", {path, hash});
 		if (!found)
 			DeleteThumbnail(path);
 		return found;
@@ -138,10 +115,7 @@ namespace Lumivex::Sqlite
 
 	bool CSqlThumbnail::TestThumbnail(const wxString& path)
 	{
-		find = false;
-		mode = Found;
-		ExecuteRequest("SELECT NumPhoto FROM PHOTOSTHUMBNAIL WHERE FullPath = ?", {path});
-		const bool found = find;
+		const bool found = Exists("SELECT NumPhoto FROM PHOTOSTHUMBNAIL WHERE FullPath = ?", {path});
 		if (!found)
 			DeleteThumbnail(path);
 		return found;
@@ -152,22 +126,7 @@ namespace Lumivex::Sqlite
 		int rows = 0;
 		while (reader.Next())
 		{
-			switch (mode)
-			{
-			case Found:
-				if (reader.GetColumnCount() > 0)
-					find = true;
-				break;
-			case Number:
-				numPhoto = reader.GetIntValue(0);
-				break;
-			case NumberList:
-				numPhoto = reader.GetIntValue(0);
-				listPhoto.push_back(numPhoto);
-				break;
-			default:
-				break;
-			}
+			ReadSharedRow(reader);
 			++rows;
 		}
 		return rows;

@@ -5,7 +5,7 @@
 // Without the connection every query finds nothing, so no file is touched
 // on behalf of a photo that was not found.
 
-#include "database/SqlExecuteRequest.h"
+#include "libWindow/SqlThumbnailRequest.h"
 
 #include <wx/image.h>
 #include <wx/string.h>
@@ -18,7 +18,7 @@ class CPicture;
 
 namespace Lumivex::Sqlite
 {
-	class CSqlThumbnail : public CSqlExecuteRequest
+	class CSqlThumbnail : public CSqlThumbnailRequest
 	{
 	public:
 		CSqlThumbnail();
@@ -49,18 +49,5 @@ namespace Lumivex::Sqlite
 		bool TestThumbnail(const wxString& path);
 
 		int ProcessResult(CSqlRowReader& reader) override;
-
-	private:
-		// Number of the path in PHOTOSTHUMBNAIL, or of the path in PHOTOS.
-		bool FindThumbnailPhoto(const wxString& path);
-		bool FindCataloguePhoto(const wxString& path);
-
-		enum Mode : int { None = 0, Found = 2, Number = 6, NumberList = 7 };
-
-		std::vector<int> listPhoto;
-		int mode = None;
-		bool find = false;
-		// -1: the last lookup found no photo.
-		int numPhoto = -1;
 	};
 }

@@ -12,19 +12,9 @@
 
 namespace Lumivex::Sqlite
 {
-	CSqlThumbnailVideo::CSqlThumbnailVideo() : CSqlExecuteRequest("LumivexDB")
-	{
-	}
+	CSqlThumbnailVideo::CSqlThumbnailVideo() = default;
 
 	CSqlThumbnailVideo::~CSqlThumbnailVideo() = default;
-
-	bool CSqlThumbnailVideo::FindCataloguePhoto(const wxString& path)
-	{
-		mode = Number;
-		numPhoto = -1;
-		ExecuteRequest("SELECT NumPhoto FROM PHOTOS WHERE FullPath = ?", {path});
-		return numPhoto >= 0;
-	}
 
 	void CSqlThumbnailVideo::RemoveFrameFiles(int number)
 	{
@@ -44,16 +34,14 @@ namespace Lumivex::Sqlite
 
 	bool CSqlThumbnailVideo::DeleteThumbnailVideo(const wxString& path)
 	{
-		if (FindCataloguePhoto(path))
+		if (FindPhoto(path))
 			RemoveFrameFiles(numPhoto);
 		return ExecuteRequestWithNoResult("DELETE FROM VIDEOTHUMBNAIL WHERE FullPath = ?", {path}) != -1;
 	}
 
 	bool CSqlThumbnailVideo::DeleteThumbnailVideoFolder(const int& numFolder)
 	{
-		listPhoto.clear();
-		mode = NumberList;
-		ExecuteRequest("SELECT NumPhoto FROM PHOTOS WHERE NumFolderCatalog = ?", {numFolder});
+		ListFolderPhotos(numFolder);
 		for (const int number : listPhoto)
 			RemoveFrameFiles(number);
 		return ExecuteRequestWithNoResult("DELETE FROM VIDEOTHUMBNAIL WHERE FullPath in (SELECT FullPath FROM PHOTOS "
@@ -78,7 +66,7 @@ namespace Lumivex::Sqlite
 
 	void CSqlThumbnailVideo::GetVideoThumbnail(const wxString& path, const int& numFrame, CFrameThumbnail* frame)
 	{
-		if (frame == nullptr || !FindCataloguePhoto(path))
+		if (frame == nullptr || !FindPhoto(path))
 			return;
 		const int number = numPhoto;
 		frameRecord = frame;
@@ -98,7 +86,7 @@ namespace Lumivex::Sqlite
 	wxImage CSqlThumbnailVideo::GetThumbnailVideo(const wxString& path, const int& numFrame)
 	{
 		wxLogNull quiet;
-		if (FindCataloguePhoto(path))
+		if (FindPhoto(path))
 		{
 			const wxString file = PhotoFrameFile(numPhoto, numFrame);
 			if (wxFileExists(file))
@@ -112,7 +100,7 @@ namespace Lumivex::Sqlite
 		const int& width, const int& height, const int& numFrame, const int& rotation, const int& percent,
 		const int& timePosition)
 	{
-		if (!FindCataloguePhoto(path))
+		if (!FindPhoto(path))
 			return false;
 		const int number = numPhoto;
 		const wxString file = PhotoFrameFile(number, numFrame);
@@ -126,10 +114,7 @@ namespace Lumivex::Sqlite
 
 	bool CSqlThumbnailVideo::TestThumbnailVideo(const int& number, const int& numFrame)
 	{
-		find = false;
-		mode = Found;
-		ExecuteRequest("SELECT NumPhoto FROM VIDEOTHUMBNAIL WHERE numPhoto = ? and numVideo = ?", {number, numFrame});
-		return find;
+		return Exists("SELECT NumPhoto FROM VIDEOTHUMBNAIL WHERE numPhoto = ? and numVideo = ?", {number, numFrame});
 	}
 
 	int CSqlThumbnailVideo::ProcessResult(CSqlRowReader& reader)
@@ -137,32 +122,16 @@ namespace Lumivex::Sqlite
 		int rows = 0;
 		while (reader.Next())
 		{
-			switch (mode)
+			if (!ReadSharedRow(reader))
 			{
-			case FrameRow:
-				if (frameRecord != nullptr)
+				if (mode == FrameRow && frameRecord != nullptr)
 				{
 					frameRecord->delay = reader.GetIntValue(0);
 					frameRecord->percent = reader.GetIntValue(1);
 					frameRecord->index = reader.GetIntValue(2);
 				}
-				break;
-			case Found:
-				if (reader.GetColumnCount() > 0)
-					find = true;
-				break;
-			case Count:
-				count = reader.GetIntValue(0);
-				break;
-			case Number:
-				numPhoto = reader.GetIntValue(0);
-				break;
-			case NumberList:
-				numPhoto = reader.GetIntValue(0);
-				listPhoto.push_back(numPhoto);
-				break;
-			default:
-				break;
+				else if (mode == Count)
+					count = reader.GetIntValue(0);
 			}
 			++rows;
 		}

@@ -6,7 +6,7 @@
 // 19). Without the connection no photo is found and no file is touched on
 // behalf of one.
 
-#include "database/SqlExecuteRequest.h"
+#include "libWindow/SqlThumbnailRequest.h"
 
 #include <wx/image.h>
 #include <wx/string.h>
@@ -19,7 +19,7 @@ class CFrameThumbnail;
 
 namespace Lumivex::Sqlite
 {
-	class CSqlThumbnailVideo : public CSqlExecuteRequest
+	class CSqlThumbnailVideo : public CSqlThumbnailRequest
 	{
 	public:
 		CSqlThumbnailVideo();
@@ -48,17 +48,11 @@ namespace Lumivex::Sqlite
 		int ProcessResult(CSqlRowReader& reader) override;
 
 	private:
-		bool FindCataloguePhoto(const wxString& path);
 		void RemoveFrameFiles(int number);
 
-		enum Mode : int { FrameRow = 0, Found = 2, Count = 3, Number = 6, NumberList = 7 };
+		enum Mode : int { FrameRow = 0, Count = 3 };
 
 		CFrameThumbnail* frameRecord = nullptr;
-		std::vector<int> listPhoto;
-		int mode = FrameRow;
-		bool find = false;
 		int count = 0;
-		// -1: the last lookup found no photo.
-		int numPhoto = -1;
 	};
 }

@@ -5,6 +5,7 @@
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/tests/CodecFixtures.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 
@@ -17,7 +18,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Lumivex::Window;
@@ -193,38 +193,13 @@ namespace ThumbnailTest
 		return !pages.empty();
 	}
 
-	int RunProgram(const std::vector<std::string>& argv, std::string* output)
+	int RunProgram(const std::vector<std::string>& argv)
 	{
-		int pipeEnds[2];
-		if (pipe(pipeEnds) != 0)
-			return -1;
-		const pid_t child = fork();
-		if (child == 0)
-		{
-			dup2(pipeEnds[1], 1);
-			close(pipeEnds[0]);
-			close(pipeEnds[1]);
-			std::vector<char*> args;
-			for (const std::string& arg : argv)
-				args.push_back(const_cast<char*>(arg.c_str()));
-			args.push_back(nullptr);
-			execvp(args[0], args.data());
-			_exit(127);
-		}
-		close(pipeEnds[1]);
-		std::string text;
-		char buffer[4096];
-		ssize_t got = 0;
-		while ((got = read(pipeEnds[0], buffer, sizeof(buffer))) > 0)
-			text.append(buffer, static_cast<size_t>(got));
-		close(pipeEnds[0]);
-		int status = 0;
-		if (child < 0 || waitpid(child, &status, 0) < 0)
-			return -1;
-		if (output != nullptr)
-			*output = text;
-		return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+		return fixtures::Run(argv);
 	}
+
+	const wxColour TestColours[6] = {wxColour(0, 0, 255), wxColour(255, 255, 0), wxColour(0, 255, 255),
+		wxColour(255, 0, 255), wxColour(255, 0, 0), wxColour(0, 160, 0)};
 
 	wxImage CaptureArea(wxWindow* window)
 	{

@@ -69,7 +69,9 @@ namespace ThumbnailTest
 	// A clip whose frames alternate red and blue, `frames` frames at 10 a second.
 	bool WriteAlternatingClip(const wxString& path, int frames, int width, int height);
 	// Exit status of a program run with an argument vector (no shell).
-	int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
+	int RunProgram(const std::vector<std::string>& argv);
+	// Six colours told apart easily on screen.
+	extern const wxColour TestColours[6];
 	// The window's area of the screen as the X server holds it, taken with
 	// a plain child process (wxExecute's wait does not survive
 	// ThreadSanitizer's signal handling).

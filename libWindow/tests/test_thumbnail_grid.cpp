@@ -18,9 +18,6 @@ using namespace ThumbnailTest;
 
 namespace
 {
-	const wxColour Colours[] = {wxColour(0, 0, 255), wxColour(255, 255, 0), wxColour(0, 255, 255), wxColour(255, 0, 255),
-		wxColour(128, 0, 0), wxColour(0, 128, 0)};
-
 	void Xdotool(const std::vector<std::string>& args)
 	{
 		std::vector<std::string> argv{"xdotool"};
@@ -52,7 +49,7 @@ namespace
 			std::vector<CThumbnailData*> records;
 			for (int i = 0; i < count; ++i)
 				records.push_back(StorageRecord(wxString::Format("/pictures/%d.jpg", i + 1), i + 1,
-					SolidImage(100, 100, Colours[i % 6])));
+					SolidImage(100, 100, TestColours[i % 6])));
 			grid->Fill(records);
 			Paint();
 		}
@@ -82,7 +79,7 @@ TEST_F(GridTest, ListNotReadyShowsOnlyTheRunningIndicatorThenItsCells)
 	EXPECT_EQ(indicator->GetSize(), wxSize(480, 400));
 	const wxImage busy = CaptureAfterPaint(grid);
 	SaveCapture(busy, "thumbnail_grid_busy");
-	EXPECT_FALSE(Near(PixelAt(busy, 60, 45), Colours[0], 30));
+	EXPECT_FALSE(Near(PixelAt(busy, 60, 45), TestColours[0], 30));
 
 	grid->SetListReady(true);
 	Paint();
@@ -92,7 +89,7 @@ TEST_F(GridTest, ListNotReadyShowsOnlyTheRunningIndicatorThenItsCells)
 	const wxImage ready = CaptureAfterPaint(grid);
 	SaveCapture(ready, "thumbnail_grid_ready");
 	for (int i = 0; i < 3; ++i)
-		EXPECT_TRUE(Near(PixelAt(ready, CellCentre(i).x, CellCentre(i).y), Colours[i], 4)) << i;
+		EXPECT_TRUE(Near(PixelAt(ready, CellCentre(i).x, CellCentre(i).y), TestColours[i], 4)) << i;
 	EXPECT_TRUE(Near(PixelAt(ready, 470, 300), wxColour(40, 40, 40), 4));
 }
 
@@ -387,7 +384,7 @@ TEST_F(GridTest, CellsThatAreGoneOrHaveNoRecord)
 	ASSERT_EQ(grid->GetSelectedId(), 4);
 
 	// A list of two: ids 3 and 4 are gone; the second cell has no record.
-	std::vector<CThumbnailData*> records{StorageRecord("/pictures/x.jpg", 1, SolidImage(50, 50, Colours[0]))};
+	std::vector<CThumbnailData*> records{StorageRecord("/pictures/x.jpg", 1, SolidImage(50, 50, TestColours[0]))};
 	grid->Fill(records);
 	grid->AddCellWithoutRecord();
 	Paint();
@@ -404,7 +401,7 @@ TEST_F(GridTest, CellsThatAreGoneOrHaveNoRecord)
 	// A click whose handler replaces every cell.
 	grid->onClick = [&] {
 		grid->onClick = nullptr;
-		grid->Fill({StorageRecord("/pictures/new.jpg", 9, SolidImage(50, 50, Colours[1]))});
+		grid->Fill({StorageRecord("/pictures/new.jpg", 9, SolidImage(50, 50, TestColours[1]))});
 	};
 	ClickAt(grid, CellCentre(0).x, CellCentre(0).y);
 	EXPECT_EQ(grid->CellCount(), 1);

@@ -24,9 +24,6 @@ using namespace ThumbnailTest;
 
 namespace
 {
-	const wxColour Colours[] = {wxColour(0, 0, 255), wxColour(255, 255, 0), wxColour(0, 255, 255), wxColour(255, 0, 255),
-		wxColour(255, 0, 0), wxColour(0, 160, 0)};
-
 	class LoadingTest : public FrameTest
 	{
 	protected:
@@ -125,7 +122,7 @@ TEST_F(LoadingTest, CatalogueLoadsTwoAtATimeThenTheRest)
 	for (int i = 0; i < 5; ++i)
 	{
 		const wxString path = folder.File(wxString::Format("picture%d.jpg", i));
-		ASSERT_TRUE(WritePicture(path, SolidImage(1600, 1200, Colours[i])));
+		ASSERT_TRUE(WritePicture(path, SolidImage(1600, 1200, TestColours[i])));
 		records.push_back(CatalogueRecord(path, i + 1));
 	}
 	MakeGrid(records);
@@ -156,7 +153,7 @@ TEST_F(LoadingTest, CatalogueLoadsTwoAtATimeThenTheRest)
 	const wxImage image = CaptureAfterPaint(grid);
 	SaveCapture(image, "thumbnail_loading_catalogue");
 	for (int i = 0; i < 5; ++i)
-		EXPECT_TRUE(Near(PixelAt(image, (i % 4) * 120 + 60, (i / 4) * 120 + 45), Colours[i], 10)) << i;
+		EXPECT_TRUE(Near(PixelAt(image, (i % 4) * 120 + 60, (i / 4) * 120 + 45), TestColours[i], 10)) << i;
 }
 
 TEST_F(LoadingTest, DamagedEmptyAndMissingFilesStayOnThePlaceholder)
@@ -167,7 +164,7 @@ TEST_F(LoadingTest, DamagedEmptyAndMissingFilesStayOnThePlaceholder)
 	const wxString damaged = folder.File("damaged.jpg");
 	const wxString empty = folder.File("empty.png");
 	const wxString missing = folder.File("missing.jpg");
-	ASSERT_TRUE(WritePicture(good, SolidImage(300, 200, Colours[0])));
+	ASSERT_TRUE(WritePicture(good, SolidImage(300, 200, TestColours[0])));
 	{
 		std::ofstream out(damaged.ToStdString(wxConvUTF8), std::ios::binary);
 		out << "\xff\xd8\xff\xe0 this is no JPEG picture at all";
@@ -205,9 +202,9 @@ TEST_F(LoadingTest, PdfStoresItsPagesAndEvent216RemovesThem)
 {
 	catalogue = std::make_unique<CTestCatalogue>();
 	const wxString pdf = folder.File("document.pdf");
-	ASSERT_TRUE(WritePdf(pdf, {Colours[4], Colours[0], Colours[5]}));
+	ASSERT_TRUE(WritePdf(pdf, {TestColours[4], TestColours[0], TestColours[5]}));
 	const wxString picture = folder.File("picture.jpg");
-	ASSERT_TRUE(WritePicture(picture, SolidImage(300, 200, Colours[1])));
+	ASSERT_TRUE(WritePicture(picture, SolidImage(300, 200, TestColours[1])));
 	auto* status = new CEventSink(frame, ThumbnailStatusWindowId, wxSize(5, 5));
 	status->Move(595, 395);
 	MakeGrid({CatalogueRecord(pdf, 1), CatalogueRecord(picture, 2)});
@@ -223,8 +220,8 @@ TEST_F(LoadingTest, PdfStoresItsPagesAndEvent216RemovesThem)
 	grid->Refresh();
 	RunFor(200);
 	SaveCapture(CaptureAfterPaint(grid), "thumbnail_loading_pdf");
-	EXPECT_TRUE(Near(CellColour(0), Colours[0], 12));
-	EXPECT_TRUE(Near(CellColour(1), Colours[1], 12));
+	EXPECT_TRUE(Near(CellColour(0), TestColours[0], 12));
+	EXPECT_TRUE(Near(CellColour(1), TestColours[1], 12));
 
 	wxCommandEvent reset(wxEVENT_REFRESHPANE);
 	grid->GetEventHandler()->ProcessEvent(reset);
@@ -255,7 +252,7 @@ TEST_F(LoadingTest, LoaderLimitIsClamped)
 	for (int i = 0; i < count; ++i)
 	{
 		paths.push_back(folder.File(wxString::Format("p%d.jpg", i)));
-		ASSERT_TRUE(WritePicture(paths.back(), SolidImage(900, 600, Colours[i % 6])));
+		ASSERT_TRUE(WritePicture(paths.back(), SolidImage(900, 600, TestColours[i % 6])));
 		catalogue->AddPhoto(paths.back());
 	}
 	const struct
@@ -279,7 +276,7 @@ TEST_F(LoadingTest, LoadedWhileTheListIsRebuiltIsHandledAfterwards)
 {
 	catalogue = std::make_unique<CTestCatalogue>();
 	const wxString path = folder.File("late.jpg");
-	ASSERT_TRUE(WritePicture(path, SolidImage(800, 600, Colours[3])));
+	ASSERT_TRUE(WritePicture(path, SolidImage(800, 600, TestColours[3])));
 	MakeGrid({CatalogueRecord(path, 7)});
 	grid->SetListReady(true);
 	grid->ProcessIdle();
@@ -303,7 +300,7 @@ TEST_F(LoadingTest, GridsDestroyedWhileLoadersRun)
 	for (int i = 0; i < 6; ++i)
 	{
 		const wxString path = folder.File(wxString::Format("big%d.png", i));
-		wxImage image = SolidImage(2400, 1800, Colours[i]);
+		wxImage image = SolidImage(2400, 1800, TestColours[i]);
 		for (int y = 0; y < 1800; y += 3)
 			image.SetRGB(wxRect(0, y, 2400, 1), static_cast<unsigned char>(y), 0, static_cast<unsigned char>(i * 40));
 		ASSERT_TRUE(WritePicture(path, image));
@@ -311,7 +308,7 @@ TEST_F(LoadingTest, GridsDestroyedWhileLoadersRun)
 		paths.push_back(path);
 	}
 	const wxString pdf = folder.File("document.pdf");
-	ASSERT_TRUE(WritePdf(pdf, {Colours[0], Colours[1]}));
+	ASSERT_TRUE(WritePdf(pdf, {TestColours[0], TestColours[1]}));
 	catalogue->AddPhoto(pdf);
 	paths.push_back(pdf);
 

@@ -360,9 +360,8 @@ void CFFmfc::OnSeekPosition(wxCommandEvent& event)
     if (position != nullptr && IsInputOpen())
     {
         const AVFormatContext* input = state->formatContext.load();
-        const int64_t start = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
         // The subtitle stream chosen stays chosen.
-        player->RequestSeek(state, *position + start, 0, false);
+        player->RequestSeek(state, Lumivex::Video::AbsoluteSeek(*position, input->start_time), 0, false);
     }
     delete position;
 }

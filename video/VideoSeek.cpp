@@ -48,6 +48,11 @@ SeekRequest RelativeByteSeek(int seconds, int64_t position, int64_t bitRate)
     return request;
 }
 
+int64_t AbsoluteSeek(int64_t position, int64_t startTime)
+{
+    return startTime != AV_NOPTS_VALUE ? position + startTime : position;
+}
+
 SeekRequest FractionSeek(int thousandths, bool seekByBytes, int64_t duration, int64_t startTime, int64_t inputSize)
 {
     SeekRequest request;

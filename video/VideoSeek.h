@@ -22,6 +22,9 @@ SeekRequest RelativeTimeSeek(int seconds, double clockSeconds, double lastTarget
 // From a byte position, at the container's bit rate (180000 bytes a second
 // when it gives none).
 SeekRequest RelativeByteSeek(int seconds, int64_t position, int64_t bitRate);
+// A position from the file's start as a target: the container's start time
+// added when it is known.
+int64_t AbsoluteSeek(int64_t position, int64_t startTime);
 // Thousandths of the file: by time when the duration is known and seeking by
 // bytes is off, else by bytes of the input size.
 SeekRequest FractionSeek(int thousandths, bool seekByBytes, int64_t duration, int64_t startTime, int64_t inputSize);

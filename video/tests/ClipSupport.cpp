@@ -52,6 +52,8 @@ void RecordingControl::SetData(AVFrame* frame, const float&)
     if (hashFrames)
         shown.md5 = Md5Of(frame);
     std::lock_guard<std::mutex> hold(lock);
+    if (frames.empty() && frame->data[0] != nullptr)
+        cv::Mat(frame->height, frame->width, CV_8UC1, frame->data[0], frame->linesize[0]).copyTo(firstLuma);
     frames.push_back(shown);
 }
 
@@ -118,9 +120,16 @@ std::vector<SubtitleEvent> RecordingControl::SubtitleChanges()
     return changes;
 }
 
+cv::Mat RecordingControl::FirstLuma()
+{
+    std::lock_guard<std::mutex> hold(lock);
+    return firstLuma.clone();
+}
+
 void RecordingControl::Clear()
 {
     std::lock_guard<std::mutex> hold(lock);
+    firstLuma.release();
     frames.clear();
     clocks.clear();
     subtitles.clear();

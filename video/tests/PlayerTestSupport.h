@@ -76,6 +76,8 @@ public:
     std::atomic<int64_t> reportedDuration{-1};
     std::atomic<int64_t> reportedStart{-1};
     std::atomic<bool> hashFrames{true};
+    // The luma plane of the first picture handed over.
+    cv::Mat FirstLuma();
 
 private:
     int canvasWidth;
@@ -85,6 +87,7 @@ private:
     std::vector<ShownFrame> frames;
     std::vector<int64_t> clocks;
     std::vector<SubtitleEvent> subtitles;
+    cv::Mat firstLuma;
 };
 
 // The canvas a player window lives in: it counts the notifications.

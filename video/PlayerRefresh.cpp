@@ -218,13 +218,15 @@ cv::Mat CFFmfcPlayer::ComposeSubtitle(const AVSubtitle& subtitle, int width, int
         right = std::max(right, rect->x + rect->w);
         bottom = std::max(bottom, rect->y + rect->h);
     }
+    // A subtitle with nothing to draw (DVB sends one to clear the screen)
+    // gives no picture.
+    if (right <= 0 || bottom <= 0)
+        return cv::Mat();
     if (width <= 0 || height <= 0)
     {
         width = right;
         height = bottom;
     }
-    if (width <= 0 || height <= 0)
-        return cv::Mat();
     cv::Mat canvas(height, width, CV_8UC4, cv::Scalar(0, 0, 0, 0));
     for (unsigned i = 0; i < subtitle.num_rects; ++i)
     {
@@ -265,10 +267,18 @@ void CFFmfcPlayer::ShowDueSubtitle(PlayerState* state, const PlayerFrame* pictur
         return;
     cv::Mat composed = ComposeSubtitle(subtitle->subtitle, subtitle->width, subtitle->height);
     CVideoControlInterface* control = GetRegisteredVideoControl();
-    if (control != nullptr && !composed.empty())
+    if (control == nullptr)
+        return;
+    if (!composed.empty())
     {
         control->SetSubtitulePicture(composed);
         state->subtitleOnScreen = true;
+    }
+    else if (state->subtitleOnScreen)
+    {
+        // A clearing subtitle: nothing may stay on the screen.
+        control->DeleteSubtitulePicture();
+        state->subtitleOnScreen = false;
     }
 }
 

@@ -528,6 +528,9 @@ TEST(Subtitles, RectanglesGoOverAsOnePictureEachAtItsPlace)
     // A rectangle reaching past the canvas is cut, not written out of it.
     const cv::Mat small = CFFmfcPlayer::ComposeSubtitle(subtitle, 70, 43);
     EXPECT_EQ(small.at<cv::Vec4b>(42, 69), cv::Vec4b(255, 0, 0, 255));
+    // A subtitle with nothing to draw clears instead of drawing a blank.
+    AVSubtitle empty{};
+    EXPECT_TRUE(CFFmfcPlayer::ComposeSubtitle(empty, 100, 50).empty());
 }
 
 TEST(Streams, RotationFromTheDisplayMatrix)

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -162,40 +163,52 @@ TEST_F(OpenCLVideoTest, DeviceLumaPlaneConvertsLikeHostBytes)
     EXPECT_EQ(MaxDifference(deviceLuma.getMat(cv::ACCESS_READ), lumaRows), 0);
 }
 
-TEST_F(OpenCLVideoTest, TooSmallPlanesAreRefusedAndKeepTheSource)
+TEST_F(OpenCLVideoTest, RefusedOrFailedConversionsKeepTheSourceAndAnswerFalse)
 {
     const cv::Mat picture = SmoothPicture(64, 48);
-    FramePtr frame = MakeYuvFrame(picture, AV_PIX_FMT_YUV420P, 64, SWS_CS_ITU601, true);
-    ASSERT_TRUE(frame);
-    COpenCLEffectVideo video;
-    const cv::Mat earlier(10, 12, CV_8UC3, cv::Scalar(1, 2, 3));
-    video.SetMatrix(earlier);
+    FramePtr planar = MakeYuvFrame(picture, AV_PIX_FMT_YUV420P, 64, SWS_CS_ITU601, true);
+    FramePtr nv12 = MakeYuvFrame(picture, AV_PIX_FMT_NV12, 64, SWS_CS_ITU601, true);
+    ASSERT_TRUE(planar && nv12);
     const size_t sizeY = 64 * 48;
-    // Luma one row short, chroma with nothing in it.
-    EXPECT_FALSE(video.ConvertYUV420(frame->data[0], sizeY - 64, frame->data[1], 32 * 24, frame->data[2], 32 * 24,
-                                     64, 48, 64, 64, 48, 1, 1));
-    EXPECT_FALSE(video.ConvertYUV420(frame->data[0], sizeY, frame->data[1], 0, frame->data[2], 32 * 24, 64, 48, 64,
-                                     64, 48, 1, 1));
-    EXPECT_FALSE(video.ConvertNV12(nullptr, sizeY, frame->data[1], 64 * 24, 64, 48, 64, 64, 48, 1, 1));
-    EXPECT_EQ(MaxDifference(video.GetMatrix(true), Bgra(earlier)), 0);
-}
-
-TEST_F(OpenCLVideoTest, FailedKernelRunKeepsTheSourceAndAnswersFalse)
-{
-    const cv::Mat picture = SmoothPicture(64, 48);
-    FramePtr frame = MakeYuvFrame(picture, AV_PIX_FMT_NV12, 64, SWS_CS_ITU601, true);
-    ASSERT_TRUE(frame);
-    COpenCLEffectVideo video;
+    struct Case
+    {
+        const char* name;
+        std::function<bool(COpenCLEffectVideo&)> convert;
+    };
+    const Case cases[] = {
+        {"luma one row short",
+         [&](COpenCLEffectVideo& v) {
+             return v.ConvertYUV420(planar->data[0], sizeY - 64, planar->data[1], 32 * 24, planar->data[2], 32 * 24,
+                                    64, 48, 64, 64, 48, 1, 1);
+         }},
+        {"chroma with nothing in it",
+         [&](COpenCLEffectVideo& v) {
+             return v.ConvertYUV420(planar->data[0], sizeY, planar->data[1], 0, planar->data[2], 32 * 24, 64, 48, 64,
+                                    64, 48, 1, 1);
+         }},
+        {"no luma", [&](COpenCLEffectVideo& v) {
+             return v.ConvertNV12(nullptr, sizeY, nv12->data[1], 64 * 24, 64, 48, 64, 64, 48, 1, 1);
+         }},
+        // Without the resource database the program text is empty: the
+        // kernel cannot be built and the landed runner gives no result.
+        {"kernel that does not run", [&](COpenCLEffectVideo& v) {
+             CResourceLibrary::CloseResourceDatabase();
+             const bool converted = Convert(v, nv12.get(), 1, 1);
+             CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+             return converted;
+         }},
+    };
     const cv::Mat earlier(10, 12, CV_8UC3, cv::Scalar(9, 8, 7));
-    video.SetMatrix(earlier);
-    // Without the resource database the program text is empty: the kernel
-    // cannot be built and the runner gives no result.
-    CResourceLibrary::CloseResourceDatabase();
-    EXPECT_FALSE(Convert(video, frame.get(), 1, 1));
-    CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-    EXPECT_EQ(MaxDifference(video.GetMatrix(true), Bgra(earlier)), 0);
-    EXPECT_TRUE(Convert(video, frame.get(), 1, 1));
-    EXPECT_EQ(video.GetMatrix(true).cols, 64);
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        COpenCLEffectVideo video;
+        video.SetMatrix(earlier);
+        EXPECT_FALSE(c.convert(video));
+        EXPECT_EQ(MaxDifference(video.GetMatrix(true), Bgra(earlier)), 0);
+        EXPECT_TRUE(Convert(video, nv12.get(), 1, 1)) << "the same object converts a whole frame afterwards";
+        EXPECT_EQ(video.GetMatrix(true).size(), picture.size());
+    }
 }
 
 TEST_F(OpenCLVideoTest, ConversionsRunOnAnotherThread)

@@ -298,7 +298,7 @@ public:
     AVBufferRef* hardwareDevice = nullptr;
     std::atomic<int> appliedVolume{100};
     std::atomic<int> requestedVolume{100};
-    SDL_AudioDeviceID audioDevice = 0;
+    std::atomic<SDL_AudioDeviceID> audioDevice{0};
     std::atomic<PlayerState*> currentState{nullptr};
     const AVInputFormat* forcedInputFormat = nullptr;
     std::atomic<int> displayWidth{0};

@@ -151,6 +151,7 @@ TEST_P(VolumeTest, DeviceGetsFfmpegsSamplesScaledByTheVolume)
 {
     const int volume = GetParam();
     const std::string clip = ToneClip("stereo440.mkv", {440}, 2, false, 2.0);
+    stopsBeforeOpen = canvas->Count(wxEVENT_VIDEOSTOPPED);
     player->SetFile(&control, wxString::FromUTF8(clip), "none", 0, volume);
     ASSERT_TRUE(WaitForStop(15000));
     LumivexTest::RunFor(300);

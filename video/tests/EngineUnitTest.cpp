@@ -602,3 +602,54 @@ TEST(Hardware, AnOfferWithoutTheHardwareFormatIsReportedOnce)
     RegisterVideoControl(nullptr);
 }
 }
+
+namespace
+{
+TEST(Display, APictureWithoutATimeSendsNoPosition)
+{
+    RecordingControl control;
+    RegisterVideoControl(&control);
+    for (const double time : {1.5, static_cast<double>(NAN)})
+    {
+        SCOPED_TRACE(time);
+        control.Clear();
+        CFFmfcPlayer player;
+        PlayerState state;
+        state.player = &player;
+        state.videoPackets.Init();
+        state.videoPackets.Start();
+        ASSERT_EQ(state.pictureQueue.Init(&state.videoPackets, 3, true), 0);
+        PlayerFrame* slot = state.pictureQueue.PeekWritable();
+        slot->frame->format = AV_PIX_FMT_GRAY8;
+        slot->frame->width = 16;
+        slot->frame->height = 8;
+        ASSERT_EQ(av_frame_get_buffer(slot->frame, 32), 0);
+        slot->time = time;
+        slot->serial = state.videoPackets.Serial();
+        state.pictureQueue.Push();
+        state.pictureQueue.Next();
+        player.DisplayCurrentFrame(&state);
+        EXPECT_EQ(control.FrameCount(), 1u) << "the picture goes over in any case";
+        const std::vector<int64_t> clocks = control.Clocks();
+        if (std::isnan(time))
+        {
+            EXPECT_TRUE(clocks.empty());
+        }
+        else
+        {
+            ASSERT_EQ(clocks.size(), 1u);
+            EXPECT_EQ(clocks[0], 1500);
+        }
+        // Paused: no position either.
+        control.Clear();
+        state.paused = 1;
+        player.DisplayCurrentFrame(&state);
+        EXPECT_TRUE(control.Clocks().empty());
+        // Without a subtitle stream the control's subtitle picture goes.
+        const std::vector<SubtitleEvent> subtitles = control.Subtitles();
+        ASSERT_FALSE(subtitles.empty());
+        EXPECT_FALSE(subtitles.back().shown);
+    }
+    RegisterVideoControl(nullptr);
+}
+}

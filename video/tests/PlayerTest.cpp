@@ -458,3 +458,43 @@ TEST_P(HardwareNameTest, PlaysInSoftware)
 
 INSTANTIATE_TEST_SUITE_P(Names, HardwareNameTest, ::testing::Values("none", "", "nosuchdevice", "vaapi", "d3d11va"));
 }
+
+namespace
+{
+TEST_F(PlayerWindowTest, LoopCountAndPlayDurationBoundWhatIsShown)
+{
+    const std::string clip = StandardClip(1.0, true);
+    // The player exists once a first file was opened.
+    Open(clip);
+    QuitAndWait();
+    CFFmfcPlayer* core = player->GetPlayer();
+
+    core->loopCount = 2;
+    control.Clear();
+    Open(clip);
+    EXPECT_TRUE(WaitFor([&] { return player->GetCurrentClock() > 0; }, 5000));
+    ASSERT_TRUE(WaitForStop(20000));
+    std::vector<ShownFrame> frames = control.Frames();
+    const auto restart = std::adjacent_find(frames.begin(), frames.end(),
+                                            [](const ShownFrame& a, const ShownFrame& b) { return b.seconds < a.seconds; });
+    ASSERT_NE(restart, frames.end()) << "played once only";
+    EXPECT_GT(restart->seconds, 0.8);
+    EXPECT_LT((restart + 1)->seconds, 0.2);
+    EXPECT_EQ(std::adjacent_find(restart + 1, frames.end(),
+                                 [](const ShownFrame& a, const ShownFrame& b) { return b.seconds < a.seconds; }),
+              frames.end())
+        << "played more than twice";
+    QuitAndWait();
+
+    core->loopCount = 1;
+    core->playDuration = 400000;
+    control.Clear();
+    Open(clip);
+    ASSERT_TRUE(WaitForStop(20000));
+    frames = control.Frames();
+    ASSERT_FALSE(frames.empty());
+    EXPECT_LE(frames.back().seconds, 0.4 + 0.001) << "a packet beyond the play range reached the queues";
+    QuitAndWait();
+    core->playDuration = AV_NOPTS_VALUE;
+}
+}

@@ -81,6 +81,7 @@ void PlayerTest::Open(const std::string& path, const wxString& hardware)
             control.SetTimeBase(av_q2d(input->streams[video]->time_base));
         avformat_close_input(&input);
     }
+    stopsBeforeOpen = canvas->Count(wxEVENT_VIDEOSTOPPED);
     player->SetFile(&control, wxString::FromUTF8(path), hardware, 0, 100);
 }
 
@@ -96,7 +97,7 @@ void PlayerTest::QuitAndWait()
 
 bool PlayerTest::WaitForStop(int timeoutMs)
 {
-    return WaitFor([&] { return canvas->Count(wxEVENT_VIDEOSTOPPED) > 0; }, timeoutMs);
+    return WaitFor([&] { return canvas->Count(wxEVENT_VIDEOSTOPPED) > stopsBeforeOpen; }, timeoutMs);
 }
 
 bool PlayerTest::WaitForFrames(size_t count, int timeoutMs)

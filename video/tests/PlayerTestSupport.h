@@ -138,7 +138,7 @@ protected:
     void Open(const std::string& path, const wxString& hardware = "none");
     // Quit and wait for the close to have run.
     void QuitAndWait();
-    // Waits until the reader ended by itself.
+    // Waits until the reader of the file opened last ended by itself.
     bool WaitForStop(int timeoutMs);
     bool WaitForFrames(size_t count, int timeoutMs);
 
@@ -146,5 +146,6 @@ protected:
     RecordingCanvas* canvas = nullptr;
     CFFmfc* player = nullptr;
     RecordingControl control;
+    int stopsBeforeOpen = 0;
 };
 }

@@ -128,19 +128,37 @@ std::string ToneClip(const std::string& name, const std::vector<int>& tones, int
     return path;
 }
 
-// Where the expected sound starts inside what was played, or -1: the first
-// sound of both (a pure tone repeats, so its shape alone cannot tell).
-long FindAlignment(const std::vector<int16_t>& played, const std::vector<int16_t>& expected)
+// What was played without the silence the callback puts in when no sound
+// is ready in time (runs of many zero samples; the tones have none).
+std::vector<int16_t> WithoutGaps(const std::vector<int16_t>& played)
 {
-    const auto firstSound = [](const std::vector<int16_t>& samples) {
-        const auto found = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
-        return found == samples.end() ? -1L : static_cast<long>(found - samples.begin());
-    };
-    const long inPlayed = firstSound(played);
-    const long inExpected = firstSound(expected);
-    if (inPlayed < 0 || inExpected < 0 || inPlayed < inExpected)
-        return -1;
-    return inPlayed - inExpected;
+    constexpr size_t kGap = 32;
+    std::vector<int16_t> kept;
+    size_t i = 0;
+    while (i < played.size())
+    {
+        size_t run = 0;
+        while (i + run < played.size() && played[i + run] == 0)
+            ++run;
+        if (run >= kGap)
+            i += run;
+        else
+        {
+            kept.insert(kept.end(), played.begin() + static_cast<long>(i), played.begin() + static_cast<long>(i + run));
+            i += run;
+            if (i < played.size())
+                kept.push_back(played[i++]);
+        }
+    }
+    return kept;
+}
+
+// The samples from the first sound on (a pure tone repeats, so its shape
+// alone cannot align two recordings; where each starts can).
+std::vector<int16_t> FromFirstSound(const std::vector<int16_t>& samples)
+{
+    const auto found = std::find_if(samples.begin(), samples.end(), [](int16_t v) { return v != 0; });
+    return std::vector<int16_t>(found, samples.end());
 }
 
 class VolumeTest : public DiskAudioTest, public ::testing::WithParamInterface<int>
@@ -162,19 +180,13 @@ TEST_P(VolumeTest, DeviceGetsFfmpegsSamplesScaledByTheVolume)
     std::vector<int16_t> expected(reference.size());
     for (size_t i = 0; i < reference.size(); ++i)
         expected[i] = static_cast<int16_t>(reference[i] * scale / SDL_MIX_MAXVOLUME);
-    const std::vector<int16_t> played = Samples(Played());
-    const long start = FindAlignment(played, expected);
-    ASSERT_GE(start, 0) << "the tone was not found in what was played";
-    size_t compared = 0;
+    const std::vector<int16_t> played = FromFirstSound(WithoutGaps(Samples(Played())));
+    expected = FromFirstSound(expected);
+    ASSERT_FALSE(played.empty()) << "nothing was heard";
     size_t wrong = 0;
-    for (size_t i = 0; i < expected.size(); ++i)
-    {
-        const long at = start + static_cast<long>(i);
-        if (at < 0 || static_cast<size_t>(at) >= played.size())
-            continue;
-        ++compared;
-        wrong += std::abs(played[at] - expected[i]) > (scale == SDL_MIX_MAXVOLUME ? 0 : 1);
-    }
+    const size_t compared = std::min(played.size(), expected.size());
+    for (size_t i = 0; i < compared; ++i)
+        wrong += std::abs(played[i] - expected[i]) > (scale == SDL_MIX_MAXVOLUME ? 0 : 1);
     EXPECT_GT(compared, expected.size() * 9 / 10) << "most of the file was heard";
     EXPECT_EQ(wrong, 0u);
 }

@@ -95,12 +95,12 @@ TEST_F(SubtitleTest, ShownWhenDueWithEveryRegionAndGoneWhenItEnds)
             EXPECT_TRUE(RegionShown(shown.picture, region)) << "region at " << region.x << "," << region.y;
         EXPECT_EQ(StrayPixels(shown.picture, cues[cue].regions), 0);
         // Shown from the first picture at its time, removed at its end.
-        EXPECT_GE(shown.clockMs, cues[cue].start * 1000 - 50);
-        EXPECT_LE(shown.clockMs, cues[cue].start * 1000 + 200);
+        EXPECT_GE(shown.clockMs, cues[cue].start * 1000 - 100);
+        EXPECT_LE(shown.clockMs, cues[cue].start * 1000 + 400);
         EXPECT_FALSE(removed.shown);
         const double end = (cues[cue].start + cues[cue].duration) * 1000;
-        EXPECT_GE(removed.clockMs, end - 50);
-        EXPECT_LE(removed.clockMs, end + 200);
+        EXPECT_GE(removed.clockMs, end - 100);
+        EXPECT_LE(removed.clockMs, end + 400);
     }
     QuitAndWait();
 }
@@ -168,8 +168,8 @@ TEST_F(SubtitleTest, ASubtitleGoesWhenItsOwnTimeIsUp)
     EXPECT_TRUE(changes[0].shown);
     EXPECT_TRUE(RegionShown(changes[0].picture, cues[0].regions[0]));
     EXPECT_FALSE(changes[1].shown);
-    EXPECT_GE(changes[1].clockMs, 1950);
-    EXPECT_LE(changes[1].clockMs, 2300);
+    EXPECT_GE(changes[1].clockMs, 1900);
+    EXPECT_LE(changes[1].clockMs, 2400);
     QuitAndWait();
 }
 

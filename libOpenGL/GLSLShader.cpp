@@ -144,8 +144,13 @@ bool GLSLShader::CheckProgramLinkStatus(GLuint program)
 
 bool GLSLShader::EnableShader()
 {
-    if (programId == 0)
+    // A program none of whose stages compiled would link (to nothing) on
+    // some drivers; it has nothing to run.
+    if (programId == 0 || (fragmentShaderId == 0 && vertexShaderId == 0 && computeShaderId == 0))
+    {
+        printf("Error %s \n", "no compiled shader in the program");
         return false;
+    }
     if (!linked)
     {
         glLinkProgram(programId);

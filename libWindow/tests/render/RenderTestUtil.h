@@ -48,6 +48,8 @@ namespace LumivexTest
 		void AfterRender() override;
 		void ApplyPreview() override;
 		void RequestPreview();
+		void KeyPress(const int& keyCode) override { keys.push_back(keyCode); }
+		std::vector<int> keys;
 		int paints = 0;
 		int previews = 0;
 		// Whether the preview negates the engine's source.

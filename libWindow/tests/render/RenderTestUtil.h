@@ -50,6 +50,7 @@ namespace LumivexTest
 		void RequestPreview();
 		void KeyPress(const int& keyCode) override { keys.push_back(keyCode); }
 		std::vector<int> keys;
+		CRenderBitmapOpenGL* Drawing() const { return renderBitmapOpenGL; }
 		int paints = 0;
 		int previews = 0;
 		// Whether the preview negates the engine's source.

@@ -138,6 +138,16 @@ namespace
 			settings->SetOpenCLSupport(0);
 			settings->SetOpenCLOpenGLInteropSupport(0);
 		}
+		// Attaches the renderer and paints the canvas for the first time; what
+		// was printed meanwhile.
+		static std::string FirstPaint(CanvasRig& rig, RecordingRenderer& renderer)
+		{
+			rig.canvas->SetRenderInterface(&renderer);
+			renderer.calls.clear();
+			testing::internal::CaptureStdout();
+			rig.Paint();
+			return testing::internal::GetCapturedStdout();
+		}
 		CLumivexConfigParam* settings = nullptr;
 	};
 }
@@ -279,11 +289,7 @@ TEST_F(SharingTest, SharingAskedButNoPlatformSharesFallsBackToPlainOpenCL)
 	settings->SetOpenCLOpenGLInteropSupport(1);
 	CanvasRig rig(200, 150);
 	RecordingRenderer renderer;
-	rig.canvas->SetRenderInterface(&renderer);
-	renderer.calls.clear();
-	testing::internal::CaptureStdout();
-	rig.Paint();
-	const std::string printed = testing::internal::GetCapturedStdout();
+	const std::string printed = FirstPaint(rig, renderer);
 	ASSERT_NE(rig.canvas->GetRenderOpenGL(), nullptr);
 	EXPECT_NE(printed.find("exception caught: "), std::string::npos) << printed;
 	EXPECT_NE(printed.find("OpenCL: Can't create context for OpenGL interop"), std::string::npos) << printed;
@@ -299,10 +305,7 @@ TEST_F(SharingTest, SharingOffInTheSettingsMakesNoAttempt)
 	settings->SetOpenCLOpenGLInteropSupport(0);
 	CanvasRig rig(200, 150);
 	RecordingRenderer renderer;
-	rig.canvas->SetRenderInterface(&renderer);
-	testing::internal::CaptureStdout();
-	rig.Paint();
-	const std::string printed = testing::internal::GetCapturedStdout();
+	const std::string printed = FirstPaint(rig, renderer);
 	EXPECT_EQ(printed.find("exception caught"), std::string::npos) << printed;
 	EXPECT_FALSE(settings->GetOpenCLOpenGLInteropSupport());
 	EXPECT_FALSE(Lumivex::OpenGL::IsOpenCLContextMade());
@@ -316,10 +319,7 @@ TEST_F(SharingTest, CanvasPaintedAfterTheContextWasMadeMakesNoAttemptAndStoresFa
 	Lumivex::OpenGL::SetOpenCLContextMade(true);
 	CanvasRig rig(200, 150);
 	RecordingRenderer renderer;
-	rig.canvas->SetRenderInterface(&renderer);
-	testing::internal::CaptureStdout();
-	rig.Paint();
-	const std::string printed = testing::internal::GetCapturedStdout();
+	const std::string printed = FirstPaint(rig, renderer);
 	EXPECT_EQ(printed.find("exception caught"), std::string::npos) << printed;
 	EXPECT_FALSE(rig.canvas->IsOpenCLOpenGLInterop());
 	EXPECT_FALSE(settings->GetOpenCLOpenGLInteropSupport());

@@ -192,14 +192,18 @@ TEST_F(RenderZoomTest, ScrollBarIsToldTheZoomedSizeThenThePosition)
 	rig->host->events.clear();
 	Render().SetZoomPositionWithScroll(14);
 	RunFor(50);
+	// Size changes of the canvas may still post the fit's messages: the
+	// step's pair comes last, the size first.
 	const auto& events = rig->host->events;
 	ASSERT_GE(events.size(), 2u);
-	EXPECT_EQ(events[0].type, wxEVENT_SETCONTROLSIZE);
-	EXPECT_EQ(events[0].value, 4000);
-	EXPECT_EQ(events[0].second, 3000);
-	EXPECT_EQ(events[1].type, wxEVENT_SETPOSITION);
-	EXPECT_EQ(events[1].value, 1500);
-	EXPECT_EQ(events[1].second, 1200);
+	const PostedEvent& size = events[events.size() - 2];
+	const PostedEvent& position = events.back();
+	EXPECT_EQ(size.type, wxEVENT_SETCONTROLSIZE);
+	EXPECT_EQ(size.value, 4000);
+	EXPECT_EQ(size.second, 3000);
+	EXPECT_EQ(position.type, wxEVENT_SETPOSITION);
+	EXPECT_EQ(position.value, 1500);
+	EXPECT_EQ(position.second, 1200);
 }
 
 TEST_F(RenderZoomTest, UpdateBitmapKeepsTheZoomUnlessReset)

@@ -118,6 +118,9 @@ namespace LumivexTest
 
 	RenderRig::~RenderRig()
 	{
+		// The canvas may still see events while it is being destroyed: it must
+		// not reach the renderer that goes next.
+		canvas->UpdateRenderInterface(nullptr);
 		frame->Destroy();
 		RunFor(20);
 		render.reset();

@@ -112,6 +112,8 @@ namespace
 		}
 		~CanvasRig()
 		{
+			// The test's renderer is gone by now.
+			canvas->UpdateRenderInterface(nullptr);
 			frame->Destroy();
 			RunFor(20);
 		}

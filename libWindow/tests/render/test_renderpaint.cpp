@@ -284,7 +284,12 @@ namespace
 			: wxWindow(parent, wxID_ANY, wxPoint(0, 0), size), render(r)
 		{
 			SetBackgroundStyle(wxBG_STYLE_PAINT);
-			Bind(wxEVT_PAINT, [this](wxPaintEvent&) { render->OnPaint2D(this); });
+			Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+				if (render != nullptr)
+					render->OnPaint2D(this);
+				else
+					wxPaintDC dc(this);
+			});
 		}
 		CBitmapWndRender* render;
 	};
@@ -318,6 +323,7 @@ TEST(RenderPaintPlain, DeviceContextPathDrawsThePictureUnmirroredAndCentred)
 	EXPECT_TRUE(Near(PixelAt(shot, 300, 200), wxColour(255, 255, 0)));
 	EXPECT_TRUE(Near(PixelAt(shot, 200, 20), wxColour(128, 128, 128)));
 	EXPECT_TRUE(Near(PixelAt(shot, 200, 280), wxColour(128, 128, 128)));
+	window->render = nullptr;
 	frame->Destroy();
 	RunFor(20);
 }

@@ -82,6 +82,13 @@ namespace LumivexTest
 		}
 	}
 
+	int CaptureRender::AfterInterpolation(int& width, int& height)
+	{
+		if (failAfterInterpolation)
+			CV_Error(cv::Error::StsBadSize, "view refused by the test");
+		return CBitmapWndRender::AfterInterpolation(width, height);
+	}
+
 	void CaptureRender::RequestPreview()
 	{
 		needUpdatePreview = true;

@@ -346,6 +346,19 @@ TEST_F(SharingTest, SharedContextNeedsACurrentGLXContext)
 	}
 }
 
+TEST(SharingExtension, FoundAnywhereInTheList)
+{
+	struct Case
+	{
+		const char* extensions;
+		bool sharing;
+	};
+	const Case cases[] = {{"cl_khr_gl_sharing cl_khr_fp64", true}, {"cl_khr_fp64 cl_khr_gl_sharing", true},
+		{"cl_khr_gl_sharing", true}, {"cl_khr_fp64 cl_khr_icd", false}, {"", false}};
+	for (const Case& c : cases)
+		EXPECT_EQ(CBitmapWnd3D::HasGLSharingExtension(c.extensions), c.sharing) << c.extensions;
+}
+
 TEST_F(SharingTest, DeviceChoiceWantsAGpuWithTheSharingExtension)
 {
 	cl_uint count = 0;

@@ -26,6 +26,13 @@ public:
             std::printf("%s: CLibPicture / %s = %.2f\n", what, tool, seconds[ours] / seconds[theirs]);
     }
 
+    // Real time of a run in seconds; 0 when it did not run or failed.
+    double GetSeconds(const std::string& name) const
+    {
+        const auto found = seconds.find(name);
+        return found == seconds.end() ? 0.0 : found->second;
+    }
+
 private:
     std::map<std::string, double> seconds;
 };

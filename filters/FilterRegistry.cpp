@@ -4,6 +4,7 @@
 #include "filters/DefaultFilter.h"
 #include "filters/FilterWindowParam.h"
 #include "libFiltre/FilterRenderHook.h"
+#include "libFiltre/OpenCLFilter.h"
 
 #include <opencv2/core/ocl.hpp>
 
@@ -29,6 +30,9 @@ int RenderById(const int& id, CFiltreEffet* engine, CEffectParameter* effectPara
 
 bool CFilterRegistry::InitOpenCLFlag()
 {
+    // Before OpenCV picks its device for good: a CPU device serves when the
+    // machine has no GPU one.
+    Lumivex::OpenCL::PreferOpenCLDevice();
     const bool available = cv::ocl::haveOpenCL();
     CFilterWindowParam::SetOpenCLAvailable(available);
     return available;

@@ -7,7 +7,7 @@
 
 namespace fixtures {
 
-bool WriteTestDng(const std::string& path, int width, int height, int orientation) {
+bool WriteTestDng(const std::string& path, int width, int height, int orientation, int splitX) {
     TIFF* tif = TIFFOpen(path.c_str(), "w");
     if (!tif) return false;
     const int thumbWidth = width / 4, thumbHeight = height / 4;
@@ -59,11 +59,12 @@ bool WriteTestDng(const std::string& path, int width, int height, int orientatio
     TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
     uint32_t white = 65535;
     TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
+    const int split = splitX > 0 ? splitX : width / 2;
     std::vector<uint16_t> raw(static_cast<size_t>(width));
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
             int colour = pattern[(y % 2) * 2 + (x % 2)];  // 0 red, 1 green, 2 blue
-            bool left = x < width / 2;
+            bool left = x < split;
             int value = colour == 1 ? 8000 : (colour == 0) == left ? 50000 : 3000;
             raw[x] = uint16_t(value);
         }

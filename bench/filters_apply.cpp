@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchPictures.h"
 #include "bench/RatioReporter.h"
 #include "filters/DecodeRaw.h"
 #include "filters/FilterRegistry.h"
@@ -25,18 +26,12 @@
 
 namespace
 {
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
+constexpr int kWidth = bench::kPictureWidth;
+constexpr int kHeight = bench::kPictureHeight;
 
 const cv::Mat& Source()
 {
-    static const cv::Mat picture = [] {
-        cv::Mat m(kHeight, kWidth, CV_8UC3);
-        cv::RNG(42).fill(m, cv::RNG::UNIFORM, 0, 256);
-        cv::GaussianBlur(m, m, cv::Size(0, 0), 3);
-        return m;
-    }();
-    return picture;
+    return bench::TwelveMegapixelPicture();
 }
 
 // What the filters ask of the shown picture: its CPU engine, an upright

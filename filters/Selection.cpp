@@ -17,25 +17,27 @@ void CSelection::Draw(wxDC* dc, const int& hpos, const int& vpos, const float& r
     DrawRectangle(dc, 1, marker, colour);
 }
 
-void CSelection::MouseMove(const int& x, const int& y, const int&, const int&, const float&)
+bool CSelection::Track(const int& x, const int& y)
 {
     lastX = x;
     lastY = y;
     if (!IsInPictureRect(x, y))
-        return;
+        return false;
     clickedX = x;
     clickedY = y;
-    ApplyCursor(wxCURSOR_CROSS);
+    return true;
+}
+
+void CSelection::MouseMove(const int& x, const int& y, const int&, const int&, const float&)
+{
+    if (Track(x, y))
+        ApplyCursor(wxCURSOR_CROSS);
 }
 
 void CSelection::MouseDrag(const int& x, const int& y, const int& hpos, const int& vpos, const float& ratio)
 {
-    lastX = x;
-    lastY = y;
-    if (!IsInPictureRect(x, y))
+    if (!Track(x, y))
         return;
-    clickedX = x;
-    clickedY = y;
     pointX = PictureX(x, hpos, ratio);
     pointY = PictureY(y, vpos, ratio);
     ApplyCursor(wxCURSOR_CROSS);
@@ -45,14 +47,10 @@ void CSelection::MouseClick(const int& x, const int& y, const int& hpos, const i
 {
     // The pressed position decides: point tools get no hover moves, so the
     // last recorded move may lie anywhere, even off the picture.
-    lastX = x;
-    lastY = y;
-    if (!IsInPictureRect(x, y))
+    if (!Track(x, y))
         return;
     pointX = PictureX(x, hpos, ratio);
     pointY = PictureY(y, vpos, ratio);
-    clickedX = x;
-    clickedY = y;
 }
 
 void CSelection::GetSelectedPoint(int& x, int& y)

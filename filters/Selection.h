@@ -22,6 +22,9 @@ namespace Lumivex::FiltreEffet
         void GetMousePosition(int& x, int& y) override;
 
     private:
+        // Records the position; inside the picture also as the clicked one.
+        bool Track(const int& x, const int& y);
+
         float pointX = 0.0f;
         float pointY = 0.0f;
         int markerHalfSize = 4;

@@ -52,12 +52,24 @@ int Tolerance(const Path& path)
     return path.displayOpenCL ? 1 : 0;
 }
 
-CPicture* StoredPicture(const cv::Mat& pixels, int orientation)
+// The pixels as stored, not turned; the display learns the orientation the
+// way the viewer tells it.
+CPicture* StoredPicture(const cv::Mat& pixels)
 {
     auto* picture = new CPicture();
-    picture->SetPictureAndOrientation(pixels, orientation, "stored.jpg", false);
+    picture->SetPicture(pixels);
+    picture->SetFilename("stored.jpg");
     return picture;
 }
+
+struct OrientedDisplay
+{
+    OrientedDisplay(const cv::Mat& pixels, int orientation, bool openCL) : display(StoredPicture(pixels), openCL)
+    {
+        display.render->SetOrientation(orientation);
+    }
+    PictureDisplay display;
+};
 
 // The filter applied by a CPU engine to the picture turned upright.
 cv::Mat ExpectedUpright(const cv::Mat& stored, int orientation, int id)
@@ -103,7 +115,9 @@ TEST_F(ApplyDefault, EveryOrientationGivesTheEffectOnTheUprightPicture)
             for (int orientation = 0; orientation <= 8; ++orientation)
             {
                 SCOPED_TRACE(::testing::Message() << path.name << ", filter " << id << ", orientation " << orientation);
-                PictureDisplay display(StoredPicture(stored, orientation), path.displayOpenCL);
+                OrientedDisplay oriented(stored, orientation, path.displayOpenCL);
+                PictureDisplay& display = oriented.display;
+                ASSERT_EQ(display.render->GetOrientation(), orientation);
                 ASSERT_NE(display.render->GetFiltreEffet(), nullptr);
                 ASSERT_EQ(display.render->GetFiltreEffet()->GetLib(),
                           path.displayOpenCL ? CFiltreEffet::LIBOPENCL : CFiltreEffet::LIBCPU);
@@ -123,7 +137,8 @@ TEST_F(ApplyDefault, ApplyEffectOfTheFilterObjectIsTheSamePath)
     for (const Path& path : Paths())
     {
         SCOPED_TRACE(path.name);
-        PictureDisplay display(StoredPicture(stored, 6), path.displayOpenCL);
+        OrientedDisplay oriented(stored, 6, path.displayOpenCL);
+        PictureDisplay& display = oriented.display;
         Lumivex::Filter::CNegatifFilter filter;
         std::unique_ptr<CEffectParameter> record(filter.GetEffectPointer());
         std::unique_ptr<CPicture> result(filter.ApplyEffect(record.get(), display.render));
@@ -143,7 +158,7 @@ TEST_F(ApplyDefault, HistogramFiltersDifferQuarterTurnAndUniformPicture)
             for (int x = 0; x < skewed.cols; ++x)
                 skewed.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uchar>(60 + x / 2), static_cast<uchar>(70 + y / 3),
                                                        static_cast<uchar>(x < 30 ? 80 : 120));
-        PictureDisplay display(StoredPicture(skewed, 0), path.displayOpenCL);
+        PictureDisplay display(StoredPicture(skewed), path.displayOpenCL);
         std::unique_ptr<CPicture> normalised(CFilterWindowParam::ApplyEffectDefault(nullptr, display.render, 28));
         std::unique_ptr<CPicture> equalised(CFilterWindowParam::ApplyEffectDefault(nullptr, display.render, 29));
         ASSERT_TRUE(normalised && equalised);
@@ -153,7 +168,7 @@ TEST_F(ApplyDefault, HistogramFiltersDifferQuarterTurnAndUniformPicture)
         // 300 × 200 turned a quarter counter-clockwise: the top-left block
         // goes to the bottom left.
         const cv::Mat wide = filtertest::MarkedScene(300, 200);
-        PictureDisplay wideDisplay(StoredPicture(wide, 0), path.displayOpenCL);
+        PictureDisplay wideDisplay(StoredPicture(wide), path.displayOpenCL);
         std::unique_ptr<CPicture> turned(CFilterWindowParam::ApplyEffectDefault(nullptr, wideDisplay.render, 36));
         ASSERT_TRUE(turned);
         ASSERT_EQ(turned->GetWidth(), 200);
@@ -166,7 +181,7 @@ TEST_F(ApplyDefault, HistogramFiltersDifferQuarterTurnAndUniformPicture)
 
         // Automatic contrast of a picture of one grey keeps it.
         const cv::Mat uniform(30, 50, CV_8UC3, cv::Scalar(90, 90, 90));
-        PictureDisplay uniformDisplay(StoredPicture(uniform, 0), path.displayOpenCL);
+        PictureDisplay uniformDisplay(StoredPicture(uniform), path.displayOpenCL);
         std::unique_ptr<CPicture> kept(CFilterWindowParam::ApplyEffectDefault(nullptr, uniformDisplay.render, 41));
         ASSERT_TRUE(kept);
         EXPECT_EQ(MaxDifference(kept->GetMatrix(), uniform), 0);
@@ -187,7 +202,7 @@ TEST_F(ApplyDefault, AFailedEffectGivesNoPictureAndNullsAreRefused)
     for (const Path& path : Paths())
     {
         SCOPED_TRACE(path.name);
-        PictureDisplay display(StoredPicture(stored, 0), path.displayOpenCL);
+        PictureDisplay display(StoredPicture(stored), path.displayOpenCL);
         Lumivex::FiltreEffet::SetFilterRenderHook(FailingNegatif);
         EXPECT_EQ(CFilterWindowParam::ApplyEffectDefault(nullptr, display.render, 26), nullptr);
         CFilterRegistry::Init();  // puts the registry's render function back
@@ -197,7 +212,7 @@ TEST_F(ApplyDefault, AFailedEffectGivesNoPictureAndNullsAreRefused)
     EXPECT_EQ(CFilterWindowParam::ApplyEffectDefault(nullptr, nullptr, 26), nullptr);
     // A display that was never painted has no engine and no picture to give.
     filtertest::CViewRender unpainted;
-    unpainted.SetBitmap(StoredPicture(stored, 0));
+    unpainted.SetBitmap(StoredPicture(stored));
     EXPECT_EQ(unpainted.GetFiltreEffet(), nullptr);
     EXPECT_EQ(CFilterWindowParam::ApplyEffectDefault(nullptr, &unpainted, 26), nullptr);
     EXPECT_EQ(CFilterWindowParam::ApplyEffectDefault(nullptr, &unpainted, 28), nullptr);
@@ -212,7 +227,7 @@ TEST_F(ApplyDefault, ParameterlessPreviewRendersThePaintedView)
         for (const int id : {26, 29})
         {
             SCOPED_TRACE(::testing::Message() << path.name << ", filter " << id);
-            PictureDisplay display(StoredPicture(stored, 0), path.displayOpenCL);
+            PictureDisplay display(StoredPicture(stored), path.displayOpenCL);
             std::unique_ptr<CFilterWindowParam> filter(CFilterRegistry::CreateFilter(id));
             cv::Mat view, previewed;
             display.render->onView = [&](filtertest::CViewRender& render) {
@@ -246,7 +261,7 @@ TEST_F(ApplyDefault, OverlayOnTheEngineDrawsTheToolIntoItsPicture)
     {
         SCOPED_TRACE(path.name);
         const cv::Mat grey(60, 80, CV_8UC3, cv::Scalar(200, 200, 200));
-        PictureDisplay display(StoredPicture(grey, 0), path.displayOpenCL);
+        PictureDisplay display(StoredPicture(grey), path.displayOpenCL);
         CFiltreEffet* engine = display.render->GetFiltreEffet();
         ASSERT_NE(engine, nullptr);
         engine->SetPreviewFlag(false);

@@ -279,6 +279,26 @@ TEST(FilterRegistry, ThreadsRenderingByIdAtOnceGiveTheSinglyRenderedPixels)
             }
 }
 
+TEST(FilterRegistry, AFailingEffectsAnswerIsPassedOn)
+{
+    // The OpenCL engine lacks the histogram and red-eye effects: -1.
+    CPicture holder;
+    holder.SetPicture(Scene());
+    const bool useOpenCL = true;
+    CFiltreEffet front(CRgbaColor(), useOpenCL, &holder);
+    ASSERT_EQ(front.GetLib(), CFiltreEffet::LIBOPENCL) << "the tests run on PoCL";
+    for (const int id : {27, 28, 29})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(CFilterRegistry::RenderEffect(id, &front, nullptr, false), -1);
+        EXPECT_EQ(front.RenderEffect(id, nullptr), -1);
+        EXPECT_EQ(front.RenderEffectPreview(id, nullptr), -1);
+        EXPECT_FALSE(front.GetEffectPreview(id, nullptr).IsOk());
+    }
+    EXPECT_EQ(front.RenderEffect(26, nullptr), 0);
+    EXPECT_TRUE(front.GetEffectPreview(26, nullptr).IsOk());
+}
+
 TEST(FilterRegistry, OpenCLFlagIsTheMachinesAnswer)
 {
     EXPECT_EQ(CFilterRegistry::InitOpenCLFlag(), cv::ocl::haveOpenCL());

@@ -32,6 +32,13 @@ public:
             std::printf("%s: %s / %s = %.2f\n", what, who, tool, seconds[ours] / seconds[theirs]);
     }
 
+    // Real time of a run in seconds; 0 when it did not run or failed.
+    double GetSeconds(const std::string& name) const
+    {
+        const auto found = seconds.find(name);
+        return found == seconds.end() ? 0.0 : found->second;
+    }
+
 private:
     std::map<std::string, double> seconds;
 };

@@ -42,15 +42,32 @@ bool GLSLShader::CompileStage(const wxString& key, GLenum type, GLuint& shader)
     const GLuint id = glCreateShader(type);
     if (id == 0)
         return false;
-    const std::string text = key.IsEmpty() ? std::string() : std::string(CResourceLibrary::GetOpenGLShader(key).utf8_str());
+    const std::string text(CResourceLibrary::GetOpenGLShader(key).utf8_str());
+    const bool fragment = type == GL_FRAGMENT_SHADER;
+    if (fragment)
+    {
+        printf("Opengl shader : \n");
+        printf("%s", text.c_str());
+        printf("Opengl end shader : \n");
+    }
     const GLchar* source = text.c_str();
-    glShaderSource(id, 1, &source, nullptr);
+    const GLint length = static_cast<GLint>(text.size() + 1);
+    glShaderSource(id, 1, &source, fragment ? &length : nullptr);
     glCompileShader(id);
     if (!check_shader_compile_status(id))
     {
+        if (fragment)
+        {
+            GLint logLength = 0;
+            glGetShaderiv(id, GL_INFO_LOG_LENGTH, &logLength);
+            std::vector<char> log(static_cast<size_t>(logLength > 0 ? logLength : 1), '\0');
+            glGetShaderInfoLog(id, static_cast<GLsizei>(log.size()), nullptr, log.data());
+            printf("%s\n", log.data());
+        }
         glDeleteShader(id);
         return false;
     }
+    // A stage compiled again replaces the one the program had.
     if (shader != 0)
     {
         glDetachShader(programId, shader);
@@ -84,37 +101,7 @@ bool GLSLShader::CompileComputeShader(const wxString& key)
 
 bool GLSLShader::CompileFragmentShader(const wxString& key)
 {
-    CreateProgramId();
-    const GLuint id = glCreateShader(GL_FRAGMENT_SHADER);
-    if (id == 0)
-        return false;
-    const std::string text(CResourceLibrary::GetOpenGLShader(key).utf8_str());
-    printf("Opengl shader : \n");
-    printf("%s", text.c_str());
-    printf("Opengl end shader : \n");
-    const GLchar* source = text.c_str();
-    const GLint length = static_cast<GLint>(text.size() + 1);
-    glShaderSource(id, 1, &source, &length);
-    glCompileShader(id);
-    if (!check_shader_compile_status(id))
-    {
-        GLint logLength = 0;
-        glGetShaderiv(id, GL_INFO_LOG_LENGTH, &logLength);
-        std::vector<char> log(static_cast<size_t>(logLength > 0 ? logLength : 1), '\0');
-        glGetShaderInfoLog(id, static_cast<GLsizei>(log.size()), nullptr, log.data());
-        printf("%s\n", log.data());
-        glDeleteShader(id);
-        return false;
-    }
-    if (fragmentShaderId != 0)
-    {
-        glDetachShader(programId, fragmentShaderId);
-        glDeleteShader(fragmentShaderId);
-    }
-    fragmentShaderId = id;
-    glAttachShader(programId, id);
-    linked = false;
-    return true;
+    return CompileStage(key, GL_FRAGMENT_SHADER, fragmentShaderId);
 }
 
 bool GLSLShader::check_shader_compile_status(GLuint shader)
@@ -144,8 +131,13 @@ bool GLSLShader::CheckProgramLinkStatus(GLuint program)
 
 bool GLSLShader::EnableShader()
 {
-    if (programId == 0)
+    // A program none of whose stages compiled would link (to nothing) on
+    // some drivers; it has nothing to run.
+    if (programId == 0 || (fragmentShaderId == 0 && vertexShaderId == 0 && computeShaderId == 0))
+    {
+        printf("Error %s \n", "no compiled shader in the program");
         return false;
+    }
     if (!linked)
     {
         glLinkProgram(programId);

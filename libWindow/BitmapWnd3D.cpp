@@ -42,9 +42,29 @@ namespace
 		return extensions.find("cl_khr_gl_sharing") != std::string::npos;
 	}
 
+	bool HasDeviceOfType(cl_device_type type)
+	{
+		cl_uint count = 0;
+		if (clGetPlatformIDs(0, nullptr, &count) != CL_SUCCESS || count == 0)
+			return false;
+		std::vector<cl_platform_id> platforms(count);
+		if (clGetPlatformIDs(count, platforms.data(), nullptr) != CL_SUCCESS)
+			return false;
+		for (cl_platform_id platform : platforms)
+		{
+			cl_uint devices = 0;
+			if (clGetDeviceIDs(platform, type, 0, nullptr, &devices) == CL_SUCCESS && devices > 0)
+				return true;
+		}
+		return false;
+	}
+
 	// A temporary OpenCV context of that device type can be made.
 	bool CanMakeOpenCLContext(int deviceType)
 	{
+		// Asked for a type it cannot find, OpenCV logs an error line.
+		if (!HasDeviceOfType(deviceType == cv::ocl::Device::TYPE_GPU ? CL_DEVICE_TYPE_GPU : CL_DEVICE_TYPE_CPU))
+			return false;
 		try
 		{
 			cv::ocl::Context probe;

@@ -210,6 +210,9 @@ namespace Lumivex::Window
 		// Binds the engine to the picture when there is none or the picture
 		// changed; true when it did.
 		bool BindEngine(bool useOpenCL);
+		// The viewer's preview when one was asked for; bound tells whether
+		// this frame bound the engine already.
+		void RunRequestedPreview(bool bound);
 		// A frame drawn into a buffered DC when OpenGL is not used.
 		void DrawBackground2D(wxDC& dc, const wxSize& size);
 

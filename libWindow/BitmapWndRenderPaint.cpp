@@ -47,6 +47,20 @@ bool CBitmapWndRender::BindEngine(bool useOpenCL)
 	return true;
 }
 
+void CBitmapWndRender::RunRequestedPreview(bool bound)
+{
+	if (!needUpdatePreview || filtreEffet == nullptr)
+		return;
+	// A preview starts from the picture itself, not from an earlier preview.
+	if (!bound)
+	{
+		std::lock_guard<std::mutex> lock(muBitmap);
+		filtreEffet->SetBitmap(source);
+	}
+	ApplyPreview();
+	needUpdatePreview = false;
+}
+
 void CBitmapWndRender::OnPaint(wxWindow* canvas, Lumivex::OpenGL::CRenderOpenGL* renderContext)
 {
 	if (renderContext == nullptr)
@@ -95,16 +109,7 @@ void CBitmapWndRender::RenderToScreenWithOpenCLSupport()
 	{
 		try
 		{
-			if (needUpdatePreview)
-			{
-				if (!bound)
-				{
-					std::lock_guard<std::mutex> lock(muBitmap);
-					filtreEffet->SetBitmap(source);
-				}
-				ApplyPreview();
-				needUpdatePreview = false;
-			}
+			RunRequestedPreview(bound);
 			UpdateInterpolation(filtreEffet, widthOutput, heightOutput);
 			AfterInterpolation(widthOutput, heightOutput);
 			printf("widthOutput : %d heightOutput %d \n", widthOutput, heightOutput);
@@ -142,17 +147,7 @@ void CBitmapWndRender::RenderToScreenWithoutOpenCLSupport()
 	int heightOutput = static_cast<int>(static_cast<int>(GetBitmapHeightWithRatio()) * s);
 	// Bound as the OpenCL path does: binding at every paint would copy the
 	// whole picture each time and drop the preview.
-	const bool bound = BindEngine(false);
-	if (needUpdatePreview && filtreEffet != nullptr)
-	{
-		if (!bound)
-		{
-			std::lock_guard<std::mutex> lock(muBitmap);
-			filtreEffet->SetBitmap(source);
-		}
-		ApplyPreview();
-		needUpdatePreview = false;
-	}
+	RunRequestedPreview(BindEngine(false));
 
 	const int cw = CanvasWidth();
 	const int ch = CanvasHeight();
@@ -289,16 +284,7 @@ void CBitmapWndRender::OnPaint2D(wxWindow* window)
 	wxImage image;
 	try
 	{
-		if (needUpdatePreview && filtreEffet != nullptr)
-		{
-			if (!bound)
-			{
-				std::lock_guard<std::mutex> lock(muBitmap);
-				filtreEffet->SetBitmap(source);
-			}
-			ApplyPreview();
-			needUpdatePreview = false;
-		}
+		RunRequestedPreview(bound);
 		if (filtreEffet != nullptr && widthOutput > 0 && heightOutput > 0 && size.GetWidth() > 0
 			&& size.GetHeight() > 0)
 		{

@@ -132,7 +132,9 @@ int CFFmfc::Quit()
     if (state != nullptr)
     {
         SetPlayerStopFlag();
-        PostCommand(wxEVENT_VIDEOEXIT, 0, state);
+        // The file's number goes along: a later file may live at the same
+        // address.
+        PostCommand(wxEVENT_VIDEOEXIT, state->fileNumber, state);
         return 0;
     }
     player->Exit(nullptr);
@@ -319,7 +321,6 @@ void CFFmfc::OnExit(wxCommandEvent& event)
 {
     if (!player)
         return;
-    const auto* named = static_cast<PlayerState*>(event.GetClientData());
     if (state == nullptr)
     {
         player->Exit(nullptr);
@@ -327,7 +328,7 @@ void CFFmfc::OnExit(wxCommandEvent& event)
     }
     // A close asked for a file that has been replaced since does not close
     // the new one.
-    if (named != nullptr && named != state)
+    if (event.GetClientData() != nullptr && event.GetInt() != state->fileNumber)
         return;
     PlayerState* open = state;
     state = nullptr;

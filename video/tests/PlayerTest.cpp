@@ -137,6 +137,8 @@ TEST_P(QuitTest, QuittingLeavesNoThreadOrDevice)
     EXPECT_FALSE(IsPlayerStopFlagSet());
     LumivexTest::RunFor(100);
     EXPECT_EQ(canvas->Count(wxEVENT_VIDEOEND), 1);
+    // The reader's end, caused by the close, is not a stop of the file.
+    EXPECT_EQ(canvas->Count(wxEVENT_VIDEOSTOPPED), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(States, QuitTest,
@@ -170,6 +172,24 @@ TEST_F(PlayerWindowTest, ReplayAfterTheEndRunsOneFileAtATime)
     EXPECT_GT(firstRun, 0u);
     QuitAndWait();
     EXPECT_TRUE(EngineThreads().empty());
+}
+
+TEST_F(PlayerWindowTest, AQuitOvertakenByANewFileDoesNotCloseIt)
+{
+    const std::string clip = StandardClip(6.0);
+    Open(clip);
+    ASSERT_TRUE(WaitForFrames(3, 10000));
+    // The close is posted; before it runs the control opens the next file.
+    EXPECT_EQ(player->Quit(), 0);
+    Open(clip);
+    PlayerState* second = player->GetState();
+    ASSERT_NE(second, nullptr);
+    control.Clear();
+    ASSERT_TRUE(WaitForFrames(10, 10000)) << "the new file was closed by the old quit";
+    EXPECT_EQ(player->GetState(), second);
+    EXPECT_EQ(canvas->Count(wxEVENT_VIDEOEND), 0);
+    EXPECT_FALSE(IsPlayerStopFlagSet());
+    QuitAndWait();
 }
 
 TEST_F(PlayerWindowTest, DestroyingThePlayerWindowClosesTheFileFirst)

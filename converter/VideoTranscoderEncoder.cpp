@@ -305,7 +305,7 @@ int CVideoTranscoder::OpenVideoEncoder(StreamContext& stream, AVStream* out)
     return 0;
 }
 
-int CVideoTranscoder::OpenAudioEncoder(StreamContext& stream, AVStream* out)
+int CVideoTranscoder::OpenAudioEncoder(StreamContext& stream, AVStream*)
 {
     const int codecId = GetCodecId(1);
     const AVCodec* codec = avcodec_find_encoder(static_cast<AVCodecID>(codecId));
@@ -314,43 +314,57 @@ int CVideoTranscoder::OpenAudioEncoder(StreamContext& stream, AVStream* out)
         av_log(nullptr, AV_LOG_FATAL, "Necessary encoder not found\n");
         return AVERROR_ENCODER_NOT_FOUND;
     }
-    AVCodecContext* context = avcodec_alloc_context3(codec);
-    if (context == nullptr)
-    {
-        av_log(nullptr, AV_LOG_FATAL, "Failed to allocate the encoder context\n");
-        return AVERROR(ENOMEM);
-    }
-    stream.encoder = context;
     const AVCodecContext* decoder = stream.decoder;
-    context->sample_rate = ChooseSampleRate(codec, decoder->sample_rate);
-    ChooseLayout(codec, decoder->ch_layout, &context->ch_layout);
-    context->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : decoder->sample_fmt;
-    context->time_base = AVRational{1, context->sample_rate};
-    AVDictionary* options = nullptr;
-    if (settings->useAudioQuality && settings->audioQuality >= 0)
+    const int sourceRate = ChooseSampleRate(codec, decoder->sample_rate);
+    // Some encoders list no rates but refuse high ones in a mode (Vorbis by
+    // bit rate above 48 kHz): such a refusal is tried again at 48 kHz.
+    const int rates[] = {sourceRate, 48000};
+    int result = 0;
+    for (const int rate : rates)
     {
-        context->flags |= AV_CODEC_FLAG_QSCALE;
-        context->global_quality = settings->audioQuality * FF_QP2LAMBDA;
-        if (codecId == AV_CODEC_ID_AAC)
-            av_dict_set(&options, "vbr", ConvertToUTF8(wxString::Format("%.1g", double(settings->audioQuality))).c_str(),
-                        0);
+        if (rate != sourceRate && sourceRate <= 48000)
+            break;
+        avcodec_free_context(&stream.encoder);
+        AVCodecContext* context = avcodec_alloc_context3(codec);
+        if (context == nullptr)
+        {
+            av_log(nullptr, AV_LOG_FATAL, "Failed to allocate the encoder context\n");
+            return AVERROR(ENOMEM);
+        }
+        stream.encoder = context;
+        context->sample_rate = rate;
+        ChooseLayout(codec, decoder->ch_layout, &context->ch_layout);
+        context->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : decoder->sample_fmt;
+        context->time_base = AVRational{1, context->sample_rate};
+        AVDictionary* options = nullptr;
+        if (settings->useAudioQuality && settings->audioQuality >= 0)
+        {
+            context->flags |= AV_CODEC_FLAG_QSCALE;
+            context->global_quality = settings->audioQuality * FF_QP2LAMBDA;
+            if (codecId == AV_CODEC_ID_AAC)
+                av_dict_set(&options, "vbr",
+                            ConvertToUTF8(wxString::Format("%.1g", static_cast<double>(settings->audioQuality))).c_str(),
+                            0);
+        }
+        else
+            context->bit_rate = static_cast<int64_t>(settings->audioBitrate) * 1000;
+        if (WantsGlobalHeader(output))
+            context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        result = avcodec_open2(context, codec, &options);
+        av_dict_free(&options);
+        if (result >= 0)
+            break;
     }
-    else
-        context->bit_rate = static_cast<int64_t>(settings->audioBitrate) * 1000;
-    if (WantsGlobalHeader(output))
-        context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    const int result = avcodec_open2(context, codec, &options);
-    av_dict_free(&options);
     if (result < 0)
     {
         av_log(nullptr, AV_LOG_ERROR, "Cannot open video encoder for stream #%u\n",
                static_cast<unsigned>(stream.input->index));
         return result;
     }
+    const AVCodecContext* context = stream.encoder;
     stream.fifo = av_audio_fifo_alloc(context->sample_fmt, context->ch_layout.nb_channels,
                                       context->frame_size > 0 ? context->frame_size : 1024);
     if (stream.fifo == nullptr)
         return AVERROR(ENOMEM);
-    (void)out;
     return 0;
 }

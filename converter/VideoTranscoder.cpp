@@ -129,6 +129,9 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
 
     int result;
     wxString device;
+    const CLumivexConfigParam* config = CConfigParamInit::GetConfigParam();
+    useOpenCL = settings->videoEffect.effectEnable != 0 && config != nullptr && config->GetOpenCLSupport() &&
+                OpenCLAvailable();
     if (settings->videoEffect.effectEnable != 0 && CConfigParamInit::GetConfigParam() != nullptr)
         device = CConfigParamInit::GetConfigParam()->GetHardwareDecoder();
     if (IsSoftwareDevice(device))

@@ -62,6 +62,8 @@ public:
     AVDictionary* SetEncoderOptions(int codecId, AVCodecContext* context, const wxString& family);
     // The name of the video encoder the last run opened (empty before).
     wxString GetVideoEncoderName() const { return videoEncoderName; }
+    // Whether the last run's effects ran on OpenCL.
+    bool UsedOpenCL() const { return useOpenCL; }
     // The hardware device the decoder of the last run used ("" software).
     wxString GetHardwareDeviceInUse() const { return hardwareDevice; }
 
@@ -107,6 +109,8 @@ private:
     AVFrame* EncoderFrame(StreamContext& stream, int& error);
     cv::Mat ConvertFrameToBGRA(AVFrame* frame, int& error);
     cv::Mat ApplyVideoEffect(const cv::Mat& frame, bool stabilise);
+    AVFrame* FilterFrameOpenCL(StreamContext& stream, AVFrame* frame, int& error);
+    static bool OpenCLAvailable();
     int EncodeWriteFrame(AVFrame* frame, int streamIndex);
     int64_t NextVideoPts(StreamContext& stream, const AVFrame* frame);
     void StartProgressThread(const cv::Mat& picture, AVFrame* frame);
@@ -159,6 +163,9 @@ private:
     SwsContext* toBgra = nullptr;
     SwsContext* fromBgra = nullptr;
     CVideoStabilization* stabilizer = nullptr;
+    // Effects on the OpenCL device: the settings allow it and one is there.
+    bool useOpenCL = false;
+    std::vector<uint8_t> nv12Buffer;
 
     cv::Mat processedFrame;
     cv::Mat sourceFrame;

@@ -10,6 +10,9 @@
 #include "libFiltre/VideoStabilization.h"
 #include "libUtility/Picture.h"
 #include "libUtility/RgbaColor.h"
+#include "video/OpenCLEffectVideo.h"
+
+#include <opencv2/core/ocl.hpp>
 
 extern "C" {
 #include <libavutil/hwcontext.h>
@@ -100,9 +103,99 @@ AVFrame* CVideoTranscoder::EncoderFrame(StreamContext& stream, int& error)
     return error < 0 ? nullptr : stream.encoderFrame;
 }
 
+bool CVideoTranscoder::OpenCLAvailable()
+{
+    try
+    {
+        return cv::ocl::haveOpenCL() && cv::ocl::useOpenCL() && !cv::ocl::Device::getDefault().empty();
+    }
+    catch (const cv::Exception&)
+    {
+        return false;
+    }
+}
+
+AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* frame, int& error)
+{
+    const AVCodecContext* encoder = stream.encoder;
+    // The device takes NV12 or 8-bit 4:2:0 at the encoder's size; anything
+    // else is made 4:2:0 first.
+    AVFrame* planar = frame;
+    const bool direct = (frame->format == AV_PIX_FMT_NV12 || frame->format == AV_PIX_FMT_YUV420P) &&
+                        frame->width == encoder->width && frame->height == encoder->height;
+    if (!direct)
+    {
+        stream.converter = sws_getCachedContext(stream.converter, frame->width, frame->height,
+                                                static_cast<AVPixelFormat>(frame->format), encoder->width,
+                                                encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
+                                                nullptr);
+        planar = stream.converter != nullptr ? EncoderFrame(stream, error) : nullptr;
+        if (planar == nullptr)
+        {
+            if (stream.converter == nullptr)
+            {
+                av_log(nullptr, AV_LOG_ERROR, "Failed to initialise scale context\n");
+                error = AVERROR(EINVAL);
+            }
+            return nullptr;
+        }
+        sws_scale(stream.converter, frame->data, frame->linesize, 0, frame->height, planar->data, planar->linesize);
+    }
+
+    Lumivex::OpenCL::COpenCLEffectVideo video;
+    const int w = planar->width;
+    const int h = planar->height;
+    if (planar->format == AV_PIX_FMT_NV12)
+    {
+        const int line = planar->linesize[0];
+        const int chromaRows = (h + 1) / 2;
+        const size_t size = static_cast<size_t>(line) * (h + chromaRows);
+        if (nv12Buffer.size() != size)
+            nv12Buffer.assign(size, 0);
+        for (int y = 0; y < h; ++y)
+            memcpy(&nv12Buffer[static_cast<size_t>(y) * line], planar->data[0] + static_cast<size_t>(y) * line, line);
+        const int chromaCopy = std::min(line, planar->linesize[1]);
+        for (int y = 0; y < chromaRows; ++y)
+            memcpy(&nv12Buffer[static_cast<size_t>(h + y) * line],
+                   planar->data[1] + static_cast<size_t>(y) * planar->linesize[1], chromaCopy);
+        video.SetNV12Data(cv::Mat(h + chromaRows, line, CV_8UC1, nv12Buffer.data()), line, w, h);
+    }
+    else
+    {
+        const int cw = (w + 1) / 2;
+        const int ch = (h + 1) / 2;
+        video.SetYUV420Data(cv::Mat(h, w, CV_8UC1, planar->data[0], planar->linesize[0]),
+                            cv::Mat(ch, cw, CV_8UC1, planar->data[1], planar->linesize[1]),
+                            cv::Mat(ch, cw, CV_8UC1, planar->data[2], planar->linesize[2]), planar->linesize[0], w, h);
+    }
+    CVideoEffectParameter& effect = settings->videoEffect;
+    if (effect.stabilize && stream.mainVideo)
+    {
+        if (stabilizer == nullptr)
+            stabilizer = new CVideoStabilization(effect.stabilizeFrames);
+        video.ApplyStabilization(&effect, stabilizer);
+    }
+    else if (effect.autoContrast)
+        video.ApplyStabilization(&effect, stabilizer);
+    video.ApplyVideoEffect(&effect);
+
+    AVFrame* out = EncoderFrame(stream, error);
+    if (out == nullptr)
+        return nullptr;
+    video.SetAVFrameYUV420(out->data[0], out->data[1], out->data[2], out->width, out->height, out->linesize[0],
+                           out->linesize[1], out->linesize[2]);
+    if (out != frame)
+        av_frame_copy_props(out, frame);
+    if (dialog != nullptr && stream.mainVideo)
+        stream.processed = video.GetMatrix();
+    return out;
+}
+
 AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, int& error)
 {
     const AVCodecContext* encoder = stream.encoder;
+    if (settings->videoEffect.effectEnable != 0 && useOpenCL && stream.encoderFormat == AV_PIX_FMT_YUV420P)
+        return FilterFrameOpenCL(stream, frame, error);
     if (settings->videoEffect.effectEnable != 0)
     {
         const cv::Mat bgra = ConvertFrameToBGRA(frame, error);
@@ -178,6 +271,18 @@ cv::Mat CVideoTranscoder::ApplyVideoEffect(const cv::Mat& source, bool stabilise
     // conversion does.
     if (effect.effectEnable == 0)
         return frame;
+    if (useOpenCL)
+    {
+        Lumivex::OpenCL::COpenCLEffectVideo video;
+        video.SetMatrix(frame);
+        CVideoEffectParameter& parameters = settings->videoEffect;
+        if (parameters.stabilize && stabilise && stabilizer == nullptr)
+            stabilizer = new CVideoStabilization(parameters.stabilizeFrames);
+        if ((parameters.stabilize && stabilise) || parameters.autoContrast)
+            video.ApplyStabilization(&parameters, stabilise ? stabilizer : nullptr);
+        video.ApplyVideoEffect(&parameters);
+        return video.GetMatrix();
+    }
     if (effect.stabilize && stabilise)
     {
         if (stabilizer == nullptr)

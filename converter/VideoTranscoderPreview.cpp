@@ -12,6 +12,7 @@
 #include "converter/VideoTranscoder.h"
 #include "libPicture/VideoPlayer.h"
 #include "libUtility/utility.h"
+#include "settings/LumivexConfigParam.h"
 
 extern "C" {
 #include <libavutil/hwcontext.h>
@@ -67,6 +68,9 @@ int CVideoTranscoder::RunPreview(CompressVideo* progress, const wxString& source
         av_log(nullptr, AV_LOG_ERROR, "Error when reading steam_avi\n");
         return AVERROR(EIO);
     }
+    const CLumivexConfigParam* config = CConfigParamInit::GetConfigParam();
+    useOpenCL = settings->videoEffect.effectEnable != 0 && config != nullptr && config->GetOpenCLSupport() &&
+                OpenCLAvailable();
     // The reader hands out upright frames: the preview file needs no
     // rotation of its own.
     orientation = 0;

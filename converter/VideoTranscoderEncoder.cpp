@@ -1,6 +1,7 @@
 // Opening the encoders of a run: the video encoder of the chosen codec and
 // hardware family, the audio encoder at a rate, layout and sample format it
 // takes, and the time bases that carry every stamp exactly.
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,10 @@ AVCodecContext* CVideoTranscoder::OpenEncoder(int codecId, AVCodecContext* decod
         context->framerate = AVRational{fps, 1};
         context->bit_rate = static_cast<int64_t>(settings->videoBitrate) * 1000;
         context->gop_size = fps;
+        // A program stream with a single key frame cannot be sought back to
+        // its start by the readers of the preview: two key frames then.
+        if (codecId == AV_CODEC_ID_MPEG2VIDEO || codecId == AV_CODEC_ID_MPEG1VIDEO)
+            context->gop_size = std::max(1, fps / 2);
     }
     if (family == "vaapi" && Supports(codec->pix_fmts, AV_PIX_FMT_VAAPI) && OpenHardwareFrames(context) < 0)
     {

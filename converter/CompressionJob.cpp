@@ -1,5 +1,6 @@
 #include "converter/CompressionJob.h"
 
+#include <wx/app.h>
 #include <wx/event.h>
 #include <wx/utils.h>
 
@@ -74,7 +75,12 @@ int CCompressionJob::EndCompression(int result)
     }
     wxSleep(1);
     if (dialog != nullptr)
+    {
+        // The last queued updates free what they carry.
+        if (wxTheApp != nullptr)
+            wxTheApp->ProcessPendingEvents();
         dialog->Destroy();
+    }
     dialog = nullptr;
     delete settings;
     settings = nullptr;

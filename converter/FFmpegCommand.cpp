@@ -1,5 +1,6 @@
 #include "converter/FFmpegCommand.h"
 
+#include <algorithm>
 #include <sys/stat.h>
 
 #include <wx/filefn.h>
@@ -53,7 +54,10 @@ int FFmpegProgressCallback(int percent, wxProgressDialog* dialog)
 {
     if (dialog == nullptr)
         return 0;
-    return dialog->Update(percent, "Video Progress ...") ? 0 : 1;
+    // The tool's estimate can pass the end (or be unknown); the dialog
+    // takes only its own range.
+    const int value = std::clamp(percent, 0, dialog->GetRange());
+    return dialog->Update(value, "Video Progress ...") ? 0 : 1;
 }
 
 CFFmpegCommand::~CFFmpegCommand()
@@ -131,8 +135,8 @@ int CFFmpegCommand::CutVideo(const wxString& input, const wxString& start, const
     return RunFor(output);
 }
 
-int CFFmpegCommand::ExtractAudio(const wxString& input, const wxString& start, const wxString& end,
-                                 const wxString& output)
+int CFFmpegCommand::Extract(const wxString& input, const wxString& start, const wxString& end,
+                            const char* codecOption, const char* dropOption, const wxString& output)
 {
     Add("-i");
     Add(input);
@@ -143,30 +147,23 @@ int CFFmpegCommand::ExtractAudio(const wxString& input, const wxString& start, c
         Add("-to");
         Add(end);
     }
-    Add("-c:a");
+    Add(codecOption);
     Add("copy");
-    Add("-vn");
+    Add(dropOption);
     Add(output);
     return RunFor(output);
+}
+
+int CFFmpegCommand::ExtractAudio(const wxString& input, const wxString& start, const wxString& end,
+                                 const wxString& output)
+{
+    return Extract(input, start, end, "-c:a", "-vn", output);
 }
 
 int CFFmpegCommand::ExtractVideo(const wxString& input, const wxString& start, const wxString& end,
                                  const wxString& output)
 {
-    Add("-i");
-    Add(input);
-    if (!IsZeroTime(start) || !IsZeroTime(end))
-    {
-        Add("-ss");
-        Add(start);
-        Add("-to");
-        Add(end);
-    }
-    Add("-c:v");
-    Add("copy");
-    Add("-an");
-    Add(output);
-    return RunFor(output);
+    return Extract(input, start, end, "-c:v", "-an", output);
 }
 
 int CFFmpegCommand::MergeVideoAudio(const wxString& video, const wxString& audio, const wxString& output)

@@ -39,6 +39,10 @@ public:
 private:
     void Add(const wxString& argument);
     void Add(const char* argument);
+    // One stream of the input copied out, within the span unless both
+    // times are zero.
+    int Extract(const wxString& input, const wxString& start, const wxString& end, const char* codecOption,
+                const char* dropOption, const wxString& output);
     // Run, then the output rule of the builders.
     int RunFor(const wxString& output);
 

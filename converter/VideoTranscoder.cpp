@@ -29,6 +29,12 @@ bool IsHardwareFormat(int format)
     return descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL) != 0;
 }
 
+// A moving picture, not a cover picture stored as a video stream.
+bool IsPictureStream(const AVStream* stream)
+{
+    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+}
+
 // A name the settings use for "decode in software".
 bool IsSoftwareDevice(const wxString& name)
 {
@@ -106,8 +112,8 @@ cv::Mat CVideoTranscoder::GetSourceFrame()
     return sourceFrame.clone();
 }
 
-int CVideoTranscoder::Run(const wxString& source, const wxString& destination, CompressVideo* progress,
-                          CCompressionParameter* parameters)
+void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, const wxString& destination,
+                             CCompressionParameter* parameters)
 {
     Close();
     dialog = progress;
@@ -118,6 +124,26 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
     audioSecondsDone = 0;
     hardwareDevice.Clear();
     videoEncoderName.Clear();
+    inputRotation = 0;
+    orientation = 0;
+}
+
+const char* CVideoTranscoder::ContainerFor(const wxString& destination)
+{
+    const wxString extension = wxFileName(destination).GetExt().Lower();
+    if (extension == "mkv")
+        return "matroska";
+    if (extension == "webm")
+        return "webm";
+    if (extension == "mpeg")
+        return "mpeg";
+    return nullptr;
+}
+
+int CVideoTranscoder::Run(const wxString& source, const wxString& destination, CompressVideo* progress,
+                          CCompressionParameter* parameters)
+{
+    Begin(progress, source, destination, parameters);
     if (settings == nullptr)
         return AVERROR(EINVAL);
     // Writing over the file being read would destroy the source.
@@ -224,9 +250,7 @@ int CVideoTranscoder::OpenDecoders(const wxString& deviceName)
     videoStreamIndex = -1;
     for (unsigned i = 0; i < input->nb_streams && videoStreamIndex < 0; ++i)
     {
-        const AVStream* stream = input->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && stream->codecpar->codec_id != AV_CODEC_ID_NONE &&
-            (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+        if (IsPictureStream(input->streams[i]) && input->streams[i]->codecpar->codec_id != AV_CODEC_ID_NONE)
             videoStreamIndex = static_cast<int>(i);
     }
 
@@ -236,8 +260,7 @@ int CVideoTranscoder::OpenDecoders(const wxString& deviceName)
         const AVCodecParameters* parameters = stream.input->codecpar;
         if (parameters->codec_id == AV_CODEC_ID_NONE)
             continue;
-        const bool video = parameters->codec_type == AVMEDIA_TYPE_VIDEO &&
-                           (stream.input->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+        const bool video = IsPictureStream(stream.input);
         const bool audio = parameters->codec_type == AVMEDIA_TYPE_AUDIO;
         if (!video && !audio)
             continue;
@@ -404,15 +427,7 @@ void CVideoTranscoder::ProbeInput()
 int CVideoTranscoder::OpenOutput(const wxString& destination)
 {
     const std::string path = ConvertToUTF8(destination);
-    const wxString extension = wxFileName(destination).GetExt().Lower();
-    const char* formatName = nullptr;
-    if (extension == "mkv")
-        formatName = "matroska";
-    else if (extension == "webm")
-        formatName = "webm";
-    else if (extension == "mpeg")
-        formatName = "mpeg";
-    avformat_alloc_output_context2(&output, nullptr, formatName, path.c_str());
+    avformat_alloc_output_context2(&output, nullptr, ContainerFor(destination), path.c_str());
     if (output == nullptr)
     {
         av_log(nullptr, AV_LOG_ERROR, "Could not create output context\n");
@@ -425,8 +440,7 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
         const AVCodecParameters* parameters = stream.input->codecpar;
         if (parameters->codec_id == AV_CODEC_ID_NONE)
             continue;
-        const bool picture = parameters->codec_type == AVMEDIA_TYPE_VIDEO &&
-                             (stream.input->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+        const bool picture = IsPictureStream(stream.input);
         if (parameters->codec_type == AVMEDIA_TYPE_UNKNOWN)
         {
             av_log(nullptr, AV_LOG_FATAL, "Elementary stream #%d is of unknown type, cannot proceed\n", i);

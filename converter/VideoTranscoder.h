@@ -87,6 +87,12 @@ public:
 private:
     struct StreamContext;
 
+    // Forgets the last run and takes this one's dialog, paths and settings.
+    void Begin(CompressVideo* progress, const wxString& source, const wxString& destination,
+               CCompressionParameter* parameters);
+    // The muxer a destination's extension asks for by name (null: guessed
+    // from the file name).
+    static const char* ContainerFor(const wxString& destination);
     int OpenInput(const wxString& source);
     int OpenInputHardware(const wxString& source, const wxString& deviceName);
     int OpenDecoders(const wxString& deviceName);

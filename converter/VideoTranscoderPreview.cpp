@@ -36,29 +36,12 @@ int PreviewFrameRate(int codecId, int fps)
     }
     return fps;
 }
-
-const char* ContainerFor(const wxString& destination)
-{
-    const wxString extension = wxFileName(destination).GetExt().Lower();
-    if (extension == "mkv")
-        return "matroska";
-    if (extension == "webm")
-        return "webm";
-    if (extension == "mpeg")
-        return "mpeg";
-    return nullptr;
-}
 }
 
 int CVideoTranscoder::RunPreview(CompressVideo* progress, const wxString& source, const wxString& destination,
                                  int position, CCompressionParameter* parameters)
 {
-    Close();
-    dialog = progress;
-    settings = parameters;
-    destinationPath = destination;
-    sourcePath = source;
-    framesDone = 0;
+    Begin(progress, source, destination, parameters);
     if (settings == nullptr)
         return AVERROR(EINVAL);
     delete reader;

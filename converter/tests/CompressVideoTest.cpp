@@ -16,6 +16,7 @@
 #include "converter/CompressVideo.h"
 #include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
+#include "converter/FFmpegCommand.h"
 #include "converter/tests/ConverterTestSupport.h"
 #include "libUtility/FileUtility.h"
 #include "libWindow/tests/GuiTest.h"
@@ -233,13 +234,7 @@ public:
 
 CCompressionParameter* NewSettings()
 {
-    CCompressionParameter* settings = new CCompressionParameter();
-    settings->videoCodec = "H264";
-    settings->audioCodec = "AAC";
-    settings->videoBitrate = 1500;
-    settings->audioBitrate = 128;
-    settings->videoPreset = "Medium";
-    return settings;
+    return new CCompressionParameter(convtest::H264Aac(1500, 128));
 }
 
 std::string LongClip()
@@ -326,5 +321,20 @@ TEST_F(DialogTest, CancelledJobKeepsAValidShorterFileAndSaysSo)
         EXPECT_GT(convtest::VideoSpan(target), 0.0);
         EXPECT_LT(convtest::VideoSpan(target), 29.0);
     }
+}
+}
+
+namespace
+{
+TEST_F(DialogTest, CommandWithProgressWindowRuns)
+{
+    const std::string output = convtest::PathIn("with-progress.m4a");
+    CFFmpegCommand command;
+    command.SetShowProgress(true);
+    EXPECT_EQ(command.ExtractAudio(convtest::BasicClip(), "00:00:00", "00:00:00", output), 0);
+    EXPECT_EQ(convtest::Probe(output).Count("audio"), 1);
+    // No progress window is left behind.
+    for (wxWindow* window : wxTopLevelWindows)
+        EXPECT_FALSE(window->IsShown() && window->GetLabel() == "FFmpeg Process");
 }
 }

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 namespace convtest
 {
@@ -128,6 +129,16 @@ std::string Clip(const std::string& name, const std::vector<std::string>& argume
     const int status = Execute(argv, &errors, true);
     EXPECT_EQ(status, 0) << "ffmpeg could not make " << name << ": " << errors;
     return path;
+}
+
+void PrintTo(const ClipCase& clip, std::ostream* out)
+{
+    *out << clip.name;
+}
+
+std::string Clip(const ClipCase& clip)
+{
+    return Clip(clip.file, clip.arguments);
 }
 
 std::string BasicClip()
@@ -293,6 +304,24 @@ double Psnr(const std::string& first, const std::string& second)
     if (value.compare(0, 3, "inf") == 0)
         return 1000;
     return std::atof(value.c_str());
+}
+
+cv::Mat FirstFrame(const std::string& path, const std::string& name)
+{
+    const std::string png = PathIn(name + ".png");
+    Execute({"ffmpeg", "-nostdin", "-y", "-v", "error", "-i", path, "-frames:v", "1", png});
+    return cv::imread(png, cv::IMREAD_COLOR);
+}
+
+CCompressionParameter H264Aac(int videoKbits, int audioKbits)
+{
+    CCompressionParameter settings;
+    settings.videoCodec = "H264";
+    settings.audioCodec = "AAC";
+    settings.videoBitrate = videoKbits;
+    settings.audioBitrate = audioKbits;
+    settings.videoPreset = "Medium";
+    return settings;
 }
 
 bool FileExists(const std::string& path)

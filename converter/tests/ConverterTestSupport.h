@@ -1,8 +1,13 @@
 #pragma once
 // What the converter tests share: clips made by the ffmpeg command, outputs
 // examined by ffprobe and ffmpeg, and measures of pictures and sounds.
+#include <ostream>
 #include <string>
 #include <vector>
+
+#include <opencv2/core.hpp>
+
+#include "converter/CompressionParameter.h"
 
 namespace convtest
 {
@@ -19,6 +24,17 @@ int Execute(const std::vector<std::string>& argv, std::string* output = nullptr,
 // "ffmpeg -nostdin -y -loglevel error" + arguments + the clip's path, once
 // per process and name. Fails the calling test when ffmpeg fails.
 std::string Clip(const std::string& name, const std::vector<std::string>& arguments);
+// A source clip of a table of cases: its name, file and ffmpeg arguments.
+struct ClipCase
+{
+    const char* name;
+    const char* file;
+    std::vector<std::string> arguments;
+};
+void PrintTo(const ClipCase& clip, std::ostream* out);
+// The clip of the case, made once.
+std::string Clip(const ClipCase& clip);
+
 // 2 s of 320x240 at 25 frames a second (H.264 with B-frames) and a 440 Hz
 // sine at 48 kHz (AAC), in MP4.
 std::string BasicClip();
@@ -63,6 +79,13 @@ double Rms(const std::vector<float>& samples);
 // Mean PSNR in dB of the first video streams of two files, frame by frame
 // as ffmpeg's psnr filter pairs them; -1 when it cannot be measured.
 double Psnr(const std::string& first, const std::string& second);
+
+// The first frame of a file as ffmpeg decodes it, blue-green-red (saved as
+// name.png in the folder).
+cv::Mat FirstFrame(const std::string& path, const std::string& name);
+
+// H.264 at videoKbits and AAC at audioKbits, preset "Medium", by bit rate.
+CCompressionParameter H264Aac(int videoKbits = 2000, int audioKbits = 160);
 
 bool FileExists(const std::string& path);
 }

@@ -27,12 +27,9 @@ void PrintTo(const FormatCase& c, std::ostream* out)
 
 CCompressionParameter SettingsFor(const FormatCase& c)
 {
-    CCompressionParameter settings;
+    CCompressionParameter settings = convtest::H264Aac(1500, 128);
     settings.videoCodec = c.videoCodec;
     settings.audioCodec = c.audioCodec;
-    settings.videoBitrate = 1500;
-    settings.audioBitrate = 128;
-    settings.videoPreset = "Medium";
     return settings;
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/core/ocl.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <wx/init.h>
 
@@ -42,12 +41,7 @@ public:
 
 CCompressionParameter WithEffects()
 {
-    CCompressionParameter settings;
-    settings.videoCodec = "H264";
-    settings.audioCodec = "AAC";
-    settings.videoBitrate = 6000;
-    settings.audioBitrate = 128;
-    settings.videoPreset = "Medium";
+    CCompressionParameter settings = convtest::H264Aac(6000, 128);
     CVideoEffectParameter& effect = settings.videoEffect;
     effect.effectEnable = 1;
     effect.enableColorBoost = 1;
@@ -76,26 +70,7 @@ cv::Mat CpuResult(const cv::Mat& bgr)
     return out;
 }
 
-cv::Mat FirstFrame(const std::string& path, const std::string& name)
-{
-    const std::string png = convtest::PathIn(name + ".png");
-    convtest::Execute({"ffmpeg", "-nostdin", "-y", "-v", "error", "-i", path, "-frames:v", "1", png});
-    return cv::imread(png, cv::IMREAD_COLOR);
-}
-
-struct SourceCase
-{
-    const char* name;
-    const char* file;
-    std::vector<std::string> arguments;
-};
-
-void PrintTo(const SourceCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class OpenCLEffects : public ::testing::TestWithParam<SourceCase>
+class OpenCLEffects : public ::testing::TestWithParam<convtest::ClipCase>
 {
 protected:
     void SetUp() override { ASSERT_TRUE(cv::ocl::haveOpenCL()) << "No OpenCL platform (PoCL)"; }
@@ -103,8 +78,8 @@ protected:
 
 TEST_P(OpenCLEffects, ConversionIsCloseToTheCpuEngine)
 {
-    const SourceCase& c = GetParam();
-    const std::string source = convtest::Clip(c.file, c.arguments);
+    const convtest::ClipCase& c = GetParam();
+    const std::string source = convtest::Clip(c);
     const std::string target = convtest::PathIn(std::string(c.name) + "-opencl.mkv");
     CCompressionParameter settings = WithEffects();
     CVideoTranscoder transcoder;
@@ -112,8 +87,8 @@ TEST_P(OpenCLEffects, ConversionIsCloseToTheCpuEngine)
     EXPECT_TRUE(transcoder.UsedOpenCL());
     EXPECT_EQ(convtest::Probe(target, true).First("video")->frames, convtest::Probe(source, true).First("video")->frames);
 
-    const cv::Mat original = FirstFrame(source, std::string(c.name) + "-source");
-    const cv::Mat converted = FirstFrame(target, std::string(c.name) + "-converted");
+    const cv::Mat original = convtest::FirstFrame(source, std::string(c.name) + "-source");
+    const cv::Mat converted = convtest::FirstFrame(target, std::string(c.name) + "-converted");
     ASSERT_FALSE(original.empty());
     ASSERT_EQ(converted.size(), original.size());
     EXPECT_GT(cv::PSNR(converted, CpuResult(original)), 28.0);
@@ -123,15 +98,15 @@ TEST_P(OpenCLEffects, ConversionIsCloseToTheCpuEngine)
 INSTANTIATE_TEST_SUITE_P(
     Converter, OpenCLEffects,
     ::testing::Values(
-        SourceCase{"yuv420", "cl420.mp4",
+        convtest::ClipCase{"yuv420", "cl420.mp4",
                    {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-c:v", "libx264", "-crf", "12"}},
-        SourceCase{"nv12", "clnv12.nut",
+        convtest::ClipCase{"nv12", "clnv12.nut",
                    {"-f", "lavfi", "-i", "testsrc2=size=322x182:rate=25:duration=1", "-pix_fmt", "nv12", "-c:v",
                     "rawvideo"}},
-        SourceCase{"yuv444", "cl444.mp4",
+        convtest::ClipCase{"yuv444", "cl444.mp4",
                    {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-pix_fmt", "yuv444p", "-c:v",
                     "libx264", "-crf", "12"}}),
-    [](const ::testing::TestParamInfo<SourceCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<convtest::ClipCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenCLPreview, ProcessedFrameIsCloseToTheCpuEngine)
 {

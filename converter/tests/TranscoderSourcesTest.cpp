@@ -9,7 +9,6 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
-#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <wx/init.h>
 
@@ -41,17 +40,6 @@ CLumivexConfigParam& Config()
     return *CConfigParamInit::GetConfigParam();
 }
 
-CCompressionParameter H264Aac()
-{
-    CCompressionParameter settings;
-    settings.videoCodec = "H264";
-    settings.audioCodec = "AAC";
-    settings.videoBitrate = 2000;
-    settings.audioBitrate = 160;
-    settings.videoPreset = "Medium";
-    return settings;
-}
-
 std::vector<std::string> TestPicture(const std::string& format)
 {
     return {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-pix_fmt", format};
@@ -63,28 +51,16 @@ std::vector<std::string> With(std::vector<std::string> first, const std::vector<
     return first;
 }
 
-struct PictureCase
-{
-    const char* name;
-    const char* file;
-    std::vector<std::string> arguments;
-};
-
-void PrintTo(const PictureCase& c, std::ostream* out)
-{
-    *out << c.name;
-}
-
-class PictureSources : public ::testing::TestWithParam<PictureCase>
+class PictureSources : public ::testing::TestWithParam<convtest::ClipCase>
 {
 };
 
 TEST_P(PictureSources, ConvertToEightBitFourTwoZero)
 {
-    const PictureCase& c = GetParam();
-    const std::string source = convtest::Clip(c.file, c.arguments);
+    const convtest::ClipCase& c = GetParam();
+    const std::string source = convtest::Clip(c);
     const std::string target = convtest::PathIn(std::string(c.name) + "-out.mp4");
-    CCompressionParameter settings = H264Aac();
+    CCompressionParameter settings = convtest::H264Aac();
     CVideoTranscoder transcoder;
     ASSERT_EQ(transcoder.Run(source, target, nullptr, &settings), 0);
     const convtest::MediaInfo in = convtest::Probe(source, true);
@@ -99,13 +75,13 @@ TEST_P(PictureSources, ConvertToEightBitFourTwoZero)
 INSTANTIATE_TEST_SUITE_P(
     Converter, PictureSources,
     ::testing::Values(
-        PictureCase{"hevc10", "hevc10.mkv",
+        convtest::ClipCase{"hevc10", "hevc10.mkv",
                     With(TestPicture("yuv420p10le"), {"-c:v", "libx265", "-x265-params", "log-level=error", "-crf", "16"})},
-        PictureCase{"yuv422", "yuv422.mp4", With(TestPicture("yuv422p"), {"-c:v", "libx264", "-crf", "16"})},
-        PictureCase{"yuv444", "yuv444.mp4", With(TestPicture("yuv444p"), {"-c:v", "libx264", "-crf", "16"})},
-        PictureCase{"rgb", "rgb.mkv", With(TestPicture("rgb24"), {"-c:v", "png"})},
-        PictureCase{"grey", "grey.mkv", With(TestPicture("gray"), {"-c:v", "ffv1"})}),
-    [](const ::testing::TestParamInfo<PictureCase>& info) { return std::string(info.param.name); });
+        convtest::ClipCase{"yuv422", "yuv422.mp4", With(TestPicture("yuv422p"), {"-c:v", "libx264", "-crf", "16"})},
+        convtest::ClipCase{"yuv444", "yuv444.mp4", With(TestPicture("yuv444p"), {"-c:v", "libx264", "-crf", "16"})},
+        convtest::ClipCase{"rgb", "rgb.mkv", With(TestPicture("rgb24"), {"-c:v", "png"})},
+        convtest::ClipCase{"grey", "grey.mkv", With(TestPicture("gray"), {"-c:v", "ffv1"})}),
+    [](const ::testing::TestParamInfo<convtest::ClipCase>& info) { return std::string(info.param.name); });
 
 TEST(TranscoderSources, VariableFrameRateKeepsEveryTime)
 {
@@ -116,7 +92,7 @@ TEST(TranscoderSources, VariableFrameRateKeepsEveryTime)
     {
         SCOPED_TRACE(extension);
         const std::string target = convtest::PathIn(std::string("vfr-out.") + extension);
-        CCompressionParameter settings = H264Aac();
+        CCompressionParameter settings = convtest::H264Aac();
         CVideoTranscoder transcoder;
         ASSERT_EQ(transcoder.Run(source, target, nullptr, &settings), 0);
         const std::vector<double> before = convtest::VideoTimes(source);
@@ -156,7 +132,7 @@ TEST_P(ManyChannelSound, IsResampledToWhatTheEncoderTakes)
                            "sine=frequency=440:sample_rate=96000:duration=2", "-af",
                            "pan=5.1|FL=c0|FR=c0|FC=c0|LFE=c0|BL=c0|BR=c0", "-c:v", "libx264", "-c:a", "flac"});
     const std::string target = convtest::PathIn(std::string(c.name) + "." + c.extension);
-    CCompressionParameter settings = H264Aac();
+    CCompressionParameter settings = convtest::H264Aac();
     settings.videoCodec = c.videoCodec;
     settings.audioCodec = c.audioCodec;
     CVideoTranscoder transcoder;
@@ -199,7 +175,7 @@ TEST(TranscoderSources, SubtitlesGoAlongWhereTheContainerHoldsThem)
 {
     const std::string source = SubtitledClip();
     const std::string kept = convtest::PathIn("subtitled-out.mkv");
-    CCompressionParameter settings = H264Aac();
+    CCompressionParameter settings = convtest::H264Aac();
     {
         CVideoTranscoder transcoder;
         ASSERT_EQ(transcoder.Run(source, kept, nullptr, &settings), 0);
@@ -239,7 +215,7 @@ TEST(TranscoderSources, RotationIsKeptEncodedOrCopied)
     {
         SCOPED_TRACE(copy ? "copied" : "encoded");
         const std::string target = convtest::PathIn(copy ? "rotated-copy.mp4" : "rotated-encoded.mp4");
-        CCompressionParameter settings = H264Aac();
+        CCompressionParameter settings = convtest::H264Aac();
         settings.copyVideo = copy;
         CVideoTranscoder transcoder;
         ASSERT_EQ(transcoder.Run(source, target, nullptr, &settings), 0);
@@ -267,7 +243,7 @@ TEST(TranscoderSources, CopiedStreamsStayAsTheyAre)
         SCOPED_TRACE(std::string(c.videoCodec) + "+" + c.audioCodec);
         const std::string target =
             convtest::PathIn(std::string("copy-") + c.videoCodec + "-" + c.audioCodec + ".mp4");
-        CCompressionParameter settings = H264Aac();
+        CCompressionParameter settings = convtest::H264Aac();
         settings.videoCodec = "MPEG4";
         settings.audioCodec = "MP3";
         settings.copyVideo = c.video;
@@ -290,7 +266,7 @@ TEST(TranscoderSources, SoundWithoutPictureIsCompressed)
         convtest::Clip("sound.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:a",
                                      "aac"});
     const std::string target = convtest::PathIn("sound-out.mp4");
-    CCompressionParameter settings = H264Aac();
+    CCompressionParameter settings = convtest::H264Aac();
     settings.copyVideo = true;
     settings.audioCodec = "MP3";
     CVideoTranscoder transcoder;
@@ -310,7 +286,7 @@ TEST(TranscoderSources, ShortClipConverts)
         convtest::Clip("short.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=0.4", "-c:v",
                                      "libx264"});
     const std::string target = convtest::PathIn("short-out.mkv");
-    CCompressionParameter settings = H264Aac();
+    CCompressionParameter settings = convtest::H264Aac();
     CVideoTranscoder transcoder;
     ASSERT_EQ(transcoder.Run(source, target, nullptr, &settings), 0);
     EXPECT_EQ(convtest::Probe(target, true).First("video")->frames, 10);
@@ -334,7 +310,7 @@ TEST(TranscoderSources, HardwareNamesWithoutHardwareConvertInSoftware)
         Config().SetHardwareDecoder(c.decoder);
         Config().SetHardwareEncoder(c.encoder);
         const std::string target = convtest::PathIn(std::string("hw-") + c.decoder + "-" + c.encoder + ".mp4");
-        CCompressionParameter settings = H264Aac();
+        CCompressionParameter settings = convtest::H264Aac();
         settings.hardwareEncoding = c.hardwareEncoding;
         settings.videoEffect.effectEnable = c.effects ? 1 : 0;
         settings.videoEffect.enableSharpen = 0;
@@ -350,19 +326,11 @@ TEST(TranscoderSources, HardwareNamesWithoutHardwareConvertInSoftware)
     Config().SetHardwareEncoder("none");
 }
 
-// The first frame of a file as ffmpeg decodes it, blue-green-red.
-cv::Mat FirstFrame(const std::string& path, const std::string& name)
-{
-    const std::string png = convtest::PathIn(name + ".png");
-    convtest::Execute({"ffmpeg", "-nostdin", "-y", "-v", "error", "-i", path, "-frames:v", "1", png});
-    return cv::imread(png, cv::IMREAD_COLOR);
-}
-
 TEST(TranscoderSources, EffectsChangeEveryFrameAsTheCpuEngine)
 {
     const std::string source = convtest::BasicClip();
     const std::string target = convtest::PathIn("effects.mkv");
-    CCompressionParameter settings = H264Aac();
+    CCompressionParameter settings = convtest::H264Aac();
     settings.videoBitrate = 6000;
     CVideoEffectParameter& effect = settings.videoEffect;
     effect.effectEnable = 1;
@@ -379,8 +347,8 @@ TEST(TranscoderSources, EffectsChangeEveryFrameAsTheCpuEngine)
     ASSERT_EQ(transcoder.Run(source, target, nullptr, &settings), 0);
     EXPECT_EQ(convtest::Probe(target, true).First("video")->frames, 50);
 
-    const cv::Mat original = FirstFrame(source, "effects-source");
-    const cv::Mat converted = FirstFrame(target, "effects-converted");
+    const cv::Mat original = convtest::FirstFrame(source, "effects-source");
+    const cv::Mat converted = convtest::FirstFrame(target, "effects-converted");
     ASSERT_FALSE(original.empty());
     ASSERT_EQ(converted.size(), original.size());
     CPicture picture;
@@ -399,7 +367,7 @@ TEST(TranscoderSources, StabilisedConversionKeepsItsFrames)
 {
     const std::string source = convtest::BasicClip();
     const std::string target = convtest::PathIn("stabilised.mp4");
-    CCompressionParameter settings = H264Aac();
+    CCompressionParameter settings = convtest::H264Aac();
     settings.videoEffect.effectEnable = 1;
     settings.videoEffect.stabilize = true;
     settings.videoEffect.autoContrast = true;
@@ -423,7 +391,7 @@ TEST(TranscoderFailures, UnreadableSourceLeavesNoFile)
     {
         SCOPED_TRACE(source);
         const std::string target = convtest::PathIn("from-unreadable.mp4");
-        CCompressionParameter settings = H264Aac();
+        CCompressionParameter settings = convtest::H264Aac();
         CVideoTranscoder transcoder;
         EXPECT_LT(transcoder.Run(source, target, nullptr, &settings), 0);
         EXPECT_FALSE(convtest::FileExists(target));
@@ -432,7 +400,7 @@ TEST(TranscoderFailures, UnreadableSourceLeavesNoFile)
 
 TEST(TranscoderFailures, UnwritableDestinationFails)
 {
-    CCompressionParameter settings = H264Aac();
+    CCompressionParameter settings = convtest::H264Aac();
     const std::string target = convtest::PathIn("no-such-folder/out.mp4");
     CVideoTranscoder transcoder;
     EXPECT_LT(transcoder.Run(convtest::BasicClip(), target, nullptr, &settings), 0);
@@ -443,7 +411,7 @@ TEST(TranscoderFailures, DestinationOverTheSourceIsRefused)
 {
     const std::string source = convtest::Clip("self.mp4", {"-i", convtest::BasicClip(), "-c", "copy"});
     const long before = convtest::Probe(source, true).First("video")->frames;
-    CCompressionParameter settings = H264Aac();
+    CCompressionParameter settings = convtest::H264Aac();
     CVideoTranscoder transcoder;
     EXPECT_LT(transcoder.Run(source, source, nullptr, &settings), 0);
     EXPECT_EQ(convtest::Probe(source, true).First("video")->frames, before);
@@ -462,7 +430,7 @@ TEST(TranscoderFailures, UnknownCodecOrContainerFails)
     {
         SCOPED_TRACE(std::string(c.extension) + " " + c.videoCodec + " " + c.audioCodec);
         const std::string target = convtest::PathIn(std::string("bad.") + c.extension);
-        CCompressionParameter settings = H264Aac();
+        CCompressionParameter settings = convtest::H264Aac();
         settings.videoCodec = c.videoCodec;
         settings.audioCodec = c.audioCodec;
         CVideoTranscoder transcoder;
@@ -484,7 +452,7 @@ TEST(TranscoderFailures, WriteErrorMidwayRemovesTheFile)
         limit.rlim_cur = 64 * 1024;
         limit.rlim_max = 64 * 1024;
         setrlimit(RLIMIT_FSIZE, &limit);
-        CCompressionParameter settings = H264Aac();
+        CCompressionParameter settings = convtest::H264Aac();
         settings.videoBitrate = 8000;
         CVideoTranscoder transcoder;
         const int result = transcoder.Run(source, target, nullptr, &settings);

@@ -577,6 +577,12 @@ int CVideoTranscoder::ReadLoop()
             return result;
         }
         av_log(nullptr, AV_LOG_DEBUG, "Demuxer gave frame of stream_index %u\n", packet->stream_index);
+        // Streams that appear after the header (MPEG-TS) were not set up.
+        if (packet->stream_index < 0 || static_cast<size_t>(packet->stream_index) >= streams.size())
+        {
+            av_packet_unref(packet);
+            continue;
+        }
         StreamContext& stream = *streams[packet->stream_index];
         switch (stream.mode)
         {

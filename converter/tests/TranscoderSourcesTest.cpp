@@ -280,6 +280,27 @@ TEST(TranscoderSources, SoundWithoutPictureIsCompressed)
     EXPECT_NEAR(convtest::Frequency(sound, 48000), 440.0, 3.0);
 }
 
+// A transport stream: 90 kHz stamps that start late, which MPEG-4 part 2
+// cannot take as its time base.
+TEST(TranscoderSources, TransportStreamKeepsItsTimes)
+{
+    const std::string source = convtest::Clip("stream.ts", {"-i", convtest::BasicClip(), "-c", "copy"});
+    for (const char* codec : {"H264", "MPEG4"})
+    {
+        SCOPED_TRACE(codec);
+        const std::string target = convtest::PathIn(std::string("from-ts-") + codec + ".mp4");
+        CCompressionParameter settings = convtest::H264Aac();
+        settings.videoCodec = codec;
+        CVideoTranscoder transcoder;
+        ASSERT_EQ(transcoder.Run(source, target, nullptr, &settings), 0);
+        const convtest::MediaInfo out = convtest::Probe(target, true);
+        EXPECT_EQ(out.First("video")->frames, 50);
+        EXPECT_NEAR(convtest::VideoSpan(target), 2.0, 1.0 / 25);
+        EXPECT_NEAR(convtest::DecodeAudio(target).size() / 48000.0, convtest::DecodeAudio(source).size() / 48000.0,
+                    0.05);
+    }
+}
+
 TEST(TranscoderSources, ShortClipConverts)
 {
     const std::string source =

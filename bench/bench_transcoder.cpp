@@ -142,15 +142,15 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* name : {"TranscodeLumivex", "TranscodeFfmpeg", "DenoiseLumivex", "DenoiseFfmpeg"})
     {
-        const double seconds = reporter.RealTime(std::string(name) + "/iterations:" +
+        const double seconds = reporter.GetSeconds(std::string(name) + "/iterations:" +
                                                  (name[0] == 'T' ? "3" : "2") + "/real_time");
         if (seconds > 0)
             std::printf("%-17s %7.1f frames/s\n", name, Frames / seconds);
     }
-    reporter.PrintRatio("720p H.264+AAC (aim: within 1.10)", "ffmpeg command", "TranscodeLumivex/iterations:3/real_time",
-                        "TranscodeFfmpeg/iterations:3/real_time", "CVideoTranscoder");
-    reporter.PrintRatio("720p with hqdn3d denoise", "ffmpeg command", "DenoiseLumivex/iterations:2/real_time",
-                        "DenoiseFfmpeg/iterations:2/real_time", "CVideoTranscoder");
+    reporter.PrintRatioAs("720p H.264+AAC (aim: within 1.10)", "CVideoTranscoder", "ffmpeg command",
+                          "TranscodeLumivex/iterations:3/real_time", "TranscodeFfmpeg/iterations:3/real_time");
+    reporter.PrintRatioAs("720p with hqdn3d denoise", "CVideoTranscoder", "ffmpeg command",
+                          "DenoiseLumivex/iterations:2/real_time", "DenoiseFfmpeg/iterations:2/real_time");
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);
     return 0;

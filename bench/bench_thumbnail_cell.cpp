@@ -145,11 +145,11 @@ int main(int argc, char** argv)
 
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintNamedRatio("6000x4000 into a cell", "CIcone::ResampleBicubic", "wxImage::Scale bicubic",
+    reporter.PrintRatioAs("6000x4000 into a cell", "CIcone::ResampleBicubic", "wxImage::Scale bicubic",
                              "CellResampleBicubic", "WxScaleBicubic");
-    reporter.PrintNamedRatio("6000x4000 into a cell", "CIcone::ResampleBicubic", "cv::resize cubic",
+    reporter.PrintRatioAs("6000x4000 into a cell", "CIcone::ResampleBicubic", "cv::resize cubic",
                              "CellResampleBicubic", "CvResizeCubic");
-    reporter.PrintNamedRatio("500 cells", "rebuilding", "blitting ready bitmaps", "Rebuild500CellBitmaps",
+    reporter.PrintRatioAs("500 cells", "rebuilding", "blitting ready bitmaps", "Rebuild500CellBitmaps",
                              "Blit500ReadyCells");
     benchmark::Shutdown();
     if (display)

@@ -38,6 +38,12 @@ public:
         const auto found = seconds.find(name);
         return found == seconds.end() ? 0.0 : found->second;
     }
+    // The same under the name the thumbnail benchmark uses.
+    void PrintNamedRatio(const char* what, const char* ourName, const char* tool, const std::string& ours,
+                         const std::string& theirs)
+    {
+        PrintRatioAs(what, ourName, tool, ours, theirs);
+    }
 
 private:
     std::map<std::string, double> seconds;

@@ -51,9 +51,9 @@ CShowElement::CShowElement(wxWindow* parent, wxWindowID id, wxWindowID canvasId,
 	canvas->SetRenderInterface(viewer);
 	scrollWindow = new CScrollbarWnd(this, canvas, wxID_ANY, "BitmapScroll");
 
-	Connect(wxEVT_TEXT, wxEVENT_SHOWTOOLBAR, wxCommandEventHandler(CShowElement::OnShowToolbarEvent));
-	Connect(wxEVT_TEXT, wxEVENT_WHEELZOOMIN, wxCommandEventHandler(CShowElement::OnWheelZoomIn));
-	Connect(wxEVT_TEXT, wxEVENT_WHEELZOOMOUT, wxCommandEventHandler(CShowElement::OnWheelZoomOut));
+	Connect(wxEVENT_SHOWTOOLBAR, wxEVT_TEXT, wxCommandEventHandler(CShowElement::OnShowToolbarEvent));
+	Connect(wxEVENT_WHEELZOOMIN, wxEVT_TEXT, wxCommandEventHandler(CShowElement::OnWheelZoomIn));
+	Connect(wxEVENT_WHEELZOOMOUT, wxEVT_TEXT, wxCommandEventHandler(CShowElement::OnWheelZoomOut));
 	for (int type : {wxEVENT_SETCONTROLSIZE, wxEVENT_LEFTPOSITION, wxEVENT_RIGHTPOSITION, wxEVENT_TOPPOSITION,
 			 wxEVENT_BOTTOMPOSITION})
 		Connect(wxID_ANY, type, wxCommandEventHandler(CShowElement::OnRelayToScroll));

@@ -6,6 +6,7 @@ INSERT INTO StringResource (idName, language, libelle) VALUES
 ('ImpossibleOpenFile', 1, 'The file could not be opened or written.'),
 ('LBLUNABLETOSAVEFILE', 1, 'The file could not be saved.'),
 ('LBLSAVEFILECOMPLETED', 1, 'The file has been saved.'),
+('LBLFILEEXISTREPLACE', 1, '%s already exists. Do you want to replace it?'),
 ('LBLFILEENCODINGCOMPLETED', 1, 'The video has been converted.'),
 ('LBLERRORCONVERSION', 1, 'The video could not be converted.'),
 ('LBLFILEENCODINGCANCELLED', 1, 'The conversion was cancelled: the file holds the part converted until then.'),

@@ -246,6 +246,13 @@ DialogScript& DialogScript::ChooseFile(const wxString& path)
     return Answer(wxID_OK, paths, -1);
 }
 
+DialogScript& DialogScript::ChooseFile(const wxString& path, int filterIndex)
+{
+    wxArrayString paths;
+    paths.Add(path);
+    return Answer(wxID_OK, paths, filterIndex);
+}
+
 DialogScript& DialogScript::ChooseFiles(const wxArrayString& paths)
 {
     return Answer(wxID_OK, paths, -1);

@@ -68,6 +68,8 @@ public:
     // Ending a step without showing the dialog.
     DialogScript& Return(int id);
     DialogScript& ChooseFile(const wxString& path);
+    // A save dialog's path with the file type entry selected at the end.
+    DialogScript& ChooseFile(const wxString& path, int filterIndex);
     DialogScript& ChooseFiles(const wxArrayString& paths);
     DialogScript& ChooseFolder(const wxString& path);
     DialogScript& ChooseIndex(int entry);

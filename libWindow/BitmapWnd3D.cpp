@@ -37,11 +37,6 @@ namespace
 		cv::error(cv::Error::OpenCLInitError, message, kInitFunction, __FILE__, __LINE__);
 	}
 
-	bool HasGLSharing(const std::string& extensions)
-	{
-		return extensions.find("cl_khr_gl_sharing") != std::string::npos;
-	}
-
 	bool HasDeviceOfType(cl_device_type type)
 	{
 		cl_uint count = 0;
@@ -294,6 +289,12 @@ void CBitmapWnd3D::OnCommand(wxCommandEvent& event)
 		renderer->OnCommand(event);
 }
 
+bool CBitmapWnd3D::HasGLSharingExtension(const std::string& extensions)
+{
+	// Anywhere in the list, the first place included.
+	return extensions.find("cl_khr_gl_sharing") != std::string::npos;
+}
+
 cv::ocl::Context CBitmapWnd3D::initializeContextFromGL()
 {
 	cl_uint count = 0;
@@ -321,7 +322,7 @@ cv::ocl::Context CBitmapWnd3D::initializeContextFromGL()
 		std::string extensions(size, '\0');
 		if (clGetPlatformInfo(candidate, CL_PLATFORM_EXTENSIONS, size, extensions.data(), nullptr) != CL_SUCCESS)
 			RaiseInitError("OpenCL: Can't get platform extension string");
-		if (!HasGLSharing(extensions) || glContext == nullptr || display == nullptr)
+		if (!HasGLSharingExtension(extensions) || glContext == nullptr || display == nullptr)
 			continue;
 		auto getGLContextInfo = reinterpret_cast<clGetGLContextInfoKHR_fn>(
 			clGetExtensionFunctionAddressForPlatform(candidate, "clGetGLContextInfoKHR"));
@@ -409,7 +410,7 @@ void* CBitmapWnd3D::ChooseOpenCLDevice(void* platform, unsigned long deviceType,
 		const std::string deviceName = GetOpenCLDeviceInfoString(devices[i], CL_DEVICE_NAME);
 		if (deviceName.empty())
 			continue;
-		if (!HasGLSharing(GetOpenCLDeviceInfoString(devices[i], CL_DEVICE_EXTENSIONS)))
+		if (!HasGLSharingExtension(GetOpenCLDeviceInfoString(devices[i], CL_DEVICE_EXTENSIONS)))
 			continue;
 		printf("Device found : %s \n", deviceName.c_str());
 		index = static_cast<int>(i);

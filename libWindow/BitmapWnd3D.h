@@ -52,6 +52,8 @@ namespace Lumivex::Window
 		// The first GPU device of the platform and type with a name and the
 		// sharing extension; null and index -1 when none qualifies.
 		static void* ChooseOpenCLDevice(void* platform, unsigned long deviceType, int& index);
+		// Whether an extension list names OpenCL-OpenGL sharing.
+		static bool HasGLSharingExtension(const std::string& extensions);
 
 	private:
 		void OnPaint(wxPaintEvent& event);

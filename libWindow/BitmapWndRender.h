@@ -213,6 +213,9 @@ namespace Lumivex::Window
 		// The viewer's preview when one was asked for; bound tells whether
 		// this frame bound the engine already.
 		void RunRequestedPreview(bool bound);
+		// BindEngine, with the preview when asked for, any exception of the
+		// engine printed; whether the engine was bound.
+		bool PrepareEngine(bool useOpenCL, bool runPreview);
 		// A frame drawn into a buffered DC when OpenGL is not used.
 		void DrawBackground2D(wxDC& dc, const wxSize& size);
 

@@ -47,6 +47,23 @@ bool CBitmapWndRender::BindEngine(bool useOpenCL)
 	return true;
 }
 
+bool CBitmapWndRender::PrepareEngine(bool useOpenCL, bool runPreview)
+{
+	try
+	{
+		const bool bound = BindEngine(useOpenCL);
+		if (runPreview)
+			RunRequestedPreview(bound);
+		return bound;
+	}
+	catch (const std::exception& e)
+	{
+		// A picture the engine cannot take shows nothing; painting goes on.
+		PrintCaught(e);
+		return false;
+	}
+}
+
 void CBitmapWndRender::RunRequestedPreview(bool bound)
 {
 	if (!needUpdatePreview || filtreEffet == nullptr)
@@ -100,7 +117,7 @@ void CBitmapWndRender::RenderToScreenWithOpenCLSupport()
 	const double s = scaleFactor;
 	int widthOutput = static_cast<int>(static_cast<int>(GetBitmapWidthWithRatio()) * s);
 	int heightOutput = static_cast<int>(static_cast<int>(GetBitmapHeightWithRatio()) * s);
-	const bool bound = BindEngine(true);
+	const bool bound = PrepareEngine(true, false);
 	printf("widthOutput : %d heightOutput %d \n", widthOutput, heightOutput);
 
 	const int cw = CanvasWidth();
@@ -147,7 +164,7 @@ void CBitmapWndRender::RenderToScreenWithoutOpenCLSupport()
 	int heightOutput = static_cast<int>(static_cast<int>(GetBitmapHeightWithRatio()) * s);
 	// Bound as the OpenCL path does: binding at every paint would copy the
 	// whole picture each time and drop the preview.
-	RunRequestedPreview(BindEngine(false));
+	PrepareEngine(false, true);
 
 	const int cw = CanvasWidth();
 	const int ch = CanvasHeight();
@@ -280,7 +297,7 @@ void CBitmapWndRender::OnPaint2D(wxWindow* window)
 	printf("CBitmapWndRender RenderToScreenWithoutOpenCLSupport \n");
 	int widthOutput = static_cast<int>(GetBitmapWidthWithRatio());
 	int heightOutput = static_cast<int>(GetBitmapHeightWithRatio());
-	const bool bound = BindEngine(true);
+	const bool bound = PrepareEngine(true, false);
 	wxImage image;
 	try
 	{

@@ -82,6 +82,13 @@ namespace LumivexTest
 		}
 	}
 
+	int CaptureRender::AfterInterpolation(int& width, int& height)
+	{
+		if (failAfterInterpolation)
+			CV_Error(cv::Error::StsBadSize, "view refused by the test");
+		return CBitmapWndRender::AfterInterpolation(width, height);
+	}
+
 	void CaptureRender::RequestPreview()
 	{
 		needUpdatePreview = true;
@@ -118,6 +125,9 @@ namespace LumivexTest
 
 	RenderRig::~RenderRig()
 	{
+		// The canvas may still see events while it is being destroyed: it must
+		// not reach the renderer that goes next.
+		canvas->UpdateRenderInterface(nullptr);
 		frame->Destroy();
 		RunFor(20);
 		render.reset();

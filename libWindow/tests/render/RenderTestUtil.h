@@ -49,6 +49,9 @@ namespace LumivexTest
 		void ApplyPreview() override;
 		void RequestPreview();
 		void KeyPress(const int& keyCode) override { keys.push_back(keyCode); }
+		// Throws an OpenCV error after the view was rendered when set.
+		int AfterInterpolation(int& width, int& height) override;
+		bool failAfterInterpolation = false;
 		std::vector<int> keys;
 		CRenderBitmapOpenGL* Drawing() const { return renderBitmapOpenGL; }
 		int paints = 0;

@@ -112,6 +112,8 @@ namespace
 		}
 		~CanvasRig()
 		{
+			// The test's renderer is gone by now.
+			canvas->UpdateRenderInterface(nullptr);
 			frame->Destroy();
 			RunFor(20);
 		}
@@ -342,6 +344,19 @@ TEST_F(SharingTest, SharedContextNeedsACurrentGLXContext)
 		EXPECT_NE(std::string(e.what()).find("OpenCL"), std::string::npos);
 		EXPECT_EQ(e.func, "Lumivex::Window::CBitmapWnd3D::initializeContextFromGL");
 	}
+}
+
+TEST(SharingExtension, FoundAnywhereInTheList)
+{
+	struct Case
+	{
+		const char* extensions;
+		bool sharing;
+	};
+	const Case cases[] = {{"cl_khr_gl_sharing cl_khr_fp64", true}, {"cl_khr_fp64 cl_khr_gl_sharing", true},
+		{"cl_khr_gl_sharing", true}, {"cl_khr_fp64 cl_khr_icd", false}, {"", false}};
+	for (const Case& c : cases)
+		EXPECT_EQ(CBitmapWnd3D::HasGLSharingExtension(c.extensions), c.sharing) << c.extensions;
 }
 
 TEST_F(SharingTest, DeviceChoiceWantsAGpuWithTheSharingExtension)

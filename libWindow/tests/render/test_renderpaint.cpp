@@ -219,6 +219,24 @@ TEST_P(RenderPaintTest, EngineIsBoundOnceAndAgainOnlyForAPreviewOrANewPicture)
 	EXPECT_TRUE(Is(render.frame, 300, 150, kRed)) << At(render.frame, 300, 150);
 }
 
+TEST_P(RenderPaintTest, OpenCVErrorWhileRenderingIsPrintedAndTheFrameGoesOn)
+{
+	CaptureRender& render = *rig->render;
+	ASSERT_TRUE(render.SetBitmap(MakeQuadrants(4000, 3000)));
+	ASSERT_TRUE(rig->Paint());
+	render.failAfterInterpolation = true;
+	testing::internal::CaptureStdout();
+	const bool painted = rig->Paint();
+	const std::string printed = testing::internal::GetCapturedStdout();
+	ASSERT_TRUE(painted) << "the frame was finished";
+	EXPECT_NE(printed.find("exception caught: "), std::string::npos) << printed;
+	EXPECT_NE(printed.find("view refused by the test"), std::string::npos);
+	EXPECT_TRUE(Is(render.frame, 300, 150, kBack)) << At(render.frame, 300, 150);
+	render.failAfterInterpolation = false;
+	ASSERT_TRUE(rig->Paint());
+	EXPECT_TRUE(Is(render.frame, 300, 150, kRed)) << "the next frame draws again";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothEngines, RenderPaintTest, ::testing::Values(false, true),
 	[](const ::testing::TestParamInfo<bool>& info) { return info.param ? "OpenCL" : "CPU"; });
 
@@ -284,7 +302,12 @@ namespace
 			: wxWindow(parent, wxID_ANY, wxPoint(0, 0), size), render(r)
 		{
 			SetBackgroundStyle(wxBG_STYLE_PAINT);
-			Bind(wxEVT_PAINT, [this](wxPaintEvent&) { render->OnPaint2D(this); });
+			Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+				if (render != nullptr)
+					render->OnPaint2D(this);
+				else
+					wxPaintDC dc(this);
+			});
 		}
 		CBitmapWndRender* render;
 	};
@@ -318,6 +341,7 @@ TEST(RenderPaintPlain, DeviceContextPathDrawsThePictureUnmirroredAndCentred)
 	EXPECT_TRUE(Near(PixelAt(shot, 300, 200), wxColour(255, 255, 0)));
 	EXPECT_TRUE(Near(PixelAt(shot, 200, 20), wxColour(128, 128, 128)));
 	EXPECT_TRUE(Near(PixelAt(shot, 200, 280), wxColour(128, 128, 128)));
+	window->render = nullptr;
 	frame->Destroy();
 	RunFor(20);
 }

@@ -197,7 +197,9 @@ TEST(FilterRegistry, EveryRegisteredIdAnswersAsItsFilter)
         // The two factories' records are of one kind (the RAW filter's
         // thumbnail is no development).
         if (e.id != 100)
+        {
             EXPECT_EQ(typeid(*a), typeid(*start));
+        }
 
         std::unique_ptr<CFilterWindowParam> made(CFilterRegistry::CreateFilter(e.id));
         ASSERT_TRUE(made);

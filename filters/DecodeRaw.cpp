@@ -1,6 +1,7 @@
 #include "filters/DecodeRaw.h"
 
 #include "filters/FiltreEffectInterface.h"
+#include "filters/ParameterRows.h"
 #include "libPicture/RawPicture.h"
 #include "libUtility/Picture.h"
 #include "libWindow/BitmapDisplay.h"
@@ -187,14 +188,6 @@ std::vector<CListBoxValue> ChoiceOffer(Offer offer)
     return choices;
 }
 
-// A value the list lacks goes in at its place, so that the row starts on it.
-template <class T>
-void InsertInOrder(std::vector<T>& values, const T& value)
-{
-    if (std::find(values.begin(), values.end(), value) == values.end())
-        values.insert(std::lower_bound(values.begin(), values.end(), value), value);
-}
-
 int IntOf(const CTreeElementValue* value)
 {
     switch (value->GetType())
@@ -335,10 +328,7 @@ CEffectParameter* CDecodeRaw::GetEffectPointer() const
 
 void CDecodeRaw::AddChoice(std::vector<CListBoxValue>& choices, const wxString& label, const int& value)
 {
-    CListBoxValue choice;
-    choice.value = value;
-    choice.text = label;
-    choices.push_back(choice);
+    AppendChoice(choices, label, value);
 }
 
 CRawDevelopOptions CDecodeRaw::ToDevelopOptions(const CDecodeRawParameter& r)

@@ -1,7 +1,17 @@
 #include "filters/FilterRegistry.h"
 
+#include "filters/ArtFilters.h"
+#include "filters/AudioVideoFilter.h"
+#include "filters/BlurFilters.h"
+#include "filters/CloudsFilter.h"
+#include "filters/ColorToneFilters.h"
+#include "filters/CropFilter.h"
 #include "filters/DecodeRaw.h"
 #include "filters/DefaultFilter.h"
+#include "filters/LensFlareFilter.h"
+#include "filters/MoveFilters.h"
+#include "filters/VideoFilter.h"
+#include "filters/WaveFilter.h"
 #include "filters/FilterWindowParam.h"
 #include "libFiltre/FilterRenderHook.h"
 #include "libFiltre/OpenCLFilter.h"
@@ -62,8 +72,32 @@ CFilterWindowParam* CFilterRegistry::CreateFilter(const int& id)
     {
     case 1:
         return new CSoftenFilter();
+    case 2:
+        return new CBlurFilter();
+    case 3:
+        return new CSolarisationFilter();
+    case 4:
+        return new CGaussianBlurFilter();
     case 5:
         return new CMedianFilter();
+    case 6:
+        return new CMotionBlurFilter();
+    case 7:
+        return new CRotateFreeFilter();
+    case 8:
+        return new CBrightAndContrastFilter();
+    case 9:
+        return new CPhotoFiltreFilter();
+    case 10:
+        return new CPosterisationFilter();
+    case 11:
+        return new CLensFlareFilter();
+    case 12:
+        return new CColorBalanceFilter();
+    case 13:
+        return new CSwirlFilter();
+    case 14:
+        return new CSharpenMaskingFilter();
     case 15:
         return new CErodeFilter();
     case 16:
@@ -74,6 +108,8 @@ CFilterWindowParam* CFilterRegistry::CreateFilter(const int& id)
         return new CSharpenStrongFilter();
     case 19:
         return new CNoiseFilter();
+    case 20:
+        return new CMosaicFilter();
     case 21:
         return new CEmbossFilter();
     case 22:
@@ -92,6 +128,18 @@ CFilterWindowParam* CFilterRegistry::CreateFilter(const int& id)
         return new CHistogramNormalizeFilter();
     case 29:
         return new CHistogramEqualizeFilter();
+    case 30:
+        return new CCartoonFilter();
+    case 31:
+        return new CCropFilter();
+    case 32:
+        return new CCloudsFilter();
+    case 33:
+        return new CBilateralFilter();
+    case 34:
+        return new CNlmeansFilter();
+    case 35:
+        return new COilPaintingFilter();
     case 36:
         return new CRotate90Filter();
     case 37:
@@ -100,10 +148,24 @@ CFilterWindowParam* CFilterRegistry::CreateFilter(const int& id)
         return new CFlipVerticalFilter();
     case 39:
         return new CFlipHorizontalFilter();
+    case 40:
+        return new CWaveFilter();
     case 41:
         return new CBrightnessAutoFilter();
+    case 42:
+        return new Chqdn3dFilter();
+    case 43:
+        return new CVignetteFilter();
+    case 44:
+        return new CBokehFilter();
+    case 45:
+        return new CLensDistortion();
     case 100:
         return new CDecodeRaw();
+    case 200:
+        return new CVideoFilter();
+    case 201:
+        return new CAudioVideoFilter();
     default:
         return nullptr;
     }

@@ -18,9 +18,9 @@
 namespace
 {
 std::atomic<bool> openCLAvailable{false};
+}
 
-// A new picture of the engine's source, upright and named.
-CPicture* SourceAsPicture(CFiltreEffet& engine, const wxString& name)
+CPicture* CFilterWindowParam::SourceAsPicture(CFiltreEffet& engine, const wxString& name)
 {
     cv::Mat pixels;
     engine.GetBitmap(pixels, true);
@@ -30,6 +30,17 @@ CPicture* SourceAsPicture(CFiltreEffet& engine, const wxString& name)
     picture->SetFilename(name);
     return picture;
 }
+
+void CFilterWindowParam::DrawToolOverlay(wxDC* dc, IBitmapDisplay* display, Lumivex::FiltreEffet::CDraw* tool)
+{
+    if (dc == nullptr || display == nullptr || tool == nullptr)
+        return;
+    const int hpos = display->GetHPos();
+    const int vpos = display->GetVPos();
+    const float ratio = display->GetRatio();
+    const wxColour black(0, 0, 0, 255);
+    const int dotDash = 2;
+    tool->Draw(dc, hpos, vpos, ratio, black, black, black, dotDash);
 }
 
 CFilterWindowParam::CFilterWindowParam()

@@ -120,6 +120,12 @@ public:
     const wxString& GetFilename() const { return filename; }
 
 protected:
+    // A new picture of the engine's source, orientation 0, bearing the name.
+    static CPicture* SourceAsPicture(CFiltreEffet& engine, const wxString& name);
+    // The tool drawn at the display's scroll position and zoom, in opaque
+    // black, dot-dash frame: the overlay of the filters with a mouse tool.
+    static void DrawToolOverlay(wxDC* dc, IBitmapDisplay* display, Lumivex::FiltreEffet::CDraw* tool);
+
     // Working picture, its file name and the EXIF orientation its copies are
     // turned by before an effect.
     cv::Mat source;

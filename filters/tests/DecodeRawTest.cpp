@@ -4,6 +4,7 @@
 #include "filters/DecodeRaw.h"
 #include "filters/FiltreEffectInterface.h"
 #include "filters/tests/FilterDisplay.h"
+#include "filters/tests/RecordingTree.h"
 #include "libPicture/RawPicture.h"
 #include "libPicture/tests/CodecFixtures.h"
 #include "libPicture/tests/DngFixture.h"
@@ -23,6 +24,8 @@
 #include <memory>
 #include <vector>
 
+using filtertest::RecordingTree;
+using filtertest::SliderStartsOnItsValue;
 using Lumivex::Filter::CDecodeRaw;
 using Lumivex::Window::CListBoxValue;
 using Lumivex::Window::CTreeElementValue;
@@ -32,64 +35,6 @@ using Lumivex::Window::CTreeElementValueInt;
 
 namespace
 {
-// The viewer's parameter tree, reduced to what it receives.
-class RecordingTree : public IFiltreEffectInterface
-{
-public:
-    struct Row
-    {
-        wxString label;
-        std::unique_ptr<CTreeElementValue> value;
-        int kind = 0;
-        int widget = 0;
-        std::vector<int> ints;
-        std::vector<float> floats;
-        std::vector<CListBoxValue> choices;
-        bool checked = false;
-    };
-
-    void AddTreeInfos(const wxString& label, CTreeElementValue* value, void* list, const int& kind,
-                      const int& widget) override
-    {
-        Row row;
-        row.label = label;
-        row.value.reset(value);
-        row.kind = kind;
-        row.widget = widget;
-        switch (kind)
-        {
-        case VALUE_INT_LIST:
-            row.ints = *static_cast<std::vector<int>*>(list);
-            break;
-        case VALUE_BOOL:
-            row.checked = *static_cast<bool*>(list);
-            break;
-        case VALUE_CHOICE_LIST:
-            row.choices = *static_cast<std::vector<CListBoxValue>*>(list);
-            break;
-        case VALUE_FLOAT_LIST:
-            row.floats = *static_cast<std::vector<float>*>(list);
-            break;
-        default:
-            break;
-        }
-        rows.push_back(std::move(row));
-    }
-
-    const Row& Of(const char* key) const
-    {
-        const wxString label = CResourceLibrary::GetTranslation(key, 1);
-        for (const Row& row : rows)
-            if (row.label == label)
-                return row;
-        static const Row none;
-        ADD_FAILURE() << "no row " << key;
-        return none;
-    }
-
-    std::vector<Row> rows;
-};
-
 // Counts developments, failed ones included.
 class CountingDecodeRaw : public CDecodeRaw
 {
@@ -108,28 +53,6 @@ std::unique_ptr<CDecodeRawParameter> Defaults()
 {
     CDecodeRaw filter;
     return std::unique_ptr<CDecodeRawParameter>(static_cast<CDecodeRawParameter*>(filter.GetEffectPointer()));
-}
-
-// The position a real tree slider starts on for the row, and whether the
-// value there is the row's value.
-bool SliderStartsOnItsValue(const RecordingTree::Row& row)
-{
-    std::vector<std::unique_ptr<CTreeElementValue>> owned;
-    std::vector<CTreeElementValue*> values;
-    if (row.kind == IFiltreEffectInterface::VALUE_INT_LIST)
-        for (const int v : row.ints)
-            owned.push_back(std::make_unique<CTreeElementValueInt>(v));
-    else
-        for (const float v : row.floats)
-            owned.push_back(std::make_unique<CTreeElementValueFloat>(v, 2));
-    for (auto& v : owned)
-        values.push_back(v.get());
-    Lumivex::Window::CTreeElementSlide slider(nullptr);
-    slider.SetValues(&values);
-    slider.SetInitValue(row.value.get());
-    const int position = slider.GetPosition();
-    return position >= 0 && position < static_cast<int>(values.size())
-        && Lumivex::Window::TreeElementValueEquals(row.value.get(), values[static_cast<size_t>(position)]);
 }
 
 int OpenDescriptorsOf(const std::string& path)

@@ -1,11 +1,16 @@
 #include "filters/tests/FilterDisplay.h"
 
+#include "filters/Draw.h"
+#include "filters/FilterWindowParam.h"
+#include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
 #include "libWindow/BitmapWnd3D.h"
 #include "libWindow/tests/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 
 #include <opencv2/imgproc.hpp>
+
+#include <algorithm>
 
 namespace filtertest
 {
@@ -23,11 +28,113 @@ namespace filtertest
     {
     }
 
+    CViewRender::~CViewRender() = default;
+
     int CViewRender::AfterInterpolation(int&, int&)
     {
         if (onView)
             onView(*this);
+        if (filter != nullptr && filtreEffet != nullptr)
+        {
+            filter->ApplyPreviewEffectSource(record, this, filtreEffet, tool.get());
+            if (filter->NeedRefresh())
+                needUpdatePreview = true;
+        }
+        if (filtreEffet != nullptr)
+            filtreEffet->GetBitmap(shownView, false);
         return 0;
+    }
+
+    void CViewRender::OpenFilter(CFilterWindowParam* opened, CEffectParameter* edited)
+    {
+        filter = opened;
+        record = edited;
+        tool.reset(filter != nullptr ? filter->CreateDrawTool() : nullptr);
+        if (tool)
+        {
+            tool->SetPictureRect(wxRect(0, 0, static_cast<int>(GetBitmapWidthWithRatio()),
+                                        static_cast<int>(GetBitmapHeightWithRatio())));
+            tool->SetRatio(ratio);
+        }
+        if (filter != nullptr && filter->NeedPreview())
+            needUpdatePreview = true;
+    }
+
+    void CViewRender::CloseFilter()
+    {
+        filter = nullptr;
+        record = nullptr;
+        tool.reset();
+    }
+
+    void CViewRender::ReplaceTool(Lumivex::FiltreEffet::CDraw* other)
+    {
+        tool.reset(other);
+    }
+
+    wxPoint CViewRender::PictureOrigin()
+    {
+        const int left = std::max(0, (CanvasWidth() - static_cast<int>(GetBitmapWidthWithRatio())) / 2);
+        const int top = std::max(0, (CanvasHeight() - static_cast<int>(GetBitmapHeightWithRatio())) / 2);
+        return wxPoint(left, top);
+    }
+
+    void CViewRender::ApplyPreview()
+    {
+        if (filter == nullptr || filtreEffet == nullptr)
+            return;
+        filter->ApplyPreviewEffect(record, this, filtreEffet, tool.get());
+        filter->NeedResize();
+        filtreEffet->GetBitmap(previewed, true);
+        ++previews;
+    }
+
+    void CViewRender::ToolPosition(const wxMouseEvent& event, int& x, int& y)
+    {
+        const wxPoint origin = PictureOrigin();
+        x = event.GetX() - origin.x;
+        y = event.GetY() - origin.y;
+        tool->SetScaleFactor(scaleFactor);
+    }
+
+    void CViewRender::OnLButtonDown(wxMouseEvent& event)
+    {
+        CBitmapWndRender::OnLButtonDown(event);
+        if (filter == nullptr || !tool || !filter->UseMouseTool())
+            return;
+        int x = 0;
+        int y = 0;
+        ToolPosition(event, x, y);
+        const int hpos = GetHPos();
+        const int vpos = GetVPos();
+        tool->MouseClick(x, y, hpos, vpos, ratio);
+        needUpdatePreview = true;
+        if (parentRender != nullptr)
+            parentRender->Refresh(false);
+    }
+
+    void CViewRender::OnMouseMove(wxMouseEvent& event)
+    {
+        CBitmapWndRender::OnMouseMove(event);
+        if (filter == nullptr || !tool || !filter->UseMouseTool())
+            return;
+        int x = 0;
+        int y = 0;
+        ToolPosition(event, x, y);
+        const int hpos = GetHPos();
+        const int vpos = GetVPos();
+        if (event.LeftIsDown())
+        {
+            tool->MouseDrag(x, y, hpos, vpos, ratio);
+            needUpdatePreview = true;
+            if (parentRender != nullptr)
+                parentRender->Refresh(false);
+        }
+        else if (filter->TrackMouseHover())
+        {
+            tool->MouseMove(x, y, hpos, vpos, ratio);
+        }
+        filter->SetCursor();
     }
 
     PictureDisplay::PictureDisplay(CPicture* picture, bool openCL, const wxSize& size)
@@ -46,6 +153,7 @@ namespace filtertest
     {
         // Paints while the frame goes must not reach the test's callback.
         render->onView = nullptr;
+        render->CloseFilter();
         frame->Destroy();
         LumivexTest::RunFor(20);
         delete render;

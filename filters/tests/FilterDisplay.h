@@ -8,9 +8,17 @@
 #include <wx/frame.h>
 
 #include <functional>
+#include <memory>
 
+class CEffectParameter;
+class CFilterWindowParam;
 class CLumivexConfigParam;
 class CPicture;
+
+namespace Lumivex::FiltreEffet
+{
+    class CDraw;
+}
 
 namespace Lumivex::Window
 {
@@ -24,16 +32,47 @@ namespace filtertest
     CLumivexConfigParam& Settings();
 
     // A render window that, like the viewer, hands every painted view to a
-    // callback (where the viewer runs the open filter's preview).
+    // callback, and runs an open filter as the viewer does: its tool gets
+    // the mouse, a preview runs on the paint after one became due, the
+    // preview on the view on every paint.
     class CViewRender : public Lumivex::Window::CBitmapWndRender
     {
     public:
         CViewRender();
+        ~CViewRender() override;
         int AfterInterpolation(int& width, int& height) override;
         void AfterRender() override { ++paints; }
 
+        // Opens the filter (not owned) with the record (not owned): its tool
+        // is installed and a preview is due when it previews.
+        void OpenFilter(CFilterWindowParam* filter, CEffectParameter* record);
+        void CloseFilter();
+        // A preview is due at the next paint, as after a row change.
+        void RequestPreview() { needUpdatePreview = true; }
+        Lumivex::FiltreEffet::CDraw* GetDrawTool() override { return tool.get(); }
+        // Takes another tool (null: none), as no viewer would.
+        void ReplaceTool(Lumivex::FiltreEffet::CDraw* other);
+        // Where the picture's top-left corner lies on the canvas.
+        wxPoint PictureOrigin();
+
+        void ApplyPreview() override;
+        void OnLButtonDown(wxMouseEvent& event) override;
+        void OnMouseMove(wxMouseEvent& event) override;
+
         std::function<void(CViewRender&)> onView;
         int paints = 0;
+        // The engine's source right after each preview, and the picture the
+        // engine showed after each paint's view (the filter's work included).
+        cv::Mat previewed;
+        cv::Mat shownView;
+        int previews = 0;
+
+    private:
+        // Positions relative to the picture, as the tools take them.
+        void ToolPosition(const wxMouseEvent& event, int& x, int& y);
+        CFilterWindowParam* filter = nullptr;
+        CEffectParameter* record = nullptr;
+        std::unique_ptr<Lumivex::FiltreEffet::CDraw> tool;
     };
 
     class PictureDisplay

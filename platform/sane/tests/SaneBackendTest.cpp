@@ -11,12 +11,11 @@ using namespace SaneTest;
 
 namespace
 {
-const std::string kOneDevice = "number_of_devices 1\n";
 
 TEST(SaneSession, ListsTheConfiguredDevicesOnly)
 {
     {
-        SaneConfig config(kOneDevice, "");
+        SaneConfig config(TestConf(), "");
         DataClasses session;
         EXPECT_EQ(session.GetDeviceCount(), 0);
         SANE_Status status = SANE_STATUS_GOOD;
@@ -24,7 +23,7 @@ TEST(SaneSession, ListsTheConfiguredDevicesOnly)
         EXPECT_NE(status, SANE_STATUS_GOOD);
     }
     {
-        SaneConfig config("number_of_devices 2\n");
+        SaneConfig config(TestConf("number_of_devices 2\n"));
         DataClasses session;
         ASSERT_EQ(session.GetDeviceCount(), 2);
         EXPECT_EQ(session.GetDevice(0).name, "test:0");
@@ -36,8 +35,8 @@ TEST(SaneSession, ListsTheConfiguredDevicesOnly)
 
 TEST(SaneSession, OverlappingHoldersShareOneSessionAndANewOneStartsAgain)
 {
-    SaneConfig config(kOneDevice);
     {
+        SaneConfig config(TestConf());
         DataClasses first;
         DataClasses second;
         EXPECT_EQ(first.GetDeviceCount(), 1);
@@ -49,14 +48,14 @@ TEST(SaneSession, OverlappingHoldersShareOneSessionAndANewOneStartsAgain)
     }
     // sane_exit came with the last holder; the next scan starts SANE again
     // and reads the configuration of that moment.
-    SaneConfig two("number_of_devices 2\n");
+    SaneConfig two(TestConf("number_of_devices 2\n"));
     DataClasses again;
     EXPECT_EQ(again.GetDeviceCount(), 2);
 }
 
 TEST(SaneDevice, ReadsAndSetsModeResolutionAndSource)
 {
-    SaneConfig config(kOneDevice + "mode Gray\nresolution 75\n");
+    SaneConfig config(TestConf("mode Gray\nresolution 75\n"));
     DataClasses session;
     SANE_Status status = SANE_STATUS_INVAL;
     std::unique_ptr<IScanDevice> device = session.Open(0, status);
@@ -87,7 +86,7 @@ TEST(SaneDevice, ReadsAndSetsModeResolutionAndSource)
 TEST(SaneDevice, PageCarriesTheResolutionAndTheSizeOfTheScanArea)
 {
     // 20 x 10 mm at 254 dpi: 200 x 100 pixels.
-    SaneConfig config(kOneDevice + "mode Color\nresolution 254\nbr_x 20.0\nbr_y 10.0\n");
+    SaneConfig config(TestConf("mode Color\nresolution 254\nbr_x 20.0\nbr_y 10.0\n"));
     DataClasses session;
     SANE_Status status = SANE_STATUS_INVAL;
     std::unique_ptr<IScanDevice> device = session.Open(0, status);
@@ -111,7 +110,7 @@ TEST(SaneDevice, ReadStatusesComeBackAsTheDeviceGaveThem)
              {"SANE_STATUS_DEVICE_BUSY", SANE_STATUS_DEVICE_BUSY},
              {"SANE_STATUS_CANCELLED", SANE_STATUS_CANCELLED}})
     {
-        SaneConfig config(kOneDevice + "read-status-code \"" + name + "\"\n");
+        SaneConfig config(TestConf("read-status-code \"" + name + "\"\n"));
         DataClasses session;
         SANE_Status opened = SANE_STATUS_INVAL;
         std::unique_ptr<IScanDevice> device = session.Open(0, opened);

@@ -141,6 +141,20 @@ const std::string& ProcessConfigFolder()
 }
 }
 
+std::string TestConf(const std::string& changes)
+{
+    return "number_of_devices 1\n"
+           "mode Gray\ndepth 8\nhand-scanner false\nthree-pass false\nthree-pass-order RGB\n"
+           "resolution_min 1.0\nresolution_max 1200.0\nresolution_quant 1.0\nresolution 50.0\n"
+           "test-picture \"Solid black\"\ninvert-endianess false\n"
+           "read-limit false\nread-limit-size 1\nread-delay false\nread-delay-duration 1000\n"
+           "read-status-code \"Default\"\nfuzzy-parameters false\nppl-loss 0\nnon-blocking false\n"
+           "select-fd false\nenable-test-options false\n"
+           "geometry_min 0.0\ngeometry_max 200.0\ngeometry_quant 1.0\n"
+           "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n" +
+           changes;
+}
+
 SaneConfig::SaneConfig(const std::string& testConf, const std::string& dllConf) : folder(ProcessConfigFolder())
 {
     WriteText(folder + "/dll.conf", dllConf);
@@ -236,13 +250,19 @@ Picture8 ReadPnm(const std::string& path)
     const std::size_t rowBytes = kind == '4' ? std::size_t(width + 7) / 8 : std::size_t(width) * channels * sampleBytes;
     if (bytes.size() < at + rowBytes * std::size_t(height))
         return picture;
+    // scanimage writes the lines as the device sends them, padding and all,
+    // under a header of the pixels per line: the lines are then longer.
+    std::size_t stride = rowBytes;
+    const std::size_t data = bytes.size() - at;
+    if (data > rowBytes * std::size_t(height) && data % std::size_t(height) == 0)
+        stride = data / std::size_t(height);
     picture.width = static_cast<int>(width);
     picture.height = static_cast<int>(height);
     picture.channels = channels;
     picture.pixels.resize(std::size_t(width) * height * channels);
     for (long y = 0; y < height; ++y)
     {
-        const auto* row = reinterpret_cast<const std::uint8_t*>(bytes.data() + at + rowBytes * std::size_t(y));
+        const auto* row = reinterpret_cast<const std::uint8_t*>(bytes.data() + at + stride * std::size_t(y));
         std::uint8_t* out = picture.pixels.data() + std::size_t(y) * width * channels;
         for (long s = 0; s < width * channels; ++s)
         {

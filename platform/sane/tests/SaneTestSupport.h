@@ -30,6 +30,13 @@ private:
     std::string folder;
 };
 
+// A complete test.conf: the backend's usual settings (one device, Gray 8,
+// 50 dpi, 80 x 100 mm, "Solid black") followed by the case's own lines,
+// which win. Settings left out are not given sound defaults by the
+// backend (a hand-scanner then never ends its page), so every case starts
+// from these.
+std::string TestConf(const std::string& changes = {});
+
 // An 8-bit picture, rows of width * channels bytes, red-green-blue order.
 struct Picture8
 {
@@ -44,7 +51,8 @@ struct Picture8
 // samples, black for a set bit of a bitmap). Empty when scanimage failed.
 Picture8 ScanimageReference(const std::string& device = "test:0");
 // A binary PNM (P4, P5, P6 of 8 or 16 bits) as an 8-bit picture; empty when
-// the file is not one.
+// the file is not one. Lines longer than the header's width (scanimage
+// keeps a device's padding) are read with their true length.
 Picture8 ReadPnm(const std::string& path);
 Picture8 FromPage(const Lumivex::Platform::Sane::ScanPage& page);
 // The picture as 3 channels (grey repeated), for comparing with what a PDF

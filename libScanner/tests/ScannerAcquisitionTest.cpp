@@ -17,9 +17,11 @@
 #include <wx/image.h>
 #include <wx/progdlg.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include "libScanner/ScanOptionsDialog.h"
+#include "libWindow/tests/GuiTest.h"
 #include "libScanner/ScannerAcquisition.h"
 #include "libUtility/FileUtility.h"
 #include "platform/sane/SaneSession.h"
@@ -100,6 +102,25 @@ bool PressCancelOnProgress()
                 return true;
             }
     return false;
+}
+
+wxGenericProgressDialog* ProgressDialog()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* progress = dynamic_cast<wxGenericProgressDialog*>(window))
+            return progress;
+    return nullptr;
+}
+
+// Samples darker than the background: text, frames, a bar.
+int DarkPixels(const wxImage& image)
+{
+    int dark = 0;
+    for (int y = 0; y < image.GetHeight(); ++y)
+        for (int x = 0; x < image.GetWidth(); ++x)
+            if (image.GetRed(x, y) + image.GetGreen(x, y) + image.GetBlue(x, y) < 3 * 100)
+                ++dark;
+    return dark;
 }
 
 wxString ChoiceText(wxDialog* dialog, const char* id)
@@ -569,6 +590,71 @@ TEST_F(Scanner, CancelDuringASlowTransferEndsItAtOnceAndSilently)
     EXPECT_EQ(session.calls.back(), "cancel");
     EXPECT_EQ(seen.size(), 1u);  // the settings dialog, no message
     EXPECT_EQ(ReadBytes(ScannerPdf()), earlier);
+}
+
+TEST_F(Scanner, TheProgressDialogDrawsAndTakesARealClickOnCancel)
+{
+    const std::string earlier = EarlierScan();
+    SaneConfig config(TestConf("mode Color\nresolution 300\nbr_x 200.0\nbr_y 200.0\nread-limit true\n"
+                               "read-limit-size 4096\nread-delay true\nread-delay-duration 200000\n"));
+    DataClasses sane;
+    RecordingSession session(sane);
+    std::chrono::steady_clock::time_point clicked;
+    wxString title;
+    wxImage shot;
+    bool clickLost = false;
+    session.afterRead = [&](int count) {
+        if (count == 500 && !clickLost)
+        {
+            // The click never arrived: end the transfer rather than wait
+            // for the whole page, and say so.
+            clickLost = true;
+            PressCancelOnProgress();
+        }
+        if (count != 30)
+            return;
+        wxGenericProgressDialog* progress = ProgressDialog();
+        if (!progress)
+            return;
+        title = progress->GetTitle();
+        shot = LumivexTest::CaptureWindow(progress);
+        wxWindow* cancel = progress->FindWindow(wxID_CANCEL);
+        if (!cancel)
+            return;
+        // The pointer's press and release reach the dialog as a user's do,
+        // at the progress dialog's next update.
+        wxUIActionSimulator pointer;
+        pointer.MouseMove(cancel->ClientToScreen(wxPoint(cancel->GetSize().x / 2, cancel->GetSize().y / 2)));
+        pointer.MouseClick();
+        clicked = std::chrono::steady_clock::now();
+    };
+    std::vector<wxString> seen;
+    EXPECT_EQ(ScanAsItComes(&session, nullptr, &seen), "");
+    const auto ended = std::chrono::steady_clock::now();
+    EXPECT_FALSE(clickLost);
+    EXPECT_EQ(title, "Progress");
+    ASSERT_TRUE(shot.IsOk());
+    LumivexTest::SaveCapture(shot, "scanner_progress");
+    EXPECT_GT(DarkPixels(shot), 200) << "the progress dialog shows no text";
+    ASSERT_NE(clicked.time_since_epoch().count(), 0);
+    EXPECT_LT(std::chrono::duration<double>(ended - clicked).count(), 1.0);
+    EXPECT_EQ(session.calls.back(), "cancel");
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_EQ(ReadBytes(ScannerPdf()), earlier);
+}
+
+TEST_F(Scanner, TheSettingsDialogDraws)
+{
+    SaneConfig config(TestConf());
+    wxImage shot;
+    DialogScript script;
+    script.Expect("ScanOptions").Do([&](wxDialog* dialog) { shot = LumivexTest::CaptureWindow(dialog); }).Click("ID_CANCEL");
+    EXPECT_EQ(AcquireScanToPdf(nullptr), "");
+    EXPECT_TRUE(script.Finished()) << script.Report();
+    ASSERT_TRUE(shot.IsOk());
+    LumivexTest::SaveCapture(shot, "scanner_settings");
+    EXPECT_GT(shot.GetWidth(), 100);
+    EXPECT_GT(DarkPixels(shot), 200) << "the settings dialog shows no text";
 }
 
 TEST_F(Scanner, AFailedWriteTellsTheUserAndLeavesTheEarlierScan)

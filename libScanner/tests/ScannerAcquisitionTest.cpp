@@ -344,12 +344,7 @@ TEST_F(Scanner, TheSettingsDialogShowsTheCurrentValuesAndItsChoicesAreScanned)
     ASSERT_EQ(pdf, ScannerPdf());
 
     // scanimage with the same choices made on its command line.
-    const std::string folder = MakeTempFolder("reference");
-    ASSERT_EQ(SaneTest::Run({"scanimage", "-d", "test:0", "--format=pnm", "--mode", "Color", "--resolution", "100"},
-                  folder + "/reference.pnm"),
-              0);
-    const Picture8 reference = ReadPnm(folder + "/reference.pnm");
-    SaneTest::Run({"rm", "-rf", folder});
+    const Picture8 reference = ScanimageReference({"--mode", "Color", "--resolution", "100"});
     EXPECT_EQ(reference.width, 314);  // 80 mm at 100 dpi
     EXPECT_EQ(Difference(reference, PdfPicture(pdf)), "");
 }

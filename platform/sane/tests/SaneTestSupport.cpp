@@ -1,6 +1,7 @@
 #include "platform/sane/tests/SaneTestSupport.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -177,7 +178,9 @@ std::string MakeTempFolder(const std::string& name)
     return mkdtemp(buffer.data()) ? std::string(buffer.data()) : std::string();
 }
 
-int Run(const std::vector<std::string>& argv, const std::string& outputFile)
+namespace
+{
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputFile)
 {
     std::vector<char*> args;
     for (const std::string& arg : argv)
@@ -190,20 +193,77 @@ int Run(const std::vector<std::string>& argv, const std::string& outputFile)
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return -1;
-    int status = 0;
-    if (waitpid(child, &status, 0) != child)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return spawned == 0 ? child : -1;
 }
 
-Picture8 ScanimageReference(const std::string& device)
+int ExitStatus(int status)
+{
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+}
+
+int Run(const std::vector<std::string>& argv, const std::string& outputFile)
+{
+    const pid_t child = Spawn(argv, outputFile);
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child)
+        return -1;
+    return ExitStatus(status);
+}
+
+int RunScanimage(const std::vector<std::string>& arguments, const std::string& outputFile,
+                 const std::function<bool()>& complete, double* seconds)
+{
+    std::vector<std::string> argv = {"scanimage"};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    const double start = SteadySeconds();
+    const pid_t child = Spawn(argv, outputFile);
+    if (child < 0)
+        return -1;
+    double completed = 0;
+    for (;;)
+    {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+        {
+            if (seconds)
+                *seconds = SteadySeconds() - start;
+            return ExitStatus(status);
+        }
+        const double now = SteadySeconds();
+        if (completed == 0 && complete && complete())
+            completed = now;
+        const bool stuck = completed > 0 && now - completed > 3;
+        if (stuck || now - start > 120)
+        {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            if (seconds)
+                *seconds = (stuck ? completed : now) - start;
+            return stuck ? 0 : -1;
+        }
+        usleep(1000);
+    }
+}
+
+Picture8 ScanimageReference(const std::vector<std::string>& arguments)
 {
     const std::string folder = MakeTempFolder("scanimage");
     const std::string file = folder + "/reference.pnm";
+    std::vector<std::string> all = {"-d", "test:0", "--format=pnm"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    // Complete once the file holds the whole picture its header announces
+    // and has stopped growing.
+    std::uintmax_t lastSize = 0;
+    auto complete = [&] {
+        std::error_code error;
+        const std::uintmax_t size = std::filesystem::file_size(file, error);
+        const bool steady = !error && size > 0 && size == lastSize;
+        lastSize = error ? 0 : size;
+        return steady && ReadPnm(file).width > 0;
+    };
     Picture8 picture;
-    if (Run({"scanimage", "-d", device, "--format=pnm"}, file) == 0)
+    if (RunScanimage(all, file, complete) == 0)
         picture = ReadPnm(file);
     std::error_code ignored;
     std::filesystem::remove_all(folder, ignored);

@@ -46,10 +46,11 @@ struct Picture8
     std::vector<std::uint8_t> pixels;
 };
 
-// What scanimage --format=pnm makes of the device with the current
-// configuration, brought to 8 bits as the programs do (high byte of 16-bit
-// samples, black for a set bit of a bitmap). Empty when scanimage failed.
-Picture8 ScanimageReference(const std::string& device = "test:0");
+// What scanimage -d test:0 --format=pnm (and the arguments given) makes of
+// the device with the current configuration, brought to 8 bits as the
+// programs do (high byte of 16-bit samples, black for a set bit of a
+// bitmap). Empty when scanimage failed.
+Picture8 ScanimageReference(const std::vector<std::string>& arguments = {});
 // A binary PNM (P4, P5, P6 of 8 or 16 bits) as an 8-bit picture; empty when
 // the file is not one. Lines longer than the header's width (scanimage
 // keeps a device's padding) are read with their true length.
@@ -65,6 +66,14 @@ std::string Difference(const Picture8& expected, const Picture8& actual);
 // standard output written to outputFile when one is given.
 int Run(const std::vector<std::string>& argv, const std::string& outputFile = {});
 std::string MakeTempFolder(const std::string& name);
+// scanimage with these arguments, its page written to outputFile. Now and
+// then scanimage hangs in sane_exit (in the dynamic loader, after the test
+// backend's reader thread was cancelled) when the page is already written:
+// once `complete` says the page is whole and scanimage has not ended 3 s
+// later, it is ended (by its pid) and counts as done. Exit status, 0 for
+// such a page; `seconds` until it ended or the page was complete.
+int RunScanimage(const std::vector<std::string>& arguments, const std::string& outputFile,
+                 const std::function<bool()>& complete, double* seconds = nullptr);
 
 // ---- devices of the tests ----
 

@@ -19,11 +19,12 @@ public:
                 seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
-    // "<what>: CLibPicture / <tool> = <ratio>" when both runs succeeded.
-    void PrintRatio(const char* what, const char* tool, const std::string& ours, const std::string& theirs)
+    // "<what>: <ourName> / <tool> = <ratio>" when both runs succeeded.
+    void PrintRatio(const char* what, const char* tool, const std::string& ours, const std::string& theirs,
+                    const char* ourName = "CLibPicture")
     {
         if (seconds.count(ours) && seconds.count(theirs) && seconds[theirs] > 0)
-            std::printf("%s: CLibPicture / %s = %.2f\n", what, tool, seconds[ours] / seconds[theirs]);
+            std::printf("%s: %s / %s = %.2f\n", what, ourName, tool, seconds[ours] / seconds[theirs]);
     }
 
 private:

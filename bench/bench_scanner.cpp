@@ -3,7 +3,6 @@
 // the same settings writing its file; the ratio printed at the end.
 #include <cstdio>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -11,6 +10,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "bench/RatioReporter.h"
 #include "libScanner/ScannerAcquisition.h"
 #include "platform/sane/PageReader.h"
 #include "platform/sane/SaneSession.h"
@@ -67,28 +67,6 @@ void ScanScanimage(benchmark::State& state)
     }
 }
 
-class Reporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs)
-            if (!run.error_occurred)
-                seconds[run.benchmark_name()] = run.GetAdjustedRealTime();
-        ConsoleReporter::ReportRuns(runs);
-    }
-    void PrintRatio()
-    {
-        const std::string ours = "ScanLumivex/real_time";
-        const std::string theirs = "ScanScanimage/manual_time";
-        if (seconds.count(ours) && seconds.count(theirs) && seconds[theirs] > 0)
-            std::printf("200 x 200 mm colour page at 300 dpi: scanner layer / scanimage --format=pnm = %.2f\n",
-                        seconds[ours] / seconds[theirs]);
-    }
-
-private:
-    std::map<std::string, double> seconds;
-};
 }
 
 BENCHMARK(ScanLumivex)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -102,9 +80,10 @@ int main(int argc, char** argv)
     folder = SaneTest::MakeTempFolder("bench-scanner");
     SaneTest::SaneConfig config(SaneTest::TestConf(kPage));
     benchmark::Initialize(&argc, argv);
-    Reporter reporter;
+    RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio();
+    reporter.PrintRatio("200 x 200 mm colour page at 300 dpi", "scanimage --format=pnm", "ScanLumivex/real_time",
+                        "ScanScanimage/manual_time", "scanner layer");
     benchmark::Shutdown();
     SaneTest::Run({"rm", "-rf", folder});
     return 0;

@@ -89,21 +89,6 @@ bool QpdfCheckPasses(const wxString& pdf)
     return Run({"qpdf", "--check", pdf.utf8_string()}, "/dev/null") == 0;
 }
 
-// Presses Cancel on the scan's progress dialog, as the user would.
-bool PressCancelOnProgress()
-{
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* progress = dynamic_cast<wxGenericProgressDialog*>(window))
-            if (wxWindow* cancel = progress->FindWindow(wxID_CANCEL))
-            {
-                wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
-                click.SetEventObject(cancel);
-                cancel->HandleWindowEvent(click);
-                return true;
-            }
-    return false;
-}
-
 wxGenericProgressDialog* ProgressDialog()
 {
     for (wxWindow* window : wxTopLevelWindows)
@@ -551,13 +536,15 @@ INSTANTIATE_TEST_SUITE_P(
         BadParametersCase{"negative_height", SANE_Parameters{SANE_FRAME_GRAY, SANE_TRUE, 100, 100, -7, 8}}),
     [](const ::testing::TestParamInfo<BadParametersCase>& info) { return std::string(info.param.name); });
 
+// 200 x 200 mm in colour at 300 dpi, delivered a buffer every 0.2 s: most of
+// a minute unless cancelled.
+const char* kSlowTransfer = "mode Color\nresolution 300\nbr_x 200.0\nbr_y 200.0\nread-limit true\n"
+                            "read-limit-size 4096\nread-delay true\nread-delay-duration 200000\n";
+
 TEST_F(Scanner, CancelDuringASlowTransferEndsItAtOnceAndSilently)
 {
     const std::string earlier = EarlierScan();
-    // 200 x 200 mm in colour at 300 dpi, delivered a buffer every 0.2 s: most
-    // of a minute unless cancelled.
-    SaneConfig config(TestConf("mode Color\nresolution 300\nbr_x 200.0\nbr_y 200.0\nread-limit true\n"
-                               "read-limit-size 4096\nread-delay true\nread-delay-duration 200000\n"));
+    SaneConfig config(TestConf(kSlowTransfer));
     DataClasses sane;
     RecordingSession session(sane);
     std::chrono::steady_clock::time_point pressed;
@@ -570,7 +557,7 @@ TEST_F(Scanner, CancelDuringASlowTransferEndsItAtOnceAndSilently)
         {
             readsAtPress = count;
             pressed = std::chrono::steady_clock::now();
-            found = PressCancelOnProgress();
+            found = Lumivex::Test::PressProgressCancel();
         }
     };
     std::vector<wxString> seen;
@@ -590,8 +577,7 @@ TEST_F(Scanner, CancelDuringASlowTransferEndsItAtOnceAndSilently)
 TEST_F(Scanner, TheProgressDialogDrawsAndTakesARealClickOnCancel)
 {
     const std::string earlier = EarlierScan();
-    SaneConfig config(TestConf("mode Color\nresolution 300\nbr_x 200.0\nbr_y 200.0\nread-limit true\n"
-                               "read-limit-size 4096\nread-delay true\nread-delay-duration 200000\n"));
+    SaneConfig config(TestConf(kSlowTransfer));
     DataClasses sane;
     RecordingSession session(sane);
     std::chrono::steady_clock::time_point clicked;
@@ -604,7 +590,7 @@ TEST_F(Scanner, TheProgressDialogDrawsAndTakesARealClickOnCancel)
             // The click never arrived: end the transfer rather than wait
             // for the whole page, and say so.
             clickLost = true;
-            PressCancelOnProgress();
+            Lumivex::Test::PressProgressCancel();
         }
         if (count != 30)
             return;

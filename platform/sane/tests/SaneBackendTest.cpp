@@ -11,6 +11,17 @@ using namespace SaneTest;
 
 namespace
 {
+std::unique_ptr<IScanDevice> OpenFirst(DataClasses& session)
+{
+    SANE_Status status = SANE_STATUS_INVAL;
+    std::unique_ptr<IScanDevice> device = session.Open(0, status);
+    if (device)
+    {
+        EXPECT_EQ(status, SANE_STATUS_GOOD);
+    }
+    return device;
+}
+
 
 TEST(SaneSession, ListsTheConfiguredDevicesOnly)
 {
@@ -57,8 +68,7 @@ TEST(SaneDevice, ReadsAndSetsModeResolutionAndSource)
 {
     SaneConfig config(TestConf("mode Gray\nresolution 75\n"));
     DataClasses session;
-    SANE_Status status = SANE_STATUS_INVAL;
-    std::unique_ptr<IScanDevice> device = session.Open(0, status);
+    std::unique_ptr<IScanDevice> device = OpenFirst(session);
     ASSERT_NE(device, nullptr);
 
     DeviceSettings settings = device->ReadSettings();
@@ -88,8 +98,7 @@ TEST(SaneDevice, PageCarriesTheResolutionAndTheSizeOfTheScanArea)
     // 20 x 10 mm at 254 dpi: 200 x 100 pixels.
     SaneConfig config(TestConf("mode Color\nresolution 254\nbr_x 20.0\nbr_y 10.0\n"));
     DataClasses session;
-    SANE_Status status = SANE_STATUS_INVAL;
-    std::unique_ptr<IScanDevice> device = session.Open(0, status);
+    std::unique_ptr<IScanDevice> device = OpenFirst(session);
     ASSERT_NE(device, nullptr);
     ScanPage page;
     const ReadOutcome outcome = ReadPage(*device, page);
@@ -112,8 +121,7 @@ TEST(SaneDevice, ReadStatusesComeBackAsTheDeviceGaveThem)
     {
         SaneConfig config(TestConf("read-status-code \"" + name + "\"\n"));
         DataClasses session;
-        SANE_Status opened = SANE_STATUS_INVAL;
-        std::unique_ptr<IScanDevice> device = session.Open(0, opened);
+        std::unique_ptr<IScanDevice> device = OpenFirst(session);
         ASSERT_NE(device, nullptr);
         ScanPage page;
         const ReadOutcome outcome = ReadPage(*device, page);

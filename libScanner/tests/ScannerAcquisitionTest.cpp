@@ -387,6 +387,37 @@ TEST_F(Scanner, ADeviceWithoutSourceHidesTheRowAndTheSourceChosenIsSet)
               (std::vector<std::string>{"source=Automatic Document Feeder", "start", "parameters", "read", "cancel"}));
 }
 
+TEST_F(Scanner, ADeviceThatWillNotOpenOrTakeASettingIsReported)
+{
+    FakeSession session;
+    auto device = std::make_shared<FakeScanDevice>();
+    device->settings = TypicalSettings("Gray", 150);
+    device->frames.push_back(MakeFrame(SANE_FRAME_GRAY, 8, 40, 30, [](int x, int, int) { return x; }));
+    session.devices.push_back(device);
+    session.openStatus = SANE_STATUS_ACCESS_DENIED;
+    {
+        DialogScript script;
+        script.ExpectMessage().Return(wxID_OK);
+        EXPECT_EQ(AcquireScanToPdf(nullptr, session), "");
+        EXPECT_TRUE(script.Finished()) << script.Report();
+        ASSERT_EQ(script.Seen().size(), 1u);
+        EXPECT_TRUE(script.Seen()[0].Contains(wxString::FromUTF8(StatusText(SANE_STATUS_ACCESS_DENIED).c_str())))
+            << script.Seen()[0];
+    }
+    session.openStatus = SANE_STATUS_GOOD;
+    device->setStatus = SANE_STATUS_INVAL;
+    DialogScript script;
+    script.Expect("ScanOptions").Select("ID_CHMODE", 1).Click("ID_OK");
+    script.ExpectMessage().Return(wxID_OK);
+    EXPECT_EQ(AcquireScanToPdf(nullptr, session), "");
+    EXPECT_TRUE(script.Finished()) << script.Report();
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_TRUE(script.Seen()[1].Contains(wxString::FromUTF8(StatusText(SANE_STATUS_INVAL).c_str())))
+        << script.Seen()[1];
+    EXPECT_EQ(device->calls, (std::vector<std::string>{"mode=Color"}));
+    EXPECT_FALSE(wxFileExists(ScannerPdf()));
+}
+
 TEST_F(Scanner, FromTheFeederOnePageAndNoSheetPulledForNothing)
 {
     {
@@ -412,6 +443,10 @@ TEST_F(Scanner, FromTheFeederOnePageAndNoSheetPulledForNothing)
     EXPECT_EQ(feeder->calls, (std::vector<std::string>{"start", "parameters", "read", "cancel"}));
 }
 
+// A page small enough for the test backend's reader thread to be done with
+// at once, for scans that fail at their first read (see settleBeforeCancel).
+const char* kFailingFirstRead = "br_x 10.0\nbr_y 10.0\n";
+
 struct DeviceErrorCase
 {
     const char* name;
@@ -426,10 +461,13 @@ class DeviceErrors : public Scanner, public ::testing::WithParamInterface<Device
 TEST_P(DeviceErrors, GiveOneMessageAndLeaveTheEarlierScan)
 {
     const std::string earlier = EarlierScan();
-    SaneConfig config(TestConf(std::string("read-status-code \"") + GetParam().status + "\"\n"));
+    SaneConfig config(TestConf(kFailingFirstRead + std::string("read-status-code \"") + GetParam().status + "\"\n"));
+    DataClasses sane;
+    RecordingSession session(sane);
+    session.settleBeforeCancel = 100;
     std::vector<wxString> seen;
     ::testing::internal::CaptureStdout();
-    const wxString result = ScanAsItComes(nullptr, [](DialogScript& script) { script.ExpectMessage().Return(wxID_OK); },
+    const wxString result = ScanAsItComes(&session, [](DialogScript& script) { script.ExpectMessage().Return(wxID_OK); },
                                           &seen);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, "");
@@ -453,9 +491,10 @@ INSTANTIATE_TEST_SUITE_P(Statuses, DeviceErrors,
 
 TEST_F(Scanner, ABusyDeviceIsAskedFiveTimesThenGivenUp)
 {
-    SaneConfig config(TestConf("read-status-code \"SANE_STATUS_DEVICE_BUSY\"\n"));
+    SaneConfig config(TestConf(kFailingFirstRead + std::string("read-status-code \"SANE_STATUS_DEVICE_BUSY\"\n")));
     DataClasses sane;
     RecordingSession session(sane);
+    session.settleBeforeCancel = 100;
     std::vector<wxString> seen;
     ::testing::internal::CaptureStdout();
     const wxString result =

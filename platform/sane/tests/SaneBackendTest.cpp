@@ -119,9 +119,14 @@ TEST(SaneDevice, ReadStatusesComeBackAsTheDeviceGaveThem)
              {"SANE_STATUS_DEVICE_BUSY", SANE_STATUS_DEVICE_BUSY},
              {"SANE_STATUS_CANCELLED", SANE_STATUS_CANCELLED}})
     {
-        SaneConfig config(TestConf("read-status-code \"" + name + "\"\n"));
-        DataClasses session;
-        std::unique_ptr<IScanDevice> device = OpenFirst(session);
+        // A small page, done with by the backend's reader thread before
+        // the scan is cancelled (see RecordingSession::settleBeforeCancel).
+        SaneConfig config(TestConf("br_x 10.0\nbr_y 10.0\nread-status-code \"" + name + "\"\n"));
+        DataClasses sane;
+        RecordingSession session(sane);
+        session.settleBeforeCancel = 100;
+        SANE_Status opened = SANE_STATUS_INVAL;
+        std::unique_ptr<IScanDevice> device = session.Open(0, opened);
         ASSERT_NE(device, nullptr);
         ScanPage page;
         const ReadOutcome outcome = ReadPage(*device, page);

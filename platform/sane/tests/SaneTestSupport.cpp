@@ -64,59 +64,73 @@ private:
 class RecordingDevice : public IScanDevice
 {
 public:
-    RecordingDevice(std::unique_ptr<IScanDevice> inner, std::vector<std::string>& calls,
-                    std::function<void(int)>& afterRead)
-        : inner(std::move(inner)), calls(calls), afterRead(afterRead)
+    RecordingDevice(std::unique_ptr<IScanDevice> inner, RecordingSession& session)
+        : inner(std::move(inner)), session(session)
     {
     }
     DeviceSettings ReadSettings() override { return inner->ReadSettings(); }
     SANE_Status SetMode(const std::string& mode) override
     {
-        calls.push_back("mode=" + mode);
+        session.calls.push_back("mode=" + mode);
         return inner->SetMode(mode);
     }
     SANE_Status SetSource(const std::string& source) override
     {
-        calls.push_back("source=" + source);
+        session.calls.push_back("source=" + source);
         return inner->SetSource(source);
     }
     SANE_Status SetResolution(double dpi) override
     {
-        calls.push_back("resolution=" + std::to_string(static_cast<int>(dpi)));
+        session.calls.push_back("resolution=" + std::to_string(static_cast<int>(dpi)));
         return inner->SetResolution(dpi);
     }
     SANE_Status Start() override
     {
-        calls.push_back("start");
+        session.calls.push_back("start");
         return inner->Start();
     }
     SANE_Status GetParameters(SANE_Parameters& parameters) override
     {
-        calls.push_back("parameters");
+        session.calls.push_back("parameters");
         return inner->GetParameters(parameters);
     }
     SANE_Status Read(SANE_Byte* data, SANE_Int maxLength, SANE_Int& length) override
     {
-        if (calls.empty() || calls.back() != "read")
-            calls.push_back("read");
+        if (session.calls.empty() || session.calls.back() != "read")
+            session.calls.push_back("read");
         const SANE_Status status = inner->Read(data, maxLength, length);
         ++reads;
-        if (afterRead)
-            afterRead(reads);
+        if (session.afterRead)
+            session.afterRead(reads);
         return status;
     }
     void Cancel() override
     {
-        calls.push_back("cancel");
+        session.calls.push_back("cancel");
+        if (session.settleBeforeCancel > 0)
+            usleep(static_cast<useconds_t>(session.settleBeforeCancel) * 1000);
         inner->Cancel();
     }
 
 private:
     std::unique_ptr<IScanDevice> inner;
-    std::vector<std::string>& calls;
-    std::function<void(int)>& afterRead;
+    RecordingSession& session;
     int reads = 0;
 };
+}
+
+std::string TestConf(const std::string& changes)
+{
+    return "number_of_devices 1\n"
+           "mode Gray\ndepth 8\nhand-scanner false\nthree-pass false\nthree-pass-order RGB\n"
+           "resolution_min 1.0\nresolution_max 1200.0\nresolution_quant 1.0\nresolution 50.0\n"
+           "test-picture \"Solid black\"\ninvert-endianess false\n"
+           "read-limit false\nread-limit-size 1\nread-delay false\nread-delay-duration 1000\n"
+           "read-status-code \"Default\"\nfuzzy-parameters false\nppl-loss 0\nnon-blocking false\n"
+           "select-fd false\nenable-test-options false\n"
+           "geometry_min 0.0\ngeometry_max 200.0\ngeometry_quant 1.0\n"
+           "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n" +
+           changes;
 }
 
 namespace
@@ -140,20 +154,6 @@ const std::string& ProcessConfigFolder()
     static ConfigFolder folder;
     return folder.path;
 }
-}
-
-std::string TestConf(const std::string& changes)
-{
-    return "number_of_devices 1\n"
-           "mode Gray\ndepth 8\nhand-scanner false\nthree-pass false\nthree-pass-order RGB\n"
-           "resolution_min 1.0\nresolution_max 1200.0\nresolution_quant 1.0\nresolution 50.0\n"
-           "test-picture \"Solid black\"\ninvert-endianess false\n"
-           "read-limit false\nread-limit-size 1\nread-delay false\nread-delay-duration 1000\n"
-           "read-status-code \"Default\"\nfuzzy-parameters false\nppl-loss 0\nnon-blocking false\n"
-           "select-fd false\nenable-test-options false\n"
-           "geometry_min 0.0\ngeometry_max 200.0\ngeometry_quant 1.0\n"
-           "tl_x 0.0\ntl_y 0.0\nbr_x 80.0\nbr_y 100.0\n" +
-           changes;
 }
 
 SaneConfig::SaneConfig(const std::string& testConf, const std::string& dllConf) : folder(ProcessConfigFolder())
@@ -434,6 +434,8 @@ SANE_Status FakeScanDevice::SetMode(const std::string& mode)
     calls.push_back("mode=" + mode);
     if (!settings.mode)
         return SANE_STATUS_UNSUPPORTED;
+    if (setStatus != SANE_STATUS_GOOD)
+        return setStatus;
     settings.mode->text = mode;
     return SANE_STATUS_GOOD;
 }
@@ -443,6 +445,8 @@ SANE_Status FakeScanDevice::SetSource(const std::string& source)
     calls.push_back("source=" + source);
     if (!settings.source)
         return SANE_STATUS_UNSUPPORTED;
+    if (setStatus != SANE_STATUS_GOOD)
+        return setStatus;
     settings.source->text = source;
     return SANE_STATUS_GOOD;
 }
@@ -452,6 +456,8 @@ SANE_Status FakeScanDevice::SetResolution(double dpi)
     calls.push_back("resolution=" + std::to_string(static_cast<int>(dpi)));
     if (!settings.resolution)
         return SANE_STATUS_UNSUPPORTED;
+    if (setStatus != SANE_STATUS_GOOD)
+        return setStatus;
     settings.resolution->number = dpi;
     return SANE_STATUS_GOOD;
 }
@@ -578,6 +584,6 @@ std::unique_ptr<IScanDevice> RecordingSession::Open(int index, SANE_Status& stat
     if (!device)
         return nullptr;
     calls.push_back("open " + inner.GetDevice(index).name);
-    return std::make_unique<RecordingDevice>(std::move(device), calls, afterRead);
+    return std::make_unique<RecordingDevice>(std::move(device), *this);
 }
 }

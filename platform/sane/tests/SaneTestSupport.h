@@ -102,6 +102,7 @@ public:
     Lumivex::Platform::Sane::DeviceSettings settings;
     std::vector<FakeFrame> frames;
     std::vector<SANE_Status> startStatuses;  // given by the first Start calls, in order
+    SANE_Status setStatus = SANE_STATUS_GOOD;  // given by every setting made
     SANE_Status readStatus = SANE_STATUS_GOOD;  // given once readStatusAfter bytes of a frame were read
     std::size_t readStatusAfter = 0;
     SANE_Int readChunk = 0;        // at most this much per Read (0: as asked)
@@ -157,6 +158,12 @@ public:
     explicit RecordingSession(Lumivex::Platform::Sane::IScanSession& inner) : inner(inner) {}
     std::vector<std::string> calls;
     std::function<void(int reads)> afterRead;
+    // The test backend cancels its reader thread asynchronously: cancelled
+    // while that thread is still allocating (just after sane_start), the
+    // thread can die holding the allocator's lock and the cancel then waits
+    // for it for ever. Cases whose scan fails at the first read let it
+    // finish its small page first.
+    int settleBeforeCancel = 0;  // milliseconds
     int Count(const std::string& call) const;
 
     int GetDeviceCount() const override { return inner.GetDeviceCount(); }

@@ -82,8 +82,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("200 x 200 mm colour page at 300 dpi", "scanimage --format=pnm", "ScanLumivex/real_time",
-                        "ScanScanimage/manual_time", "scanner layer");
+    reporter.PrintRatioAs("200 x 200 mm colour page at 300 dpi", "scanner layer", "scanimage --format=pnm",
+                          "ScanLumivex/real_time", "ScanScanimage/manual_time");
     benchmark::Shutdown();
     SaneTest::Run({"rm", "-rf", folder});
     return 0;

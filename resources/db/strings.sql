@@ -8,6 +8,7 @@ INSERT INTO StringResource (idName, language, libelle) VALUES
 ('LBLSAVEFILECOMPLETED', 1, 'The file has been saved.'),
 ('LBLFILEENCODINGCOMPLETED', 1, 'The video has been converted.'),
 ('LBLERRORCONVERSION', 1, 'The video could not be converted.'),
+('LBLFILEENCODINGCANCELLED', 1, 'The conversion was cancelled: the file holds the part converted until then.'),
 ('LBLBITRATEVALUEERROR', 1, 'Please enter a bitrate value.'),
 ('LBLNOSCANNERDETECTED', 1, 'No scanner was found.'),
 ('LBLSCANNERCHOICE', 1, 'Choose the scanner to use:'),

@@ -42,6 +42,10 @@ public:
 // when the folder has none or one fails to load.
 bool LoadXrcFolder(const wxString& folder);
 
+// Presses Cancel on the progress dialog being shown (wxProgressDialog, which
+// runs no modal loop of its own), as the user would; false when none is.
+bool PressProgressCancel();
+
 class DialogScript : public wxModalDialogHook
 {
 public:

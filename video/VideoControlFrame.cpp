@@ -251,6 +251,7 @@ void CVideoControlSoft::OnPaint(wxWindow* paintCanvas, Lumivex::OpenGL::CRenderO
         if (showSubtitle)
             renderVideo->ShowSubtitle();
     }
+    AfterRender();
     if (auto* gl = dynamic_cast<wxGLCanvas*>(paintCanvas))
         gl->SwapBuffers();
     if (!firstPaintDone)

@@ -171,6 +171,7 @@ void CVideoControlSoft::StartPlayer()
     if (hardwareAllowed)
         decoder = settings != nullptr ? settings->GetHardwareDecoder() : wxString();
     playerQuitting = false;
+    durationKnown = false;
     player->SetFile(this, fileName, decoder, false, ReadSoundVolume());
     playerStarted = true;
 }
@@ -301,13 +302,19 @@ void CVideoControlSoft::OnVideoOpened()
         fpsTimer->Start(1000);
     ShrinkVideo();
     PostToStateWindow(wxEVENT_VIDEOPLAYING);
-    // A seek asked while the file was stopped plays from its target.
-    if (pendingSeekMs >= 0 && player != nullptr)
-    {
-        position = pendingSeekMs;
-        player->SetTimePosition(pendingSeekMs * 1000);
-        pendingSeekMs = -1;
-    }
+    RunPendingSeek();
+}
+
+void CVideoControlSoft::RunPendingSeek()
+{
+    // A seek asked while the file was stopped plays from its target, once
+    // the player is open and its reader has the file (it reports the
+    // duration then): a seek before that is lost.
+    if (pendingSeekMs < 0 || !playerOpen || !durationKnown || player == nullptr)
+        return;
+    position = pendingSeekMs;
+    player->SetTimePosition(pendingSeekMs * 1000);
+    pendingSeekMs = -1;
 }
 
 void CVideoControlSoft::PlayMovie()
@@ -523,6 +530,8 @@ void CVideoControlSoft::OnCommand(wxCommandEvent& event)
                 owner->SetVideoDuration(record);
             delete record;
         }
+        durationKnown = true;
+        RunPendingSeek();
     }
     else if (type == wxEVENT_VIDEOPOSITION)
     {

@@ -193,6 +193,9 @@ protected:
         int height = 0;
     };
 
+    // The whole frame is drawn and about to be shown.
+    virtual void AfterRender() {}
+
     void ConvertFrame(AVFrame* frame);
     bool ConvertFrameOpenCL(AVFrame* frame);
     void ConvertFrameCpu(AVFrame* frame);
@@ -208,6 +211,7 @@ protected:
     void OnVideoEnd();
     void OnVideoStopped();
     void OnSeek(int64_t seconds);
+    void RunPendingSeek();
     void StartStillFetch();
     void RunStillFetch();
     void JoinStillFetch();
@@ -286,6 +290,8 @@ private:
     wxString fileAfterQuit;
     // A position (ms) to seek to once the player reports the file open.
     int64_t pendingSeekMs = -1;
+    // The reader reported the open file's duration.
+    bool durationKnown = false;
     std::atomic<bool> frameOnCpu{false};
     std::atomic<bool> stillFetchIdle{true};
     bool subtitleChanged = false;

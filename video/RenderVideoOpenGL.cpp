@@ -129,7 +129,8 @@ void CRenderVideoOpenGL::ShowSubtitle()
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     subtitleTexture->Enable();
-    renderContext->ShowArrowTexture(subtitleTexture, (renderContext->GetWidth() - sw) / 2, sh, true);
+    renderContext->ShowArrowTexture(subtitleTexture, (renderContext->GetWidth() - sw) / 2,
+                                     (renderContext->GetHeight() - sh) / 2, true);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
 }

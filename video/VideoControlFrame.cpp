@@ -2,6 +2,7 @@
 // refresh thread, and the paint on the UI thread.
 #include "video/VideoControlSoft.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -32,7 +33,7 @@ extern "C" {
 bool CVideoControlSoft::UseOpenCL() const
 {
     const CLumivexConfigParam* settings = CConfigParamInit::GetConfigParam();
-    return settings != nullptr && settings->GetOpenCLSupport() && cv::ocl::haveOpenCL() && cv::ocl::useOpenCL();
+    return settings != nullptr && settings->GetOpenCLSupport() && cv::ocl::haveOpenCL();
 }
 
 int CVideoControlSoft::ColorRangeCode() const
@@ -135,14 +136,17 @@ bool CVideoControlSoft::ConvertFrameOpenCL(AVFrame* frame)
             luma = denoised;
     }
     const size_t sizeY = static_cast<size_t>(frame->linesize[0]) * height;
+    bool ok = false;
     if (frame->format == AV_PIX_FMT_NV12)
-        return openclVideo->ConvertNV12(luma, sizeY, frame->data[1], static_cast<size_t>(frame->linesize[1]) * chromaRows,
+        ok = openclVideo->ConvertNV12(luma, sizeY, frame->data[1], static_cast<size_t>(frame->linesize[1]) * chromaRows,
                                         frame->linesize[0], height, frame->linesize[0], frame->width, height, range,
                                         matrix, frame->linesize[1]);
-    return openclVideo->ConvertYUV420(luma, sizeY, frame->data[1], static_cast<size_t>(frame->linesize[1]) * chromaRows,
+    else
+        ok = openclVideo->ConvertYUV420(luma, sizeY, frame->data[1], static_cast<size_t>(frame->linesize[1]) * chromaRows,
                                       frame->data[2], static_cast<size_t>(frame->linesize[2]) * chromaRows,
                                       frame->linesize[0], height, frame->linesize[0], frame->width, height, range,
                                       matrix, frame->linesize[1]);
+    return ok;
 }
 
 void CVideoControlSoft::ConvertFrameCpu(AVFrame* frame)
@@ -205,7 +209,9 @@ void CVideoControlSoft::OnPaint(wxWindow* paintCanvas, Lumivex::OpenGL::CRenderO
         renderContext = context;
         renderVideo = new CRenderVideoOpenGL(renderContext);
     }
-    if (UseOpenCL() && openclVideo == nullptr)
+    // The object binds the context current here on the refresh thread's
+    // conversions: the default context is made first.
+    if (UseOpenCL() && openclVideo == nullptr && cv::ocl::Context::getDefault(true).ptr() != nullptr)
         openclVideo = new Lumivex::OpenCL::COpenCLEffectVideo();
     const bool flipped = true;
     const wxSize size = paintCanvas->GetSize();
@@ -233,13 +239,25 @@ void CVideoControlSoft::OnPaint(wxWindow* paintCanvas, Lumivex::OpenGL::CRenderO
                 renderContext->Print(0, 1, fpsText.utf8_str().data());
         }
         {
+            // The engine's subtitle picture covers the whole frame: it is laid
+            // over the video at the size the video shows.
+            const cv::Size shown(std::min(GetVideoWidthWithZoom(), size.GetWidth()),
+                                 std::min(GetVideoHeightWithZoom(), size.GetHeight()));
             std::lock_guard<std::mutex> hold(subtitleLock);
-            if (subtitleChanged)
+            if (subtitleChanged || (!subtitle.empty() && shown != subtitleShownSize))
             {
-                if (!subtitle.empty())
-                    renderVideo->SetSubtitle(subtitle);
+                if (!subtitle.empty() && shown.width > 0 && shown.height > 0)
+                {
+                    cv::Mat scaled;
+                    cv::resize(subtitle, scaled, shown, 0, 0, cv::INTER_LINEAR);
+                    renderVideo->SetSubtitle(scaled);
+                    subtitleShownSize = shown;
+                }
                 else
+                {
                     renderVideo->DeleteSubtitle();
+                    subtitleShownSize = cv::Size();
+                }
                 subtitleChanged = false;
             }
         }
@@ -407,6 +425,7 @@ GLTexture* CVideoControlSoft::RenderFromOpenCLFrame(Lumivex::OpenCL::COpenCLEffe
         return nullptr;
     if (!texture->SetDataUMat(object->GetUMat()) && interop)
         interop = false;
+
     return texture;
 }
 

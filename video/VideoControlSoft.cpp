@@ -12,6 +12,7 @@ extern "C" {
 #include <wx/glcanvas.h>
 
 #include "database/SqlPhotos.h"
+#include "libFiltre/OpenCLFilter.h"
 #include "libFiltre/VideoStabilization.h"
 #include "libFiltre/hqdn3d.h"
 #include "libPicture/MediaInfoReader.h"
@@ -31,6 +32,8 @@ CVideoControlSoft::CVideoControlSoft(wxWindow* rightClickWindow, wxWindow* owner
     : rightClickWindow(rightClickWindow), ownerWindow(ownerWindow), owner(owner),
       handCursor(Lumivex::Window::CreateHandCursor())
 {
+    // Before OpenCV makes its context: a CPU device (PoCL) serves too.
+    Lumivex::OpenCL::PreferOpenCLDevice();
 }
 
 CVideoControlSoft::~CVideoControlSoft()

@@ -265,6 +265,7 @@ private:
     CVideoEffectParameter effect;
     cv::Mat cpuFrame;
     cv::Mat subtitle;
+    cv::Size subtitleShownSize;
 
     // Playback flags: those written off the UI thread are atomics.
     bool paused = false;

@@ -160,7 +160,6 @@ void CVideoControlSoft::ConvertFrameCpu(AVFrame* frame)
     if (effect.enableDenoise && effect.effectEnable && lumaPlanar)
         planes[0] = DenoisedLuma(denoiser, denoiseCopy, frame, effect);
 
-    cv::Mat picture(frame->height, frame->width, CV_8UC4);
     // A frame of another size or format than the last one would overrun the
     // scaler made for those.
     if (scaler != nullptr &&
@@ -191,9 +190,15 @@ void CVideoControlSoft::ConvertFrameCpu(AVFrame* frame)
         scalerHeight = frame->height;
         scalerFormat = frame->format;
     }
-    uint8_t* destination[4] = {picture.data, nullptr, nullptr, nullptr};
-    const int strides[4] = {frame->width * 4, 0, 0, 0};
+    // The scaler's vector code writes whole blocks of pixels and may pass
+    // the end of a row of width x 4 bytes: the rows are padded to 64 pixels,
+    // with one spare row, and the picture is the frame's part of them.
+    const int paddedWidth = (frame->width + 63) & ~63;
+    cv::Mat padded(frame->height + 1, paddedWidth, CV_8UC4);
+    uint8_t* destination[4] = {padded.data, nullptr, nullptr, nullptr};
+    const int strides[4] = {paddedWidth * 4, 0, 0, 0};
     sws_scale(scaler, planes, frame->linesize, 0, frame->height, destination, strides);
+    cv::Mat picture = padded(cv::Rect(0, 0, frame->width, frame->height));
     std::lock_guard<std::mutex> hold(frameLock);
     cpuFrame = picture;
 }

@@ -3,10 +3,12 @@
 // repeat, seeks and the end of damaged files.
 #include <algorithm>
 #include <fstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "libWindow/tests/GuiTest.h"
+#include "settings/LumivexConfigParam.h"
 #include "video/FFmfc.h"
 #include "video/tests/PlayerTestSupport.h"
 #include "video/tests/VideoControlTestSupport.h"
@@ -218,5 +220,38 @@ TEST_F(VideoControlPlayTest, DamagedAndTruncatedClipsEndWithAStop)
         EXPECT_TRUE(rig->WaitForCall("end", stops, 10000));
         EXPECT_TRUE(WaitFor([] { return EngineThreads().empty(); }, 5000));
     }
+}
+}
+
+namespace
+{
+TEST_F(VideoControlPlayTest, AHardwareFailureReopensInSoftwareOnceUntilAnotherFile)
+{
+    Settings()->SetHardwareDecoder("vaapi");
+    const std::string clip = StandardClip(6.0, true);
+    ASSERT_TRUE(rig->Play(clip));
+    EXPECT_EQ(rig->control->GetAcceleratorHardware(), "vaapi");
+    ASSERT_TRUE(RunUntil([&] { return rig->owner.LastPosition() > 300; }, 10000));
+    // The decoder thread reports it, twice before the reopen.
+    std::thread decoder([&] {
+        rig->control->OnHardwareDecodingFailed();
+        rig->control->OnHardwareDecodingFailed();
+    });
+    decoder.join();
+    EXPECT_EQ(rig->control->GetAcceleratorHardware(), "none");
+    ASSERT_TRUE(rig->WaitForCall("start", 2, 15000)) << "no reopen";
+    EXPECT_EQ(rig->owner.Count("end"), 1) << "one quit, one reopen";
+    ASSERT_TRUE(RunUntil([&] { return rig->owner.LastPosition() > 100; }, 10000));
+    EXPECT_FALSE(rig->control->IsHardwareAllowed());
+    RunFor(1500);
+    EXPECT_EQ(rig->owner.Count("start"), 2);
+    // The same file again keeps software; another file allows hardware.
+    rig->control->PlayVideoFile(wxString::FromUTF8(clip));
+    EXPECT_EQ(rig->control->GetAcceleratorHardware(), "none");
+    rig->control->PlayVideoFile(wxString::FromUTF8(ColourClip()));
+    EXPECT_EQ(rig->control->GetAcceleratorHardware(), "vaapi");
+    ASSERT_TRUE(rig->WaitForCall("start", 3, 15000)) << "the other file was not played after the stop";
+    EXPECT_EQ(rig->control->GetFilename(), wxString::FromUTF8(ColourClip()));
+    Settings()->SetHardwareDecoder("none");
 }
 }

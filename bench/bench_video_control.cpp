@@ -4,9 +4,6 @@
 // painted (OnPaint to glFinish), on the CPU way and the OpenCL way, against
 // `ffmpeg -i <clip> -vf format=bgra -f null -` in the same run. Run it on a
 // display (xvfb-run -a).
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -27,6 +24,7 @@ extern "C" {
 #include <libavutil/frame.h>
 }
 
+#include "bench/BenchProcess.h"
 #include "bench/RatioReporter.h"
 #include "libFiltre/OpenCLFilter.h"
 #include "libOpenGL/RenderOpenGL.h"
@@ -36,28 +34,13 @@ extern "C" {
 #include "settings/LumivexConfigParam.h"
 #include "video/VideoControlSoft.h"
 
-extern char** environ;
-
 namespace
 {
+using bench::Run;
 constexpr int kFrames = 50;
 std::string clip;
 std::vector<AVFrame*> frames;
 Lumivex::Window::CBitmapWnd3D* canvas = nullptr;
-
-int Run(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Every picture of the clip's video stream, decoded once.
 bool DecodeClip()
@@ -100,31 +83,9 @@ bool DecodeClip()
     return !frames.empty();
 }
 
-class QuietStdout
-{
-public:
-    QuietStdout()
-    {
-        fflush(stdout);
-        saved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~QuietStdout()
-    {
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-
-private:
-    int saved = -1;
-};
-
 void ControlFrames(benchmark::State& state, bool openCL)
 {
-    QuietStdout quiet;
+    bench::QuietStdout quiet;
     CConfigParamInit::GetConfigParam()->SetOpenCLSupport(openCL ? 1 : 0);
     CVideoControlSoft control(nullptr, nullptr, nullptr);
     canvas->SetRenderInterface(&control);

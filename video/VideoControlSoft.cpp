@@ -385,24 +385,26 @@ int CVideoControlSoft::GetVolume()
     return player != nullptr ? player->GetVolume() : ReadSoundVolume();
 }
 
-void CVideoControlSoft::ChangeAudioStream(const int& index)
+void CVideoControlSoft::SeekToCurrentSecond()
 {
-    if (player != nullptr)
-        player->ChangeAudioStream(index);
     wxCommandEvent event(wxEVENT_SETPOSITION);
     event.SetExtraLong(static_cast<long>(position / 1000));
     if (canvas != nullptr)
         canvas->GetEventHandler()->AddPendingEvent(event);
 }
 
+void CVideoControlSoft::ChangeAudioStream(const int& index)
+{
+    if (player != nullptr)
+        player->ChangeAudioStream(index);
+    SeekToCurrentSecond();
+}
+
 void CVideoControlSoft::ChangeSubtitleStream(const int& index)
 {
     if (player != nullptr)
         player->ChangeSubtitleStream(index);
-    wxCommandEvent event(wxEVENT_SETPOSITION);
-    event.SetExtraLong(static_cast<long>(position / 1000));
-    if (canvas != nullptr)
-        canvas->GetEventHandler()->AddPendingEvent(event);
+    SeekToCurrentSecond();
 }
 
 CVideoEffectParameter* CVideoControlSoft::GetVideoEffectParameter()

@@ -211,6 +211,8 @@ protected:
     void OnVideoEnd();
     void OnVideoStopped();
     void OnSeek(int64_t seconds);
+    // Posts a seek to where playback is, to the whole second.
+    void SeekToCurrentSecond();
     void RunPendingSeek();
     void StartStillFetch();
     void RunStillFetch();

@@ -131,7 +131,8 @@ namespace Lumivex::Scanner
                     wxString joined;
                     for (const Node* word = line->first_node("span"); word != nullptr; word = word->next_sibling())
                     {
-                        const wxString piece = wxString::FromUTF8(WordText(word));
+                        wxString piece = wxString::FromUTF8(WordText(word));
+                        piece.Trim(true).Trim(false);
                         if (piece.empty())
                             continue;
                         if (!joined.empty())

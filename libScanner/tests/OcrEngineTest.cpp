@@ -143,7 +143,7 @@ TEST_P(SameAsTesseractCommand, WritesTheSameFile)
     // Debian's tesseract names the box configuration makebox.
     const std::string reference = config == "boxfile" ? "makebox" : config;
     std::string log;
-    ASSERT_EQ(OcrTest::Run({"tesseract", folder + "/page.png", folder + "/theirs", "-l", "eng", "--tessdata-dir",
+    ASSERT_EQ(RunProgram({"tesseract", folder + "/page.png", folder + "/theirs", "-l", "eng", "--tessdata-dir",
                    SystemTessdataFolder(), reference},
                   &log),
               0)
@@ -152,7 +152,9 @@ TEST_P(SameAsTesseractCommand, WritesTheSameFile)
     ASSERT_FALSE(ours.empty());
     EXPECT_EQ(ours, ReadFile(folder + "/theirs." + extension));
     if (config == "txt")
+    {
         EXPECT_EQ(TextLines(ours), KnownLines());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SameAsTesseractCommand,

@@ -75,7 +75,7 @@ namespace OcrTest
         return path.substr(0, path.rfind('/'));
     }
 
-    int Run(const std::vector<std::string>& argv, std::string* output)
+    int RunProgram(const std::vector<std::string>& argv, std::string* output)
     {
         int pipeFds[2];
         if (pipe(pipeFds) != 0)

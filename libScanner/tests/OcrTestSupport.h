@@ -27,7 +27,7 @@ namespace OcrTest
     std::string SystemTessdataFolder();
     // Exit status of a program run with an argument vector; stdout and
     // stderr in output when given.
-    int Run(const std::vector<std::string>& argv, std::string* output = nullptr);
+    int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
     std::string ReadFile(const std::string& path);
     void WriteFile(const std::string& path, const std::string& bytes);
     // A fresh folder under the test's temporary folder.

@@ -281,8 +281,22 @@ TEST_F(OcrPanelTest, RecognisesTheShownPageAndOutlinesItsLines)
 {
     const TextPage page = RenderTextPage(KnownLines(), false);
     ShowPage(page);
+    wxWindow* treeWindow = ocr->GetLabelWnd()->GetTreeWindow();
+    const wxImage emptyTree = CaptureWindow(treeWindow);
     ASSERT_TRUE(ClickOcr());
     EXPECT_FALSE(ocr->GetOcrButton()->IsEnabled());
+    RunFor(300);
+    // The tree drew its new rows: the band of the line rows changed.
+    const wxImage filledTree = CaptureWindow(treeWindow);
+    SaveCapture(CaptureWindow(ocr), "ocr_panel");
+    ASSERT_EQ(emptyTree.GetWidth(), filledTree.GetWidth());
+    const int rowHeight = ocr->GetLabelWnd()->GetModel()->GetRowHeight();
+    int changed = 0;
+    for (int y = rowHeight; y < std::min(4 * rowHeight, filledTree.GetHeight()); ++y)
+        for (int x = 0; x < filledTree.GetWidth(); ++x)
+            if (!Near(PixelAt(emptyTree, x, y), PixelAt(filledTree, x, y), 8))
+                ++changed;
+    EXPECT_GT(changed, 200);
 
     const std::vector<COcrLine*>& lines = ocr->GetLines();
     ASSERT_EQ(Texts(lines), KnownLines());

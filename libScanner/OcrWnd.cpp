@@ -319,7 +319,12 @@ namespace Lumivex::Scanner
             error = "Leptonica cannot binarise the sharpened page.";
             return false;
         }
-        const bool written = pixWriteImpliedFormat(ConvertToStdString(output).c_str(), result, 0, 0) == 0;
+        // Leptonica reports a file it could not open as written: the file
+        // itself is checked.
+        if (wxFileExists(output))
+            wxRemoveFile(output);
+        const bool written = pixWriteImpliedFormat(ConvertToStdString(output).c_str(), result, 0, 0) == 0
+            && wxFileName::GetSize(output) != wxInvalidSize && wxFileName::GetSize(output) > 0;
         pixDestroy(&result);
         if (!written)
         {

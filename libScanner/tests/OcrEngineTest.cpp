@@ -162,3 +162,54 @@ INSTANTIATE_TEST_SUITE_P(Kinds, SameAsTesseractCommand,
                                            std::make_pair(std::string("boxfile"), std::string("box")),
                                            std::make_pair(std::string("hocr"), std::string("hocr"))),
                          [](const auto& info) { return info.param.first; });
+
+TEST(TesseractFrontEnd, OutputThatCannotBeMadeIsToldAndNothingRuns)
+{
+    const std::string folder = MakeFolder("norenderer");
+    const TextPage page = RenderTextPage(KnownLines(), false);
+    ASSERT_TRUE(cv::imwrite(folder + "/page.png", page.bgra));
+    int result = -1;
+    wxString error;
+    const std::string out = Captured({"tesseract", folder + "/page.png", folder + "/missing/out", "-l", "eng",
+                                      "--tessdata-dir", TessdataFolder(), "txt"},
+                                     result, error);
+    EXPECT_EQ(result, 0);
+    EXPECT_NE(error.Find("Error, could not create TXT output file: No such file or directory"), wxNOT_FOUND) << error;
+    EXPECT_NE(out.find("Error, could not create TXT output file"), std::string::npos) << out;
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"page.png"});
+}
+
+TEST(TesseractFrontEnd, LayoutAnalysisOnlyPrintsTheOrientation)
+{
+    const std::string folder = MakeFolder("layout");
+    ASSERT_TRUE(cv::imwrite(folder + "/page.png", RenderTextPage(KnownLines(), false).bgra));
+    int result = -1;
+    wxString error;
+    const std::string out = Captured({"tesseract", folder + "/page.png", folder + "/out", "--psm", "2", "-l", "eng",
+                                      "--tessdata-dir", TessdataFolder()},
+                                     result, error);
+    EXPECT_EQ(result, 0) << error;
+    EXPECT_NE(out.find("Orientation: 0\nWritingDirection: 0\nTextlineOrder: 2\nDeskew angle: "), std::string::npos)
+        << out;
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"page.png"});
+
+    // An unreadable picture in that mode.
+    EXPECT_EQ(RunTesseractCommandLine({"tesseract", folder + "/absent.png", folder + "/out", "--psm", "2",
+                                       "--tessdata-dir", TessdataFolder()},
+                                      error),
+              1);
+    EXPECT_NE(error.Find("Leptonica can't process input file."), wxNOT_FOUND) << error;
+}
+
+TEST(TesseractFrontEnd, OrientationOnlyWritesTheOsdFile)
+{
+    const std::string folder = MakeFolder("osd");
+    ASSERT_TRUE(cv::imwrite(folder + "/page.png", RenderTextPage(KnownLines(), false).bgra));
+    wxString error;
+    ASSERT_EQ(RunTesseractCommandLine({"tesseract", folder + "/page.png", folder + "/out", "--psm", "0",
+                                       "--tessdata-dir", TessdataFolder()},
+                                      error),
+              0)
+        << error;
+    EXPECT_NE(ReadFile(folder + "/out.osd").find("Orientation in degrees: 0"), std::string::npos);
+}

@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -705,4 +706,65 @@ TEST_F(OcrPanelTest, OutlinesFollowZoomAndScroll)
     ocr->ApplyPreviewEffectSource(nullptr, &display, &engine, nullptr);
     engine.GetBitmap(drawn, false);
     EXPECT_EQ(CountBlue(drawn), 0);
+}
+
+TEST_F(OcrPanelTest, ANewReadingTicksEveryLineAgain)
+{
+    const wxString gaps = wxString::FromUTF8(std::string(OCR_TEST_DATA) + "/gaps.hocr");
+    ASSERT_TRUE(ocr->ShowRecognition(gaps));
+    RunFor(200);
+    ASSERT_TRUE(ClickCell("2", CTreeControl::ELEMENT_CHECKBOX));
+    EXPECT_EQ(events.back().id, 2);
+    EXPECT_EQ(events.back().state, 0);
+    RunFor(100);
+    EXPECT_FALSE(ocr->GetLines()[2]->selected);
+
+    ASSERT_TRUE(ocr->ShowRecognition(gaps));
+    RunFor(200);
+    for (const COcrLine* line : ocr->GetLines())
+        EXPECT_TRUE(line->selected);
+    auto* box = dynamic_cast<Lumivex::Window::CTreeElementCheckBox*>(
+        Cell("2", CTreeControl::ELEMENT_CHECKBOX)->GetTreeElement());
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->GetCheckState());
+    EXPECT_EQ(ocr->GetLabelWnd()->GetModel()->GetCheckStates(), "Ocr:0:1;Ocr:1:1;Ocr:2:1;");
+}
+
+TEST_F(OcrPanelTest, Utf8PathsAndTheOdtKind)
+{
+    ShowPage(RenderTextPage(KnownLines(), false));
+    ASSERT_TRUE(ClickOcr());
+    const std::string folder = MakeFolder("utf8") + "/Donn\xC3\xA9" "es \xE6\x96\x87";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const wxString target = wxString::FromUTF8(folder + "/r\xC3\xA9sum\xC3\xA9.txt");
+    ASSERT_TRUE(ocr->ExportToFile(target, 1));
+    EXPECT_EQ(TextLines(ReadFile(folder + "/r\xC3\xA9sum\xC3\xA9.txt")), KnownLines());
+
+    // "odt" is no kind of Tesseract's: nothing is written, nothing told.
+    wxString error;
+    EXPECT_FALSE(ocr->RunTesseract(GetTempFilePath("preprocess.bmp", false), wxString::FromUTF8(folder + "/x.odt"),
+                                   "eng", error));
+    EXPECT_TRUE(error.empty()) << error;
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"r\xC3\xA9sum\xC3\xA9.txt"});
+}
+
+TEST_F(OcrPanelTest, GoingAwayTakesTheOutlinesOffTheViewer)
+{
+    ShowPage(RenderTextPage(KnownLines(), false));
+    ASSERT_TRUE(ClickOcr());
+    Lumivex::Control::CBitmapWndViewer* viewer = show->GetViewer();
+    EXPECT_EQ(viewer->GetMouseUpdate(), static_cast<IMouseUpdate*>(ocr));
+    EXPECT_EQ(viewer->GetToolId(), Lumivex::Scanner::kOcrToolId);
+    ocr->Destroy();
+    ocr = nullptr;
+    RunFor(100);
+    EXPECT_EQ(viewer->GetMouseUpdate(), nullptr);
+    // The viewer paints on without it, and the page shows no outline.
+    Repaint();
+    const wxImage screen = Canvas();
+    int blue = 0;
+    for (int y = 0; y < screen.GetHeight(); ++y)
+        for (int x = 0; x < screen.GetWidth(); ++x)
+            blue += IsBlue(screen, x, y) ? 1 : 0;
+    EXPECT_EQ(blue, 0);
 }

@@ -71,7 +71,7 @@ void OcrCommand(benchmark::State& state)
     for (auto _ : state)
     {
         std::string log;
-        if (OcrTest::RunProgram(HocrArguments(cleanedPage, folder + "/theirs"), &log) != 0)
+        if (PdfTestTools::Run(HocrArguments(cleanedPage, folder + "/theirs"), &log) != 0)
             state.SkipWithError("tesseract failed");
     }
 }

@@ -15,13 +15,8 @@ using namespace OcrTest;
 namespace
 {
     // wxWidgets' base, for the paths beside the program.
-    class WxBase : public ::testing::Environment
-    {
-    public:
-        void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-        void TearDown() override { wxUninitialize(); }
-    };
-    ::testing::Environment* const wxBase [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new WxBase);
+    ::testing::Environment* const wxBase [[maybe_unused]] =
+        ::testing::AddGlobalTestEnvironment(new PdfTestTools::WxImageEnvironment);
 
     struct ArgumentError
     {
@@ -87,7 +82,7 @@ TEST(TesseractFrontEnd, UserWordsBelongToOneCall)
 {
     const std::string folder = MakeFolder("userwords");
     const std::string words = folder + "/lumivex-words.txt";
-    WriteFile(words, "Lumivex\n");
+    PdfTestTools::WriteBytes(words, "Lumivex\n");
     const std::vector<std::string> common = {"--print-parameters", "-l", "eng", "--tessdata-dir", TessdataFolder()};
 
     std::vector<std::string> first = {"tesseract", "--user-words", words};
@@ -143,14 +138,14 @@ TEST_P(SameAsTesseractCommand, WritesTheSameFile)
     // Debian's tesseract names the box configuration makebox.
     const std::string reference = config == "boxfile" ? "makebox" : config;
     std::string log;
-    ASSERT_EQ(RunProgram({"tesseract", folder + "/page.png", folder + "/theirs", "-l", "eng", "--tessdata-dir",
+    ASSERT_EQ(PdfTestTools::Run({"tesseract", folder + "/page.png", folder + "/theirs", "-l", "eng", "--tessdata-dir",
                    SystemTessdataFolder(), reference},
                   &log),
               0)
         << log;
-    const std::string ours = ReadFile(folder + "/ours." + extension);
+    const std::string ours = PdfTestTools::ReadBytes(folder + "/ours." + extension);
     ASSERT_FALSE(ours.empty());
-    EXPECT_EQ(ours, ReadFile(folder + "/theirs." + extension));
+    EXPECT_EQ(ours, PdfTestTools::ReadBytes(folder + "/theirs." + extension));
     if (config == "txt")
     {
         EXPECT_EQ(TextLines(ours), KnownLines());
@@ -211,5 +206,5 @@ TEST(TesseractFrontEnd, OrientationOnlyWritesTheOsdFile)
                                       error),
               0)
         << error;
-    EXPECT_NE(ReadFile(folder + "/out.osd").find("Orientation in degrees: 0"), std::string::npos);
+    EXPECT_NE(PdfTestTools::ReadBytes(folder + "/out.osd").find("Orientation in degrees: 0"), std::string::npos);
 }

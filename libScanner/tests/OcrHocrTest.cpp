@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadHocrFile, EmptyFileGivesNoLines)
 {
     const std::string folder = OcrTest::MakeFolder("emptyhocr");
-    OcrTest::WriteFile(folder + "/empty.hocr", "");
+    PdfTestTools::WriteBytes(folder + "/empty.hocr", "");
     const Lines read(COcrWnd::ReadHocrFile(wxString::FromUTF8(folder + "/empty.hocr")));
     EXPECT_TRUE(read.records.empty());
 }

@@ -267,8 +267,8 @@ TEST_F(OcrPanelTest, StartsReadyWithSortedLanguagesWithoutOsd)
 
     const std::string folder = MakeFolder("languages");
     for (const char* name : {"zz", "osd", "ab", "mm"})
-        WriteFile(folder + "/" + name + ".traineddata", "x");
-    WriteFile(folder + "/notes.txt", "x");
+        PdfTestTools::WriteBytes(folder + "/" + name + ".traineddata", "x");
+    PdfTestTools::WriteBytes(folder + "/notes.txt", "x");
     MakePanel(wxString::FromUTF8(folder));
     wxChoice* choice = ocr->GetLanguageChoice();
     ASSERT_EQ(choice->GetCount(), 3u);
@@ -446,7 +446,7 @@ TEST_F(OcrPanelTest, ExportsLandAtTheChosenPathWithTesseractsContent)
     ShowPage(RenderTextPage(KnownLines(), false));
     ASSERT_TRUE(ClickOcr());
     const std::string folder = MakeFolder("exports");
-    WriteFile(folder + "/out.pdf.pdf", "unrelated");
+    PdfTestTools::WriteBytes(folder + "/out.pdf.pdf", "unrelated");
     const std::string cleaned = ConvertToStdString(GetTempFilePath("preprocess.bmp", false));
     auto at = [&](const std::string& name) { return wxString::FromUTF8(folder + "/" + name); };
 
@@ -456,26 +456,26 @@ TEST_F(OcrPanelTest, ExportsLandAtTheChosenPathWithTesseractsContent)
     ASSERT_TRUE(ocr->ExportToFile(at("out.hocr"), 3));
     EXPECT_EQ(ListFolder(folder),
               (std::vector<std::string>{"out.boxfile", "out.hocr", "out.pdf", "out.pdf.pdf", "out.txt"}));
-    EXPECT_EQ(ReadFile(folder + "/out.pdf.pdf"), "unrelated");
+    EXPECT_EQ(PdfTestTools::ReadBytes(folder + "/out.pdf.pdf"), "unrelated");
 
     // The tesseract command on the same cleaned page.
     const std::string reference = MakeFolder("reference");
     std::string log;
-    ASSERT_EQ(RunProgram({"tesseract", cleaned, reference + "/page", "-l", "eng", "--tessdata-dir", SystemTessdataFolder(),
+    ASSERT_EQ(PdfTestTools::Run({"tesseract", cleaned, reference + "/page", "-l", "eng", "--tessdata-dir", SystemTessdataFolder(),
                    "txt"},
                   &log),
               0)
         << log;
-    ASSERT_EQ(RunProgram({"tesseract", cleaned, reference + "/page", "-l", "eng", "--tessdata-dir", SystemTessdataFolder(),
+    ASSERT_EQ(PdfTestTools::Run({"tesseract", cleaned, reference + "/page", "-l", "eng", "--tessdata-dir", SystemTessdataFolder(),
                    "makebox"},
                   &log),
               0)
         << log;
-    EXPECT_EQ(ReadFile(folder + "/out.txt"), ReadFile(reference + "/page.txt"));
-    EXPECT_EQ(TextLines(ReadFile(folder + "/out.txt")), KnownLines());
-    const std::string box = ReadFile(folder + "/out.boxfile");
+    EXPECT_EQ(PdfTestTools::ReadBytes(folder + "/out.txt"), PdfTestTools::ReadBytes(reference + "/page.txt"));
+    EXPECT_EQ(TextLines(PdfTestTools::ReadBytes(folder + "/out.txt")), KnownLines());
+    const std::string box = PdfTestTools::ReadBytes(folder + "/out.boxfile");
     EXPECT_FALSE(box.empty());
-    EXPECT_EQ(box, ReadFile(reference + "/page.box"));
+    EXPECT_EQ(box, PdfTestTools::ReadBytes(reference + "/page.box"));
 
     std::vector<COcrLine*> hocr = COcrWnd::ReadHocrFile(at("out.hocr"));
     EXPECT_EQ(Texts(hocr), KnownLines());
@@ -483,10 +483,10 @@ TEST_F(OcrPanelTest, ExportsLandAtTheChosenPathWithTesseractsContent)
         delete line;
 
     const std::string pdf = folder + "/out.pdf";
-    EXPECT_EQ(RunProgram({"qpdf", "--check", pdf}, &log), 0) << log;
-    ASSERT_EQ(RunProgram({"pdfinfo", pdf}, &log), 0) << log;
+    EXPECT_EQ(PdfTestTools::Run({"qpdf", "--check", pdf}, &log), 0) << log;
+    ASSERT_EQ(PdfTestTools::Run({"pdfinfo", pdf}, &log), 0) << log;
     EXPECT_TRUE(std::regex_search(log, std::regex("Pages:\\s+1\\n"))) << log;
-    ASSERT_EQ(RunProgram({"pdftotext", "-layout", pdf, "-"}, &log), 0);
+    ASSERT_EQ(PdfTestTools::Run({"pdftotext", "-layout", pdf, "-"}, &log), 0);
     for (const std::string& line : KnownLines())
         EXPECT_NE(log.find(line), std::string::npos) << line << " not in\n" << log;
 
@@ -530,26 +530,26 @@ TEST_F(OcrPanelTest, NamesWithoutAKindGetTheFiltersAndTheDialogIsUsed)
         EXPECT_NE(wildcard.Find("|*.boxfile|"), wxNOT_FOUND);
         EXPECT_TRUE(wildcard.EndsWith("|*.hocr"));
     }
-    const std::vector<std::string> box = TextLines(ReadFile(folder + "/boxes.boxfile"));
+    const std::vector<std::string> box = TextLines(PdfTestTools::ReadBytes(folder + "/boxes.boxfile"));
     ASSERT_FALSE(box.empty());
     EXPECT_EQ(box[0].substr(0, 2), "L ");
 
     // An existing file: kept when the user says no, replaced on yes.
-    WriteFile(folder + "/report.txt", "old text");
+    PdfTestTools::WriteBytes(folder + "/report.txt", "old text");
     {
         Lumivex::Test::DialogScript script;
         script.ExpectMessage().Return(wxID_NO);
         EXPECT_FALSE(ocr->ExportToFile(wxString::FromUTF8(folder + "/report.txt"), 1));
         EXPECT_TRUE(script.Finished()) << script.Report();
     }
-    EXPECT_EQ(ReadFile(folder + "/report.txt"), "old text");
+    EXPECT_EQ(PdfTestTools::ReadBytes(folder + "/report.txt"), "old text");
     {
         Lumivex::Test::DialogScript script;
         script.ExpectMessage().Return(wxID_YES);
         EXPECT_TRUE(ocr->ExportToFile(wxString::FromUTF8(folder + "/report.txt"), 1));
         EXPECT_TRUE(script.Finished()) << script.Report();
     }
-    EXPECT_EQ(TextLines(ReadFile(folder + "/report.txt")), KnownLines());
+    EXPECT_EQ(TextLines(PdfTestTools::ReadBytes(folder + "/report.txt")), KnownLines());
 }
 
 TEST_F(OcrPanelTest, ReadOnlyFolderLeavesTheTargetAsItWas)
@@ -557,7 +557,7 @@ TEST_F(OcrPanelTest, ReadOnlyFolderLeavesTheTargetAsItWas)
     ShowPage(RenderTextPage(KnownLines(), false));
     ASSERT_TRUE(ClickOcr());
     const std::string folder = MakeFolder("readonly");
-    WriteFile(folder + "/out.txt", "old text");
+    PdfTestTools::WriteBytes(folder + "/out.txt", "old text");
     bool immutable = false;
     if (!MakeReadOnly(folder, immutable))
         GTEST_SKIP() << "the folder cannot be made read-only here";
@@ -570,7 +570,7 @@ TEST_F(OcrPanelTest, ReadOnlyFolderLeavesTheTargetAsItWas)
     EXPECT_TRUE(script.Finished()) << script.Report();
     ASSERT_EQ(script.Seen().size(), 2u);
     EXPECT_NE(script.Seen()[1].Find("could not be exported"), wxNOT_FOUND) << script.Seen()[1];
-    EXPECT_EQ(ReadFile(folder + "/out.txt"), "old text");
+    EXPECT_EQ(PdfTestTools::ReadBytes(folder + "/out.txt"), "old text");
     EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"out.txt"});
 }
 
@@ -596,7 +596,7 @@ TEST_F(OcrPanelTest, NoLanguageDataIsToldAndNothingRuns)
 TEST_F(OcrPanelTest, UnknownLanguageIsTold)
 {
     const std::string folder = MakeFolder("badlanguage");
-    WriteFile(folder + "/xyz.traineddata", "not language data");
+    PdfTestTools::WriteBytes(folder + "/xyz.traineddata", "not language data");
     MakePanel(wxString::FromUTF8(folder));
     ShowPage(RenderTextPage(KnownLines(), false));
     Lumivex::Test::DialogScript script;
@@ -673,7 +673,7 @@ namespace
 TEST_F(OcrPanelTest, OutlinesFollowZoomAndScroll)
 {
     const std::string folder = MakeFolder("geometry");
-    WriteFile(folder + "/one.hocr",
+    PdfTestTools::WriteBytes(folder + "/one.hocr",
               "<html><body><div class='ocr_page'><div class='ocr_carea'><p class='ocr_par'>"
               "<span class='ocr_line' title='bbox 10 20 310 60'><span class='ocrx_word'>one</span></span>"
               "</p></div></div></body></html>");
@@ -738,7 +738,7 @@ TEST_F(OcrPanelTest, Utf8PathsAndTheOdtKind)
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const wxString target = wxString::FromUTF8(folder + "/r\xC3\xA9sum\xC3\xA9.txt");
     ASSERT_TRUE(ocr->ExportToFile(target, 1));
-    EXPECT_EQ(TextLines(ReadFile(folder + "/r\xC3\xA9sum\xC3\xA9.txt")), KnownLines());
+    EXPECT_EQ(TextLines(PdfTestTools::ReadBytes(folder + "/r\xC3\xA9sum\xC3\xA9.txt")), KnownLines());
 
     // "odt" is no kind of Tesseract's: nothing is written, nothing told.
     wxString error;
@@ -767,4 +767,32 @@ TEST_F(OcrPanelTest, GoingAwayTakesTheOutlinesOffTheViewer)
         for (int x = 0; x < screen.GetWidth(); ++x)
             blue += IsBlue(screen, x, y) ? 1 : 0;
     EXPECT_EQ(blue, 0);
+}
+
+TEST_F(OcrPanelTest, ExportToAnotherFileSystemLeavesNoPartBehind)
+{
+    struct stat temp{};
+    struct stat memory{};
+    const std::string tempFolder = ConvertToStdString(GetFolderOfFile(GetTempFilePath("x", false)));
+    if (stat(tempFolder.c_str(), &temp) != 0 || stat("/dev/shm", &memory) != 0 || temp.st_dev == memory.st_dev)
+        GTEST_SKIP() << "no second file system at /dev/shm";
+    ShowPage(RenderTextPage(KnownLines(), false));
+    ASSERT_TRUE(ClickOcr());
+    char pattern[] = "/dev/shm/lumivex-ocr.XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    const std::string folder = pattern;
+    PdfTestTools::WriteBytes(folder + "/out.txt", "old text");
+    Lumivex::Test::DialogScript script;
+    script.ExpectMessage().Return(wxID_YES);
+    EXPECT_TRUE(ocr->ExportToFile(wxString::FromUTF8(folder + "/out.txt"), 1));
+    EXPECT_TRUE(script.Finished()) << script.Report();
+    EXPECT_EQ(TextLines(PdfTestTools::ReadBytes(folder + "/out.txt")), KnownLines());
+    EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"out.txt"});
+    struct stat written{};
+    ASSERT_EQ(stat((folder + "/out.txt").c_str(), &written), 0);
+    EXPECT_EQ(written.st_mode & 0044, 0044u) << "not readable as a new file is";
+    for (const std::string& name : ListFolder(tempFolder))
+        EXPECT_EQ(name.find("ocrwork"), std::string::npos) << name;
+    std::remove((folder + "/out.txt").c_str());
+    rmdir(folder.c_str());
 }

@@ -17,13 +17,8 @@ using namespace OcrTest;
 
 namespace
 {
-    class WxBase : public ::testing::Environment
-    {
-    public:
-        void SetUp() override { ASSERT_TRUE(wxInitialize()); }
-        void TearDown() override { wxUninitialize(); }
-    };
-    ::testing::Environment* const wxBase [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new WxBase);
+    ::testing::Environment* const wxBase [[maybe_unused]] =
+        ::testing::AddGlobalTestEnvironment(new PdfTestTools::WxImageEnvironment);
 
     // Writes the page (BGRA) at path in some form; false when it could not.
     using Writer = std::function<bool(const cv::Mat& page, const std::string& path)>;
@@ -103,7 +98,7 @@ TEST_P(PreprocessImage, GivesOneBitBlackOnWhiteThatReadsTheLines)
                   engineError),
               0)
         << engineError;
-    EXPECT_EQ(TextLines(ReadFile(folder + "/text.txt")), KnownLines());
+    EXPECT_EQ(TextLines(PdfTestTools::ReadBytes(folder + "/text.txt")), KnownLines());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -5,13 +5,11 @@
 
 #include <cairo.h>
 #include <dirent.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 
 namespace OcrTest
@@ -73,53 +71,6 @@ namespace OcrTest
         std::string path = resolved;
         free(resolved);
         return path.substr(0, path.rfind('/'));
-    }
-
-    int RunProgram(const std::vector<std::string>& argv, std::string* output)
-    {
-        int pipeFds[2];
-        if (pipe(pipeFds) != 0)
-            return -1;
-        const pid_t child = fork();
-        if (child == 0)
-        {
-            dup2(pipeFds[1], 1);
-            dup2(pipeFds[1], 2);
-            close(pipeFds[0]);
-            close(pipeFds[1]);
-            std::vector<char*> args;
-            for (const std::string& arg : argv)
-                args.push_back(const_cast<char*>(arg.c_str()));
-            args.push_back(nullptr);
-            execvp(args[0], args.data());
-            _exit(127);
-        }
-        close(pipeFds[1]);
-        std::string text;
-        char buffer[4096];
-        ssize_t n;
-        while ((n = read(pipeFds[0], buffer, sizeof buffer)) > 0)
-            text.append(buffer, static_cast<size_t>(n));
-        close(pipeFds[0]);
-        int status = 0;
-        waitpid(child, &status, 0);
-        if (output != nullptr)
-            *output = text;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    }
-
-    std::string ReadFile(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
-    }
-
-    void WriteFile(const std::string& path, const std::string& bytes)
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << bytes;
     }
 
     std::string MakeFolder(const std::string& name)

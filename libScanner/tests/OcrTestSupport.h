@@ -1,9 +1,11 @@
 #pragma once
 // Shared pieces of the OCR tests: a page of known text lines drawn with
-// cairo in DejaVu Sans, the tessdata folder beside the programs, and the
-// outside tools run with argument vectors.
+// cairo in DejaVu Sans, the tessdata folder beside the programs, fresh
+// folders. The outside tools run through PdfTestTools::Run.
 #include <opencv2/core.hpp>
 #include <wx/string.h>
+
+#include "libPicture/tests/PdfTestTools.h"
 
 #include <string>
 #include <vector>
@@ -25,11 +27,6 @@ namespace OcrTest
     // The system's folder that our language links point into (holds the
     // configurations the tesseract command knows, such as makebox).
     std::string SystemTessdataFolder();
-    // Exit status of a program run with an argument vector; stdout and
-    // stderr in output when given.
-    int RunProgram(const std::vector<std::string>& argv, std::string* output = nullptr);
-    std::string ReadFile(const std::string& path);
-    void WriteFile(const std::string& path, const std::string& bytes);
     // A fresh folder under the test's temporary folder.
     std::string MakeFolder(const std::string& name);
     std::vector<std::string> ListFolder(const std::string& folder);

@@ -32,6 +32,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <wx/filedlg.h>
 
+#include <functional>
 #include <regex>
 #include <wx/button.h>
 #include <wx/choice.h>
@@ -245,6 +246,20 @@ namespace
                 return true;
             }
             return RunUntil([&] { return events.size() > before; }, 3000);
+        }
+
+        // A failure: one message holding every needle, the panel ready.
+        void ExpectToldAndReady(const std::function<bool()>& action, const std::vector<wxString>& needles)
+        {
+            Lumivex::Test::DialogScript script;
+            script.ExpectMessage().Return(wxID_OK);
+            EXPECT_FALSE(action());
+            EXPECT_TRUE(script.Finished()) << script.Report();
+            ASSERT_EQ(script.Seen().size(), 1u);
+            for (const wxString& needle : needles)
+                EXPECT_NE(script.Seen()[0].Find(needle), wxNOT_FOUND) << script.Seen()[0];
+            EXPECT_TRUE(ocr->GetOcrButton()->IsEnabled());
+            EXPECT_FALSE(ocr->GetExportButton()->IsEnabled());
         }
 
         ViewerTest::RecordingOwner owner;
@@ -581,14 +596,7 @@ TEST_F(OcrPanelTest, NoLanguageDataIsToldAndNothingRuns)
     ShowPage(RenderTextPage(KnownLines(), false));
     wxRemoveFile(GetTempFilePath("ocrfile.hocr", false));
     wxRemoveFile(GetTempFilePath("temp.bmp", false));
-    Lumivex::Test::DialogScript script;
-    script.ExpectMessage().Return(wxID_OK);
-    EXPECT_FALSE(ocr->RunOcr());
-    EXPECT_TRUE(script.Finished()) << script.Report();
-    ASSERT_EQ(script.Seen().size(), 1u);
-    EXPECT_NE(script.Seen()[0].Find("No language data"), wxNOT_FOUND) << script.Seen()[0];
-    EXPECT_TRUE(ocr->GetOcrButton()->IsEnabled());
-    EXPECT_FALSE(ocr->GetExportButton()->IsEnabled());
+    ExpectToldAndReady([&] { return ocr->RunOcr(); }, {"No language data"});
     EXPECT_FALSE(wxFileExists(GetTempFilePath("ocrfile.hocr", false)));
     EXPECT_FALSE(wxFileExists(GetTempFilePath("temp.bmp", false)));
 }
@@ -599,28 +607,14 @@ TEST_F(OcrPanelTest, UnknownLanguageIsTold)
     PdfTestTools::WriteBytes(folder + "/xyz.traineddata", "not language data");
     MakePanel(wxString::FromUTF8(folder));
     ShowPage(RenderTextPage(KnownLines(), false));
-    Lumivex::Test::DialogScript script;
-    script.ExpectMessage().Return(wxID_OK);
-    EXPECT_FALSE(ocr->RunOcr());
-    EXPECT_TRUE(script.Finished()) << script.Report();
-    ASSERT_EQ(script.Seen().size(), 1u);
-    EXPECT_NE(script.Seen()[0].Find("not initialize tesseract"), wxNOT_FOUND) << script.Seen()[0];
-    EXPECT_NE(script.Seen()[0].Find("xyz"), wxNOT_FOUND) << script.Seen()[0];
-    EXPECT_TRUE(ocr->GetOcrButton()->IsEnabled());
-    EXPECT_FALSE(ocr->GetExportButton()->IsEnabled());
+    ExpectToldAndReady([&] { return ocr->RunOcr(); }, {"not initialize tesseract", "xyz"});
     EXPECT_TRUE(ocr->GetLines().empty());
 }
 
 TEST_F(OcrPanelTest, MalformedResultIsTold)
 {
-    Lumivex::Test::DialogScript script;
-    script.ExpectMessage().Return(wxID_OK);
-    EXPECT_FALSE(ocr->ShowRecognition(wxString::FromUTF8(std::string(OCR_TEST_DATA) + "/malformed.hocr")));
-    EXPECT_TRUE(script.Finished()) << script.Report();
-    ASSERT_EQ(script.Seen().size(), 1u);
-    EXPECT_NE(script.Seen()[0].Find("malformed hOCR file"), wxNOT_FOUND) << script.Seen()[0];
-    EXPECT_TRUE(ocr->GetOcrButton()->IsEnabled());
-    EXPECT_FALSE(ocr->GetExportButton()->IsEnabled());
+    const wxString malformed = wxString::FromUTF8(std::string(OCR_TEST_DATA) + "/malformed.hocr");
+    ExpectToldAndReady([&] { return ocr->ShowRecognition(malformed); }, {"malformed hOCR file"});
     EXPECT_EQ(Strings(ocr->GetLabelWnd()->GetModel()->ShownTexts()), std::vector<std::string>{"Ocr"});
 
     // A good result afterwards is shown.

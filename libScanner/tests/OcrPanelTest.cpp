@@ -12,6 +12,7 @@
 #include "libUtility/Picture.h"
 #include "libUtility/utility.h"
 #include "libWindow/BitmapDisplay.h"
+#include "libOpenGL/RenderOpenGL.h"
 #include "libWindow/BitmapWnd3D.h"
 #include "libWindow/TreeElementCheckBox.h"
 #include "libWindow/tests/GuiTest.h"
@@ -22,6 +23,7 @@
 #include "viewer/ShowElement.h"
 #include "viewer/tests/ViewerTestSupport.h"
 
+#include <GL/gl.h>
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
@@ -205,6 +207,27 @@ namespace
 
         wxImage Canvas() { return CaptureWindow(show->GetCanvas()); }
 
+        // The frame the canvas showed last, read with glReadPixels from the
+        // back buffer, which Mesa's software path keeps after the swap.
+        wxImage GlFrame()
+        {
+            Lumivex::Window::CBitmapWnd3D* canvas = show->GetCanvas();
+            if (canvas->GetRenderOpenGL() == nullptr || !canvas->GetRenderOpenGL()->SetCurrent(*canvas))
+                return wxImage();
+            const wxSize size = canvas->GetClientSize();
+            wxImage image(size.x, size.y, false);
+            glFinish();
+            glReadBuffer(GL_BACK);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            std::vector<unsigned char> rows(static_cast<size_t>(size.x) * size.y * 3);
+            glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+            // OpenGL's rows run from the bottom.
+            for (int y = 0; y < size.y; ++y)
+                memcpy(image.GetData() + static_cast<size_t>(y) * size.x * 3,
+                       rows.data() + static_cast<size_t>(size.y - 1 - y) * size.x * 3, static_cast<size_t>(size.x) * 3);
+            return image;
+        }
+
         // Where a page point lies in a capture of the canvas.
         wxPoint OnScreen(const TextPage& page, double x, double y)
         {
@@ -374,6 +397,13 @@ TEST_F(OcrPanelTest, UntickedLinesLoseTheirBoxAndNoBoxReachesThePicture)
     EXPECT_TRUE(BlueNear(first, TopEdge(page, *lines[0]).x, TopEdge(page, *lines[0]).y));
     EXPECT_FALSE(BlueNear(first, TopEdge(page, *lines[1]).x, TopEdge(page, *lines[1]).y));
     EXPECT_TRUE(BlueNear(first, TopEdge(page, *lines[2]).x, TopEdge(page, *lines[2]).y));
+    // The same in the frame OpenGL drew.
+    const wxImage glFirst = GlFrame();
+    ASSERT_TRUE(glFirst.IsOk());
+    SaveCapture(glFirst, "ocr_unticked_gl");
+    EXPECT_TRUE(BlueNear(glFirst, TopEdge(page, *lines[0]).x, TopEdge(page, *lines[0]).y));
+    EXPECT_FALSE(BlueNear(glFirst, TopEdge(page, *lines[1]).x, TopEdge(page, *lines[1]).y));
+    EXPECT_TRUE(BlueNear(glFirst, TopEdge(page, *lines[2]).x, TopEdge(page, *lines[2]).y));
 
     // Another paint draws the same: outlines do not pile up.
     Repaint();
@@ -382,6 +412,11 @@ TEST_F(OcrPanelTest, UntickedLinesLoseTheirBoxAndNoBoxReachesThePicture)
     ASSERT_EQ(first.GetHeight(), second.GetHeight());
     EXPECT_EQ(0, memcmp(first.GetData(), second.GetData(),
                         static_cast<size_t>(first.GetWidth()) * first.GetHeight() * 3));
+    const wxImage glSecond = GlFrame();
+    ASSERT_TRUE(glSecond.IsOk());
+    ASSERT_EQ(glFirst.GetWidth(), glSecond.GetWidth());
+    EXPECT_EQ(0, memcmp(glFirst.GetData(), glSecond.GetData(),
+                        static_cast<size_t>(glFirst.GetWidth()) * glFirst.GetHeight() * 3));
 
     // The picture other commands take holds no outline.
     std::unique_ptr<CPicture> taken(show->GetBitmap(true));

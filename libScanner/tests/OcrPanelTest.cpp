@@ -825,3 +825,23 @@ TEST_F(OcrPanelTest, ExportToAnotherFileSystemLeavesNoPartBehind)
     std::remove((folder + "/out.txt").c_str());
     rmdir(folder.c_str());
 }
+
+TEST_F(OcrPanelTest, ASecondPageIsReadAfterTheHostClearsThePanel)
+{
+    ShowPage(RenderTextPage(KnownLines(), false));
+    ASSERT_TRUE(ClickOcr());
+    EXPECT_FALSE(ocr->GetOcrButton()->IsEnabled());
+
+    const std::vector<std::string> second = {"A second page", "with two lines"};
+    const TextPage page = RenderTextPage(second, false);
+    ShowPage(page);
+    ocr->ClearOcr();
+    ASSERT_TRUE(ClickOcr());
+    ASSERT_EQ(Texts(ocr->GetLines()), second);
+    EXPECT_EQ(ocr->GetLines()[0]->id, 0);
+    Repaint();
+    const wxImage screen = GlFrame();
+    ASSERT_TRUE(screen.IsOk());
+    for (const COcrLine* line : ocr->GetLines())
+        EXPECT_TRUE(BlueNear(screen, TopEdge(page, *line).x, TopEdge(page, *line).y)) << line->text;
+}

@@ -2,7 +2,7 @@
 // the in-process tool.
 #include <gtest/gtest.h>
 
-#include "Otherlib/libffmpeg/ffmpeg_internal.h"
+#include "Otherlib/libffmpeg/tool_functions.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -273,43 +273,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Options, CodecSpecifiersAndTimesAreStored)
 {
+    using namespace fftool;
     per_file_options o;
-    reset_per_file_options(&o);
-    tool_option_group g = {};
-    o.g = &g;
-    ASSERT_EQ(parse_one_option(&o, "c:v", "copy", tool_options), 1);
-    ASSERT_EQ(parse_one_option(&o, "c", "copy", tool_options), 1);
-    ASSERT_EQ(parse_one_option(&o, "codec:a", "aac", tool_options), 1);
-    ASSERT_EQ(o.codec_names.count, 3);
-    EXPECT_STREQ(o.codec_names.items[0].specifier, "v");
-    EXPECT_STREQ(o.codec_names.items[0].u.str, "copy");
-    EXPECT_STREQ(o.codec_names.items[1].specifier, "");
-    EXPECT_STREQ(o.codec_names.items[2].specifier, "a");
-    ASSERT_EQ(parse_one_option(&o, "ss", "00:00:05", tool_options), 1);
+    tool_option_group g;
+    o.group = &g;
+    ASSERT_EQ(parse_one_option(&o, "c:v", "copy"), 1);
+    ASSERT_EQ(parse_one_option(&o, "c", "copy"), 1);
+    ASSERT_EQ(parse_one_option(&o, "codec:a", "aac"), 1);
+    ASSERT_EQ(o.codecs.size(), 3u);
+    EXPECT_EQ(o.codecs[0].specifier, "v");
+    EXPECT_EQ(o.codecs[0].text, "copy");
+    EXPECT_EQ(o.codecs[1].specifier, "");
+    EXPECT_EQ(o.codecs[2].specifier, "a");
+    ASSERT_EQ(parse_one_option(&o, "ss", "00:00:05"), 1);
     EXPECT_EQ(o.start_time, 5000000);
-    ASSERT_EQ(parse_one_option(&o, "ss", "5", tool_options), 1);
+    ASSERT_EQ(parse_one_option(&o, "ss", "5"), 1);
     EXPECT_EQ(o.start_time, 5000000);
-    ASSERT_EQ(parse_one_option(&o, "qscale:v", "3", tool_options), 1);
-    ASSERT_EQ(o.qscale.count, 1);
-    EXPECT_STREQ(o.qscale.items[0].specifier, "v");
-    ASSERT_EQ(parse_one_option(&o, "vtag", "avc1", tool_options), 1);
-    ASSERT_EQ(o.codec_tags.count, 1);
-    EXPECT_STREQ(o.codec_tags.items[0].specifier, "v");
-    EXPECT_EQ(parse_one_option(&o, "thread_queue_size", "77", tool_options), 1);
-    uninit_per_file_options(&o);
+    ASSERT_EQ(parse_one_option(&o, "qscale:v", "3"), 1);
+    ASSERT_EQ(o.qualities.size(), 1u);
+    EXPECT_EQ(o.qualities[0].specifier, "v");
+    EXPECT_EQ(o.qualities[0].real, 3.0);
+    ASSERT_EQ(parse_one_option(&o, "vtag", "avc1"), 1);
+    ASSERT_EQ(o.tags.size(), 1u);
+    EXPECT_EQ(o.tags[0].specifier, "v");
+    EXPECT_EQ(parse_one_option(&o, "thread_queue_size", "77"), 1);
 
-    int saved = print_stats;
-    EXPECT_EQ(parse_one_option(NULL, "nostats", NULL, tool_options), 0);
-    EXPECT_EQ(print_stats, 0);
-    print_stats = saved;
-    EXPECT_STREQ(lookup_option(tool_options, "codec:a")->name, "codec");
-    EXPECT_STREQ(lookup_option(tool_options, "c:v")->name, "c");
+    int saved = settings.print_stats;
+    EXPECT_EQ(parse_one_option(nullptr, "nostats", nullptr), 0);
+    EXPECT_EQ(settings.print_stats, 0);
+    settings.print_stats = saved;
+    EXPECT_STREQ(lookup_option("codec:a")->name, "codec");
+    EXPECT_STREQ(lookup_option("c:v")->name, "c");
 }
 
 TEST(Options, TableHoldsTheWholeOptionSet)
 {
     int n = 0;
-    for (const option_entry* po = tool_options; po->name; po++)
+    for (const fftool::option_entry* po = fftool::tool_options; po->name; po++)
         n++;
     EXPECT_EQ(n, 179);
 }
@@ -328,7 +328,7 @@ TEST_P(LogLevel, SetsFlagsAndLevel)
     int level = av_log_get_level(), flags = av_log_get_flags();
     av_log_set_flags(GetParam().start_flags);
     av_log_set_level(AV_LOG_WARNING);
-    opt_loglevel(NULL, "loglevel", GetParam().value);
+    fftool::opt_loglevel(nullptr, "loglevel", GetParam().value);
     EXPECT_EQ(av_log_get_flags(), GetParam().flags);
     EXPECT_EQ(av_log_get_level(), GetParam().level);
     av_log_set_level(level);

@@ -246,25 +246,25 @@ static FILE* report_file;
 static int report_level = AV_LOG_DEBUG;
 static int report_prefix = 1;
 
-static void write_report_argument(const char* a)
+// An argument as a shell would read it back.
+static std::string quoted_for_report(const std::string& a)
 {
-    bool plain = *a != 0;
-    for (const char* p = a; *p; p++)
-        plain = plain && plain_report_char((unsigned char)*p);
-    if (plain) {
-        fputs(a, report_file);
-        return;
-    }
-    fputc('"', report_file);
-    for (const unsigned char* p = (const unsigned char*)a; *p; p++) {
-        if (*p == '\\' || *p == '"' || *p == '$' || *p == '`')
-            fprintf(report_file, "\\%c", *p);
-        else if (*p < ' ' || *p > '~')
-            fprintf(report_file, "\\x%02x", *p);
+    bool plain = !a.empty();
+    for (unsigned char c : a)
+        plain = plain && plain_report_char(c);
+    if (plain)
+        return a;
+    std::string q(1, '"');
+    for (unsigned char c : a) {
+        if (strchr("\\\"$`", c) && c)
+            q.append(1, '\\').append(1, (char)c);
+        else if (c > '~' || c < ' ')
+            q += strf("\\x%02x", c);
         else
-            fputc(*p, report_file);
+            q.push_back((char)c);
     }
-    fputc('"', report_file);
+    q.push_back('"');
+    return q;
 }
 
 void parse_log_level_early(int argc, char** argv)
@@ -284,11 +284,10 @@ void parse_log_level_early(int argc, char** argv)
     if (idx || env) {
         open_report_file(env);
         if (report_file) {
-            fputs("Command line:\n", report_file);
-            for (int i = 0; i < argc; i++) {
-                write_report_argument(argv[i]);
-                fputc(i < argc - 1 ? ' ' : '\n', report_file);
-            }
+            std::string line = "Command line:\n";
+            for (int i = 0; i < argc; i++)
+                line += (i ? " " : "") + quoted_for_report(argv[i]);
+            fprintf(report_file, "%s\n", line.c_str());
             fflush(report_file);
         }
     }
@@ -387,13 +386,14 @@ int64_t parse_time_or_exit(const char* context, const char* text, bool is_durati
 
 // ---- log level --------------------------------------------------------------
 
-static const struct {
-    const char* name;
+struct named_level {
     int level;
-} level_names[] = {
-    {"quiet", AV_LOG_QUIET},   {"panic", AV_LOG_PANIC},   {"fatal", AV_LOG_FATAL},
-    {"error", AV_LOG_ERROR},   {"warning", AV_LOG_WARNING}, {"info", AV_LOG_INFO},
-    {"verbose", AV_LOG_VERBOSE}, {"debug", AV_LOG_DEBUG}, {"trace", AV_LOG_TRACE},
+    const char* name;
+};
+static const named_level level_names[] = {
+    {AV_LOG_QUIET, "quiet"},     {AV_LOG_PANIC, "panic"}, {AV_LOG_FATAL, "fatal"},
+    {AV_LOG_ERROR, "error"},     {AV_LOG_WARNING, "warning"}, {AV_LOG_INFO, "info"},
+    {AV_LOG_VERBOSE, "verbose"}, {AV_LOG_DEBUG, "debug"}, {AV_LOG_TRACE, "trace"},
 };
 
 // Reads one "[+-]repeat" or "[+-]level" word at p; returns its length or 0.
@@ -489,9 +489,11 @@ static std::string expand_report_name(const std::string& tmpl, const struct tm* 
             break;
         if (tmpl[i] == 'p')
             out += "ffmpeg";
-        else if (tmpl[i] == 't')
-            out += strf("%04d%02d%02d-%02d%02d%02d", tm->tm_year + 1900, tm->tm_mon + 1, tm->tm_mday, tm->tm_hour,
-                        tm->tm_min, tm->tm_sec);
+        else if (tmpl[i] == 't') {
+            char stamp[32];
+            strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", tm);
+            out += stamp;
+        }
         else if (tmpl[i] == '%')
             out += '%';
     }
@@ -572,7 +574,10 @@ void close_report_file()
 
 void help_log_printer(void*, int, const char* fmt, va_list vl)
 {
-    vfprintf(stdout, fmt, vl);
+    // every line, whatever its level
+    char line[4096];
+    vsnprintf(line, sizeof(line), fmt, vl);
+    fputs(line, stdout);
 }
 
 int opt_report(per_file_options*, const char*, const char*)
@@ -659,11 +664,16 @@ FILE* open_preset_file(std::string& path, const char* preset, bool is_path, cons
 double display_rotation_degrees(const AVStream* st)
 {
     const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    double theta = matrix ? -av_display_rotation_get((const int32_t*)matrix) : 0;
-    if (std::isnan(theta))
-        theta = 0;
-    theta -= 360 * floor(theta / 360 + 0.9 / 360);
-    if (fabs(theta - 90 * round(theta / 90)) > 2)
+    double theta = 0;
+    if (matrix) {
+        double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+        theta = std::isnan(angle) ? 0 : -angle;
+    }
+    // into [0, 360), angles just under a full turn counting as 0
+    double turns = floor((theta + 0.9) / 360);
+    theta = theta - turns * 360;
+    double off_axis = fabs(theta - 90 * round(theta / 90));
+    if (off_axis > 2)
         tlog(AV_LOG_WARNING,
              "Odd rotation angle.\n"
              "If you want to help, upload a sample of this file to https://streams.videolan.org/upload/ and "

@@ -153,19 +153,20 @@ void fix_timestamps(tool_input_file* f, tool_input_stream* ist, AVPacket* pkt)
                 shift_packet(pkt, delta, tb);
             }
         } else {
+            // a timestamp far from where the stream should be is dropped
             double error_limit = settings.dts_error_threshold * (double)AV_TIME_BASE;
+            long long expected = ist->next_dts;
+            int index = pkt->stream_index;
             if (fabs((double)delta) > error_limit) {
-                tlog(AV_LOG_WARNING, "DTS %lld, next:%lld st:%d invalid dropping\n", (long long)pkt->dts,
-                     (long long)ist->next_dts, pkt->stream_index);
+                long long bad = pkt->dts;
                 pkt->dts = AV_NOPTS_VALUE;
+                tlog(AV_LOG_WARNING, "DTS %lld, next:%lld st:%d invalid dropping\n", bad, expected, index);
             }
-            if (pkt->pts != AV_NOPTS_VALUE) {
-                int64_t pts_us = av_rescale_q(pkt->pts, tb, AV_TIME_BASE_Q);
-                if (fabs((double)(pts_us - ist->next_dts)) > error_limit) {
-                    tlog(AV_LOG_WARNING, "PTS %lld, next:%lld invalid dropping st:%d\n", (long long)pkt->pts,
-                         (long long)ist->next_dts, pkt->stream_index);
-                    pkt->pts = AV_NOPTS_VALUE;
-                }
+            int64_t pts_us = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pkt->pts, tb, AV_TIME_BASE_Q);
+            if (pts_us != AV_NOPTS_VALUE && fabs((double)(pts_us - expected)) > error_limit) {
+                long long bad = pkt->pts;
+                pkt->pts = AV_NOPTS_VALUE;
+                tlog(AV_LOG_WARNING, "PTS %lld, next:%lld invalid dropping st:%d\n", bad, expected, index);
             }
         }
     }
@@ -784,19 +785,19 @@ bool process_input_packet(tool_input_stream* ist, const AVPacket* pkt, bool no_e
     AVStream* st = ist->st;
     AVMediaType type = ist->dec_ctx->codec_type;
     if (!ist->saw_first_ts) {
-        AVRational avg = st->avg_frame_rate;
-        ist->dts = avg.num ? (int64_t)(-ist->dec_ctx->has_b_frames * AV_TIME_BASE / av_q2d(avg)) : 0;
-        ist->pts = 0;
-        if (pkt && pkt->pts != AV_NOPTS_VALUE && !ist->decoding_needed) {
-            ist->dts += av_rescale_q(pkt->pts, st->time_base, AV_TIME_BASE_Q);
-            ist->pts = ist->dts;
-        }
+        // decoding starts early by the frames the decoder holds back
+        int64_t start = 0;
+        if (st->avg_frame_rate.num)
+            start = (int64_t)(ist->dec_ctx->has_b_frames * -(double)AV_TIME_BASE / av_q2d(st->avg_frame_rate));
+        bool copy_from_pts = pkt && !ist->decoding_needed && pkt->pts != AV_NOPTS_VALUE;
+        if (copy_from_pts)
+            start += av_rescale_q(pkt->pts, st->time_base, AV_TIME_BASE_Q);
+        ist->dts = start;
+        ist->pts = copy_from_pts ? start : 0;
         ist->saw_first_ts = true;
     }
-    if (ist->next_dts == AV_NOPTS_VALUE)
-        ist->next_dts = ist->dts;
-    if (ist->next_pts == AV_NOPTS_VALUE)
-        ist->next_pts = ist->pts;
+    ist->next_dts = ist->next_dts == AV_NOPTS_VALUE ? ist->dts : ist->next_dts;
+    ist->next_pts = ist->next_pts == AV_NOPTS_VALUE ? ist->pts : ist->next_pts;
     if (pkt && pkt->dts != AV_NOPTS_VALUE) {
         ist->next_dts = ist->dts = av_rescale_q(pkt->dts, st->time_base, AV_TIME_BASE_Q);
         if (type != AVMEDIA_TYPE_VIDEO || !ist->decoding_needed)

@@ -219,14 +219,14 @@ void do_audio_out(tool_output_file* of, tool_output_stream* ost, AVFrame* frame)
 
 bool check_recording_time(tool_output_stream* ost)
 {
-    tool_output_file* of = file_of(ost);
-    if (of->recording_time != INT64_MAX &&
-        av_compare_ts(ost->next_pts - ost->first_pts, ost->enc_ctx->time_base, of->recording_time, AV_TIME_BASE_Q) >=
-            0) {
+    int64_t limit = file_of(ost)->recording_time;
+    if (limit == INT64_MAX)
+        return true;
+    int64_t done = ost->next_pts - ost->first_pts;
+    bool within = av_compare_ts(done, ost->enc_ctx->time_base, limit, AV_TIME_BASE_Q) < 0;
+    if (!within)
         close_output_stream(ost);
-        return false;
-    }
-    return true;
+    return within;
 }
 
 void close_output_stream(tool_output_stream* ost)

@@ -209,11 +209,10 @@ int configure_video_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVF
         ist->canvas.initialize = true;
     }
 
-    AVRational sar = ifilter->sample_aspect_ratio;
-    if (!sar.den)
-        sar = AVRational{0, 1};
-    std::string args = strf("video_size=%dx%d:pix_fmt=%d:time_base=%d/%d:pixel_aspect=%d/%d", ifilter->width,
-                            ifilter->height, ifilter->format, tb.num, tb.den, sar.num, sar.den);
+    AVRational sar = ifilter->sample_aspect_ratio.den ? ifilter->sample_aspect_ratio : AVRational{0, 1};
+    std::string args = strf("video_size=%dx%d", ifilter->width, ifilter->height);
+    args += strf(":pix_fmt=%d:time_base=%d/%d", ifilter->format, tb.num, tb.den);
+    args += strf(":pixel_aspect=%d/%d", sar.num, sar.den);
     if (rate.num && rate.den)
         args += strf(":frame_rate=%d/%d", rate.num, rate.den);
     std::string name = strf("graph %d input from stream %d:%d", fg->index, ist->file_index, ist->st->index);
@@ -788,14 +787,16 @@ bool filtergraph_ready(const tool_filter_graph* fg)
 
 void take_frame_parameters(tool_input_filter* ifilter, const AVFrame* frame)
 {
-    ifilter->format = frame->format;
-    ifilter->width = frame->width;
-    ifilter->height = frame->height;
-    ifilter->sample_aspect_ratio = frame->sample_aspect_ratio;
-    ifilter->sample_rate = frame->sample_rate;
-    ifilter->channels = frame->ch_layout.nb_channels;
-    ifilter->channel_mask = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame->ch_layout.u.mask : 0;
-    ifilter->hw_frames = new_ref(frame->hw_frames_ctx);
+    const AVChannelLayout& l = frame->ch_layout;
+    tool_input_filter& in = *ifilter;
+    in.hw_frames = new_ref(frame->hw_frames_ctx);
+    in.channel_mask = l.order == AV_CHANNEL_ORDER_NATIVE ? l.u.mask : 0;
+    in.channels = l.nb_channels;
+    in.sample_rate = frame->sample_rate;
+    in.sample_aspect_ratio = frame->sample_aspect_ratio;
+    in.width = frame->width;
+    in.height = frame->height;
+    in.format = frame->format;
 }
 
 int configure_filtergraph(tool_filter_graph* fg)

@@ -23,20 +23,9 @@ const char* program = "ffmpeg";
 
 char type_letter(AVMediaType t)
 {
-    switch (t) {
-    case AVMEDIA_TYPE_VIDEO:
-        return 'V';
-    case AVMEDIA_TYPE_AUDIO:
-        return 'A';
-    case AVMEDIA_TYPE_DATA:
-        return 'D';
-    case AVMEDIA_TYPE_SUBTITLE:
-        return 'S';
-    case AVMEDIA_TYPE_ATTACHMENT:
-        return 'T';
-    default:
-        return '?';
-    }
+    // in the order of the media type values, video first
+    static const char letters[] = "VADST";
+    return t >= AVMEDIA_TYPE_VIDEO && t <= AVMEDIA_TYPE_ATTACHMENT ? letters[t] : '?';
 }
 
 // Codec descriptors ordered by media type, then name.
@@ -662,9 +651,12 @@ int show_sample_fmts(per_file_options*, const char*, const char*)
 int show_colors(per_file_options*, const char*, const char*)
 {
     printf("%-32s #RRGGBB\n", "name");
-    const uint8_t* rgb = nullptr;
-    for (int i = 0; const char* name = av_get_known_color_name(i, &rgb); i++)
-        printf("%-32s #%02x%02x%02x\n", name, rgb[0], rgb[1], rgb[2]);
+    const uint8_t* c = nullptr;
+    int i = 0;
+    while (const char* name = av_get_known_color_name(i++, &c)) {
+        unsigned rgb = (unsigned)c[0] << 16 | (unsigned)c[1] << 8 | c[2];
+        printf("%-32s #%06x\n", name, rgb);
+    }
     return 0;
 }
 

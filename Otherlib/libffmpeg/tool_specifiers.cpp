@@ -12,10 +12,11 @@ namespace fftool {
 
 int match_stream_specifier(AVFormatContext* s, AVStream* st, const char* spec)
 {
-    int ret = avformat_match_stream_specifier(s, st, spec);
-    if (ret < 0)
-        tlog(AV_LOG_ERROR, "Invalid stream specifier: %s.\n", spec);
-    return ret;
+    int answer = avformat_match_stream_specifier(s, st, spec);
+    if (answer >= 0)
+        return answer;
+    tlog(AV_LOG_ERROR, "Invalid stream specifier: %s.\n", spec);
+    return answer;
 }
 
 static std::string value_text(const stream_option_value& v, uint32_t kind)
@@ -88,27 +89,23 @@ static const AVOption* find_codec_option(const AVClass* cls, const char* name, i
 dict select_codec_options(const dict& opts, AVCodecID id, AVFormatContext* s, AVStream* st, const AVCodec* codec)
 {
     dict selected;
+    static const struct {
+        AVMediaType type;
+        int flag;
+        char letter;
+    } media[] = {{AVMEDIA_TYPE_VIDEO, AV_OPT_FLAG_VIDEO_PARAM, 'v'},
+                 {AVMEDIA_TYPE_AUDIO, AV_OPT_FLAG_AUDIO_PARAM, 'a'},
+                 {AVMEDIA_TYPE_SUBTITLE, AV_OPT_FLAG_SUBTITLE_PARAM, 's'}};
     bool output = s->oformat != nullptr;
     int flags = output ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM;
     char prefix = 0;
+    for (auto& m : media)
+        if (m.type == st->codecpar->codec_type) {
+            flags |= m.flag;
+            prefix = m.letter;
+        }
     if (!codec)
         codec = output ? avcodec_find_encoder(id) : avcodec_find_decoder(id);
-    switch (st->codecpar->codec_type) {
-    case AVMEDIA_TYPE_VIDEO:
-        prefix = 'v';
-        flags |= AV_OPT_FLAG_VIDEO_PARAM;
-        break;
-    case AVMEDIA_TYPE_AUDIO:
-        prefix = 'a';
-        flags |= AV_OPT_FLAG_AUDIO_PARAM;
-        break;
-    case AVMEDIA_TYPE_SUBTITLE:
-        prefix = 's';
-        flags |= AV_OPT_FLAG_SUBTITLE_PARAM;
-        break;
-    default:
-        break;
-    }
     const AVClass* generic_class = avcodec_get_class();
     opts.each([&](const char* full_key, const char* value) {
         std::string key = full_key;
@@ -134,9 +131,8 @@ dict select_codec_options(const dict& opts, AVCodecID id, AVFormatContext* s, AV
 std::vector<dict> stream_info_options(AVFormatContext* s, const dict& opts)
 {
     std::vector<dict> per_stream;
-    for (unsigned i = 0; i < s->nb_streams; i++)
-        per_stream.push_back(
-            select_codec_options(opts, s->streams[i]->codecpar->codec_id, s, s->streams[i], nullptr));
+    for (AVStream* const* st = s->streams; st != s->streams + s->nb_streams; ++st)
+        per_stream.push_back(select_codec_options(opts, (*st)->codecpar->codec_id, s, *st, nullptr));
     return per_stream;
 }
 

@@ -16,6 +16,34 @@ namespace fftool {
 
 namespace {
 
+// Copies the side data of one stream to another. An encoder makes its own
+// buffer properties; a picture turned by the filters shows no rotation.
+enum class matrix_copy { keep, reset };
+int copy_side_data(AVStream* to, const AVStream* from, bool encoded, matrix_copy rotation)
+{
+    for (const AVPacketSideData* sd = from->side_data; sd != from->side_data + from->nb_side_data; ++sd) {
+        if (sd->type == AV_PKT_DATA_CPB_PROPERTIES && encoded)
+            continue;
+        uint8_t* data = av_stream_new_side_data(to, sd->type, sd->size);
+        if (!data)
+            return AVERROR(ENOMEM);
+        std::copy(sd->data, sd->data + sd->size, data);
+        if (rotation == matrix_copy::reset && sd->type == AV_PKT_DATA_DISPLAYMATRIX)
+            av_display_rotation_set(reinterpret_cast<int32_t*>(data), 0);
+    }
+    return 0;
+}
+
+// The muxer's time base hint and the duration hint of a new stream.
+void hint_timing(AVStream* out, const AVStream* in, AVRational fallback_tb)
+{
+    bool no_tb = out->time_base.num <= 0 || out->time_base.den <= 0;
+    if (no_tb)
+        out->time_base = av_add_q(fallback_tb, AVRational{0, 1});  // reduced
+    if (in && in->duration > 0 && out->duration <= 0)
+        out->duration = av_rescale_q(in->duration, in->time_base, out->time_base);
+}
+
 void fail_experimental(const AVCodec* c, bool encoder)
 {
     const char* what = encoder ? "encoder" : "decoder";
@@ -61,18 +89,16 @@ void set_encoder_tag(tool_output_file* of, tool_output_stream* ost)
 void choose_encoder_time_base(tool_output_stream* ost, AVRational fallback)
 {
     AVCodecContext* enc = ost->enc_ctx.get();
-    if (ost->enc_timebase.num > 0) {
-        enc->time_base = ost->enc_timebase;
-        return;
+    const AVRational asked = ost->enc_timebase;
+    AVRational chosen = fallback;
+    if (asked.num > 0) {
+        chosen = asked;
+    } else if (asked.num < 0 && ost->source) {
+        chosen = ost->source->st->time_base;  // -1: the source's own
+    } else if (asked.num < 0) {
+        tlog_for(enc, AV_LOG_WARNING, "Input stream data not available, using default time base\n");
     }
-    if (ost->enc_timebase.num < 0) {
-        if (ost->source) {
-            enc->time_base = ost->source->st->time_base;
-            return;
-        }
-        tlog_for(ost->enc_ctx.get(), AV_LOG_WARNING, "Input stream data not available, using default time base\n");
-    }
-    enc->time_base = fallback;
+    enc->time_base = chosen;
 }
 
 int parse_key_frame_times(tool_output_stream* ost, tool_output_file* of)
@@ -154,21 +180,25 @@ int prepare_encoder(tool_output_stream* ost, AVFrame* frame)
             ost->frame_rate = ist->frame_rate;
         if (ist && !ost->frame_rate.num)
             ost->frame_rate = ist->st->r_frame_rate;
-        if (!ost->frame_rate.num && !ost->max_frame_rate.num) {
-            ost->frame_rate = AVRational{25, 1};
+        AVRational& rate = ost->frame_rate;
+        const AVRational cap = ost->max_frame_rate;
+        if (!rate.num && !cap.num) {
+            int f = ost->file_index, s = ost->index;
+            rate = AVRational{25, 1};
             tlog(AV_LOG_WARNING,
                  "No information about the input framerate is available. Falling back to a default value of 25fps "
                  "for output stream #%d:%d. Use the -r option if you want a different framerate.\n",
-                 ost->file_index, ost->index);
+                 f, s);
         }
-        if (ost->max_frame_rate.num &&
-            (av_q2d(ost->frame_rate) > av_q2d(ost->max_frame_rate) || !ost->frame_rate.den))
-            ost->frame_rate = ost->max_frame_rate;
-        if (ost->enc->supported_framerates && !ost->force_fps)
-            ost->frame_rate = ost->enc->supported_framerates[av_find_nearest_q_idx(ost->frame_rate,
-                                                                                ost->enc->supported_framerates)];
-        if (enc->codec_id == AV_CODEC_ID_MPEG4)
-            av_reduce(&ost->frame_rate.num, &ost->frame_rate.den, ost->frame_rate.num, ost->frame_rate.den, 65535);
+        if (cap.num && (!rate.den || av_cmp_q(rate, cap) > 0))
+            rate = cap;
+        if (const AVRational* offered = ost->enc->supported_framerates)
+            if (!ost->force_fps)
+                rate = offered[av_find_nearest_q_idx(rate, offered)];
+        if (enc->codec_id == AV_CODEC_ID_MPEG4) {
+            int num = rate.num, den = rate.den;
+            av_reduce(&rate.num, &rate.den, num, den, 65535);
+        }
     }
 
     switch (enc->codec_type) {
@@ -259,15 +289,17 @@ int check_subtitle_kinds(tool_output_stream* ost, std::string& error)
         error = "Subtitle encoding currently only possible from text to text or bitmap to bitmap";
         return AVERROR_INVALIDDATA;
     }
-    AVCodecContext* dec = ist->dec_ctx.get();
-    if (dec->subtitle_header) {
-        // the header is read as a text, so it gets a terminating zero
-        ost->enc_ctx->subtitle_header = static_cast<uint8_t*>(av_mallocz(dec->subtitle_header_size + 1));
-        if (!ost->enc_ctx->subtitle_header)
-            return AVERROR(ENOMEM);
-        memcpy(ost->enc_ctx->subtitle_header, dec->subtitle_header, dec->subtitle_header_size);
-        ost->enc_ctx->subtitle_header_size = dec->subtitle_header_size;
-    }
+    const AVCodecContext* dec = ist->dec_ctx.get();
+    int n = dec->subtitle_header_size;
+    if (!dec->subtitle_header)
+        return 0;
+    // the header is read as a text, so it gets a terminating zero
+    auto* header = static_cast<uint8_t*>(av_mallocz((size_t)n + 1));
+    if (!header)
+        return AVERROR(ENOMEM);
+    std::copy(dec->subtitle_header, dec->subtitle_header + n, header);
+    ost->enc_ctx->subtitle_header_size = n;
+    ost->enc_ctx->subtitle_header = header;
     return 0;
 }
 
@@ -342,30 +374,19 @@ int finish_encoder_setup(tool_output_stream* ost)
         tlog(AV_LOG_FATAL, "Error initializing the output stream codec context.\n");
         end_run(1);
     }
-    for (int i = 0; i < enc->nb_coded_side_data; i++) {
-        const AVPacketSideData* sd = &enc->coded_side_data[i];
-        uint8_t* dst = av_stream_new_side_data(ost->st, sd->type, sd->size);
-        if (!dst)
+    for (const AVPacketSideData* sd = enc->coded_side_data; sd != enc->coded_side_data + enc->nb_coded_side_data;
+         ++sd) {
+        uint8_t* data = av_stream_new_side_data(ost->st, sd->type, sd->size);
+        if (!data)
             return AVERROR(ENOMEM);
-        memcpy(dst, sd->data, sd->size);
+        std::copy(sd->data, sd->data + sd->size, data);
     }
     if (ist) {
-        for (int i = 0; i < ist->st->nb_side_data; i++) {
-            const AVPacketSideData* sd = &ist->st->side_data[i];
-            if (sd->type == AV_PKT_DATA_CPB_PROPERTIES)
-                continue;
-            uint8_t* dst = av_stream_new_side_data(ost->st, sd->type, sd->size);
-            if (!dst)
-                return AVERROR(ENOMEM);
-            memcpy(dst, sd->data, sd->size);
-            if (ist->autorotate && sd->type == AV_PKT_DATA_DISPLAYMATRIX)
-                av_display_rotation_set((int32_t*)dst, 0);
-        }
+        int ret = copy_side_data(ost->st, ist->st, true, ist->autorotate ? matrix_copy::reset : matrix_copy::keep);
+        if (ret < 0)
+            return ret;
     }
-    if (ost->st->time_base.num <= 0 || ost->st->time_base.den <= 0)
-        ost->st->time_base = av_add_q(enc->time_base, AVRational{0, 1});
-    if (ost->st->duration <= 0 && ist && ist->st->duration > 0)
-        ost->st->duration = av_rescale_q(ist->st->duration, ist->st->time_base, ost->st->time_base);
+    hint_timing(ost->st, ist ? ist->st : nullptr, enc->time_base);
     return 0;
 }
 
@@ -405,24 +426,16 @@ int init_stream_copy(tool_output_stream* ost)
     if (!ost->frame_rate.num)
         ost->frame_rate = ist->frame_rate;
     ost->st->avg_frame_rate = ost->frame_rate.num ? ost->frame_rate : ist->st->avg_frame_rate;
-    ret = avformat_transfer_internal_stream_timing_info(of->ctx->oformat, ost->st, ist->st,
-                                                        (AVTimebaseSource)settings.copy_tb);
-    if (ret < 0)
+    auto source = (AVTimebaseSource)settings.copy_tb;
+    if ((ret = avformat_transfer_internal_stream_timing_info(of->ctx->oformat, ost->st, ist->st, source)) < 0)
         return ret;
-    if (ost->st->time_base.num <= 0 || ost->st->time_base.den <= 0)
-        ost->st->time_base = ost->frame_rate.num ? av_inv_q(ost->frame_rate)
-                                                 : av_add_q(av_stream_get_codec_timebase(ost->st), AVRational{0, 1});
-    if (ost->st->duration <= 0 && ist->st->duration > 0)
-        ost->st->duration = av_rescale_q(ist->st->duration, ist->st->time_base, ost->st->time_base);
+    AVRational copied_tb = av_stream_get_codec_timebase(ost->st);
+    if (ost->frame_rate.num && (ost->st->time_base.num <= 0 || ost->st->time_base.den <= 0))
+        ost->st->time_base = av_inv_q(ost->frame_rate);
+    hint_timing(ost->st, ist->st, copied_tb);
     ost->st->disposition = ist->st->disposition;
-
-    for (int i = 0; i < ist->st->nb_side_data; i++) {
-        const AVPacketSideData* sd = &ist->st->side_data[i];
-        uint8_t* copy = av_stream_new_side_data(ost->st, sd->type, sd->size);
-        if (!copy)
-            return AVERROR(ENOMEM);
-        memcpy(copy, sd->data, sd->size);
-    }
+    if ((ret = copy_side_data(ost->st, ist->st, false, matrix_copy::keep)) < 0)
+        return ret;
     if (ost->rotate_overridden) {
         uint8_t* matrix = av_stream_new_side_data(ost->st, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9);
         if (matrix)

@@ -159,15 +159,13 @@ int init_transcoding()
     if (ret >= 0) {
         for (auto& f : run.input_files) {
             AVFormatContext* ic = f->ctx.get();
+            // a program none of whose streams is used is not demuxed
             for (unsigned j = 0; j < ic->nb_programs; j++) {
                 AVProgram* p = ic->programs[j];
-                AVDiscard discard = AVDISCARD_ALL;
-                for (unsigned k = 0; k < p->nb_stream_indexes; k++)
-                    if (!run.input_streams[f->first_stream + p->stream_index[k]]->discard) {
-                        discard = AVDISCARD_DEFAULT;
-                        break;
-                    }
-                p->discard = discard;
+                bool used = false;
+                for (unsigned k = 0; k < p->nb_stream_indexes && !used; k++)
+                    used = !run.input_streams[f->first_stream + p->stream_index[k]]->discard;
+                p->discard = used ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
             }
         }
         for (size_t i = 0; i < run.output_files.size() && ret >= 0; i++) {
@@ -216,15 +214,17 @@ tool_output_stream* stream_to_serve()
     int64_t best_dts = INT64_MAX;
     for (auto& p : run.output_streams) {
         tool_output_stream* ost = p.get();
-        int64_t dts = ost->last_mux_dts == AV_NOPTS_VALUE
-                          ? INT64_MIN
-                          : av_rescale_q(ost->last_mux_dts, ost->st->time_base, AV_TIME_BASE_Q);
-        if (ost->last_mux_dts == AV_NOPTS_VALUE)
+        bool started = ost->last_mux_dts != AV_NOPTS_VALUE;
+        int64_t dts = INT64_MIN;
+        if (started)
+            dts = av_rescale_q(ost->last_mux_dts, ost->st->time_base, AV_TIME_BASE_Q);
+        else
             tlog(AV_LOG_DEBUG,
                  "cur_dts is invalid st:%d (%d) [init:%d i_done:%d finish:%d] (this is harmless if it occurs once "
                  "at the start per stream)\n",
-                 ost->st->index, ost->st->id, ost->initialized, ost->inputs_done, ost->finished);
-        if (!ost->initialized && !ost->inputs_done)
+                 ost->st->index, ost->st->id, (int)ost->initialized, (int)ost->inputs_done, ost->finished);
+        bool waiting_to_start = !ost->initialized && !ost->inputs_done;
+        if (waiting_to_start)
             return ost->unavailable ? nullptr : ost;
         if (!ost->finished && dts < best_dts) {
             best_dts = dts;

@@ -213,8 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
         listing_case{"-encoders", std::string(avcodec_find_encoder_by_name("libx264") ? " libx264 " : " mpeg4 ")},
         listing_case{"-bsfs", std::string("h264_mp4toannexb\n")},
         listing_case{"-protocols", std::string("Input:\n")},
-        listing_case{"-filters", std::string("No filters available: libavfilter disabled")},
-        listing_case{"-pix_fmts", std::string("yuv420p")},
+        listing_case{"-filters", std::string(" ..C scale             V->V       Scale the input video size")},
+        listing_case{"-filters", std::string(" ... split             V->N       Pass on the input to N video outputs.")},
+        listing_case{"-filters", std::string(" ... nullsink          V->|       Do absolutely nothing")},
+        listing_case{"-pix_fmts", std::string("\nIO... yuv420p                3            12\n")},
+        listing_case{"-pix_fmts", std::string("\n..H.. vaapi                  0             0\n")},
         listing_case{"-layouts", std::string("5.1            FL+FR+FC+LFE+BL+BR")},
         listing_case{"-sample_fmts", std::string("fltp")},
         listing_case{"-colors", std::string("AliceBlue                        #f0f8ff")},
@@ -225,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         for (const char* p = i.param.option; *p; p++)
             if (isalnum((unsigned char)*p))
                 n += *p;
-        return n;
+        return n + std::to_string(i.index);
     });
 
 struct invalid_case {
@@ -442,6 +445,16 @@ TEST(Presets, FilePresetsAndTargets)
         EXPECT_EQ(s.height, 576);
     }
     EXPECT_TRUE(saw_video);
+}
+
+TEST(Options, TimeLimitIsRefusedTruthfullyAndTheRunGoesOn)
+{
+    tool_run r = run_tool({"-y", "-timelimit", "5", "-i", basic_clip(), "-c", "copy", fixture_path("limited.mkv")});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "-timelimit is not supported by the in-process tool: a CPU time limit would end the whole "
+                           "program; the option is ignored"))
+        << r.log;
+    EXPECT_EQ(probe(fixture_path("limited.mkv")).streams.size(), 2u);
 }
 
 // Runs last: -y and -n stay in force for the rest of the process.

@@ -451,6 +451,46 @@ TEST(Progress, CalledWithZeroFirstThenAfterEverySteps)
     EXPECT_EQ(last_percent, 2147483647);
 }
 
+static int calls_before_cancel;
+static int cancel_later(int, wxProgressDialog*)
+{
+    return --calls_before_cancel <= 0;
+}
+
+// Stopping halfway still finishes the files: they play to their end
+// without a single decoding error, and hold less than the whole input.
+TEST(Progress, CancelMidRunLeavesAPlayableFile)
+{
+    std::string in = make_clip("six_seconds.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=6",
+                                                   "-f", "lavfi", "-i", "sine=duration=6", "-c:v", "libx264", "-g",
+                                                   "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    ASSERT_FALSE(in.empty());
+    struct {
+        const char* name;
+        std::vector<std::string> codecs;
+        int steps;
+    } cases[] = {{"cancel_copy.mp4", {"-c", "copy"}, 120},
+                 {"cancel_x264.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 150},
+                 {"cancel_mpeg4.mkv", {"-c:v", "mpeg4", "-c:a", "libvorbis"}, 150}};
+    for (auto& c : cases) {
+        std::string out = out_path(c.name);
+        std::vector<std::string> args = {"-i", in};
+        args.insert(args.end(), c.codecs.begin(), c.codecs.end());
+        args.push_back(out);
+        calls_before_cancel = c.steps;
+        tool_run r = run_tool(args, cancel_later);
+        ASSERT_EQ(r.code, 0) << c.name << r.log;
+        EXPECT_LE(calls_before_cancel, 0) << c.name << ": the run ended before it was stopped";
+        EXPECT_EQ(run_program({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", out, "-f", "null", "-"}), 0)
+            << c.name;
+        probe_info info = probe(out);
+        ASSERT_TRUE(info.ok) << c.name;
+        EXPECT_EQ(info.streams.size(), 2u) << c.name;
+        EXPECT_GT(info.duration, 0.2) << c.name;
+        EXPECT_LT(info.duration, 5.5) << c.name;
+    }
+}
+
 static wxProgressDialog* seen_dialog;
 static int remember_dialog(int, wxProgressDialog* dialog)
 {

@@ -868,16 +868,8 @@ int send_eof_to_filters(tool_input_stream* ist)
                 return ret;
             continue;
         }
-        if (in->format < 0) {
-            const AVCodecParameters* par = ist->st->codecpar;
-            in->format = par->format;
-            in->sample_rate = par->sample_rate;
-            in->channels = par->ch_layout.nb_channels;
-            in->channel_mask = par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? par->ch_layout.u.mask : 0;
-            in->width = par->width;
-            in->height = par->height;
-            in->sample_aspect_ratio = par->sample_aspect_ratio;
-        }
+        if (in->format < 0)
+            take_stream_parameters(in, ist->st->codecpar);
         if (in->format < 0 && (in->type == AVMEDIA_TYPE_AUDIO || in->type == AVMEDIA_TYPE_VIDEO)) {
             tlog(AV_LOG_ERROR, "Cannot determine format of input stream %d:%d after EOF\n", ist->file_index,
                  ist->st->index);

@@ -526,18 +526,9 @@ void flush_encoders()
                  ost->index);
             tool_filter_graph* fg = graph_of(ost);
             if (fg && !fg->graph) {
-                for (auto& in : fg->inputs) {
-                    if (in->format >= 0)
-                        continue;
-                    const AVCodecParameters* par = in->stream->st->codecpar;
-                    in->format = par->format;
-                    in->sample_rate = par->sample_rate;
-                    in->channels = par->ch_layout.nb_channels;
-                    in->channel_mask = par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? par->ch_layout.u.mask : 0;
-                    in->width = par->width;
-                    in->height = par->height;
-                    in->sample_aspect_ratio = par->sample_aspect_ratio;
-                }
+                for (auto& in : fg->inputs)
+                    if (in->format < 0)
+                        take_stream_parameters(in.get(), in->stream->st->codecpar);
                 if (!filtergraph_ready(fg))
                     continue;
                 if (configure_filtergraph(fg) < 0) {

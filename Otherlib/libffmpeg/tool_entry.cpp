@@ -61,7 +61,7 @@ struct changed_library_settings {
     }
 } library;
 
-void silent_log(void*, int, const char*, va_list) {}
+void log_callback_silent(void*, int, const char*, va_list) {}
 
 }  // namespace
 
@@ -91,14 +91,14 @@ void change_max_alloc(size_t bytes)
     av_max_alloc(bytes);
 }
 
-int io_interrupt(void*)
+int io_interrupt_check(void*)
 {
     return 0;  // a run is only ever stopped through the progress callback
 }
 
 const AVIOInterruptCB& interrupt_callback()
 {
-    static const AVIOInterruptCB cb = {io_interrupt, nullptr};
+    static const AVIOInterruptCB cb = {io_interrupt_check, nullptr};
     return cb;
 }
 
@@ -296,7 +296,7 @@ static int run_command_line(int argc, char** argv, wxProgressDialog* dialog)
     parse_log_level_early(argc, argv);
 
     if (argc > 1 && !strcmp(argv[1], "-d")) {
-        install_log_callback(silent_log);
+        install_log_callback(log_callback_silent);
         argc--;
         argv++;
     }
@@ -333,11 +333,17 @@ static int run_command_line(int argc, char** argv, wxProgressDialog* dialog)
     return run.exit_code;
 }
 
-int ffmpeg_tool_main(int argc, char** argv, ffmpeg_exit_callback exit_callback,
-                     ffmpeg_progress_callback progress_callback, wxProgressDialog* dialog)
+// The settings options write and the run's own state, as every run starts.
+static void reset_option_globals()
 {
     settings.reset_for_run();
     run.reset();
+}
+
+int ffmpeg_tool_main(int argc, char** argv, ffmpeg_exit_callback exit_callback,
+                     ffmpeg_progress_callback progress_callback, wxProgressDialog* dialog)
+{
+    reset_option_globals();
     set_exit_callback(exit_callback);
     set_progress_callback(progress_callback);
     try {

@@ -92,21 +92,24 @@ void bind_graph_input(tool_filter_graph* fg, const AVFilterInOut* in)
     fg->inputs.push_back(std::move(ifilter));
 }
 
-// Puts a filter after `last`, which then points at it.
+// Links a made filter after `last`, which then points at it.
+int chain_after(AVFilterContext** last, unsigned* pad, AVFilterContext* next)
+{
+    int ret = avfilter_link(*last, *pad, next, 0);
+    if (ret >= 0) {
+        *last = next;
+        *pad = 0;
+    }
+    return ret;
+}
+
 int append_filter(AVFilterGraph* graph, AVFilterContext** last, unsigned* pad, const char* filter,
                   const std::string& instance, const std::string& args)
 {
     AVFilterContext* ctx = nullptr;
     int ret = avfilter_graph_create_filter(&ctx, avfilter_get_by_name(filter), instance.c_str(),
                                            args.empty() ? nullptr : args.c_str(), nullptr, graph);
-    if (ret < 0)
-        return ret;
-    ret = avfilter_link(*last, *pad, ctx, 0);
-    if (ret < 0)
-        return ret;
-    *last = ctx;
-    *pad = 0;
-    return 0;
+    return ret < 0 ? ret : chain_after(last, pad, ctx);
 }
 
 int append_trim(AVFilterGraph* graph, AVFilterContext** last, unsigned* pad, int64_t start, int64_t duration,
@@ -134,14 +137,7 @@ int append_trim(AVFilterGraph* graph, AVFilterContext** last, unsigned* pad, int
         return ret;
     }
     ret = avfilter_init_str(ctx, nullptr);
-    if (ret < 0)
-        return ret;
-    ret = avfilter_link(*last, *pad, ctx, 0);
-    if (ret < 0)
-        return ret;
-    *last = ctx;
-    *pad = 0;
-    return 0;
+    return ret < 0 ? ret : chain_after(last, pad, ctx);
 }
 
 std::string joined_options(const dict& d, char pair_sep)
@@ -158,6 +154,20 @@ std::string joined_options(const dict& d, char pair_sep)
 }
 
 // ---- inputs ---------------------------------------------------------------------
+
+// Where the trim after an input's source starts: only an input seek with
+// accurate seeking trims, at the seek point on the timeline the run keeps.
+int64_t input_trim_start(const tool_input_file* f)
+{
+    if (f->start_time == AV_NOPTS_VALUE || !f->accurate_seek)
+        return AV_NOPTS_VALUE;
+    if (!settings.copy_ts)
+        return 0;
+    int64_t offset = f->start_time;
+    if (!settings.start_at_zero && f->ctx->start_time != AV_NOPTS_VALUE)
+        offset += f->ctx->start_time;
+    return offset;
+}
 
 void prepare_subtitle_canvas(tool_input_stream* ist, tool_input_filter* ifilter)
 {
@@ -182,6 +192,14 @@ void prepare_subtitle_canvas(tool_input_stream* ist, tool_input_filter* ifilter)
     ifilter->width = ist->dec_ctx->width ? ist->dec_ctx->width : w;
     ifilter->height = ist->dec_ctx->height ? ist->dec_ctx->height : h;
     ifilter->format = AV_PIX_FMT_RGB32;
+}
+
+// The input's trim, then the link into the parsed graph's open input.
+int end_input_chain(AVFilterGraph* graph, AVFilterContext* last, unsigned pad, const tool_input_file* f,
+                    const std::string& trim_name, AVFilterInOut* in)
+{
+    int ret = append_trim(graph, &last, &pad, input_trim_start(f), f->recording_time, trim_name);
+    return ret < 0 ? ret : avfilter_link(last, pad, in->filter_ctx, in->pad_idx);
 }
 
 int configure_video_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVFilterInOut* in)
@@ -255,18 +273,7 @@ int configure_video_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVF
             return ret;
     }
 
-    int64_t offset = 0;
-    if (settings.copy_ts) {
-        offset = f->start_time == AV_NOPTS_VALUE ? 0 : f->start_time;
-        if (!settings.start_at_zero && f->ctx->start_time != AV_NOPTS_VALUE)
-            offset += f->ctx->start_time;
-    }
-    int64_t start = (f->start_time == AV_NOPTS_VALUE || !f->accurate_seek) ? AV_NOPTS_VALUE : offset;
-    ret = append_trim(graph, &last, &pad, start, f->recording_time,
-                      strf("trim_in_%d_%d", ist->file_index, ist->st->index));
-    if (ret < 0)
-        return ret;
-    return avfilter_link(last, pad, in->filter_ctx, in->pad_idx);
+    return end_input_chain(graph, last, pad, f, strf("trim_in_%d_%d", ist->file_index, ist->st->index), in);
 }
 
 int configure_audio_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVFilterInOut* in)
@@ -314,18 +321,7 @@ int configure_audio_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVF
             return ret;
     }
 
-    int64_t offset = 0;
-    if (settings.copy_ts) {
-        offset = f->start_time == AV_NOPTS_VALUE ? 0 : f->start_time;
-        if (!settings.start_at_zero && f->ctx->start_time != AV_NOPTS_VALUE)
-            offset += f->ctx->start_time;
-    }
-    int64_t start = (f->start_time == AV_NOPTS_VALUE || !f->accurate_seek) ? AV_NOPTS_VALUE : offset;
-    ret = append_trim(graph, &last, &pad, start, f->recording_time,
-                      strf("trim for input stream %d:%d", ist->file_index, ist->st->index));
-    if (ret < 0)
-        return ret;
-    return avfilter_link(last, pad, in->filter_ctx, in->pad_idx);
+    return end_input_chain(graph, last, pad, f, strf("trim for input stream %d:%d", ist->file_index, ist->st->index), in);
 }
 
 int configure_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVFilterInOut* in)
@@ -783,6 +779,18 @@ bool filtergraph_ready(const tool_filter_graph* fg)
         if (i->format < 0 && (i->type == AVMEDIA_TYPE_AUDIO || i->type == AVMEDIA_TYPE_VIDEO))
             return false;
     return true;
+}
+
+void take_stream_parameters(tool_input_filter* ifilter, const AVCodecParameters* par)
+{
+    tool_input_filter& in = *ifilter;
+    in.format = par->format;
+    in.sample_rate = par->sample_rate;
+    in.channels = par->ch_layout.nb_channels;
+    in.channel_mask = par->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? par->ch_layout.u.mask : 0;
+    in.width = par->width;
+    in.height = par->height;
+    in.sample_aspect_ratio = par->sample_aspect_ratio;
 }
 
 void take_frame_parameters(tool_input_filter* ifilter, const AVFrame* frame)

@@ -14,7 +14,7 @@ void install_log_callback(log_callback cb);
 log_callback host_log_callback();
 void change_cpu_flags(int flags);
 void change_max_alloc(size_t bytes);
-int io_interrupt(void* opaque);
+int io_interrupt_check(void* opaque);
 const AVIOInterruptCB& interrupt_callback();
 
 // ---- tool_cmdline.cpp: splitting and applying the command line
@@ -153,6 +153,7 @@ void check_filter_outputs();
 int configure_filtergraph(tool_filter_graph* fg);
 bool filtergraph_ready(const tool_filter_graph* fg);  // every input knows its format
 void take_frame_parameters(tool_input_filter* ifilter, const AVFrame* frame);
+void take_stream_parameters(tool_input_filter* ifilter, const AVCodecParameters* par);
 void set_output_constraints(tool_output_filter* ofilter);
 tool_filter_graph* graph_of(const tool_output_stream* ost);
 

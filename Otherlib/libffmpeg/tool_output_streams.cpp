@@ -181,6 +181,17 @@ std::string stream_filter_text(tool_output_stream* ost, const char* script, cons
     return filters ? filters : fallback;
 }
 
+void read_filter_options(const per_file_options& o, AVFormatContext* oc, tool_output_stream* ost,
+                         const char** script, const char** filters)
+{
+    *script = last_text(o, &O::filter_scripts, oc, ost->st);
+    *filters = last_text(o, &O::filters, oc, ost->st);
+    if (*script)
+        ost->filter_script_option = *script;
+    if (*filters)
+        ost->filter_option = *filters;
+}
+
 void refuse_filters_on_copy(const char* script, const char* filters, tool_output_stream* ost, AVMediaType type)
 {
     if (!script && !filters)
@@ -377,12 +388,9 @@ tool_output_stream* new_video_stream(per_file_options& o, AVFormatContext* oc, t
         }
         ost->aspect = q;
     }
-    const char* script = last_text(o, &O::filter_scripts, oc, st);
-    const char* filters = last_text(o, &O::filters, oc, st);
-    if (script)
-        ost->filter_script_option = script;
-    if (filters)
-        ost->filter_option = filters;
+    const char* script = nullptr;
+    const char* filters = nullptr;
+    read_filter_options(o, oc, ost, &script, &filters);
 
     if (ost->stream_copy) {
         ost->copy_initial_nonkey = (int)last_int(o, &O::copy_initial_nonkey, oc, st, 0);
@@ -448,12 +456,9 @@ tool_output_stream* new_audio_stream(per_file_options& o, AVFormatContext* oc, t
     tool_output_stream* ost = new_output_stream(o, oc, AVMEDIA_TYPE_AUDIO, source);
     AVStream* st = ost->st;
     AVCodecContext* enc = ost->enc_ctx.get();
-    const char* script = last_text(o, &O::filter_scripts, oc, st);
-    const char* filters = last_text(o, &O::filters, oc, st);
-    if (script)
-        ost->filter_script_option = script;
-    if (filters)
-        ost->filter_option = filters;
+    const char* script = nullptr;
+    const char* filters = nullptr;
+    read_filter_options(o, oc, ost, &script, &filters);
     if (ost->stream_copy) {
         refuse_filters_on_copy(script, filters, ost, AVMEDIA_TYPE_AUDIO);
         return ost;
@@ -511,24 +516,28 @@ tool_output_stream* new_subtitle_stream(per_file_options& o, AVFormatContext* oc
     return ost;
 }
 
-tool_output_stream* new_data_stream(per_file_options& o, AVFormatContext* oc, tool_input_stream* source)
+// Streams the tool can only pass through unchanged.
+static tool_output_stream* new_copied_stream(per_file_options& o, AVFormatContext* oc, AVMediaType type,
+                                             tool_input_stream* source, const char* refusal)
 {
-    tool_output_stream* ost = new_output_stream(o, oc, AVMEDIA_TYPE_DATA, source);
+    tool_output_stream* ost = new_output_stream(o, oc, type, source);
     if (!ost->stream_copy) {
-        tlog(AV_LOG_FATAL, "Data stream encoding not supported yet (only streamcopy)\n");
+        tlog(AV_LOG_FATAL, "%s", refusal);
         end_run(1);
     }
     return ost;
 }
 
+tool_output_stream* new_data_stream(per_file_options& o, AVFormatContext* oc, tool_input_stream* source)
+{
+    return new_copied_stream(o, oc, AVMEDIA_TYPE_DATA, source,
+                             "Data stream encoding not supported yet (only streamcopy)\n");
+}
+
 tool_output_stream* new_unknown_stream(per_file_options& o, AVFormatContext* oc, tool_input_stream* source)
 {
-    tool_output_stream* ost = new_output_stream(o, oc, AVMEDIA_TYPE_UNKNOWN, source);
-    if (!ost->stream_copy) {
-        tlog(AV_LOG_FATAL, "Unknown stream encoding not supported yet (only streamcopy)\n");
-        end_run(1);
-    }
-    return ost;
+    return new_copied_stream(o, oc, AVMEDIA_TYPE_UNKNOWN, source,
+                             "Unknown stream encoding not supported yet (only streamcopy)\n");
 }
 
 tool_output_stream* new_attachment_stream(per_file_options& o, AVFormatContext* oc, tool_input_stream* source)

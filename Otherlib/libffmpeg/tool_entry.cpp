@@ -257,6 +257,17 @@ void tool_run_state::release_tables()
 tool_output_stream::~tool_output_stream()
 {
     av_expr_free(key_frame_expr);
+    // what the tool gave the encoder that the library does not free itself
+    if (enc_ctx) {
+        av_freep(&enc_ctx->chroma_intra_matrix);
+        av_freep(&enc_ctx->stats_in);
+    }
+}
+
+pending_subtitle::~pending_subtitle()
+{
+    if (present)
+        avsubtitle_free(&sub);
 }
 
 }  // namespace fftool

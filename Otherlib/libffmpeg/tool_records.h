@@ -247,8 +247,8 @@ enum : int { decode_for_output = 1, decode_for_filter = 2 };
 
 struct pending_subtitle {
     bool present = false;
-    int result = 0;
     AVSubtitle sub{};
+    ~pending_subtitle();
 };
 
 // Subtitles drawn onto video frames for a filter graph.

@@ -62,6 +62,15 @@ int main(int argc, char** argv)
     expect(0, run(line({"-i", clip, "-filter_complex", "[0:v]split[a][b];[b]nullsink", "-map", "[a]", "-map", "0:a",
                         "-c:v", "mpeg4", "-c:a", "pcm_s16le", dir + "/graph.mkv"})),
            "complex graph");
+    std::string matrix;
+    for (int i = 0; i < 64; i++)
+        matrix += i ? ",16" : "16";
+    expect(0, run(line({"-i", clip, "-an", "-c:v", "mpeg4", "-intra_matrix", matrix, "-chroma_intra_matrix", matrix,
+                        "-pass", "1", "-passlogfile", dir + "/pass", dir + "/pass1.mkv"})),
+           "first pass");
+    expect(0, run(line({"-i", clip, "-an", "-c:v", "mpeg4", "-b:v", "50k", "-pass", "2", "-passlogfile", dir + "/pass",
+                        dir + "/pass2.mkv"})),
+           "second pass");
     countdown = 5;
     expect(0, run(line({"-i", clip, "-c:v", "mpeg4", "-c:a", "aac", dir + "/stopped.mkv"}), stop_after_countdown),
            "stopped run");

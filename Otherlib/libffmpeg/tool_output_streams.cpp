@@ -109,13 +109,13 @@ void parse_matrix(const char* text, uint16_t* dest)
 
 uint16_t* new_matrix(const char* text, const char* memory_message)
 {
-    auto* m = static_cast<uint16_t*>(av_mallocz(sizeof(uint16_t) * 64));
+    av_memory<uint16_t> m(static_cast<uint16_t*>(av_mallocz(sizeof(uint16_t) * 64)));
     if (!m) {
         tlog(AV_LOG_FATAL, "%s", memory_message);
         end_run(1);
     }
-    parse_matrix(text, m);
-    return m;
+    parse_matrix(text, m.get());
+    return m.release();
 }
 
 // Reads "start,end,q/start,end,q..."; returns the number of entries.

@@ -269,20 +269,20 @@ void add_attachments(per_file_options& o, AVFormatContext* oc)
             tlog(AV_LOG_FATAL, "Could not get size of the attachment %s.\n", name.c_str());
             end_run(1);
         }
-        uint8_t* data = size > INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE
-                            ? nullptr
-                            : static_cast<uint8_t*>(av_malloc(size + AV_INPUT_BUFFER_PADDING_SIZE));
+        av_memory<uint8_t> data(size > INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE
+                                    ? nullptr
+                                    : static_cast<uint8_t*>(av_malloc(size + AV_INPUT_BUFFER_PADDING_SIZE)));
         if (!data) {
             tlog(AV_LOG_FATAL, "Attachment %s too large.\n", name.c_str());
             end_run(1);
         }
-        avio_read(in.get(), data, (int)size);
-        memset(data + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
+        avio_read(in.get(), data.get(), (int)size);
+        memset(data.get() + size, 0, AV_INPUT_BUFFER_PADDING_SIZE);
 
         tool_output_stream* ost = new_attachment_stream(o, oc, nullptr);
         ost->stream_copy = false;
         ost->attachment = name;
-        ost->st->codecpar->extradata = data;
+        ost->st->codecpar->extradata = data.release();
         ost->st->codecpar->extradata_size = (int)size;
         size_t slash = name.find_last_of('/');
         std::string shown = slash == std::string::npos ? name : name.substr(slash + 1);

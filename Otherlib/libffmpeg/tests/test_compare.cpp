@@ -64,6 +64,16 @@ std::string damaged_stream()
     return path;
 }
 
+// The basic clip with a text subtitle track.
+std::string subtitled_clip()
+{
+    std::string srt = fixture_path("cmp.srt");
+    if (!file_exists(srt))
+        write_file(srt, "1\n00:00:00,500 --> 00:00:01,200\nHello\n\n2\n00:00:01,400 --> 00:00:01,900\nWorld\n");
+    return make_clip("cmp_subtitled.mkv", {"-i", basic_clip(), "-i", srt, "-map", "0", "-map", "1", "-c:v", "copy",
+                                           "-c:a", "copy", "-c:s", "srt"});
+}
+
 std::vector<std::string> expand(const std::vector<std::string>& args)
 {
     std::vector<std::string> out;
@@ -72,6 +82,8 @@ std::vector<std::string> expand(const std::vector<std::string>& args)
             out.push_back(basic_clip());
         else if (a == "AUDIO")
             out.push_back(audio_clip());
+        else if (a == "SUBTITLED")
+            out.push_back(subtitled_clip());
         else if (a == "TWO_AUDIO")
             out.push_back(two_audio_clip());
         else if (a == "GARBAGE")
@@ -183,6 +195,15 @@ INSTANTIATE_TEST_SUITE_P(
         compare_case{"frame_after_seek_png", {"-ss", "1", "-i", "IN", "-frames:v", "1"}, "png"},
         compare_case{"two_audio_default_selection", {"-i", "TWO_AUDIO", "-preset", "ultrafast"}, "mkv"},
         compare_case{"two_audio_copy_selection", {"-i", "TWO_AUDIO", "-c", "copy"}, "mp4"},
+        compare_case{"frame_rate_change", {"-i", "IN", "-r", "10", "-c:v", "mpeg4", "-an"}, "mkv"},
+        compare_case{"constant_rate_muxer", {"-i", "IN", "-r", "12", "-c:v", "mpeg4"}, "avi"},
+        compare_case{"frames_dropped_by_filter", {"-i", "IN", "-vf", "select='not(mod(n,3))'", "-c:v", "mpeg4", "-an"},
+                     "mp4"},
+        compare_case{"subtitles_to_mov_text", {"-i", "SUBTITLED", "-map", "0", "-c:v", "copy", "-c:a", "copy", "-c:s",
+                                               "mov_text"},
+                     "mp4"},
+        compare_case{"subtitles_encoded_by_default", {"-i", "SUBTITLED", "-map", "0", "-c:v", "mpeg4", "-c:a", "aac"},
+                     "mkv"},
         compare_case{"missing_input", {"-i", "MISSING"}, "mp4"},
         compare_case{"garbage_input", {"-i", "GARBAGE"}, "mp4"},
         compare_case{"damaged_input", {"-i", "DAMAGED", "-c:v", "mpeg4"}, "mkv"},

@@ -337,12 +337,18 @@ int transcode_step()
     return reap_filters(false);
 }
 
+// Wall-clock time spent against the output's media duration. Work slower than
+// the media runs would pass the end, and an output without a duration has no
+// end to measure against: the caller's progress bar only takes 0 to 100, so
+// the value is held there.
 int percentage(int64_t elapsed, int64_t duration)
 {
+    if (elapsed <= 0)
+        return 0;
     if (duration <= 0)
-        return elapsed > 0 ? INT_MAX : 0;
+        return 100;
     double p = elapsed * (1.0 / duration) * 100;
-    return p >= (double)INT_MAX ? INT_MAX : (int)p;
+    return p >= 100 ? 100 : (int)p;
 }
 
 void end_of_transcoding()

@@ -11,6 +11,8 @@ extern "C" {
 
 #include <cstring>
 #include <ctime>
+#include <utility>
+#include <vector>
 
 namespace fftool {
 
@@ -229,57 +231,50 @@ int opt_target(per_file_options* o, const char*, const char* arg)
     bool pal = norm == norm_kind::pal;
     const char* rate = pal ? "25" : norm == norm_kind::ntsc ? "30000/1001" : "24000/1001";
     const char* gop = pal ? "15" : "18";
-    auto generic_set = [](const char* k, const char* v) { route_generic_option(k, v); };
 
-    if (!strcmp(type, "vcd")) {
-        forward(o, "c:v", "mpeg1video");
-        forward(o, "c:a", "mp2");
-        forward(o, "f", "vcd");
-        forward(o, "s", pal ? "352x288" : "352x240");
+    // The three disc formats differ only in their values: the options given
+    // per file go through the option table like the user's own, the others
+    // become codec and format options of the file.
+    struct disc_target {
+        const char* name;
+        const char* pal_size;
+        const char* ntsc_size;
+        std::vector<std::pair<const char*, const char*>> file_options;
+        std::vector<std::pair<const char*, const char*>> coder_options;
+        float mux_preload;  // negative: left as it is
+    };
+    static const disc_target discs[] = {
+        {"vcd", "352x288", "352x240",
+         {{"c:v", "mpeg1video"}, {"c:a", "mp2"}, {"f", "vcd"}, {"ar", "44100"}, {"ac", "2"}},
+         {{"b:v", "1150000"}, {"maxrate:v", "1150000"}, {"minrate:v", "1150000"}, {"bufsize:v", "327680"},
+          {"b:a", "224000"}, {"packetsize", "2324"}, {"muxrate", "1411200"}},
+         0.44f},
+        {"svcd", "480x576", "480x480",
+         {{"c:v", "mpeg2video"}, {"c:a", "mp2"}, {"f", "svcd"}, {"pix_fmt", "yuv420p"}, {"ar", "44100"}},
+         {{"b:v", "2040000"}, {"maxrate:v", "2516000"}, {"minrate:v", "0"}, {"bufsize:v", "1835008"},
+          {"scan_offset", "1"}, {"b:a", "224000"}, {"packetsize", "2324"}},
+         -1},
+        {"dvd", "720x576", "720x480",
+         {{"c:v", "mpeg2video"}, {"c:a", "ac3"}, {"f", "dvd"}, {"pix_fmt", "yuv420p"}, {"ar", "48000"}},
+         {{"b:v", "6000000"}, {"maxrate:v", "9000000"}, {"minrate:v", "0"}, {"bufsize:v", "1835008"},
+          {"packetsize", "2048"}, {"muxrate", "10080000"}, {"b:a", "448000"}},
+         -1},
+    };
+    const disc_target* disc = nullptr;
+    for (auto& d : discs)
+        if (!strcmp(type, d.name))
+            disc = &d;
+
+    if (disc) {
+        for (auto& [name, value] : disc->file_options)
+            forward(o, name, value);
+        forward(o, "s", pal ? disc->pal_size : disc->ntsc_size);
         forward(o, "r", rate);
-        generic_set("g", gop);
-        generic_set("b:v", "1150000");
-        generic_set("maxrate:v", "1150000");
-        generic_set("minrate:v", "1150000");
-        generic_set("bufsize:v", "327680");
-        generic_set("b:a", "224000");
-        forward(o, "ar", "44100");
-        forward(o, "ac", "2");
-        generic_set("packetsize", "2324");
-        generic_set("muxrate", "1411200");
-        o->mux_preload = 0.44f;
-    } else if (!strcmp(type, "svcd")) {
-        forward(o, "c:v", "mpeg2video");
-        forward(o, "c:a", "mp2");
-        forward(o, "f", "svcd");
-        forward(o, "s", pal ? "480x576" : "480x480");
-        forward(o, "r", rate);
-        forward(o, "pix_fmt", "yuv420p");
-        generic_set("g", gop);
-        generic_set("b:v", "2040000");
-        generic_set("maxrate:v", "2516000");
-        generic_set("minrate:v", "0");
-        generic_set("bufsize:v", "1835008");
-        generic_set("scan_offset", "1");
-        generic_set("b:a", "224000");
-        forward(o, "ar", "44100");
-        generic_set("packetsize", "2324");
-    } else if (!strcmp(type, "dvd")) {
-        forward(o, "c:v", "mpeg2video");
-        forward(o, "c:a", "ac3");
-        forward(o, "f", "dvd");
-        forward(o, "s", pal ? "720x576" : "720x480");
-        forward(o, "r", rate);
-        forward(o, "pix_fmt", "yuv420p");
-        generic_set("g", gop);
-        generic_set("b:v", "6000000");
-        generic_set("maxrate:v", "9000000");
-        generic_set("minrate:v", "0");
-        generic_set("bufsize:v", "1835008");
-        generic_set("packetsize", "2048");
-        generic_set("muxrate", "10080000");
-        generic_set("b:a", "448000");
-        forward(o, "ar", "48000");
+        route_generic_option("g", gop);
+        for (auto& [name, value] : disc->coder_options)
+            route_generic_option(name, value);
+        if (disc->mux_preload >= 0)
+            o->mux_preload = disc->mux_preload;
     } else if (!strncmp(type, "dv", 2)) {
         forward(o, "f", "dv");
         forward(o, "s", pal ? "720x576" : "720x480");

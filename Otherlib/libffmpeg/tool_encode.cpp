@@ -8,6 +8,7 @@ extern "C" {
 #include <libavutil/common.h>
 }
 
+#include <algorithm>
 #include <cmath>
 
 namespace fftool {
@@ -408,26 +409,27 @@ void encode_subtitle(tool_output_file* of, tool_output_stream* ost, AVSubtitle* 
             end_run(1);
         }
     }
-    // DVB subtitles are sent twice: once to show them, once to clear them
-    int passes = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE ? 2 : 1;
+    const bool dvb = enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE;
+    const AVRational ms{1, 1000};
     int64_t pts = sub->pts;
     if (of->start_time != AV_NOPTS_VALUE)
         pts -= of->start_time;
-    AVRational ms{1, 1000};
-    for (int pass = 0; pass < passes; pass++) {
-        unsigned rects = sub->num_rects;
+    // DVB subtitles go out twice: the page, then an empty page that clears it
+    for (int pass = 0; pass < (dvb ? 2 : 1); pass++) {
+        const bool clearing = pass == 1;
         ost->next_pts = av_rescale_q(pts, AV_TIME_BASE_Q, enc->time_base);
         if (!check_recording_time(ost))
             return;
+        // encoders take the display window as starting at the subtitle's own time
         sub->pts = pts + av_rescale_q(sub->start_display_time, ms, AV_TIME_BASE_Q);
         sub->end_display_time -= sub->start_display_time;
         sub->start_display_time = 0;
-        if (pass == 1)
-            sub->num_rects = 0;
         ost->frames_encoded++;
+        const unsigned rects = sub->num_rects;
+        if (clearing)
+            sub->num_rects = 0;
         int size = avcodec_encode_subtitle(enc, run.subtitle_buffer.data(), buffer_size, sub);
-        if (pass == 1)
-            sub->num_rects = rects;
+        sub->num_rects = rects;
         if (size < 0) {
             tlog(AV_LOG_FATAL, "Subtitle encoding failed\n");
             end_run(1);
@@ -436,56 +438,91 @@ void encode_subtitle(tool_output_file* of, tool_output_stream* ost, AVSubtitle* 
         av_packet_unref(pkt);
         if (av_new_packet(pkt, size) < 0)
             end_run(1);
-        memcpy(pkt->data, run.subtitle_buffer.data(), size);
-        pkt->pts = av_rescale_q(sub->pts, AV_TIME_BASE_Q, ost->mux_timebase);
+        std::copy_n(run.subtitle_buffer.data(), size, pkt->data);
+        int64_t shown = av_rescale_q(sub->pts, AV_TIME_BASE_Q, ost->mux_timebase);
+        if (clearing)
+            shown += av_rescale_q(sub->end_display_time, ms, ost->mux_timebase);
+        pkt->pts = pkt->dts = shown;
         pkt->duration = av_rescale_q(sub->end_display_time, ms, ost->mux_timebase);
-        if (enc->codec_id == AV_CODEC_ID_DVB_SUBTITLE)
-            pkt->pts += av_rescale_q(pass == 0 ? sub->start_display_time : sub->end_display_time, ms, ost->mux_timebase);
-        pkt->dts = pkt->pts;
         output_packet(of, pkt, ost, false);
     }
 }
 
+namespace {
+
+// A copied stream starts at a key frame (unless -copyinkf) and, unless
+// -copypriorss, at the output's start: with -copyts that start also waits
+// for the input's own.
+bool before_copy_start(const tool_input_stream* ist, const tool_output_stream* ost, const AVPacket* pkt,
+                       int64_t start)
+{
+    if (ost->frame_number)
+        return false;
+    if (!ost->copy_initial_nonkey && !(pkt->flags & AV_PKT_FLAG_KEY))
+        return true;
+    if (ost->copy_prior_start)
+        return false;
+    const tool_input_file* f = file_of(ist);
+    int64_t first = start;
+    if (settings.copy_ts && f->start_time != AV_NOPTS_VALUE)
+        first = std::max(first, f->start_time + f->ts_offset);
+    if (pkt->pts == AV_NOPTS_VALUE)
+        return ist->pts < first;
+    return pkt->pts < av_rescale_q(first, AV_TIME_BASE_Q, ist->st->time_base);
+}
+
+// The output's -t/-to, then the input's, measured on the input's clock.
+bool past_copy_end(const tool_input_stream* ist, const tool_output_file* of, int64_t start)
+{
+    if (of->recording_time != INT64_MAX && ist->pts >= start + of->recording_time)
+        return true;
+    const tool_input_file* f = file_of(ist);
+    if (f->recording_time == INT64_MAX)
+        return false;
+    int64_t origin = 0;
+    if (settings.copy_ts) {
+        if (f->start_time != AV_NOPTS_VALUE)
+            origin += f->start_time;
+        if (!settings.start_at_zero)
+            origin += f->ctx->start_time;
+    }
+    return ist->pts >= origin + f->recording_time;
+}
+
+// Decode time of a copied packet in the muxer's unit. Audio follows its
+// samples so that rounding of each packet's time does not add up.
+int64_t copied_dts(tool_input_stream* ist, const tool_output_stream* ost, const AVPacket* pkt)
+{
+    AVRational in_tb = ist->st->time_base;
+    if (pkt->dts == AV_NOPTS_VALUE)
+        return av_rescale_q(ist->dts, AV_TIME_BASE_Q, ost->mux_timebase);
+    if (ost->st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        return av_rescale_q(pkt->dts, in_tb, ost->mux_timebase);
+    AVCodecContext* dec = ist->dec_ctx.get();
+    int samples = av_get_audio_frame_duration(dec, pkt->size);
+    AVRational sample_tb{1, dec->sample_rate};
+    return av_rescale_delta(in_tb, pkt->dts, sample_tb, samples ? samples : dec->frame_size,
+                            &ist->filter_rescale_last, ost->mux_timebase);
+}
+
+}  // namespace
+
 void stream_copy_packet(tool_input_stream* ist, tool_output_stream* ost, const AVPacket* pkt)
 {
     tool_output_file* of = file_of(ost);
-    tool_input_file* f = file_of(ist);
     AVPacket* out = ost->pkt.get();
-    int64_t start = of->start_time == AV_NOPTS_VALUE ? 0 : of->start_time;
-    int64_t start_in_mux = av_rescale_q(start, AV_TIME_BASE_Q, ost->mux_timebase);
-
     if (!pkt) {
         // the end: whatever the bitstream filters still hold
         av_packet_unref(out);
         output_packet(of, out, ost, true);
         return;
     }
-    if (!ost->frame_number && !(pkt->flags & AV_PKT_FLAG_KEY) && !ost->copy_initial_nonkey)
+    int64_t start = of->start_time == AV_NOPTS_VALUE ? 0 : of->start_time;
+    if (before_copy_start(ist, ost, pkt, start))
         return;
-    if (!ost->frame_number && !ost->copy_prior_start) {
-        int64_t first_allowed = start;
-        if (settings.copy_ts && f->start_time != AV_NOPTS_VALUE)
-            first_allowed = std::max(start, f->start_time + f->ts_offset);
-        bool early = pkt->pts == AV_NOPTS_VALUE
-                         ? ist->pts < first_allowed
-                         : pkt->pts < av_rescale_q(first_allowed, AV_TIME_BASE_Q, ist->st->time_base);
-        if (early)
-            return;
-    }
-    if (of->recording_time != INT64_MAX && ist->pts >= of->recording_time + start) {
+    if (past_copy_end(ist, of, start)) {
         close_output_stream(ost);
         return;
-    }
-    if (f->recording_time != INT64_MAX) {
-        int64_t input_start = 0;
-        if (settings.copy_ts) {
-            input_start += f->start_time != AV_NOPTS_VALUE ? f->start_time : 0;
-            input_start += settings.start_at_zero ? 0 : f->ctx->start_time;
-        }
-        if (ist->pts >= f->recording_time + input_start) {
-            close_output_stream(ost);
-            return;
-        }
     }
     if (ost->enc_ctx->codec_type == AVMEDIA_TYPE_AUDIO)
         ost->next_pts++;
@@ -493,24 +530,16 @@ void stream_copy_packet(tool_input_stream* ist, tool_output_stream* ost, const A
     av_packet_unref(out);
     if (av_packet_ref(out, pkt) < 0)
         end_run(1);
-    AVRational in_tb = ist->st->time_base;
-    if (pkt->pts != AV_NOPTS_VALUE)
-        out->pts = av_rescale_q(pkt->pts, in_tb, ost->mux_timebase) - start_in_mux;
-    if (pkt->dts == AV_NOPTS_VALUE) {
-        out->dts = av_rescale_q(ist->dts, AV_TIME_BASE_Q, ost->mux_timebase);
-    } else if (ost->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
-        // audio timestamps follow the samples, without rounding drift
-        int samples = av_get_audio_frame_duration(ist->dec_ctx.get(), pkt->size);
-        if (!samples)
-            samples = ist->dec_ctx->frame_size;
-        out->dts = av_rescale_delta(in_tb, pkt->dts, AVRational{1, ist->dec_ctx->sample_rate}, samples,
-                                    &ist->filter_rescale_last, ost->mux_timebase);
-        out->pts = out->dts - start_in_mux;
-    } else {
-        out->dts = av_rescale_q(pkt->dts, in_tb, ost->mux_timebase);
-    }
-    out->dts -= start_in_mux;
-    out->duration = av_rescale_q(pkt->duration, in_tb, ost->mux_timebase);
+    // times move to the muxer's unit and to the output's start
+    int64_t shift = av_rescale_q(start, AV_TIME_BASE_Q, ost->mux_timebase);
+    int64_t dts = copied_dts(ist, ost, pkt);
+    bool audio = ost->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    if (audio && pkt->dts != AV_NOPTS_VALUE)
+        out->pts = dts - shift;  // audio packets are shown when they are decoded
+    else if (pkt->pts != AV_NOPTS_VALUE)
+        out->pts = av_rescale_q(pkt->pts, ist->st->time_base, ost->mux_timebase) - shift;
+    out->dts = dts - shift;
+    out->duration = av_rescale_q(pkt->duration, ist->st->time_base, ost->mux_timebase);
     output_packet(of, out, ost, false);
 }
 

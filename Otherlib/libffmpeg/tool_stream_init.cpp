@@ -390,6 +390,18 @@ int finish_encoder_setup(tool_output_stream* ost)
     return 0;
 }
 
+// A copied stream keeps the input's codec tag unless the muxer has a table
+// of tags in which that tag names another codec while the codec has a tag
+// of its own there.
+bool input_tag_fits(const AVOutputFormat* muxer, const AVCodecParameters* par)
+{
+    const AVCodecTag* const* table = muxer->codec_tag;
+    if (!table || av_codec_get_id(table, par->codec_tag) == par->codec_id)
+        return true;
+    unsigned int own_tag = 0;
+    return av_codec_get_tag2(table, par->codec_id, &own_tag) == 0;
+}
+
 int init_stream_copy(tool_output_stream* ost)
 {
     tool_output_file* of = file_of(ost);
@@ -411,13 +423,8 @@ int init_stream_copy(tool_output_stream* ost)
         tlog(AV_LOG_FATAL, "Error getting reference codec parameters.\n");
         return ret;
     }
-    if (!tag) {
-        const AVCodecTag* const* tags = of->ctx->oformat->codec_tag;
-        unsigned int found = 0;
-        if (!tags || av_codec_get_id(tags, ref->codec_tag) == ref->codec_id ||
-            !av_codec_get_tag2(tags, ref->codec_id, &found))
-            tag = ref->codec_tag;
-    }
+    if (!tag && input_tag_fits(of->ctx->oformat, ref))
+        tag = ref->codec_tag;
     ret = avcodec_parameters_copy(dst, ref);
     if (ret < 0)
         return ret;
@@ -500,25 +507,24 @@ int apply_disposition(tool_output_stream* ost, std::string& error)
     return 0;
 }
 
+// The bitstream filter chain sees the stream as the encoder or the copy
+// left it; the muxer then gets what comes out of the chain.
 int init_output_bsf(tool_output_stream* ost)
 {
-    AVBSFContext* bsf = ost->bsf.get();
-    if (!bsf)
+    AVBSFContext* chain = ost->bsf.get();
+    if (!chain)
         return 0;
-    int ret = avcodec_parameters_copy(bsf->par_in, ost->st->codecpar);
+    AVStream* st = ost->st;
+    int ret = avcodec_parameters_copy(chain->par_in, st->codecpar);
     if (ret < 0)
         return ret;
-    bsf->time_base_in = ost->st->time_base;
-    ret = av_bsf_init(bsf);
-    if (ret < 0) {
-        tlog(AV_LOG_ERROR, "Error initializing bitstream filter: %s\n", bsf->filter->name);
+    chain->time_base_in = st->time_base;
+    if ((ret = av_bsf_init(chain)) < 0) {
+        tlog(AV_LOG_ERROR, "Error initializing bitstream filter: %s\n", chain->filter->name);
         return ret;
     }
-    ret = avcodec_parameters_copy(ost->st->codecpar, bsf->par_out);
-    if (ret < 0)
-        return ret;
-    ost->st->time_base = bsf->time_base_out;
-    return 0;
+    st->time_base = chain->time_base_out;
+    return avcodec_parameters_copy(st->codecpar, chain->par_out);
 }
 
 }  // namespace

@@ -327,28 +327,19 @@ void close_progress_output()
 
 void final_statistics()
 {
-    uint64_t video = 0, audio = 0, subtitle = 0, other = 0, headers = 0;
+    // bytes muxed per kind of stream: video, audio, subtitles, everything else
+    uint64_t muxed[4] = {0, 0, 0, 0};
+    uint64_t headers = 0;
     bool only_first_pass = true;
     for (auto& ost : run.output_streams) {
-        switch (ost->st->codecpar->codec_type) {
-        case AVMEDIA_TYPE_VIDEO:
-            video += ost->bytes_written;
-            break;
-        case AVMEDIA_TYPE_AUDIO:
-            audio += ost->bytes_written;
-            break;
-        case AVMEDIA_TYPE_SUBTITLE:
-            subtitle += ost->bytes_written;
-            break;
-        default:
-            other += ost->bytes_written;
-            break;
-        }
+        AVMediaType type = ost->st->codecpar->codec_type;
+        int kind = type == AVMEDIA_TYPE_VIDEO ? 0 : type == AVMEDIA_TYPE_AUDIO ? 1 : type == AVMEDIA_TYPE_SUBTITLE ? 2 : 3;
+        muxed[kind] += ost->bytes_written;
         headers += ost->enc_ctx->extradata_size;
-        if ((ost->enc_ctx->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)) != AV_CODEC_FLAG_PASS1)
-            only_first_pass = false;
+        int passes = ost->enc_ctx->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2);
+        only_first_pass = only_first_pass && passes == AV_CODEC_FLAG_PASS1;
     }
-    uint64_t payload = video + audio + subtitle + other + headers;
+    uint64_t payload = muxed[0] + muxed[1] + muxed[2] + muxed[3] + headers;
     int64_t total = -1;
     if (!run.output_files.empty() && run.output_files[0]->ctx->pb)
         total = avio_size(run.output_files[0]->ctx->pb);
@@ -358,7 +349,7 @@ void final_statistics()
     tlog(AV_LOG_INFO,
          "video:%1.0fkB audio:%1.0fkB subtitle:%1.0fkB other streams:%1.0fkB global headers:%1.0fkB muxing "
          "overhead: ",
-         video / 1024.0, audio / 1024.0, subtitle / 1024.0, other / 1024.0, headers / 1024.0);
+         muxed[0] / 1024.0, muxed[1] / 1024.0, muxed[2] / 1024.0, muxed[3] / 1024.0, headers / 1024.0);
     if (overhead >= 0)
         tlog(AV_LOG_INFO, "%f%%", overhead);
     else
@@ -411,7 +402,7 @@ void final_statistics()
         tlog(AV_LOG_VERBOSE, "  Total: %llu packets (%llu bytes) muxed\n", (unsigned long long)packets,
              (unsigned long long)bytes);
     }
-    if (video + audio + subtitle + other == 0) {
+    if (muxed[0] + muxed[1] + muxed[2] + muxed[3] == 0) {
         tlog(AV_LOG_WARNING, "Output file is empty, nothing was encoded ");
         tlog(AV_LOG_WARNING, only_first_pass && !run.output_streams.empty()
                                  ? "\n"

@@ -123,8 +123,8 @@ TEST_F(VideoControlPlayTest, StopDuringAStillFetchAndReplayFromTheStart)
     ASSERT_TRUE(RunUntil([&] { return rig->owner.LastPosition() > 300; }, 10000));
     rig->control->Pause();
     SendSeek(4);
-    ASSERT_TRUE(RunUntil([&] { return rig->control->IsStillFetchRunning(); }, 2000) ||
-                !rig->control->IsStillFetchRunning());
+    // The seek is handled, and its still picture is on its way or in.
+    ASSERT_TRUE(RunUntil([&] { return rig->control->GetPosition() == 4000; }, 2000));
     rig->control->StopVideo(rig->control->GetFilename());
     ASSERT_TRUE(rig->WaitForCall("end", 1, 10000));
     EXPECT_TRUE(WaitFor([] { return EngineThreads().empty(); }, 5000));

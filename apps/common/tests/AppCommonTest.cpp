@@ -11,7 +11,14 @@
 #include <wx/cmdline.h>
 #include <wx/image.h>
 
+#include <clocale>
+
+#include <opencv2/core/ocl.hpp>
+
+#include "apps/common/AppServices.h"
 #include "apps/common/LumivexApp.h"
+#include "libOpenGL/OpenCLContext.h"
+#include "settings/LumivexConfigParam.h"
 #include "tests/guiharness/GuiHarness.h"
 
 LUMIVEX_GUI_TEST_ENVIRONMENT();
@@ -86,6 +93,20 @@ struct TerminateCase
     const char* line;
 };
 
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wterminate"
+void ThrowOutOfNoexcept(int kind) noexcept
+{
+    if (kind == 0)
+        throw std::runtime_error("disk gone");
+    if (kind == 1)
+        throw std::logic_error("bad order");
+    if (kind == 2)
+        throw 42;
+    std::terminate();
+}
+#pragma GCC diagnostic pop
+
 class TerminateHandlerTest : public ::testing::TestWithParam<TerminateCase>
 {
 };
@@ -101,18 +122,7 @@ TEST_P(TerminateHandlerTest, PrintsTheExceptionAndEndsWithCodeOne)
             std::set_terminate(TerminateHandler);
             // Leaving a noexcept function with an exception is what makes
             // the runtime call terminate with it pending.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wterminate"
-            [kind]() noexcept {
-                if (kind == 0)
-                    throw std::runtime_error("disk gone");
-                if (kind == 1)
-                    throw std::logic_error("bad order");
-                if (kind == 2)
-                    throw 42;
-                std::terminate();
-            }();
-#pragma GCC diagnostic pop
+            ThrowOutOfNoexcept(kind);
         },
         ::testing::ExitedWithCode(1), "");
     std::string text;
@@ -266,5 +276,43 @@ TEST(SharedStartUp, AnUncaughtExceptionOnAThreadEndsThroughTheHandler)
     ProbeRun run = RunProbe("throw");
     EXPECT_EQ(run.output, "input=[throw]\ncaught a runtime_error. what(): worker gave up\n");
     EXPECT_EQ(run.status, 1);
+}
+}
+
+namespace
+{
+TEST(SharedServices, NumbersUseAPointAfterTheLocaleIsSet)
+{
+    ::testing::internal::CaptureStdout();
+    InitDatabaseAndLocale();
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("Locale name = "), std::string::npos) << out;
+    EXPECT_STREQ(std::localeconv()->decimal_point, ".");
+}
+
+TEST(SharedServices, TheOpenCLProbeKeepsSupportWhenAContextCanBeMade)
+{
+    CLumivexConfigParam settings;
+    settings.SetOpenCLSupport(1);
+    ::testing::internal::CaptureStdout();
+    ProbeOpenCL(&settings);
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    if (!cv::ocl::haveOpenCL())
+    {
+        EXPECT_EQ(out, "OpenCL is not avaiable...\n");
+        EXPECT_FALSE(settings.GetOpenCLSupport());
+        return;
+    }
+    // PoCL offers a CPU device: the probe falls back to it.
+    EXPECT_NE(out.find(" GPU devices are detected.\n"), std::string::npos) << out;
+    EXPECT_NE(out.rfind("0 GPU", 0), 0u) << "a context was made, so at least one device: " << out;
+    EXPECT_TRUE(Lumivex::OpenGL::IsOpenCLContextMade());
+    EXPECT_TRUE(settings.GetOpenCLSupport());
+}
+
+TEST(SharedServices, DialogLayoutsLoadFromTheLanguageFolder)
+{
+    EXPECT_TRUE(LoadDialogLayouts(1));
+    EXPECT_FALSE(LoadDialogLayouts(77)) << "no such language folder";
 }
 }

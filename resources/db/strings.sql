@@ -11,6 +11,7 @@ INSERT INTO StringResource (idName, language, libelle) VALUES
 ('LBLERRORCONVERSION', 1, 'The video could not be converted.'),
 ('LBLFILEENCODINGCANCELLED', 1, 'The conversion was cancelled: the file holds the part converted until then.'),
 ('LBLBITRATEVALUEERROR', 1, 'Please enter a bitrate value.'),
+('LBLOUTPUTISINPUT', 1, 'The converted video cannot replace the video it is made from. Please choose another file.'),
 ('LBLNOSCANNERDETECTED', 1, 'No scanner was found.'),
 ('LBLSCANNERCHOICE', 1, 'Choose the scanner to use:'),
 ('LBLSCANNERCHOICETITLE', 1, 'Scanner'),

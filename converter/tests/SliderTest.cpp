@@ -12,7 +12,6 @@
 #include "libWindow/tests/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 
-LUMIVEX_GUI_TEST_ENVIRONMENT();
 
 using LumivexTest::MouseDownAt;
 using LumivexTest::MouseMoveTo;

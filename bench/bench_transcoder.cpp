@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSpawn.h"
 #include "bench/RatioReporter.h"
 #include "converter/CompressionParameter.h"
 #include "converter/VideoTranscoder.h"
@@ -27,24 +28,6 @@ constexpr int DenoiseStrength = 4;
 
 std::string folder;
 std::string clip;
-
-int Spawn(const std::vector<std::string>& arguments)
-{
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        std::vector<char*> argv;
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 CCompressionParameter Settings(bool denoise)
 {

@@ -40,6 +40,9 @@ INSERT INTO StringResource (idName, language, libelle) VALUES
 ('LBLEXTRACT', 1, 'Extract pages'),
 ('LBLSAVE', 1, 'Save'),
 ('LBLSELECTFILE', 1, 'Open'),
+-- texts the code passes through wxWidgets' own translation lookup
+('Open video file', 1, 'Open video file'),
+('Select Page To Extract', 1, 'Select Page To Extract'),
 ('LBLPRINT', 1, 'Print'),
 ('LBLEMAIL', 1, 'E-mail'),
 ('LBLEXPORT', 1, 'Export'),

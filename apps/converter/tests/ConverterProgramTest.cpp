@@ -256,6 +256,7 @@ TEST(ConverterProgram, SepiaTurnsThePictureBrownWithoutDarkeningIt)
     const std::string folder = CaseFolder("sepia");
     const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
     const std::string output = folder + "/sepia.webm";
+    const std::string before = ReadFile(input);
     const ProgramRun run = RunConverter(
         folder, {input},
         Conversion(output, 1, {Tab({"check", "ID_CKENABLEFILTER", "1"}), Tab({"check", "ID_CKSEPIAFILTER", "1"})}));
@@ -273,6 +274,7 @@ TEST(ConverterProgram, SepiaTurnsThePictureBrownWithoutDarkeningIt)
     EXPECT_GT(mean[1], mean[0]);
     const cv::Scalar original = cv::mean(source);
     EXPECT_GT(mean[0] + mean[1] + mean[2], 0.6 * (original[0] + original[1] + original[2]));
+    EXPECT_EQ(ReadFile(input), before);
 }
 
 TEST(ConverterProgram, BothStreamsCopiedGiveTheInputsBytes)
@@ -300,7 +302,9 @@ TEST(ConverterProgram, ARotatedClipComesOutUpright)
     const std::string folder = CaseFolder("rotated");
     const std::string input = CopyInto(clip, folder, "input.mp4");
     const std::string output = folder + "/upright.mp4";
+    const std::string before = ReadFile(input);
     const ProgramRun run = RunConverter(folder, {input}, Conversion(output, 0, {}));
+    EXPECT_EQ(ReadFile(input), before);
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.finished) << run.report;
     const convtest::MediaInfo info = convtest::Probe(output);

@@ -20,7 +20,7 @@ CToolbarButton* MakeButton(const CThemeToolbar& theme, const char* icon, int com
     auto* button = new CToolbarButton(theme.themeButton);
     button->SetButtonResourceId(icon);
     button->SetCommandId(command);
-    button->SetLibelleTooltip(CResourceLibrary::GetTranslation(tooltip));
+    button->SetLibelle(CResourceLibrary::GetTranslation(tooltip));
     return button;
 }
 }

@@ -474,8 +474,11 @@ TEST(ConverterProgram, AnOldOutputSurvivesAnUndecodableInput)
     std::ofstream(old) << "the previous result";
     const ProgramRun run = RunConverter(folder, {folder + "/broken.mp4"},
                                  {Tab({"expect", "Save video file"}), Tab({"choose", old, "0"}), "message",
-                                  Tab({"contains", "already exists"}), Tab({"return", "yes"}), "any", "done", "any",
-                                  Tab({"return", "ok"})});
+                                  Tab({"contains", "already exists"}), Tab({"return", "yes"}),
+                                  // The preview cannot read the input: its error closes the options.
+                                  Tab({"expect", "CompressionAudioVideoOption"}), "done", "message",
+                                  Tab({"contains", "Input/output error"}), Tab({"return", "ok"})});
+    EXPECT_TRUE(run.finished) << run.report;
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.status, -1);
     EXPECT_EQ(ReadFile(old), "the previous result");

@@ -63,16 +63,9 @@ void PreviewLumivex(benchmark::State& state)
 
 void PreviewFfmpeg(benchmark::State& state)
 {
-    const std::vector<std::string> command = {
-        "ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-ss", std::to_string(Position), "-i", clip,
-        "-frames:v", "1", "-an", "-c:v", "libx264", "-preset", "medium", "-crf", "23", "-pix_fmt", "yuv420p",
-        folder + "/command.mp4"};
-    for (auto _ : state)
-        if (Spawn(command) != 0)
-        {
-            state.SkipWithError("the ffmpeg command failed");
-            break;
-        }
+    TimeCommand(state, {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-ss", std::to_string(Position), "-i", clip,
+                        "-frames:v", "1", "-an", "-c:v", "libx264", "-preset", "medium", "-crf", "23", "-pix_fmt",
+                        "yuv420p", folder + "/command.mp4"});
 }
 
 BENCHMARK(PreviewLumivex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
@@ -81,10 +74,9 @@ BENCHMARK(PreviewFfmpeg)->Unit(benchmark::kMillisecond)->UseRealTime()->Iteratio
 
 int main(int argc, char** argv)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumivex-preview-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
+    folder = MakeBenchFolder("lumivex-preview-bench");
+    if (folder.empty())
         return 1;
-    folder = pattern;
     clip = folder + "/clip720.mp4";
     if (Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                "testsrc2=size=1280x720:rate=25:duration=10", "-c:v", "libx264", "-preset", "veryfast", "-g", "50",

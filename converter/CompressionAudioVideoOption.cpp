@@ -1,6 +1,7 @@
 #include "converter/CompressionAudioVideoOption.h"
 
 #include <cstdlib>
+#include <vector>
 
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -52,7 +53,52 @@ wxString SelectedText(const wxComboBox* box)
     return box->GetString(box->GetSelection());
 }
 
-void Fill(wxComboBox* box, std::initializer_list<const char*> entries)
+using Entries = std::vector<const char*>;
+
+// The lists an output format offers, and what is selected in them; a null
+// audio codec leaves the audio list as it is.
+struct ExtensionLists
+{
+    const char* extension;
+    Entries videoCodecs;
+    const char* videoCodec;
+    const char* profile;
+    Entries audioCodecs;
+    const char* audioCodec;
+};
+
+const ExtensionLists kExtensionLists[] = {
+    {"mp4", {"H264", "H265", "AV1", "MPEG4"}, "H264", "Main", {"AAC", "MP3"}, "AAC"},
+    {"webm", {"VP8", "VP9"}, "VP9", "Auto", {"VORBIS"}, "VORBIS"},
+    {"mov", {"H264", "H265"}, "H264", "Main", {"AAC"}, "AAC"},
+    {"mpeg", {"MPEG2"}, "MPEG2", "None", {}, nullptr},
+};
+
+const Entries kX264Presets = {"UltraFast", "SuperFast", "VeryFast", "Faster", "Fast",
+                              "Medium",    "Slow",      "Slower",   "VerySlow", "Placebo"};
+const Entries kVpxPresets = {"VeryFast", "Faster", "Fast", "Medium", "Slow", "Slower", "VerySlow"};
+
+// The profiles and presets of a video codec, and the texts shown in them.
+struct CodecLists
+{
+    const char* codec;
+    Entries profiles;
+    Entries presets;
+    const char* preset;
+    const char* profile;
+};
+
+const CodecLists kCodecLists[] = {
+    {"H264", {"Auto", "High", "Main", "Baseline"}, kX264Presets, "Medium", "Main"},
+    {"H265", {"Auto", "Main", "Main Still Picture"}, {"None"}, "None", "Main"},
+    {"AV1", {"Auto", "Main", "High"}, {"None"}, "None", "Main"},
+    {"MPEG4", {"Auto"}, {"None"}, "None", "Auto"},
+    {"MPEG2", {"Auto"}, {"None"}, "None", "Auto"},
+    {"VP8", {"Auto"}, kVpxPresets, "Medium", "Auto"},
+    {"VP9", {"Auto"}, kVpxPresets, "Medium", "Auto"},
+};
+
+void Fill(wxComboBox* box, const Entries& entries)
 {
     if (box == nullptr)
         return;
@@ -212,35 +258,18 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
     preview->SetVideo(input, first);
 
     extension = wxFileName(output).GetExt();
-    if (extension == "mp4")
+    for (const ExtensionLists& row : kExtensionLists)
     {
-        Fill(cbVideoCodec, {"H264", "H265", "AV1", "MPEG4"});
-        SelectByText(cbVideoCodec, "H264");
-        SelectByText(cbVideoProfile, "Main");
-        Fill(cbAudioCodec, {"AAC", "MP3"});
-        SelectByText(cbAudioCodec, "AAC");
-    }
-    else if (extension == "webm")
-    {
-        Fill(cbVideoCodec, {"VP8", "VP9"});
-        SelectByText(cbVideoCodec, "VP9");
-        SelectByText(cbVideoProfile, "Auto");
-        Fill(cbAudioCodec, {"VORBIS"});
-        SelectByText(cbAudioCodec, "VORBIS");
-    }
-    else if (extension == "mov")
-    {
-        Fill(cbVideoCodec, {"H264", "H265"});
-        SelectByText(cbVideoCodec, "H264");
-        SelectByText(cbVideoProfile, "Main");
-        Fill(cbAudioCodec, {"AAC"});
-        SelectByText(cbAudioCodec, "AAC");
-    }
-    else if (extension == "mpeg")
-    {
-        Fill(cbVideoCodec, {"MPEG2"});
-        SelectByText(cbVideoCodec, "MPEG2");
-        SelectByText(cbVideoProfile, "None");
+        if (extension != row.extension)
+            continue;
+        Fill(cbVideoCodec, row.videoCodecs);
+        SelectByText(cbVideoCodec, row.videoCodec);
+        SelectByText(cbVideoProfile, row.profile);
+        if (row.audioCodec != nullptr)
+        {
+            Fill(cbAudioCodec, row.audioCodecs);
+            SelectByText(cbAudioCodec, row.audioCodec);
+        }
     }
 
     reader = std::make_unique<CVideoThumbnailReader>(input);
@@ -274,37 +303,14 @@ void CompressionAudioVideoOption::OnVideoCodecChange(wxCommandEvent&)
         cbVideoProfile->Clear();
     if (cbVideoPreset != nullptr)
         cbVideoPreset->Clear();
-    if (codec == "H264")
+    for (const CodecLists& row : kCodecLists)
     {
-        Fill(cbVideoProfile, {"Auto", "High", "Main", "Baseline"});
-        Fill(cbVideoPreset, {"UltraFast", "SuperFast", "VeryFast", "Faster", "Fast", "Medium", "Slow", "Slower",
-                             "VerySlow", "Placebo"});
-        ShowText(cbVideoPreset, "Medium");
-        ShowText(cbVideoProfile, "Main");
-    }
-    else if (codec == "H265" || codec == "AV1")
-    {
-        if (codec == "H265")
-            Fill(cbVideoProfile, {"Auto", "Main", "Main Still Picture"});
-        else
-            Fill(cbVideoProfile, {"Auto", "Main", "High"});
-        Fill(cbVideoPreset, {"None"});
-        ShowText(cbVideoPreset, "None");
-        ShowText(cbVideoProfile, "Main");
-    }
-    else if (codec == "MPEG4" || codec == "MPEG2")
-    {
-        Fill(cbVideoProfile, {"Auto"});
-        Fill(cbVideoPreset, {"None"});
-        ShowText(cbVideoPreset, "None");
-        ShowText(cbVideoProfile, "Auto");
-    }
-    else if (codec == "VP8" || codec == "VP9")
-    {
-        Fill(cbVideoProfile, {"Auto"});
-        Fill(cbVideoPreset, {"VeryFast", "Faster", "Fast", "Medium", "Slow", "Slower", "VerySlow"});
-        ShowText(cbVideoPreset, "Medium");
-        ShowText(cbVideoProfile, "Auto");
+        if (codec != row.codec)
+            continue;
+        Fill(cbVideoProfile, row.profiles);
+        Fill(cbVideoPreset, row.presets);
+        ShowText(cbVideoPreset, row.preset);
+        ShowText(cbVideoProfile, row.profile);
     }
 }
 

@@ -235,26 +235,24 @@ void CShowPreview::OnShowConverted(wxCommandEvent&)
 
 void CShowPreview::ShowConvertedFrame()
 {
-    cv::Mat frame;
-    {
-        std::lock_guard<std::mutex> lock(framesMutex);
-        frame = convertedFrame.clone();
-    }
-    ShowFrame(frame, "Export Video");
-    if (!frame.empty())
-        shownSource = false;
+    ShowKept(convertedFrame, "Export Video", false);
 }
 
 void CShowPreview::ShowSourceFrame()
 {
+    ShowKept(sourceFrame, "Original Video", true);
+}
+
+void CShowPreview::ShowKept(const cv::Mat& kept, const wxString& caption, bool source)
+{
     cv::Mat frame;
     {
         std::lock_guard<std::mutex> lock(framesMutex);
-        frame = sourceFrame.clone();
+        frame = kept.clone();
     }
-    ShowFrame(frame, "Original Video");
+    ShowFrame(frame, caption);
     if (!frame.empty())
-        shownSource = true;
+        shownSource = source;
 }
 
 cv::Mat CShowPreview::GetShownFrame() const

@@ -81,6 +81,8 @@ private:
     void ShowFrame(const cv::Mat& frame, const wxString& caption);
     void ShowConvertedFrame();
     void ShowSourceFrame();
+    // One of the kept frames (read under the lock) with its caption.
+    void ShowKept(const cv::Mat& kept, const wxString& caption, bool source);
 
     Lumivex::Window::CScrollbarWnd* scrollWindow = nullptr;
     Lumivex::Window::CBitmapWnd3D* canvas = nullptr;

@@ -1,8 +1,15 @@
 #pragma once
-// A vector icon rasterised at a size and kept until the size changes, and
-// the mapping between a track pixel and a time that both time sliders use.
+// What both time sliders share: a window of the toolkit that draws itself
+// through an off-screen bitmap, its fixed slider sizes, a vector icon kept
+// at its size, the mapping between track pixels and times, and the watch
+// that ends a press whose button went up outside the window.
+#include <wx/cursor.h>
 #include <wx/image.h>
 #include <wx/string.h>
+#include <wx/timer.h>
+
+#include "libWindow/WindowMain.h"
+#include "theme/ThemeSlider.h"
 
 namespace Lumivex::Control
 {
@@ -27,4 +34,37 @@ int PixelOfTime(float time, int trackWidth, float total);
 // True while the left button is really down: a release outside the window
 // sends it no button-up event.
 bool IsLeftButtonDown();
+
+class CTimeSlider : public Lumivex::Window::CWindowMain
+{
+public:
+    CTimeSlider(const wxString& name, wxWindow* parent, wxWindowID id);
+    ~CTimeSlider() override;
+
+    void UpdateScreenRatio() override { Resize(); }
+    void Resize() override { needToRefresh = true; }
+    int GetPreferredWidth() override;
+    int GetPreferredHeight() override;
+
+    virtual void Draw(wxDC* dc) = 0;
+
+protected:
+    // While a press lasts: calls OnReleasedOutside once the button is up.
+    void WatchRelease();
+    void StopWatching();
+    virtual void OnReleasedOutside() = 0;
+    void ReleaseCapture();
+
+    CThemeSliderVideo theme;
+    wxCursor handCursor;
+    bool hovered = false;
+
+private:
+    void OnPaint(wxPaintEvent& event);
+    void OnReleaseCheck(wxTimerEvent& event);
+    void OnMouseEnter(wxMouseEvent& event);
+    void OnMouseLeave(wxMouseEvent& event);
+
+    wxTimer releaseCheck;
+};
 }

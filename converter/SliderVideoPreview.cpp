@@ -3,8 +3,6 @@
 #include <algorithm>
 
 #include <wx/activityindicator.h>
-#include <wx/dcclient.h>
-#include <wx/dcmemory.h>
 
 #include "libUtility/utility.h"
 #include "theme/Theme.h"
@@ -21,8 +19,6 @@ bool InRange(int value, int low, int high)
     return value >= low && value <= high;
 }
 
-constexpr int kReleaseCheckMs = 50;
-
 // The id of the repeat timer, made once for the process.
 int RepeatTimerId()
 {
@@ -30,55 +26,31 @@ int RepeatTimerId()
     return id;
 }
 
-int ReleaseCheckId()
-{
-    static const int id = wxWindow::NewControlId();
-    return id;
-}
 }
 
 CSliderVideoPreview::CSliderVideoPreview(wxWindow* parent, wxWindowID id, Lumivex::Window::CSliderInterface* sliderOwner,
                                          const CThemeSlider& sliderTheme)
-    : CWindowMain("CSliderVideoPreview", parent, id),
+    : CTimeSlider("CSliderVideoPreview", parent, id),
       owner(sliderOwner),
       activeColour(sliderTheme.colorActifReplacement),
       inactiveColour(sliderTheme.colorInactifReplacement),
-      repeatTimer(this, RepeatTimerId()),
-      releaseCheck(this, ReleaseCheckId())
+      repeatTimer(this, RepeatTimerId())
 {
-    handCursor = Lumivex::Window::CreateHandCursor();
     activity = new wxActivityIndicator(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "activityindicator");
     const int side = CTheme::ScaleValue(sliderTheme.height);
     activity->SetSize(side, side);
     activity->SetBackgroundColour(sliderTheme.colorBack);
     activity->Hide();
-    Bind(wxEVT_PAINT, &CSliderVideoPreview::OnPaint, this);
     Bind(wxEVT_MOTION, &CSliderVideoPreview::OnMouseMove, this);
     Bind(wxEVT_LEFT_DOWN, &CSliderVideoPreview::OnLButtonDown, this);
     Bind(wxEVT_LEFT_UP, &CSliderVideoPreview::OnLButtonUp, this);
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CSliderVideoPreview::OnMouseCaptureLost, this);
     Bind(wxEVT_ENTER_WINDOW, &CSliderVideoPreview::OnMouseEnter, this);
-    Bind(wxEVT_LEAVE_WINDOW, &CSliderVideoPreview::OnMouseLeave, this);
     Bind(wxEVT_TIMER, &CSliderVideoPreview::OnRepeat, this, RepeatTimerId());
-    Bind(wxEVT_TIMER, &CSliderVideoPreview::OnReleaseCheck, this, ReleaseCheckId());
 }
 
 CSliderVideoPreview::~CSliderVideoPreview()
 {
     repeatTimer.Stop();
-    releaseCheck.Stop();
-    if (HasCapture())
-        ReleaseMouse();
-}
-
-int CSliderVideoPreview::GetPreferredWidth()
-{
-    return CTheme::ScaleValue(theme.width);
-}
-
-int CSliderVideoPreview::GetPreferredHeight()
-{
-    return CTheme::ScaleValue(theme.height);
 }
 
 void CSliderVideoPreview::SetTotalSecondTime(int64_t milliseconds)
@@ -174,20 +146,6 @@ void CSliderVideoPreview::Draw(wxDC* dc)
         dc->DrawBitmap(wxBitmap(next), forward.x, forward.y, true);
 }
 
-void CSliderVideoPreview::OnPaint(wxPaintEvent&)
-{
-    wxPaintDC paint(this);
-    const int width = GetWindowWidth();
-    const int height = GetWindowHeight();
-    if (width <= 0 || height <= 0)
-        return;
-    wxBitmap buffer(width, height);
-    wxMemoryDC memory(buffer);
-    Draw(&memory);
-    memory.SelectObject(wxNullBitmap);
-    paint.DrawBitmap(buffer, 0, 0);
-}
-
 void CSliderVideoPreview::Step()
 {
     if (stepForward)
@@ -210,7 +168,7 @@ void CSliderVideoPreview::OnLButtonDown(wxMouseEvent& event)
             if (!HasCapture())
                 CaptureMouse();
             SetCursor(handCursor);
-            releaseCheck.Start(kReleaseCheckMs);
+            WatchRelease();
         }
         else if (x > knob.GetRight() || x < knob.x)
         {
@@ -238,6 +196,7 @@ void CSliderVideoPreview::OnLButtonDown(wxMouseEvent& event)
             SetCursor(handCursor);
             Step();
             repeatTimer.StartOnce(kRepeatMs);
+            WatchRelease();
         }
     }
     needToRefresh = true;
@@ -245,33 +204,19 @@ void CSliderVideoPreview::OnLButtonDown(wxMouseEvent& event)
 
 void CSliderVideoPreview::OnRepeat(wxTimerEvent&)
 {
-    // A release outside the window sends no button-up: the repeat ends
-    // with the button itself.
-    if (!IsLeftButtonDown())
-    {
-        Release();
-        return;
-    }
     Step();
     needToRefresh = true;
     repeatTimer.StartOnce(kRepeatMs);
 }
 
-void CSliderVideoPreview::OnReleaseCheck(wxTimerEvent&)
-{
-    if (dragging && !IsLeftButtonDown())
-        Release();
-}
-
 void CSliderVideoPreview::Release()
 {
     repeatTimer.Stop();
-    releaseCheck.Stop();
+    StopWatching();
     if (!dragging)
         return;
     dragging = false;
-    if (HasCapture())
-        ReleaseMouse();
+    ReleaseCapture();
     SetCursor(wxNullCursor);
     if (owner != nullptr)
         owner->MoveSlider(static_cast<int64_t>(position));
@@ -310,16 +255,9 @@ void CSliderVideoPreview::OnMouseMove(wxMouseEvent& event)
 
 void CSliderVideoPreview::OnMouseEnter(wxMouseEvent& event)
 {
-    hovered = true;
     // Coming back after a release outside: the drag is over.
     if (dragging && !event.LeftIsDown())
         Release();
-}
-
-void CSliderVideoPreview::OnMouseLeave(wxMouseEvent&)
-{
-    hovered = false;
-    if (HasCapture())
-        ReleaseMouse();
+    event.Skip();
 }
 }

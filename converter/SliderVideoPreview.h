@@ -9,14 +9,12 @@
 
 #include "converter/SliderKnob.h"
 #include "libWindow/SliderInterface.h"
-#include "libWindow/WindowMain.h"
-#include "theme/ThemeSlider.h"
 
 class wxActivityIndicator;
 
 namespace Lumivex::Control
 {
-class CSliderVideoPreview : public Lumivex::Window::CWindowMain
+class CSliderVideoPreview : public CTimeSlider
 {
 public:
     CSliderVideoPreview(wxWindow* parent, wxWindowID id, Lumivex::Window::CSliderInterface* owner,
@@ -27,11 +25,6 @@ public:
     void SetTotalSecondTime(int64_t milliseconds);
     void StartActivity();
     void StopActivity();
-
-    void UpdateScreenRatio() override { Resize(); }
-    void Resize() override { needToRefresh = true; }
-    int GetPreferredWidth() override;
-    int GetPreferredHeight() override;
 
     float GetPosition() const { return position; }
     float GetTotal() const { return total; }
@@ -44,18 +37,17 @@ public:
     bool IsRepeating() const { return repeatTimer.IsRunning(); }
     wxActivityIndicator* GetActivityIndicator() const { return activity; }
 
-    void Draw(wxDC* dc);
+    void Draw(wxDC* dc) override;
+
+protected:
+    void OnReleasedOutside() override { Release(); }
 
 private:
-    void OnPaint(wxPaintEvent& event);
     void OnMouseMove(wxMouseEvent& event);
     void OnLButtonDown(wxMouseEvent& event);
     void OnLButtonUp(wxMouseEvent& event);
-    void OnMouseCaptureLost(wxMouseCaptureLostEvent&) {}
     void OnMouseEnter(wxMouseEvent& event);
-    void OnMouseLeave(wxMouseEvent& event);
     void OnRepeat(wxTimerEvent& event);
-    void OnReleaseCheck(wxTimerEvent& event);
     void Layout(wxDC* dc);
     void Step();
     void SetPositionTime(float seconds);
@@ -74,20 +66,15 @@ private:
     wxRect forward;
     bool dragging = false;
     bool stepForward = true;
-    bool hovered = false;
     bool hoverBackward = false;
     bool hoverForward = false;
     wxColour replaced = *wxBLACK;
     wxColour activeColour;
     wxColour inactiveColour;
-    wxCursor handCursor;
     CCachedIcon knobIcon{"IDB_BOULESLIDER"};
     CCachedIcon backwardIcon{"IDB_ARROWLPNG"};
     CCachedIcon forwardIcon{"IDB_ARROWRPNG"};
     wxTimer repeatTimer;
-    // Watches a drag for a release that happened outside the window.
-    wxTimer releaseCheck;
     wxActivityIndicator* activity = nullptr;
-    CThemeSliderVideo theme;
 };
 }

@@ -1,8 +1,5 @@
 #include "converter/SliderVideoSelection.h"
 
-#include <wx/dcbuffer.h>
-#include <wx/dcmemory.h>
-
 #include "libUtility/utility.h"
 #include "theme/Theme.h"
 
@@ -12,7 +9,6 @@ using Lumivex::Control::TimeAtPixel;
 namespace
 {
 constexpr int kMargin = 10;
-constexpr int kReleaseCheckMs = 50;
 
 bool InRange(int value, int low, int high)
 {
@@ -21,35 +17,12 @@ bool InRange(int value, int low, int high)
 }
 
 CSliderVideoSelection::CSliderVideoSelection(wxWindow* parent, wxWindowID id, wxWindow* eventReceiver)
-    : CWindowMain("CSliderVideoSelection", parent, id), receiver(eventReceiver), releaseCheck(this)
+    : CTimeSlider("CSliderVideoSelection", parent, id), receiver(eventReceiver)
 {
-    handCursor = Lumivex::Window::CreateHandCursor();
     theme.themeFont.colorFont = *wxBLACK;
-    Bind(wxEVT_PAINT, &CSliderVideoSelection::OnPaint, this);
     Bind(wxEVT_MOTION, &CSliderVideoSelection::OnMouseMove, this);
     Bind(wxEVT_LEFT_DOWN, &CSliderVideoSelection::OnLButtonDown, this);
     Bind(wxEVT_LEFT_UP, &CSliderVideoSelection::OnLButtonUp, this);
-    Bind(wxEVT_MOUSE_CAPTURE_LOST, &CSliderVideoSelection::OnMouseCaptureLost, this);
-    Bind(wxEVT_ENTER_WINDOW, &CSliderVideoSelection::OnMouseEnter, this);
-    Bind(wxEVT_LEAVE_WINDOW, &CSliderVideoSelection::OnMouseLeave, this);
-    Bind(wxEVT_TIMER, &CSliderVideoSelection::OnReleaseCheck, this);
-}
-
-CSliderVideoSelection::~CSliderVideoSelection()
-{
-    releaseCheck.Stop();
-    if (HasCapture())
-        ReleaseMouse();
-}
-
-int CSliderVideoSelection::GetPreferredWidth()
-{
-    return CTheme::ScaleValue(theme.width);
-}
-
-int CSliderVideoSelection::GetPreferredHeight()
-{
-    return CTheme::ScaleValue(theme.height);
 }
 
 void CSliderVideoSelection::SetStartPosition(int seconds)
@@ -130,20 +103,6 @@ void CSliderVideoSelection::Draw(wxDC* dc)
         dc->DrawBitmap(wxBitmap(endPicture), endKnob.x, endKnob.y, true);
 }
 
-void CSliderVideoSelection::OnPaint(wxPaintEvent&)
-{
-    wxPaintDC paint(this);
-    const int width = GetWindowWidth();
-    const int height = GetWindowHeight();
-    if (width <= 0 || height <= 0)
-        return;
-    wxBitmap buffer(width, height);
-    wxMemoryDC memory(buffer);
-    Draw(&memory);
-    memory.SelectObject(wxNullBitmap);
-    paint.DrawBitmap(buffer, 0, 0);
-}
-
 void CSliderVideoSelection::OnLButtonDown(wxMouseEvent& event)
 {
     const int x = event.GetX();
@@ -159,7 +118,7 @@ void CSliderVideoSelection::OnLButtonDown(wxMouseEvent& event)
             if (!HasCapture())
                 CaptureMouse();
             SetCursor(handCursor);
-            releaseCheck.Start(kReleaseCheckMs);
+            WatchRelease();
         }
     }
     needToRefresh = true;
@@ -204,9 +163,8 @@ void CSliderVideoSelection::EndDrag()
 {
     dragStart = false;
     dragEnd = false;
-    releaseCheck.Stop();
-    if (HasCapture())
-        ReleaseMouse();
+    StopWatching();
+    ReleaseCapture();
     SetCursor(wxNullCursor);
     needToRefresh = true;
 }
@@ -214,26 +172,4 @@ void CSliderVideoSelection::EndDrag()
 void CSliderVideoSelection::OnLButtonUp(wxMouseEvent&)
 {
     EndDrag();
-}
-
-void CSliderVideoSelection::OnReleaseCheck(wxTimerEvent&)
-{
-    if (IsDragging() && !Lumivex::Control::IsLeftButtonDown())
-        EndDrag();
-}
-
-void CSliderVideoSelection::OnMouseCaptureLost(wxMouseCaptureLostEvent&)
-{
-}
-
-void CSliderVideoSelection::OnMouseEnter(wxMouseEvent&)
-{
-    hovered = true;
-}
-
-void CSliderVideoSelection::OnMouseLeave(wxMouseEvent&)
-{
-    hovered = false;
-    if (HasCapture())
-        ReleaseMouse();
 }

@@ -2,20 +2,16 @@
 // The two-knob slider of the options dialog: the kept span of the input,
 // start at the left, end at the right. Moving a knob queues event 264 to
 // the receiver (int 1 start, 2 end; extra long the time in whole seconds).
-#include <wx/bitmap.h>
-#include <wx/timer.h>
+#include <cstdint>
 
 #include "converter/SliderKnob.h"
-#include "libWindow/WindowMain.h"
-#include "theme/ThemeSlider.h"
 
 inline constexpr int wxEVENT_SELECTIONMOVED = 264;
 
-class CSliderVideoSelection : public Lumivex::Window::CWindowMain
+class CSliderVideoSelection : public Lumivex::Control::CTimeSlider
 {
 public:
     CSliderVideoSelection(wxWindow* parent, wxWindowID id, wxWindow* receiver);
-    ~CSliderVideoSelection() override;
 
     int GetStartPosition() const { return static_cast<int>(startTime); }
     int GetEndPosition() const { return static_cast<int>(endTime); }
@@ -23,11 +19,6 @@ public:
     void SetStartPosition(int seconds);
     void SetEndPosition(int seconds);
     void SetTotalTime(int64_t seconds);
-
-    void UpdateScreenRatio() override { Resize(); }
-    void Resize() override { needToRefresh = true; }
-    int GetPreferredWidth() override;
-    int GetPreferredHeight() override;
 
     // Geometry of the last drawing, for tests and the mouse handling.
     wxRect GetTrackRect() const { return track; }
@@ -37,17 +28,15 @@ public:
     const wxString& GetStartText() const { return startText; }
     const wxString& GetEndText() const { return endText; }
 
-    void Draw(wxDC* dc);
+    void Draw(wxDC* dc) override;
+
+protected:
+    void OnReleasedOutside() override { EndDrag(); }
 
 private:
-    void OnPaint(wxPaintEvent& event);
     void OnMouseMove(wxMouseEvent& event);
     void OnLButtonDown(wxMouseEvent& event);
     void OnLButtonUp(wxMouseEvent& event);
-    void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
-    void OnMouseEnter(wxMouseEvent& event);
-    void OnMouseLeave(wxMouseEvent& event);
-    void OnReleaseCheck(wxTimerEvent& event);
     void Layout(wxDC* dc);
     void EndDrag();
     void Notify(int knob, float time);
@@ -63,11 +52,6 @@ private:
     wxRect endKnob;
     bool dragStart = false;
     bool dragEnd = false;
-    bool hovered = false;
-    wxCursor handCursor;
     Lumivex::Control::CCachedIcon startIcon{"IDB_BOULESLIDER"};
     Lumivex::Control::CCachedIcon endIcon{"IDB_BOULESLIDER"};
-    CThemeSliderVideo theme;
-    // Watches for a release that happened outside the window.
-    wxTimer releaseCheck;
 };

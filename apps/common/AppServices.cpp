@@ -8,8 +8,6 @@
 extern "C" {
 #include <libavformat/avformat.h>
 }
-#include <wx/dir.h>
-#include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/socket.h>
 #include <wx/xrc/xmlres.h>
@@ -18,6 +16,7 @@ extern "C" {
 #include "libOpenGL/OpenCLContext.h"
 #include "libPicture/LibPicture.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/XrcFolder.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 
@@ -100,14 +99,7 @@ void ProbeOpenCL(CLumivexConfigParam* settings)
 
 bool LoadDialogLayouts(int language)
 {
-    const wxString folder = JoinPath(JoinPath(GetResourcesFolder(), wxString::Format("%d", language)), "msw");
-    wxArrayString files;
-    if (!wxDir::Exists(folder) || wxDir::GetAllFiles(folder, &files, "*.xrc", wxDIR_FILES) == 0)
-        return false;
-    bool loaded = true;
-    for (const wxString& file : files)
-        loaded = wxXmlResource::Get()->LoadFile(wxFileName(file)) && loaded;
-    return loaded;
+    return LoadXrcFolder(JoinPath(JoinPath(GetResourcesFolder(), wxString::Format("%d", language)), "msw"));
 }
 
 void ReleasePictureServices()

@@ -232,16 +232,26 @@ TEST_P(PreviewSliderGestures, TellTheOwner)
     g.run(*this);
     RunFor(100);
     if (g.clicks >= 0)
+    {
         EXPECT_EQ(owner.Count("Click"), g.clicks);
+    }
     else
+    {
         EXPECT_GE(owner.Count("Click"), g.clicks == -1 ? 1 : 3);
+    }
     if (g.moves >= 0)
+    {
         EXPECT_EQ(owner.Count("Move"), g.moves);
+    }
     else
+    {
         EXPECT_GE(owner.Count("Move"), 1);
+    }
     EXPECT_EQ(owner.Count("MoveSlider"), g.ends);
     if (g.position >= 0)
+    {
         EXPECT_NEAR(slider->GetPosition(), g.position, 1.0f);
+    }
     EXPECT_FALSE(slider->IsDragging());
     EXPECT_FALSE(slider->IsRepeating());
 }

@@ -1,5 +1,7 @@
 #include "tests/guiharness/DialogScript.h"
 
+#include <functional>
+
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -21,6 +23,7 @@
 #include <wx/toplevel.h>
 #include <wx/xrc/xmlres.h>
 
+#include "libUtility/XrcFolder.h"
 #include "platform/dialogs/CommonDialogs.h"
 
 namespace Lumivex::Test
@@ -42,17 +45,40 @@ void SendCommand(wxWindow* control, wxEventType type, int value)
     event.SetInt(value);
     control->HandleWindowEvent(event);
 }
+
+// Selects the entry that which() finds in a control with entries, with the
+// event the control itself sends.
+bool SelectEntry(wxDialog* dialog, const char* xrcId, wxString& error,
+                 const std::function<int(wxItemContainerImmutable&)>& which, const wxString& wanted)
+{
+    wxWindow* control = FindControl(dialog, xrcId, error);
+    auto* items = dynamic_cast<wxItemContainerImmutable*>(control);
+    if (!items)
+    {
+        if (control)
+            error = wxString::Format("%s is not a control with entries", xrcId);
+        return false;
+    }
+    const int entry = which(*items);
+    if (entry < 0 || entry >= static_cast<int>(items->GetCount()))
+    {
+        error = wxString::Format("%s has no entry %s", xrcId, wanted);
+        return false;
+    }
+    items->SetSelection(entry);
+    if (dynamic_cast<wxRadioBox*>(control))
+        SendCommand(control, wxEVT_RADIOBOX, entry);
+    else if (dynamic_cast<wxComboBox*>(control))
+        SendCommand(control, wxEVT_COMBOBOX, entry);
+    else
+        SendCommand(control, wxEVT_CHOICE, entry);
+    return true;
+}
 }
 
 bool LoadXrcFolder(const wxString& folder)
 {
-    wxArrayString files;
-    if (!wxDir::Exists(folder) || wxDir::GetAllFiles(folder, &files, "*.xrc", wxDIR_FILES) == 0)
-        return false;
-    bool loaded = true;
-    for (const wxString& file : files)
-        loaded = wxXmlResource::Get()->LoadFile(wxFileName(file)) && loaded;
-    return loaded;
+    return ::LoadXrcFolder(folder);
 }
 
 // Watches the top-level windows for the modeless dialogs of the script.
@@ -116,53 +142,17 @@ DialogScript& DialogScript::Action(std::function<bool(wxDialog*, wxString&)> act
 DialogScript& DialogScript::Select(const char* xrcId, int entry)
 {
     return Action([xrcId, entry](wxDialog* dialog, wxString& error) {
-        wxWindow* control = FindControl(dialog, xrcId, error);
-        auto* items = dynamic_cast<wxItemContainerImmutable*>(control);
-        if (!items)
-        {
-            if (control)
-                error = wxString::Format("%s is not a control with entries", xrcId);
-            return false;
-        }
-        if (entry < 0 || entry >= static_cast<int>(items->GetCount()))
-        {
-            error = wxString::Format("%s has no entry %d", xrcId, entry);
-            return false;
-        }
-        items->SetSelection(entry);
-        if (dynamic_cast<wxRadioBox*>(control))
-            SendCommand(control, wxEVT_RADIOBOX, entry);
-        else
-            SendCommand(control, wxEVT_CHOICE, entry);
-        return true;
+        return SelectEntry(dialog, xrcId, error, [entry](wxItemContainerImmutable&) { return entry; },
+                           wxString::Format("%d", entry));
     });
 }
 
 DialogScript& DialogScript::SelectText(const char* xrcId, const wxString& text)
 {
     return Action([xrcId, text](wxDialog* dialog, wxString& error) {
-        wxWindow* control = FindControl(dialog, xrcId, error);
-        auto* items = dynamic_cast<wxItemContainerImmutable*>(control);
-        if (!items)
-        {
-            if (control)
-                error = wxString::Format("%s is not a control with entries", xrcId);
-            return false;
-        }
-        const int entry = items->FindString(text, true);
-        if (entry == wxNOT_FOUND)
-        {
-            error = wxString::Format("%s has no entry \"%s\"", xrcId, text);
-            return false;
-        }
-        items->SetSelection(entry);
-        if (dynamic_cast<wxRadioBox*>(control))
-            SendCommand(control, wxEVT_RADIOBOX, entry);
-        else if (dynamic_cast<wxComboBox*>(control))
-            SendCommand(control, wxEVT_COMBOBOX, entry);
-        else
-            SendCommand(control, wxEVT_CHOICE, entry);
-        return true;
+        return SelectEntry(dialog, xrcId, error,
+                           [text](wxItemContainerImmutable& items) { return items.FindString(text, true); },
+                           "\"" + text + "\"");
     });
 }
 

@@ -8,6 +8,7 @@
 #include <wx/utils.h>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
 
@@ -31,6 +32,21 @@ const char* const kExtensions[] = {"mp4", "webm", "mov", "mkv"};
 bool NonEmptyFile(const wxString& path)
 {
     return wxFileExists(path) && wxFileName::GetSize(path) > 0;
+}
+
+// A copy cut keeps the video only from a key frame inside the span on: a
+// clip with key frames far apart can lose its whole picture.
+bool HasVideoStream(const wxString& path)
+{
+    AVFormatContext* context = nullptr;
+    if (avformat_open_input(&context, path.utf8_str(), nullptr, nullptr) < 0)
+        return false;
+    bool found = false;
+    if (avformat_find_stream_info(context, nullptr) >= 0)
+        for (unsigned i = 0; i < context->nb_streams && !found; ++i)
+            found = context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
+    avformat_close_input(&context);
+    return found;
 }
 
 void RemoveIfThere(const wxString& path)
@@ -233,7 +249,8 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
         const int videoResult = video.ExtractVideo(input, start, end, temporaryVideo);
         // Both parts are needed: the copied one for the merge, the other
         // to be compressed.
-        if (audioResult != 0 || videoResult != 0 || !NonEmptyFile(temporaryAudio) || !NonEmptyFile(temporaryVideo))
+        if (audioResult != 0 || videoResult != 0 || !NonEmptyFile(temporaryAudio) || !NonEmptyFile(temporaryVideo) ||
+            !HasVideoStream(temporaryVideo))
         {
             delete settings;
             Fail();
@@ -255,7 +272,8 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
         }
         temporaryOutput = WorkPath("temp");
         CFFmpegCommand cut;
-        if (cut.CutVideo(input, start, end, temporaryOutput) != 0)
+        if (cut.CutVideo(input, start, end, temporaryOutput) != 0 ||
+            (HasVideoStream(input) && !HasVideoStream(temporaryOutput)))
         {
             delete settings;
             Fail();

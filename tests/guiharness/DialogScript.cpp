@@ -345,6 +345,13 @@ DialogScript& DialogScript::Done()
     return *this;
 }
 
+DialogScript& DialogScript::AwaitClose()
+{
+    Current().ending = Ending::Shown;
+    Current().closesItself = true;
+    return *this;
+}
+
 DialogScript& DialogScript::Answer(int result, const wxArrayString& paths, int selection)
 {
     Step& step = Current();
@@ -491,7 +498,7 @@ void DialogScript::RunShown(wxDialog* dialog, size_t index)
         if (!dialog->IsModal())
             break;
     }
-    if (dialog->IsModal())
+    if (dialog->IsModal() && !step.closesItself)
     {
         errors.push_back(wxString::Format("step %zu: %s stayed open", index + 1, dialog->GetName()));
         dialog->EndModal(wxID_CANCEL);

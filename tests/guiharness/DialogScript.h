@@ -66,6 +66,7 @@ public:
     DialogScript& Click(const char* xrcId);  // the dialog's own handler must close it
     DialogScript& CloseBox();                // as the window's close box
     DialogScript& Done();                    // the actions themselves close it
+    DialogScript& AwaitClose();              // the dialog closes by itself (an error it reports)
 
     // Ending a step without showing the dialog.
     DialogScript& Return(int id);
@@ -108,6 +109,7 @@ private:
         int result = wxID_OK;
         wxArrayString paths;
         int selection = -1;
+        bool closesItself = false;
     };
     struct Watch
     {

@@ -93,6 +93,8 @@ bool ParseScript(const wxString& text, DialogScript& script, wxString& error)
             script.CloseBox();
         else if (command == "done" && n == 1)
             script.Done();
+        else if (command == "awaitclose" && n == 1)
+            script.AwaitClose();
         else if (command == "return" && n == 2)
             script.Return(ResultOf(f[1]));
         else if (command == "choose" && n == 2)

@@ -7,7 +7,7 @@
 //   select <id> <n>             selecttext <id> <text>
 //   value <id> <n>              text <id> <text>         check <id> 0|1
 //   time <id> <h> <m> <s>       defaultfile <name>       contains <text>
-//   click <id>                  closebox                 done
+//   click <id>                  closebox                 done      awaitclose
 //   return ok|cancel|yes|no     choose <path> [<filter index>]
 //   cancelmodeless <name> <gauge id> <value> <button id>
 #include <wx/string.h>

@@ -433,6 +433,26 @@ INSTANTIATE_TEST_SUITE_P(
                      Tab({"return", "cancel"})}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
+TEST(ConverterProgram, ACutThatWouldLoseThePictureIsAnError)
+{
+    // One key frame only, at 0 s: a copy cut from 2 s has no picture.
+    const std::string clip = convtest::Clip(
+        "onekey.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=44100", "-t", "6", "-c:v", "libx264", "-g", "1000",
+                       "-pix_fmt", "yuv420p", "-c:a", "aac"});
+    const std::string folder = CaseFolder("cut_without_key_frame");
+    const std::string input = CopyInto(clip, folder, "input.mp4");
+    const ProgramRun run = RunConverter(
+        folder, {input},
+        {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/cut.mp4", "0"}),
+         Tab({"expect", "CompressionAudioVideoOption"}), Tab({"time", "ID_STSTARTMOVIE", "0", "0", "2"}),
+         Tab({"time", "ID_STENDMOVIE", "0", "0", "5"}), Tab({"click", "ID_BTOK"}), "message",
+         Tab({"contains", "Operation not permitted"}), Tab({"return", "ok"})});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(Leftovers(folder, {"input.mp4"}), std::vector<std::string>{});
+}
+
 TEST(ConverterProgram, AColonInARelativeNameIsAFileNotAProtocol)
 {
     const std::string folder = CaseFolder("colon");
@@ -476,7 +496,7 @@ TEST(ConverterProgram, AnOldOutputSurvivesAnUndecodableInput)
                                  {Tab({"expect", "Save video file"}), Tab({"choose", old, "0"}), "message",
                                   Tab({"contains", "already exists"}), Tab({"return", "yes"}),
                                   // The preview cannot read the input: its error closes the options.
-                                  Tab({"expect", "CompressionAudioVideoOption"}), "done", "message",
+                                  Tab({"expect", "CompressionAudioVideoOption"}), "awaitclose", "message",
                                   Tab({"contains", "Input/output error"}), Tab({"return", "ok"})});
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_NE(run.status, 0);

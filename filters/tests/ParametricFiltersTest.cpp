@@ -321,10 +321,7 @@ std::vector<double> Shown(CFilterWindowParam& filter, CEffectParameter* record, 
 {
     RecordingTree tree;
     filter.BuildParameterTree(record, picture, "scene.png", &tree);
-    std::vector<double> numbers;
-    for (const RecordingTree::Row& row : tree.rows)
-        numbers.push_back(row.Number());
-    return numbers;
+    return tree.Numbers();
 }
 }
 

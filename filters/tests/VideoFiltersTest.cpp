@@ -78,14 +78,6 @@ std::vector<double> HiddenFields(const CVideoEffectParameter& r)
             static_cast<double>(r.nlmeansStrength), static_cast<double>(r.nlmeansColorStrength),
             static_cast<double>(r.aspectRatios.size()), static_cast<double>(r.zoomLevels.size())};
 }
-
-std::vector<double> Numbers(const RecordingTree& tree)
-{
-    std::vector<double> numbers;
-    for (const RecordingTree::Row& row : tree.rows)
-        numbers.push_back(row.Number());
-    return numbers;
-}
 }
 
 TEST(VideoFilter, AnswersOfAnEntryWithoutPictureWork)
@@ -283,10 +275,10 @@ TEST(VideoFilter, ChangesGoIntoTheirFieldsAndReopenUnchanged)
 
     // Unticking the master switch changes it alone.
     record.effectEnable = 1;
-    const std::vector<double> before = Numbers(*VideoRows(filter, record));
+    const std::vector<double> before = VideoRows(filter, record)->Numbers();
     Change(filter, record, "LBLenableEffect", CTreeElementValueBool(false));
     EXPECT_EQ(record.effectEnable, 0);
-    std::vector<double> after = Numbers(*VideoRows(filter, record));
+    std::vector<double> after = VideoRows(filter, record)->Numbers();
     ASSERT_EQ(after.size(), before.size());
     EXPECT_EQ(after[2], 0);
     after[2] = before[2];
@@ -299,14 +291,14 @@ TEST(VideoFilter, ChangesGoIntoTheirFieldsAndReopenUnchanged)
     EXPECT_TRUE(record.geometryChanged);
     Change(filter, record, "LBLEFFECTBICUBICINTERPOLATION", CTreeElementValueInt(1));
     EXPECT_EQ(record.bicubicInterpolation, 1);
-    const std::vector<double> settled = Numbers(*VideoRows(filter, record));
+    const std::vector<double> settled = VideoRows(filter, record)->Numbers();
     const std::vector<double> settledHidden = HiddenFields(record);
     filter.UpdateParameter(&record, std::make_unique<CTreeElementValueInt>(5).get(), "LBLenableEffectX");
     filter.UpdateParameter(&record, std::make_unique<CTreeElementValueInt>(5).get(), wxString());
     filter.UpdateParameter(&record, nullptr, Label("LBLcolorBoostRed"));
     CEffectParameter plain;
     filter.UpdateParameter(&plain, std::make_unique<CTreeElementValueInt>(5).get(), Label("LBLcolorBoostRed"));
-    EXPECT_EQ(Numbers(*VideoRows(filter, record)), settled);
+    EXPECT_EQ(VideoRows(filter, record)->Numbers(), settled);
     EXPECT_EQ(HiddenFields(record), settledHidden);
 }
 

@@ -250,6 +250,38 @@ TEST_F(DialogTest, ExportWritesOnlyTheTickedPages)
 	EXPECT_FALSE(written.empty());
 }
 
+TEST_F(DialogTest, ExistingPageFileIsReplacedOnlyWhenTheUserAgrees)
+{
+	const wxString pdf = MakePdf("document.pdf", 3);
+	MakePicture("doc_2.png");
+	const auto tickTwoPages = [](wxDialog* dialog) {
+		auto* list = static_cast<CSelectFileDlg*>(dialog)->GetBody()->GetList();
+		RunUntil([list] { return list->IsShownOnScreen(); }, 2000);
+		RunFor(200);
+		TickWithPointer(list, 0);
+		TickWithPointer(list, 2);
+		Press(dialog, 1);
+	};
+	for (const int answer : {wxID_NO, wxID_YES})
+	{
+		SCOPED_TRACE(answer == wxID_YES ? "yes" : "no");
+		DialogScript script;
+		script.Expect(SaveTitle()).ChooseFile(In("doc.png"), 6);
+		script.Expect("PngOption").Click("ID_OK");
+		script.Expect("Select Page To Extract").Do(tickTwoPages).Done();
+		script.ExpectMessage().Return(answer);
+		if (answer == wxID_YES)
+			script.ExpectMessage().Return(wxID_OK);
+		ExportPicturePages(nullptr, pdf);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+		EXPECT_EQ(wxFileName::FileExists(In("doc_0.png")), answer == wxID_YES);
+		// The kept file is the green fixture; a written page is the PDF's.
+		const cv::Mat page = cv::imread(std::string(In("doc_2.png").utf8_str()));
+		ASSERT_FALSE(page.empty());
+		EXPECT_EQ(page.cols == 80 && page.rows == 60, answer == wxID_NO);
+	}
+}
+
 TEST_F(DialogTest, CancelledPageChooserEndsTheExportSilently)
 {
 	const wxString pdf = MakePdf("document.pdf", 3);

@@ -136,7 +136,10 @@ void CThumbnailFileSelection::Init(const wxString& file, const int& groupFlag)
 		delete page;
 	pages.clear();
 	CLibPicture libPicture;
-	libPicture.LoadAllFrames(file, pages, false, true);
+	// A document whose pages cannot be counted offers none: the picture
+	// library would still hand back its placeholder as one page.
+	if (libPicture.GetPageCount(file) > 0)
+		libPicture.LoadAllFrames(file, pages, false, true);
 	const int count = static_cast<int>(pages.size());
 
 	auto* list = new CIconeList();

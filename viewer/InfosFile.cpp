@@ -29,7 +29,6 @@ namespace Lumivex::Control
 		for (const CMetadata& entry : entries)
 		{
 			AddMetadataRow(entry.key, entry.value);
-			++rowCounter;
 		}
 		if (metadata.GetCreationDate().IsEmpty() || entries.empty())
 			AddPictureGroup();
@@ -44,6 +43,7 @@ namespace Lumivex::Control
 		});
 		row->SetValue(value);
 		row->SetKeyPath(key);
+		++rowCounter;
 	}
 
 	void CInfosFile::AddPictureGroup()

@@ -223,7 +223,7 @@ TEST_F(PrintoutTest, LandscapePictureFillsWidthInsideMarginsAndIsCentred)
 	bool printed = false;
 	const wxImage page = PrintOnMemoryPage(printout, 1, printed);
 	ASSERT_TRUE(printed);
-	SaveCapture(page, "printout_landscape.png");
+	SaveCapture(page, "printout_landscape");
 
 	const int margin = static_cast<int>(15.0 * kPpi / 25.4 + 0.5);  // 30 px
 	const int midY = kPage.y / 2;

@@ -69,6 +69,8 @@ namespace Lumivex::Control
 	{
 		DeleteTree();
 		SetLabel(CFilterRegistry::GetFilterLabel(filterId));
+		if (titleBar != nullptr)
+			titleBar->Refresh();
 		numFiltre = filterId;
 
 		CBitmapWndViewer* viewer = FindViewer(viewerId);
@@ -93,6 +95,9 @@ namespace Lumivex::Control
 			return;
 		}
 
+		// An id the catalogue does not hold is no filter: nothing applied.
+		if (std::unique_ptr<CFilterWindowParam>(CFilterRegistry::CreateFilter(filterId)) == nullptr)
+			return;
 		// Applied at once, with the id's own default record: the record of
 		// the filter opened before belongs to another filter.
 		std::unique_ptr<CEffectParameter> defaults(CFilterRegistry::GetEffectParameter(filterId));

@@ -42,6 +42,8 @@ namespace Lumivex::Control
 		static wxString Unescape(const wxString& text);
 
 	protected:
+		// Rows show their label only; the value holds the row's path.
+		int PlaceValueCell(CTreeData*, const int&, const int&, const bool&) override { return 0; }
 		void ClickOnCell(CPositionElement* element, wxWindow* window, const int& x, const int& y) override;
 
 	private:

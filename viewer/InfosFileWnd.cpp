@@ -64,6 +64,7 @@ namespace Lumivex::Control
 	{
 		job->tree->Init(job->filename);
 		auto* event = new wxCommandEvent(wxEVENT_INFOSFILEREADY);
+		event->SetEventObject(job->window);
 		event->SetClientData(job);
 		wxQueueEvent(job->window, event);
 	}

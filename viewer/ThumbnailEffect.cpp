@@ -275,6 +275,7 @@ namespace Lumivex::Control
 			engine.GetBitmap(job->result, true);
 		}
 		auto* event = new wxCommandEvent(wxEVENT_EFFECTPREVIEWREADY);
+		event->SetEventObject(job->list);
 		event->SetClientData(job);
 		wxQueueEvent(job->list, event);
 	}

@@ -89,42 +89,6 @@ namespace
 		return path;
 	}
 
-	// Holds the tab's ready events back until released, in any order.
-	class ReadyHolder : public wxEventFilter
-	{
-	public:
-		ReadyHolder() { wxEvtHandler::AddFilter(this); }
-		~ReadyHolder() override
-		{
-			if (active)
-				wxEvtHandler::RemoveFilter(this);
-		}
-		int FilterEvent(wxEvent& event) override
-		{
-			if (holding && event.GetEventType() == Lumivex::Control::wxEVENT_INFOSFILEREADY)
-			{
-				held.emplace_back(event.Clone(), static_cast<wxEvtHandler*>(event.GetEventObject()));
-				return Event_Processed;
-			}
-			return Event_Skip;
-		}
-		void ReleaseReversed(wxWindow* target)
-		{
-			holding = false;
-			wxEvtHandler::RemoveFilter(this);
-			active = false;
-			for (auto it = held.rbegin(); it != held.rend(); ++it)
-			{
-				target->ProcessWindowEvent(*it->first);
-				delete it->first;
-			}
-			held.clear();
-		}
-		std::vector<std::pair<wxEvent*, wxEvtHandler*>> held;
-		bool holding = true;
-		bool active = true;
-	};
-
 	class InfosFileTest : public FrameTest
 	{
 	protected:
@@ -224,12 +188,12 @@ TEST_F(InfosFileTest, OlderResultArrivingLastIsDropped)
 {
 	const wxString first = WritePng(folder, "first.png", 8, 8);
 	const wxString second = WritePng(folder, "second.png", 9, 9);
-	ReadyHolder holder;
+	ViewerTest::EventHolder holder(Lumivex::Control::wxEVENT_INFOSFILEREADY);
 	tab->InfosUpdate(first);
 	tab->InfosUpdate(second);
-	ASSERT_TRUE(RunUntil([&] { return holder.held.size() == 2; }, 10000));
+	ASSERT_TRUE(RunUntil([&] { return holder.Count() == 2; }, 10000));
 	// The newest request's result first, the older one after it.
-	holder.ReleaseReversed(tab);
+	holder.Release(true);
 	ASSERT_NE(tab->GetTree(), nullptr);
 	EXPECT_EQ(tab->GetTree()->GetFilename(), second);
 	EXPECT_EQ(tab->GetTreeWindow()->GetTreeControl(), tab->GetTree());

@@ -17,6 +17,7 @@
 #include <wx/app.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
+#include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
 
@@ -144,6 +145,7 @@ int main(int argc, char** argv)
     }
     // Messages to standard error, never a modal box in the middle of a run.
     delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxInitAllImageHandlers();
     CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
     CConfigParamInit::Initialize(new CLumivexConfigParam());
     CConfigParamInit::GetConfigParam()->SetOpenCLSupport(0);

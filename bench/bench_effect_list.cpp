@@ -21,6 +21,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
+#include "bench/QuietStdout.h"
 #include "bench/RatioReporter.h"
 #include "filters/EffectParameter.h"
 #include "filters/FilterRegistry.h"
@@ -39,29 +40,6 @@ namespace
 {
 wxFrame* frame = nullptr;
 std::string jpegPath;
-
-// The windows print a line per worker pass; they are not what is timed.
-class QuietStdout
-{
-public:
-    QuietStdout()
-    {
-        fflush(stdout);
-        saved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~QuietStdout()
-    {
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-
-private:
-    int saved = -1;
-};
 
 // Handles what is queued (the previews' results, the worker's ends) and
 // the idle pass that starts the next previews.

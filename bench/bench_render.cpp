@@ -21,6 +21,7 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 
+#include "bench/QuietStdout.h"
 #include "bench/RatioReporter.h"
 #include "libOpenGL/GLTexture.h"
 #include "libOpenGL/RenderOpenGL.h"
@@ -63,30 +64,6 @@ const cv::Mat& Picture(const Size& size)
     }
     return picture;
 }
-
-// The render window prints a few lines per frame; they are not what is
-// timed.
-class QuietStdout
-{
-public:
-    QuietStdout()
-    {
-        fflush(stdout);
-        saved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~QuietStdout()
-    {
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-
-private:
-    int saved = -1;
-};
 
 void MakeCurrent()
 {

@@ -331,20 +331,7 @@ namespace Lumivex::Control
 
 	CIcone* CThumbnailEffect::FindElement(const int& x, const int& y)
 	{
-		if (iconeList == nullptr)
-			return nullptr;
-		const int px = x + scrollX;
-		const int py = y + scrollY;
-		for (int i = 0; i < iconeList->GetNbElement(); ++i)
-		{
-			CIcone* cell = iconeList->GetElement(i);
-			if (cell == nullptr)
-				continue;
-			const wxRect r = cell->GetPos();
-			if (px > r.x && px < r.x + r.width && py > r.y && py < r.y + r.height)
-				return cell;
-		}
-		return nullptr;
+		return FindCellContaining(x, y);
 	}
 
 	wxString CThumbnailEffect::GetWaitingMessage()

@@ -58,33 +58,6 @@ namespace
 		std::vector<std::pair<int, int>> received;
 	};
 
-	std::string Describe(const CTreeDataTree::iterator_base& node)
-	{
-		std::string text = (*node)->GetKey().ToStdString();
-		if ((*node)->IsParent())
-		{
-			text += "(";
-			bool first = true;
-			for (CTreeDataTree::sibling_iterator child = CTreeDataTree::children_begin(node);
-				 child != CTreeDataTree::children_end(node); ++child)
-			{
-				text += (first ? "" : ",") + Describe(child);
-				first = false;
-			}
-			text += ")";
-		}
-		return text;
-	}
-
-	std::string Describe(CTreeDataTree& tree)
-	{
-		std::string text;
-		for (CTreeDataTree::sibling_iterator top(tree.begin().node, nullptr);
-			 top.node != nullptr && top != tree.end(); ++top)
-			text += (text.empty() ? "" : " ") + Describe(top);
-		return text;
-	}
-
 	// The first cell of a kind, in row order.
 	CPositionElement* FirstCell(CTreeControl* tree, int type)
 	{
@@ -245,7 +218,7 @@ TEST_F(FilterPanelsTest, FilterAppliedAtOnceTwiceGivesTwoEntriesAndNoTree)
 	EXPECT_EQ(history->GetLast(), 2);
 	CInfoEffect* rows = historyTab->GetTree();
 	const std::string label = CFilterRegistry::GetFilterLabel(kGrey).ToStdString();
-	EXPECT_EQ(Describe(rows->GetTreeData()), "Source(photo.v2.jpg) Effect(" + label + "," + label + ")");
+	EXPECT_EQ(ViewerTest::DescribeTree(rows->GetTreeData()), "Source(photo.v2.jpg) Effect(" + label + "," + label + ")");
 	EXPECT_EQ(rows->GetSelectedKeyPath(), "2");
 }
 
@@ -332,7 +305,7 @@ TEST_F(FilterPanelsTest, HistoryRowsFollowClicksAndNewEntries)
 	}
 	CInfoEffect* rows = historyTab->GetTree();
 	ASSERT_NE(rows, nullptr);
-	EXPECT_EQ(Describe(rows->GetTreeData()), "Source(photo.v2.jpg) Effect(label1,label2,label3)");
+	EXPECT_EQ(ViewerTest::DescribeTree(rows->GetTreeData()), "Source(photo.v2.jpg) Effect(label1,label2,label3)");
 	EXPECT_EQ(rows->GetSelectedKeyPath(), "3");
 
 	RunFor(200);
@@ -345,7 +318,7 @@ TEST_F(FilterPanelsTest, HistoryRowsFollowClicksAndNewEntries)
 
 	std::unique_ptr<CPicture> fourth(ViewerTest::MakePlain(64, 48, cv::Scalar(0, 255, 255), "photo.v2.jpg"));
 	historyTab->AddEffect(fourth.get(), "label4");
-	EXPECT_EQ(Describe(rows->GetTreeData()), "Source(photo.v2.jpg) Effect(label1,label4)");
+	EXPECT_EQ(ViewerTest::DescribeTree(rows->GetTreeData()), "Source(photo.v2.jpg) Effect(label1,label4)");
 	EXPECT_EQ(rows->GetSelectedKeyPath(), "2");
 	EXPECT_EQ(history->GetLast(), 2);
 
@@ -367,7 +340,7 @@ TEST_F(FilterPanelsTest, HistoryRestartsForAnotherFileOnly)
 	std::unique_ptr<CPicture> state(ViewerTest::MakePlain(64, 48, cv::Scalar(1, 2, 3), "photo.v2.jpg"));
 	historyTab->AddEffect(state.get(), "blur.soft");
 	CInfoEffect* first = historyTab->GetTree();
-	EXPECT_EQ(Describe(first->GetTreeData()), "Source(photo.v2.jpg) Effect(blur.soft)");
+	EXPECT_EQ(ViewerTest::DescribeTree(first->GetTreeData()), "Source(photo.v2.jpg) Effect(blur.soft)");
 
 	historyTab->HistoryUpdate(state.get(), "photo.v2.jpg", "", history.get());
 	EXPECT_EQ(historyTab->GetTree(), first);
@@ -376,7 +349,7 @@ TEST_F(FilterPanelsTest, HistoryRestartsForAnotherFileOnly)
 	std::unique_ptr<CPicture> other(ViewerTest::MakePlain(32, 32, cv::Scalar(9, 9, 9), "other.png"));
 	historyTab->HistoryUpdate(other.get(), "other.png", "", history.get());
 	ASSERT_NE(historyTab->GetTree(), nullptr);
-	EXPECT_EQ(Describe(historyTab->GetTree()->GetTreeData()), "Source(other.png)");
+	EXPECT_EQ(ViewerTest::DescribeTree(historyTab->GetTree()->GetTreeData()), "Source(other.png)");
 	EXPECT_EQ(history->GetLast(), 0);
 	EXPECT_EQ(history->GetLabel(0), "other.png");
 }

@@ -35,34 +35,6 @@ using Lumivex::Window::CTreeDataTree;
 
 namespace
 {
-	// The tree as text: key(children,...) for groups, key for rows.
-	std::string Describe(const CTreeDataTree::iterator_base& node)
-	{
-		std::string text = (*node)->GetKey().ToStdString();
-		if ((*node)->IsParent())
-		{
-			text += "(";
-			bool first = true;
-			for (CTreeDataTree::sibling_iterator child = CTreeDataTree::children_begin(node);
-				 child != CTreeDataTree::children_end(node); ++child)
-			{
-				text += (first ? "" : ",") + Describe(child);
-				first = false;
-			}
-			text += ")";
-		}
-		return text;
-	}
-
-	std::string Describe(CTreeDataTree& tree)
-	{
-		std::string text;
-		for (CTreeDataTree::sibling_iterator top(tree.begin().node, nullptr);
-			 top.node != nullptr && top != tree.end(); ++top)
-			text += (text.empty() ? "" : " ") + Describe(top);
-		return text;
-	}
-
 	// Top-level keys.
 	std::vector<wxString> TopKeys(CTreeDataTree& tree)
 	{
@@ -122,7 +94,7 @@ TEST_F(InfosFileTest, JpegWithCaptureDateShowsMetadataGroupsOnly)
 	ASSERT_FALSE(tops.empty());
 	for (const wxString& key : tops)
 		EXPECT_NE(key, "Picture");
-	EXPECT_NE(Describe(tree).find("DateTime"), std::string::npos) << Describe(tree);
+	EXPECT_NE(ViewerTest::DescribeTree(tree).find("DateTime"), std::string::npos) << ViewerTest::DescribeTree(tree);
 	EXPECT_EQ(tab->GetTreeWindow()->GetTreeControl(), tab->GetTree());
 }
 
@@ -132,7 +104,7 @@ TEST_F(InfosFileTest, PngWithoutMetadataShowsThePictureGroup)
 	tab->InfosUpdate(path);
 	ASSERT_TRUE(WaitForTree(path));
 	CTreeDataTree& tree = tab->GetTree()->GetTreeData();
-	EXPECT_EQ(Describe(tree), "Picture(Filename,Width,Height,Date Time)");
+	EXPECT_EQ(ViewerTest::DescribeTree(tree), "Picture(Filename,Width,Height,Date Time)");
 	std::vector<wxString> values;
 	for (CTreeDataTree::iterator it = tree.begin(); it != tree.end() && it.node != nullptr; ++it)
 		if (!(*it)->IsParent())
@@ -164,7 +136,7 @@ TEST_F(InfosFileTest, UnreadableFileShowsZeroSize)
 	wxFile(path, wxFile::write).Write("not a picture");
 	tab->InfosUpdate(path);
 	ASSERT_TRUE(WaitForTree(path));
-	const std::string text = Describe(tab->GetTree()->GetTreeData());
+	const std::string text = ViewerTest::DescribeTree(tab->GetTree()->GetTreeData());
 	EXPECT_EQ(text, "Picture(Filename,Width,Height,Date Time)");
 	CTreeDataTree& tree = tab->GetTree()->GetTreeData();
 	int zeros = 0;
@@ -264,7 +236,7 @@ TEST(DottedKeys, FileInformationTree)
 		CInfosFile tree(CThemeTree(), nullptr);
 		for (const char* key : c.keys)
 			tree.AddMetadataRow(key, "v");
-		EXPECT_EQ(Describe(tree.GetTreeData()), c.expected);
+		EXPECT_EQ(ViewerTest::DescribeTree(tree.GetTreeData()), c.expected);
 		tree.CreateElement();
 		// Every node gets a row while all groups are open.
 		int nodes = 0;
@@ -285,6 +257,6 @@ TEST(DottedKeys, FilterParameterTree)
 		for (const char* key : c.keys)
 			tree.AddTreeInfos(key, new Lumivex::Window::CTreeElementValueInt(2), &values,
 				IFiltreEffectInterface::VALUE_INT_LIST, IFiltreEffectInterface::WIDGET_SLIDER);
-		EXPECT_EQ(Describe(tree.GetTreeData()), c.expected);
+		EXPECT_EQ(ViewerTest::DescribeTree(tree.GetTreeData()), c.expected);
 	}
 }

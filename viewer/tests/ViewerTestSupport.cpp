@@ -158,6 +158,34 @@ namespace ViewerTest
 		}
 	}
 
+	namespace
+	{
+		std::string DescribeNode(const Lumivex::Window::CTreeDataTree::iterator_base& node)
+		{
+			using Tree = Lumivex::Window::CTreeDataTree;
+			std::string text = (*node)->GetKey().ToStdString();
+			if (!(*node)->IsParent())
+				return text;
+			text += "(";
+			bool first = true;
+			for (Tree::sibling_iterator child = Tree::children_begin(node); child != Tree::children_end(node); ++child)
+			{
+				text += (first ? "" : ",") + DescribeNode(child);
+				first = false;
+			}
+			return text + ")";
+		}
+	}
+
+	std::string DescribeTree(Lumivex::Window::CTreeDataTree& tree)
+	{
+		std::string text;
+		for (Lumivex::Window::CTreeDataTree::sibling_iterator top(tree.begin().node, nullptr);
+			 top.node != nullptr && top != tree.end(); ++top)
+			text += (text.empty() ? "" : " ") + DescribeNode(top);
+		return text;
+	}
+
 	wxString MakeTempFolder(const wxString& name)
 	{
 		wxString base = wxFileName::GetTempDir();

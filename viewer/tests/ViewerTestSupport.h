@@ -4,6 +4,7 @@
 // keeps each frame it drew, and a shown canvas hosting it.
 
 #include "libWindow/BitmapWnd3D.h"
+#include "libWindow/TreeControl.h"
 #include "viewer/BitmapInterface.h"
 #include "viewer/BitmapWndViewer.h"
 
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CPicture;
@@ -95,6 +97,10 @@ namespace ViewerTest
 		bool holding = true;
 		std::vector<std::pair<wxEvent*, wxEvtHandler*>> held;
 	};
+
+	// A property tree as text: key(children,...) for groups, key for rows,
+	// top-level nodes separated by blanks.
+	std::string DescribeTree(Lumivex::Window::CTreeDataTree& tree);
 
 	// A fresh folder under the test's temporary folder.
 	wxString MakeTempFolder(const wxString& name);

@@ -3,6 +3,7 @@
 #include "libWindow/TreeElementTexte.h"
 #include "libWindow/TreeElementTriangle.h"
 #include "libUtility/utility.h"
+#include "theme/MainThemeInit.h"
 
 #include <algorithm>
 
@@ -178,6 +179,14 @@ namespace Lumivex::Control
 	{
 		cellX = x + posX - GetColumnOffset(element->GetColumn()) - element->GetX();
 		cellY = y + posY - element->GetY();
+	}
+
+	void CDottedTree::UseDefaultTheme(CTreeElementControlInterface* treeWindow)
+	{
+		CThemeTree theme;
+		if (Lumivex::Viewer::CMainTheme* main = Lumivex::Viewer::CMainThemeInit::GetInstance())
+			main->GetTreeTheme(&theme);
+		CTreeControlTheme(theme, treeWindow);
 	}
 
 	void CDottedTree::Redraw()

@@ -63,6 +63,9 @@ namespace Lumivex::Control
 			const int& column, const bool& rebuild, const std::function<Lumivex::Window::CTreeElement*()>& create);
 		// Hides and draws again whatever the tree window shows.
 		void Redraw();
+		// The tree record of the theme singleton (the built-in one without
+		// it), and the window to notify.
+		void UseDefaultTheme(Lumivex::Window::CTreeElementControlInterface* treeWindow);
 
 		int labelMargin = 5;
 

@@ -73,10 +73,7 @@ namespace Lumivex::Window
 		const int& viewer)
 		: previewReceiver(receiver), viewerId(viewer)
 	{
-		CThemeTree theme;
-		if (Lumivex::Viewer::CMainTheme* main = Lumivex::Viewer::CMainThemeInit::GetInstance())
-			main->GetTreeTheme(&theme);
-		CTreeControlTheme(theme, treeWindow);
+		UseDefaultTheme(treeWindow);
 	}
 
 	CFiltreEffect::~CFiltreEffect()

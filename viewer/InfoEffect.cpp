@@ -16,10 +16,7 @@ namespace Lumivex::Control
 		const int& viewer)
 		: history(editHistory), viewerId(viewer)
 	{
-		CThemeTree theme;
-		if (Lumivex::Viewer::CMainTheme* main = Lumivex::Viewer::CMainThemeInit::GetInstance())
-			main->GetTreeTheme(&theme);
-		CTreeControlTheme(theme, treeWindow);
+		UseDefaultTheme(treeWindow);
 	}
 
 	wxString CInfoEffect::Escape(const wxString& text)

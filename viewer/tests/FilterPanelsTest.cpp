@@ -354,6 +354,14 @@ TEST_F(FilterPanelsTest, HistoryRestartsForAnotherFileOnly)
 	EXPECT_EQ(history->GetLabel(0), "other.png");
 }
 
+TEST_F(FilterPanelsTest, StateThatCannotBeStoredAddsNoRow)
+{
+	CPicture empty;
+	historyTab->AddEffect(&empty, "nothing");
+	EXPECT_EQ(ViewerTest::DescribeTree(historyTab->GetTree()->GetTreeData()), "Source(photo.v2.jpg)");
+	EXPECT_EQ(history->GetLast(), 0);
+}
+
 TEST_F(FilterPanelsTest, AddEffectBeforeAnyFileRecordsNothing)
 {
 	auto* fresh = new CInfoEffectWnd(panelFrame, wxID_ANY, CThemeScrollBar(), CThemeTree(), rig->canvas->GetId());

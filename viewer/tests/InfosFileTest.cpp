@@ -260,3 +260,26 @@ TEST(DottedKeys, FilterParameterTree)
 		EXPECT_EQ(ViewerTest::DescribeTree(tree.GetTreeData()), c.expected);
 	}
 }
+
+TEST(DottedKeys, ListBoxIndexIsThePositionOfTheCurrentValue)
+{
+	struct Case
+	{
+		const char* name;
+		int current;
+		int expectedIndex;
+	};
+	const Case cases[] = {{"value of the second entry", 20, 1}, {"value of the last entry", 30, 2},
+		{"a value no entry holds", 99, 0}, {"a raw value that is a valid index", 2, 0}};
+	for (const Case& c : cases)
+	{
+		SCOPED_TRACE(c.name);
+		std::vector<Lumivex::Window::CListBoxValue> choices = {{10, "a", "A"}, {20, "b", "B"}, {30, "c", "C"}};
+		Lumivex::Window::CTreeDataEffect row;
+		row.SetCurrentValue(new Lumivex::Window::CTreeElementValueInt(c.current));
+		row.SetValues(IFiltreEffectInterface::VALUE_CHOICE_LIST, &choices);
+		EXPECT_EQ(row.GetIndex(), c.expectedIndex);
+		EXPECT_TRUE(row.HasValues());
+		EXPECT_EQ(row.GetChoices().size(), 3u);
+	}
+}

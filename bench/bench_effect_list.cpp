@@ -21,7 +21,7 @@
 #include <wx/init.h>
 #include <wx/log.h>
 
-#include "bench/QuietStdout.h"
+#include "bench/BenchProcess.h"
 #include "bench/RatioReporter.h"
 #include "filters/EffectParameter.h"
 #include "filters/FilterRegistry.h"
@@ -64,7 +64,7 @@ void WriteJpeg()
 void EffectList(benchmark::State& state)
 {
     CConfigParamInit::GetConfigParam()->SetNbProcessThumbnail(static_cast<int>(state.range(0)));
-    QuietStdout quiet;
+    bench::QuietStdout quiet;
     for (auto _ : state)
     {
         auto* tab = new CThumbnailViewerEffectWnd(frame, wxID_ANY, CThemeScrollBar(), CThemeThumbnail(), wxID_ANY,

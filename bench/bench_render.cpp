@@ -4,9 +4,6 @@
 // in the same run: cv::resize of the visible region, glTexImage2D of the
 // result, one textured quad and the swap to the window. Run it on a display
 // (xvfb-run -a).
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -21,7 +18,7 @@
 #include <wx/frame.h>
 #include <wx/init.h>
 
-#include "bench/QuietStdout.h"
+#include "bench/BenchProcess.h"
 #include "bench/RatioReporter.h"
 #include "libOpenGL/GLTexture.h"
 #include "libOpenGL/RenderOpenGL.h"
@@ -74,7 +71,7 @@ void MakeCurrent()
 // region, its upload into the screen texture, the quad, the swap.
 void Repaint(benchmark::State& state, const Size& size, bool full, bool openCL)
 {
-    QuietStdout quiet;
+    bench::QuietStdout quiet;
     CConfigParamInit::GetConfigParam()->SetOpenCLSupport(openCL ? 1 : 0);
     CBitmapWndRender render(nullptr, wxID_ANY, CThemeBitmapWindow());
     render.SetParent(canvas);

@@ -9,8 +9,6 @@
 // and SetTimePosition do. The ratios are printed last.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,6 +30,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include "bench/BenchProcess.h"
 #include "libFiltre/OpenCLFilter.h"
 #include "libUtility/FileUtility.h"
 #include "resources/ResourceLibrary.h"
@@ -39,27 +38,12 @@ extern "C" {
 #include "video/OpenCLEffectVideo.h"
 #include "video/VideoControlInterface.h"
 
-extern char** environ;
-
 namespace
 {
+using bench::Run;
 std::string workFolder;
 std::string clip;
 constexpr double kClipSeconds = 20.0;
-
-int Run(const std::vector<std::string>& arguments)
-{
-    std::vector<char*> argv;
-    for (const std::string& argument : arguments)
-        argv.push_back(const_cast<char*>(argument.c_str()));
-    argv.push_back(nullptr);
-    pid_t child = 0;
-    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return -1;
-    int status = 0;
-    waitpid(child, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // A control that only notes when a picture of at least a given time came.
 class FirstFrameControl : public CVideoControlInterface

@@ -2,9 +2,9 @@
 // The video side of the show-element control: the video control drawn on
 // the control's canvas, the transport bar and the slide toolbar, with the
 // operations the control uses of each. CreateShowElementVideo makes it for
-// a control; it answers null while the build has no video control, and
-// the control then works in picture mode only (every video operation does
-// nothing, SetVideo answers false).
+// a control, with the three windows as the control's children; a control
+// without one (null) works in picture mode only (every video operation
+// does nothing, SetVideo answers false).
 
 #include <opencv2/core.hpp>
 #include <wx/string.h>

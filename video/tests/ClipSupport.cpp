@@ -15,8 +15,6 @@ extern "C" {
 
 namespace video_test
 {
-namespace
-{
 std::string Md5Of(const AVFrame* frame)
 {
     const auto format = static_cast<AVPixelFormat>(frame->format);
@@ -33,7 +31,7 @@ std::string Md5Of(const AVFrame* frame)
         snprintf(text + 2 * i, 3, "%02x", digest[i]);
     return std::string(text, 32);
 }
-}
+
 
 void RecordingControl::SetCurrentClock(const int64_t& clockMs)
 {

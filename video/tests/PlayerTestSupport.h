@@ -118,6 +118,8 @@ void MakeWithFfmpeg(const std::vector<std::string>& arguments);
 // 320x240 at 25 fps of testsrc2 in H.264 without B-frames, PCM sound (a
 // 440 Hz tone) unless noAudio, in Matroska.
 std::string StandardClip(double seconds, bool noAudio = false, const std::string& name = "");
+// The hash ffmpeg's framemd5 gives the frame.
+std::string Md5Of(const AVFrame* frame);
 // ffmpeg's framemd5 of the clip's video: seconds -> hash, in order.
 std::vector<std::pair<double, std::string>> ReferenceHashes(const std::string& clip);
 

@@ -294,20 +294,7 @@ CIcone* CThumbnailFileSelection::FindElement(const int& x, const int& y)
 {
 	if (singleRow)
 		return FindElementWithoutVScroll(x, y);
-	if (iconeList == nullptr)
-		return nullptr;
-	const int px = x + scrollX;
-	const int py = y + scrollY;
-	for (int i = 0; i < iconeList->GetNbElement(); ++i)
-	{
-		CIcone* cell = iconeList->GetElement(i);
-		if (cell == nullptr)
-			continue;
-		const wxRect r = cell->GetPos();
-		if (r.width > 0 && r.height > 0 && px > r.x && px < r.x + r.width && py > r.y && py < r.y + r.height)
-			return cell;
-	}
-	return nullptr;
+	return FindCellContaining(x, y);
 }
 
 CIcone* CThumbnailFileSelection::FindElementWithVScroll(const int& x, const int& y)

@@ -1,7 +1,7 @@
 #pragma once
 // Pieces of the benchmarks that draw into a 1280 x 720 OpenGL canvas: the
 // canvas made in a shown frame, the bare textured quad they are measured
-// against, and quiet standard output while the windows print per frame.
+// against (quiet standard output comes from BenchProcess.h).
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,6 +13,7 @@
 #include <wx/frame.h>
 #include <wx/utils.h>
 
+#include "bench/BenchProcess.h"
 #include "libUtility/FileUtility.h"
 #include "libWindow/BitmapWnd3D.h"
 #include "resources/ResourceLibrary.h"
@@ -22,32 +23,6 @@ namespace bench
 {
 constexpr int kCanvasWidth = 1280;
 constexpr int kCanvasHeight = 720;
-
-// Standard output to /dev/null for the life of the object: what the windows
-// print per frame is not what is timed.
-class QuietStdout
-{
-public:
-    QuietStdout()
-    {
-        fflush(stdout);
-        saved = dup(1);
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~QuietStdout()
-    {
-        fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
-    }
-    QuietStdout(const QuietStdout&) = delete;
-    QuietStdout& operator=(const QuietStdout&) = delete;
-
-private:
-    int saved = -1;
-};
 
 // The bound texture as one quad of width x height at the canvas's corner.
 inline void DrawQuad(int width, int height)

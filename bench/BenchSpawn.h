@@ -10,31 +10,14 @@
 #include <unistd.h>
 #include <vector>
 
-// The exit status; -1 when the command could not be run.
-inline int Spawn(const std::vector<std::string>& arguments)
-{
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        std::vector<char*> argv;
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+#include "bench/BenchProcess.h"
 
 // Runs the command once per iteration; a failure ends the benchmark with
 // an error.
 inline void TimeCommand(benchmark::State& state, const std::vector<std::string>& command)
 {
     for (auto _ : state)
-        if (Spawn(command) != 0)
+        if (bench::Run(command) != 0)
         {
             state.SkipWithError("the command failed");
             break;

@@ -78,7 +78,7 @@ int main(int argc, char** argv)
     if (folder.empty())
         return 1;
     clip = folder + "/clip720.mp4";
-    if (Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+    if (bench::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                "testsrc2=size=1280x720:rate=25:duration=10", "-c:v", "libx264", "-preset", "veryfast", "-g", "50",
                "-pix_fmt", "yuv420p", clip}) != 0)
     {

@@ -20,6 +20,7 @@
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/LibPictureInternal.h"
+#include "libPicture/LibPictureTexts.h"
 #include "libPicture/PdfRenderer.h"
 #include "libPicture/PfmPicture.h"
 #include "libPicture/PictureMetadata.h"
@@ -86,7 +87,7 @@ void CLibPicture::GetThumbnailBox(int& width, int& height)
     // it saw last (none yet: the smallest box).
     static std::atomic<int> screenWidth{0};
     static std::atomic<int> screenHeight{0};
-    if (wxTheApp && wxTheApp->IsGUI() && wxThread::IsMain())
+    if (HasGuiApp() && wxThread::IsMain())
     {
         const wxSize screen = wxGetDisplaySize();
         screenWidth = screen.GetWidth();

@@ -47,7 +47,7 @@ void Report(const char* operation, const std::string& what)
 // A busy note while a document is read and written, when there is a screen.
 std::unique_ptr<wxBusyInfo> ShowBusy()
 {
-    if (!wxTheApp || !wxTheApp->IsGUI())
+    if (!HasGuiApp())
         return nullptr;
     return std::make_unique<wxBusyInfo>(LibPictureText("LBLBUSYINFO"));
 }

@@ -32,7 +32,7 @@ HOME=$home XDG_DOCUMENTS_DIR=$home/Documents XDG_CONFIG_HOME=$home/.config XDG_C
   -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$FUZZ_BUILD/fuzz-corpus/$name" \
   </dev/null >"$log" 2>&1 || status=$?
 runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)
-cov=$(grep -oE '#[0-9]+ *(DONE|pulse|NEW|REDUCE|INITED).*cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || true)
+cov=$(grep -oE '#[0-9]+[[:space:]]+(DONE|pulse|NEW|REDUCE|INITED).*cov: [0-9]+ ft: [0-9]+' "$log" | tail -1 | grep -oE 'cov: [0-9]+ ft: [0-9]+' || true)
 if [ $status -ne 0 ]; then
   echo "fuzz $name: FINDING after ${runs:-?} runs (exit $status); log $log, input in $findings/"
   grep -E '^(==[0-9]+==ERROR|SUMMARY|.*runtime error)' "$log" | head -5 || true

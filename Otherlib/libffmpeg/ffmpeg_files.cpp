@@ -368,6 +368,20 @@ static int open_input_file(per_file_options* o, const char* filename)
         filename = "pipe:";
     stdin_interaction &= strncmp(filename, "pipe:", 5) && strcmp(filename, "/dev/stdin");
 
+    // Forced decoders per media type, looked up before the context is made:
+    // an unknown name ends the run, which must not leave the context behind.
+    static const struct { const char* spec; AVMediaType type; } forced[] = {
+        {"v", AVMEDIA_TYPE_VIDEO}, {"a", AVMEDIA_TYPE_AUDIO}, {"s", AVMEDIA_TYPE_SUBTITLE}, {"d", AVMEDIA_TYPE_DATA}};
+    const AVCodec* forced_codecs[4] = {NULL, NULL, NULL, NULL};
+    for (int k = 0; k < 4; k++) {
+        const char* name = NULL;
+        for (int i = 0; i < o->codec_names.count; i++)
+            if (!strcmp(o->codec_names.items[i].specifier, forced[k].spec))
+                name = o->codec_names.items[i].u.str;
+        if (name)
+            forced_codecs[k] = find_codec_or_die(name, forced[k].type, 0);
+    }
+
     AVFormatContext* ic = avformat_alloc_context();
     if (!ic) {
         log_file_error(filename, AVERROR(ENOMEM));
@@ -386,18 +400,11 @@ static int open_input_file(per_file_options* o, const char* filename)
     if (o->frame_pix_fmts.count)
         av_dict_set(&o->g->format_opts, "pixel_format", o->frame_pix_fmts.items[o->frame_pix_fmts.count - 1].u.str, 0);
 
-    // forced decoders per media type
-    static const struct { const char* spec; AVMediaType type; } forced[] = {
-        {"v", AVMEDIA_TYPE_VIDEO}, {"a", AVMEDIA_TYPE_AUDIO}, {"s", AVMEDIA_TYPE_SUBTITLE}, {"d", AVMEDIA_TYPE_DATA}};
-    for (const auto& f : forced) {
-        const char* name = NULL;
-        for (int i = 0; i < o->codec_names.count; i++)
-            if (!strcmp(o->codec_names.items[i].specifier, f.spec))
-                name = o->codec_names.items[i].u.str;
-        if (!name)
+    for (int k = 0; k < 4; k++) {
+        const AVCodec* c = forced_codecs[k];
+        if (!c)
             continue;
-        const AVCodec* c = find_codec_or_die(name, f.type, 0);
-        switch (f.type) {
+        switch (forced[k].type) {
         case AVMEDIA_TYPE_VIDEO: ic->video_codec = c; ic->video_codec_id = c->id; break;
         case AVMEDIA_TYPE_AUDIO: ic->audio_codec = c; ic->audio_codec_id = c->id; break;
         case AVMEDIA_TYPE_SUBTITLE: ic->subtitle_codec = c; ic->subtitle_codec_id = c->id; break;

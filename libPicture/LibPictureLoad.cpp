@@ -31,6 +31,7 @@
 #include "libPicture/PictureMetadata.h"
 #include "libPicture/RawPicture.h"
 #include "libPicture/VideoThumbnailReader.h"
+#include "libPicture/WebpPicture.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 #include "libUtility/utility.h"
@@ -246,6 +247,7 @@ struct JpegSource
     std::unique_ptr<void, int (*)(tjhandle)> decoder{nullptr, tjDestroy};
     int width = 0;
     int height = 0;
+    int colorspace = TJCS_RGB;
 
     // False for a missing or empty file, and for a header that gives no
     // size: nothing is allocated from a damaged header.
@@ -257,7 +259,6 @@ struct JpegSource
         if (!decoder)
             return false;
         int subsampling = 0;
-        int colorspace = 0;
         if (tjDecompressHeader3(decoder.get(), bytes, static_cast<unsigned long>(size), &width, &height, &subsampling,
                                 &colorspace) != 0 || width <= 0 || height <= 0)
         {
@@ -274,7 +275,16 @@ struct JpegSource
     }
 
     // A truncated file still decodes what it holds; only a hard error fails.
+    // format is TJPF_BGRX or TJPF_RGB.
     bool Decode(uint8_t* target, int outWidth, int outHeight, int format)
+    {
+        if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+            return DecodeCmyk(target, outWidth, outHeight, format);
+        return DecodeTo(target, outWidth, outHeight, format);
+    }
+
+private:
+    bool DecodeTo(uint8_t* target, int outWidth, int outHeight, int format)
     {
         if (tjDecompress2(decoder.get(), data.get(), static_cast<unsigned long>(length), target, outWidth, 0, outHeight,
                           format, TJFLAG_FASTDCT) != 0 && tjGetErrorCode(decoder.get()) == TJERR_FATAL)
@@ -284,6 +294,33 @@ struct JpegSource
         }
         return true;
     }
+
+    // Print workflows write four-channel JPEGs that the decoder hands out
+    // only as CMYK: each channel is stored inverted (the Adobe convention),
+    // so a colour is its ink value times the black value.
+    bool DecodeCmyk(uint8_t* target, int outWidth, int outHeight, int format)
+    {
+        const size_t count = static_cast<size_t>(outWidth) * outHeight;
+        std::unique_ptr<uint8_t[]> cmyk(new uint8_t[count * 4]);
+        if (!DecodeTo(cmyk.get(), outWidth, outHeight, TJPF_CMYK))
+            return false;
+        const bool bgrx = format == TJPF_BGRX;
+        const int step = bgrx ? 4 : 3;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uint8_t* in = cmyk.get() + i * 4;
+            uint8_t* out = target + i * step;
+            const int k = in[3];
+            const uint8_t red = static_cast<uint8_t>((in[0] * k + 127) / 255);
+            const uint8_t green = static_cast<uint8_t>((in[1] * k + 127) / 255);
+            const uint8_t blue = static_cast<uint8_t>((in[2] * k + 127) / 255);
+            out[0] = bgrx ? blue : red;
+            out[1] = green;
+            out[2] = bgrx ? red : blue;
+        }
+        return true;
+    }
+public:
 };
 
 void PrintOpenCVFailure(const cv::Exception& e)
@@ -619,9 +656,19 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
         case 1:
             LoadJpeg(fileName, thumbnail, picture);
             break;
-        case 2: case 6: case 17: case 25:
+        case 2: case 6: case 17:
             ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture);
             break;
+        case 25:
+        {
+            if (ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture))
+                break;
+            // OpenCV reads still WebP only; an animation shows its first frame.
+            cv::Mat matrix = CWebpPicture::GetPicture(fileName);
+            if (!matrix.empty())
+                picture->SetPicture(matrix);
+            break;
+        }
         case 3:
         {
             // Further pages as the page strip shows them (its record index

@@ -487,6 +487,52 @@ bool CLibPicture::IsMultiPicture(const wxString& fileName)
     return several || video;
 }
 
+namespace
+{
+// Width and height of a BMP file's info header, whichever version it is
+// (12 bytes: 16-bit sizes; 40 to 124 bytes: 32-bit, height negative for
+// top-down rows); false when the file is no BMP or the size makes no sense.
+bool ReadBmpHeaderSize(const wxString& fileName, int& width, int& height)
+{
+    FILE* file = fopen(ConvertToUTF8(fileName).c_str(), "rb");
+    if (!file)
+        return false;
+    uint8_t header[26] = {};
+    const bool complete = fread(header, 1, sizeof(header), file) == sizeof(header);
+    fclose(file);
+    if (!complete || header[0] != 'B' || header[1] != 'M')
+        return false;
+    auto little = [&](int offset, int bytes) {
+        uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = (value << 8) | header[offset + i];
+        return value;
+    };
+    const uint32_t infoSize = little(14, 4);
+    int64_t w = 0;
+    int64_t h = 0;
+    if (infoSize == 12)
+    {
+        w = little(18, 2);
+        h = little(20, 2);
+    }
+    else if (infoSize >= 40 && infoSize <= 124)
+    {
+        w = static_cast<int32_t>(little(18, 4));
+        h = static_cast<int32_t>(little(22, 4));
+        if (h < 0)
+            h = -h;
+    }
+    else
+        return false;
+    if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+}
+
 bool CLibPicture::GetFreeImageDimensions(const std::string& name, int& width, int& height)
 {
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
@@ -534,6 +580,12 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
             ReadJpegHeaderSize(data.get(), length, width, height);
             break;
         }
+        case 2:
+            // FreeImage reads no BMP with a version 4 or 5 info header
+            // (ImageMagick's default); the header gives the size directly.
+            if (!ReadBmpHeaderSize(fileName, width, height))
+                GetFreeImageDimensions(ConvertToUTF8(fileName), width, height);
+            break;
         case 4:
             CRawPicture::GetDimensions(fileName, width, height);
             break;

@@ -63,11 +63,18 @@ cv::Mat MakePhoto()
     return picture;
 }
 
+// The written file's size beside the time, so that like is compared with like.
+void CountBytes(benchmark::State& state, const std::string& path)
+{
+    state.counters["bytes"] = static_cast<double>(PdfTestTools::ReadBytes(path).size());
+}
+
 void Ours(benchmark::State& state, int formatId, const char* file)
 {
     for (auto _ : state)
         if (!CLibPicture::WritePictureFormat(formatId, wxString::FromUTF8(Path(file).c_str()), photo, 0, kQuality))
             state.SkipWithError("not written");
+    CountBytes(state, Path(file));
 }
 
 void Tool(benchmark::State& state, const std::vector<std::string>& command)
@@ -75,6 +82,7 @@ void Tool(benchmark::State& state, const std::vector<std::string>& command)
     for (auto _ : state)
         if (PdfTestTools::Run(command) != 0)
             state.SkipWithError((command[0] + " failed").c_str());
+    CountBytes(state, command.back());
 }
 
 void AvifLumivex(benchmark::State& state)
@@ -96,7 +104,7 @@ void HeifLumivex(benchmark::State& state)
 
 void HeifHeifenc(benchmark::State& state)
 {
-    Tool(state, {"heif-enc", "-q", std::to_string(kQuality), "-o", Path("heifenc.heic"), Path("photo.png")});
+    Tool(state, {"heif-enc", "-q", std::to_string(kQuality), Path("photo.png"), "-o", Path("heifenc.heic")});
 }
 
 void PngLumivex(benchmark::State& state)

@@ -16,6 +16,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "bench/PictureBenchSetup.h"
 #include "bench/RatioReporter.h"
 #include "libPicture/AvifPicture.h"
 #include "libPicture/LibPicture.h"
@@ -142,14 +143,8 @@ BENCHMARK(JxlCjxl)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2);
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/lumivex-bench.XXXXXX";
-    folder = mkdtemp(pattern);
-    setenv("HOME", folder.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (folder + "/Documents").c_str(), 1);
-    wxInitializer wx;
-    wxInitAllImageHandlers();
-    CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-    CLibPicture::InitFreeImage();
+    PictureBenchSetup setup;
+    folder = setup.Folder();
     const cv::Mat matrix = MakePhoto();
     cv::Mat bgr;
     cv::cvtColor(matrix, bgr, cv::COLOR_BGRA2BGR);
@@ -172,8 +167,5 @@ int main(int argc, char** argv)
                         "JxlCjxl/iterations:2/real_time");
     benchmark::Shutdown();
     photo = nullptr;
-    CLibPicture::UninitFreeImage();
-    CResourceLibrary::CloseResourceDatabase();
-    PdfTestTools::Run({"rm", "-rf", folder});
     return 0;
 }

@@ -268,6 +268,14 @@ struct JpegSource
         return true;
     }
 
+    bool SizeAllowed() const
+    {
+        if (PictureSizeAllowed(width, height))
+            return true;
+        printf("CLibPicture JPEG: %d x %d is too large a picture\n", width, height);
+        return false;
+    }
+
     bool ReadFile(const wxString& fileName)
     {
         data.reset(ReadFileToBuffer(fileName, length));
@@ -478,7 +486,7 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
             printf("File Failed To Load\n");
         return false;
     }
-    if (!jpeg.Open(jpeg.data.get(), jpeg.length))
+    if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !jpeg.SizeAllowed())
         return false;
     int outWidth = jpeg.width;
     int outHeight = jpeg.height;
@@ -531,7 +539,7 @@ wxImage CLibPicture::LoadwxImageJpeg(const wxString& fileName)
         printf("File Failed To Load\n");
         return wxImage();
     }
-    if (!jpeg.Open(jpeg.data.get(), jpeg.length))
+    if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !jpeg.SizeAllowed())
         return wxImage();
     wxImage image(jpeg.width, jpeg.height, false);
     if (!image.IsOk() || !jpeg.Decode(image.GetData(), jpeg.width, jpeg.height, TJPF_RGB))
@@ -548,6 +556,14 @@ cv::Mat CLibPicture::LoadWithFreeImage(const std::string& name)
         format = FreeImage_GetFIFFromFilename(name.c_str());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         return cv::Mat();
+    int width = 0;
+    int height = 0;
+    if (FreeImage_FIFSupportsNoPixels(format) && GetFreeImageDimensions(name, width, height) &&
+        !PictureSizeAllowed(width, height))
+    {
+        printf("CLibPicture FreeImage: %d x %d is too large a picture\n", width, height);
+        return cv::Mat();
+    }
     FIBITMAP* bitmap = nullptr;
     {
         // FreeImage's TIFF reader asks libtiff about EXIF tags libtiff does
@@ -683,8 +699,13 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             // below, as for JPEG (OpenCV's TIFF reader turns pixels itself,
             // whatever the flags say).
             cv::Mat matrix = LoadWithFreeImage(ConvertToUTF8(fileName));
+            int width = 0;
+            int height = 0;
             if (!matrix.empty())
                 picture->SetPicture(matrix);
+            else if (GetFreeImageDimensions(ConvertToUTF8(fileName), width, height) &&
+                     !PictureSizeAllowed(width, height))
+                break;  // refused for its size: no other reader tries it either
             else if (ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture))
                 applyOrientation = false;
             break;

@@ -543,9 +543,10 @@ bool CLibPicture::GetFreeImageDimensions(const std::string& name, int& width, in
     FIBITMAP* bitmap = nullptr;
     {
         // As in LoadWithFreeImage: libtiff's notes on EXIF tags would reach
-        // the user as wxWidgets errors.
+        // the user as wxWidgets errors. The header alone where the reader
+        // can: no pixels are decoded (nor allocated) for a size.
         wxLogNull quiet;
-        bitmap = FreeImage_Load(format, name.c_str(), 0);
+        bitmap = FreeImage_Load(format, name.c_str(), FreeImage_FIFSupportsNoPixels(format) ? FIF_LOAD_NOPIXELS : 0);
     }
     if (!bitmap)
         return false;

@@ -28,7 +28,7 @@ mkdir -p "$home/Documents"
 log=$FUZZ_BUILD/fuzz-findings/$name.log
 status=0
 HOME=$home XDG_DOCUMENTS_DIR=$home/Documents XDG_CONFIG_HOME=$home/.config XDG_CACHE_HOME=$home/.cache \
-  "$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=2560 -max_len=262144 \
+  "$fuzzer" -max_total_time="$seconds" -timeout=30 -rss_limit_mb=3584 -malloc_limit_mb=2048 -max_len=262144 \
   -print_final_stats=1 -artifact_prefix="$findings/" "$work" "$FUZZ_BUILD/fuzz-corpus/$name" \
   </dev/null >"$log" 2>&1 || status=$?
 runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || true)

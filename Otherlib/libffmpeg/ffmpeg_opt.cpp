@@ -282,6 +282,11 @@ static int opt_map(void* optctx, const char* opt, const char* arg)
     map = av_strdup(arg);
     if (!map)
         return AVERROR(ENOMEM);
+    // A bad index ends the run from inside this function: the copy goes too.
+    struct MapCopy {
+        char*& text;
+        ~MapCopy() { av_freep(&text); }
+    } copy{map};
 
     if ((sync = strchr(map, ','))) {
         *sync = 0;

@@ -1,0 +1,124 @@
+// Faults the fuzzers found in the readers, each on a small file made here:
+// a JPEG whose header claims a huge picture, and a QuickTime file whose box
+// claims more bytes than the file holds.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <opencv2/imgcodecs.hpp>
+#include <tiffio.h>
+
+#include "libPicture/LibPicture.h"
+#include "libPicture/PictureMetadata.h"
+#include "libPicture/tests/CodecFixtures.h"
+#include "libUtility/Picture.h"
+
+using Lumivex::Picture::CLibPicture;
+
+namespace
+{
+// Rewrites the frame header (SOF0) of a baseline JPEG with another size.
+bool SetJpegSize(std::vector<unsigned char>& bytes, int width, int height)
+{
+    for (size_t i = 0; i + 9 < bytes.size(); ++i)
+        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0)
+        {
+            bytes[i + 5] = static_cast<unsigned char>(height >> 8);
+            bytes[i + 6] = static_cast<unsigned char>(height & 0xFF);
+            bytes[i + 7] = static_cast<unsigned char>(width >> 8);
+            bytes[i + 8] = static_cast<unsigned char>(width & 0xFF);
+            return true;
+        }
+    return false;
+}
+}
+
+TEST(FuzzFindings, JpegClaimingAHugePictureIsRefusedBeforeDecoding)
+{
+    fixtures::TempDir folder;
+    const std::string path = folder.file("huge.jpg");
+    ASSERT_TRUE(cv::imwrite(path, fixtures::MakePicture(64, 48)));
+    std::vector<unsigned char> bytes = fixtures::ReadAll(path);
+    ASSERT_TRUE(SetJpegSize(bytes, 60000, 60000));
+    fixtures::WriteAll(path, bytes);
+    const wxString name = wxString::FromUTF8(path.c_str());
+
+    CLibPicture library;
+    CPicture picture;
+    EXPECT_FALSE(library.ReadPicture(name, false, 0, &picture));
+    EXPECT_FALSE(CLibPicture::LoadwxImageJpeg(name).IsOk());
+    // The size itself is still what the header says.
+    int width = 0;
+    int height = 0;
+    int extra = 0;
+    library.GetPictureDimensions(name, width, height, extra);
+    EXPECT_EQ(width, 60000);
+    EXPECT_EQ(height, 60000);
+
+    // Within the limit the same damage still decodes what the file holds.
+    ASSERT_TRUE(SetJpegSize(bytes, 4000, 3000));
+    fixtures::WriteAll(path, bytes);
+    ASSERT_TRUE(library.ReadPicture(name, false, 0, &picture));
+    EXPECT_EQ(picture.GetWidth(), 4000);
+}
+
+TEST(FuzzFindings, TiffClaimingAHugePictureIsRefusedBeforeDecoding)
+{
+    fixtures::TempDir folder;
+    const std::string path = folder.file("huge.tif");
+    // A header for 50000 x 50000 pixels over a single short strip.
+    TIFF* tif = TIFFOpen(path.c_str(), "w");
+    ASSERT_NE(tif, nullptr);
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, 50000);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, 50000);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 50000);
+    std::vector<unsigned char> row(150000, 128);
+    ASSERT_EQ(TIFFWriteScanline(tif, row.data(), 0, 0), 1);
+    TIFFClose(tif);
+    const wxString name = wxString::FromUTF8(path.c_str());
+
+    CLibPicture library;
+    int width = 0;
+    int height = 0;
+    int extra = 0;
+    library.GetPictureDimensions(name, width, height, extra);
+    EXPECT_EQ(width, 50000);
+    EXPECT_EQ(height, 50000);
+    CPicture picture;
+    EXPECT_FALSE(library.ReadPicture(name, false, 0, &picture));
+    EXPECT_EQ(picture.GetWidth(), 0);
+}
+
+TEST(FuzzFindings, QuickTimeBoxLargerThanItsFileGivesNoMetadataAtOnce)
+{
+    fixtures::TempDir folder;
+    const std::string clip = folder.file("clip.mp4");
+    ASSERT_EQ(fixtures::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc=size=64x48:rate=5:duration=0.4", "-metadata", "title=Lumivex clip",
+                             "-pix_fmt", "yuv420p", clip}),
+              0);
+    {
+        CPictureMetadata metadata(wxString::FromUTF8(clip.c_str()));
+        EXPECT_FALSE(metadata.GetMetadataList().empty()) << "a sound clip keeps its metadata";
+    }
+    // The first box (ftyp) now claims nearly 4 GB.
+    std::vector<unsigned char> bytes = fixtures::ReadAll(clip);
+    ASSERT_GT(bytes.size(), 8u);
+    ASSERT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
+    bytes[0] = bytes[1] = bytes[2] = 0xFF;
+    const std::string damaged = folder.file("damaged.mp4");
+    fixtures::WriteAll(damaged, bytes);
+    const auto start = std::chrono::steady_clock::now();
+    CPictureMetadata metadata(wxString::FromUTF8(damaged.c_str()));
+    metadata.GetMetadataList();
+    metadata.GetCreationDate();
+    // Not a timing target: the reader went on past the end for many minutes.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}

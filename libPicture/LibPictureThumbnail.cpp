@@ -590,11 +590,15 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
         case 4:
             CRawPicture::GetDimensions(fileName, width, height);
             break;
-        case 19: case 20:
+        case 19: case 20: case 21: case 22:
         {
+            // The reader that loads these gives their size; FreeImage's ICO
+            // reader would allocate what a damaged directory claims.
+            static const wxBitmapType types[] = {wxBITMAP_TYPE_IFF, wxBITMAP_TYPE_XPM, wxBITMAP_TYPE_ICO,
+                                                 wxBITMAP_TYPE_CUR};
             wxLogNull quiet;
             wxImage image;
-            if (image.LoadFile(fileName, id == 19 ? wxBITMAP_TYPE_IFF : wxBITMAP_TYPE_XPM, -1) && image.IsOk())
+            if (image.LoadFile(fileName, types[id - 19], -1) && image.IsOk())
             {
                 width = image.GetWidth();
                 height = image.GetHeight();

@@ -418,7 +418,8 @@ bool ReadBpg(const wxString& fileName, CPicture* picture)
         return false;
     int width = 0;
     int height = 0;
-    if (BPG_GetDimensions(data.get(), static_cast<long>(length), &width, &height) != 0 || width <= 0 || height <= 0)
+    if (BPG_GetDimensions(data.get(), static_cast<long>(length), &width, &height) != 0 ||
+        !PictureSizeAllowed(width, height))
         return false;
     cv::Mat matrix(height, width, CV_8UC4);
     if (BPG_GetPictureBGRA(data.get(), static_cast<long>(length), matrix.data,
@@ -442,12 +443,16 @@ bool CLibPicture::LoadExr(const wxString& fileName, CPicture* picture)
     {
         Imf::RgbaInputFile file(ConvertToUTF8(fileName).c_str(), Imf::globalThreadCount());
         const Imath::Box2i window = file.dataWindow();
-        const int width = window.max.x - window.min.x + 1;
-        const int height = window.max.y - window.min.y + 1;
-        if (width < 1 || height < 1)
+        // In 64 bits: a damaged window's corners can be a full int apart.
+        const int64_t wideWidth = int64_t(window.max.x) - window.min.x + 1;
+        const int64_t wideHeight = int64_t(window.max.y) - window.min.y + 1;
+        if (!PictureSizeAllowed(wideWidth, wideHeight))
             return false;
+        const int width = static_cast<int>(wideWidth);
+        const int height = static_cast<int>(wideHeight);
         Imf::Array2D<Imf::Rgba> pixels(height, width);
-        file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1, width);
+        const std::ptrdiff_t origin = std::ptrdiff_t(window.min.x) + std::ptrdiff_t(window.min.y) * width;
+        file.setFrameBuffer(&pixels[0][0] - origin, 1, width);
         file.readPixels(window.min.y, window.max.y);
         cv::Mat matrix(height, width, CV_8UC4);
         auto toByte = [](float value) {

@@ -630,8 +630,13 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
         {
             Imf::RgbaInputFile file(ConvertToUTF8(fileName).c_str());
             const Imath::Box2i window = file.dataWindow();
-            width = window.max.x - window.min.x + 1;
-            height = window.max.y - window.min.y + 1;
+            const int64_t wideWidth = int64_t(window.max.x) - window.min.x + 1;
+            const int64_t wideHeight = int64_t(window.max.y) - window.min.y + 1;
+            if (wideWidth > 0 && wideHeight > 0 && wideWidth <= INT32_MAX && wideHeight <= INT32_MAX)
+            {
+                width = static_cast<int>(wideWidth);
+                height = static_cast<int>(wideHeight);
+            }
             break;
         }
         case 29:

@@ -12,7 +12,9 @@
 #include <sstream>
 
 #include <exiv2/exiv2.hpp>
+#include <exiv2/matroskavideo.hpp>
 #include <exiv2/quicktimevideo.hpp>
+#include <exiv2/riffvideo.hpp>
 #include <libexif/exif-data.h>
 #include <wx/mstream.h>
 
@@ -125,7 +127,10 @@ bool BoxesFit(BoxSource& source, uint64_t begin, uint64_t end, int depth)
     return true;
 }
 
-bool IsVideoContainer(int type)
+// Exiv2::ImageType::asf: its header does not build on its own.
+constexpr int kAsfType = 24;
+
+bool IsQuickTime(int type)
 {
     return type == Exiv2::ImageType::qtime;
 }
@@ -148,7 +153,7 @@ CPictureMetadataExiv::CPictureMetadataExiv(const wxString& name)
     fileName = name;
     Open([&] {
         exif.reset(Exiv2::ImageFactory::open(ConvertToStdString(name)).release());
-        if (exif && IsVideoContainer(exif->imageType()))
+        if (exif && IsQuickTime(exif->imageType()))
         {
             FileBoxSource boxes(ConvertToStdString(name));
             if (!BoxesFit(boxes, 0, boxes.Size(), 0))
@@ -162,12 +167,21 @@ CPictureMetadataExiv::CPictureMetadataExiv(const uint8_t* data, const int& size)
     Open([&] {
         exif.reset(Exiv2::ImageFactory::open(data, size).release());
         MemoryBoxSource boxes(data, size > 0 ? static_cast<size_t>(size) : 0);
-        if (exif && IsVideoContainer(exif->imageType()) && !BoxesFit(boxes, 0, boxes.Size(), 0))
+        if (exif && IsQuickTime(exif->imageType()) && !BoxesFit(boxes, 0, boxes.Size(), 0))
             throw Exiv2::Error(Exiv2::kerCorruptedMetadata);
     });
 }
 
 CPictureMetadataExiv::~CPictureMetadataExiv() = default;
+
+bool CPictureMetadataExiv::IsStillPicture() const
+{
+    if (!valid || !exif)
+        return false;
+    const int type = exif->imageType();
+    return type != Exiv2::ImageType::none && type != Exiv2::ImageType::qtime && type != Exiv2::ImageType::riff &&
+           type != Exiv2::ImageType::mkv && type != kAsfType;
+}
 
 void CPictureMetadataExiv::Open(const std::function<void()>& opener)
 {

@@ -29,6 +29,9 @@ public:
     CPictureMetadataExiv& operator=(const CPictureMetadataExiv&) = delete;
 
     bool IsValid() const { return valid; }
+    // True when the metadata were read from a still picture (whatever the
+    // file's name says), not from a video container.
+    bool IsStillPicture() const;
     int GetOrientation();
     wxString GetCreationDate();
     bool HasThumbnail();

@@ -122,3 +122,35 @@ TEST(FuzzFindings, QuickTimeBoxLargerThanItsFileGivesNoMetadataAtOnce)
     // Not a timing target: the reader went on past the end for many minutes.
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
+
+namespace
+{
+bool HasMediaInfoRows(const std::vector<CMetadata>& rows)
+{
+    for (const CMetadata& row : rows)
+        if (row.key.StartsWith("General."))
+            return true;
+    return false;
+}
+}
+
+// MediaInfo's TIFF reader loops for ever on some damaged TIFFs: a picture
+// behind a video's name is listed from its picture metadata instead.
+TEST(FuzzFindings, PictureBehindAVideoNameIsListedAsThePicture)
+{
+    fixtures::TempDir folder;
+    const std::string tiff = folder.file("picture.tif");
+    ASSERT_EQ(fixtures::Run({"convert", "-size", "32x24", "xc:gray", "-set", "comment", "Lumivex", tiff}), 0);
+    const std::string renamed = folder.file("picture.mp4");
+    fixtures::WriteAll(renamed, fixtures::ReadAll(tiff));
+    const std::vector<CMetadata> asPicture = CPictureMetadata(wxString::FromUTF8(renamed.c_str())).GetMetadataList();
+    EXPECT_FALSE(asPicture.empty());
+    EXPECT_FALSE(HasMediaInfoRows(asPicture));
+
+    // A real clip still goes to MediaInfo.
+    const std::string clip = folder.file("clip.mp4");
+    ASSERT_EQ(fixtures::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                             "testsrc=size=64x48:rate=5:duration=0.4", "-pix_fmt", "yuv420p", clip}),
+              0);
+    EXPECT_TRUE(HasMediaInfoRows(CPictureMetadata(wxString::FromUTF8(clip.c_str())).GetMetadataList()));
+}

@@ -145,7 +145,7 @@ std::vector<CMetadata> CPictureMetadata::GetMetadataList()
 {
     // A picture behind a video's name is listed as the picture it is:
     // MediaInfo's TIFF reader can loop for ever on a damaged one.
-    if (CLibPicture::IsVideo(fileName) && !(wrapper && wrapper->IsStillPicture()))
+    if (CLibPicture::IsVideo(fileName) && !CPictureMetadataExiv::IsStillPicture(fileName))
         return CMediaInfoReader::GetMetadata(fileName);
     return wrapper ? wrapper->GetMetadataList() : std::vector<CMetadata>();
 }

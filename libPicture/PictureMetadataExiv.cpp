@@ -174,11 +174,21 @@ CPictureMetadataExiv::CPictureMetadataExiv(const uint8_t* data, const int& size)
 
 CPictureMetadataExiv::~CPictureMetadataExiv() = default;
 
-bool CPictureMetadataExiv::IsStillPicture() const
+bool CPictureMetadataExiv::IsStillPicture(const wxString& fileName)
 {
-    if (!valid || !exif)
-        return false;
-    const int type = exif->imageType();
+    int type = Exiv2::ImageType::none;
+    try
+    {
+        // By the signature alone: nothing of the file is parsed.
+        type = Exiv2::ImageFactory::getType(ConvertToStdString(fileName));
+    }
+    catch (const std::exception& e)
+    {
+        // Its signature looked like a picture's whose header is damaged
+        // (a TIFF's, for one): no video container either.
+        printf("Caught Exiv2 exception '%s'\n", e.what());
+        return true;
+    }
     return type != Exiv2::ImageType::none && type != Exiv2::ImageType::qtime && type != Exiv2::ImageType::riff &&
            type != Exiv2::ImageType::mkv && type != kAsfType;
 }

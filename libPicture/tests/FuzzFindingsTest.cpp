@@ -147,6 +147,11 @@ TEST(FuzzFindings, PictureBehindAVideoNameIsListedAsThePicture)
     EXPECT_FALSE(asPicture.empty());
     EXPECT_FALSE(HasMediaInfoRows(asPicture));
 
+    // A TIFF header with an empty directory, which exiv2 itself refuses.
+    const std::string damaged = folder.file("damaged.mp4");
+    fixtures::WriteAll(damaged, {'I', 'I', 42, 0, 8, 0, 0, 0, 0, 0, 8, 0, 0, 0});
+    EXPECT_FALSE(HasMediaInfoRows(CPictureMetadata(wxString::FromUTF8(damaged.c_str())).GetMetadataList()));
+
     // A real clip still goes to MediaInfo.
     const std::string clip = folder.file("clip.mp4");
     ASSERT_EQ(fixtures::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",

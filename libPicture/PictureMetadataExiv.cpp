@@ -23,10 +23,10 @@
 namespace
 {
 // The box tree of a QuickTime or ISO media file as far as exiv2's QuickTime
-// reader walks it: every box must fit inside its parent. exiv2 0.27 trusts
-// the sizes and, for a box claiming gigabytes in a file of a few hundred
-// bytes, goes on reading past the end for minutes; such a file is damaged
-// and gets no metadata.
+// reader walks it: every box must have a size and fit inside its parent.
+// exiv2 0.27 trusts the sizes: for a box claiming gigabytes in a file of a
+// few hundred bytes it goes on reading past the end for minutes, and on a
+// box of size 0 it stalls. Such a file gets no metadata from exiv2.
 class BoxSource
 {
 public:
@@ -110,8 +110,8 @@ bool BoxesFit(BoxSource& source, uint64_t begin, uint64_t end, int depth)
             size = BigEndian(header + 8, 8);
             headerSize = 16;
         }
-        else if (size == 0)
-            size = end - position;
+        // Size 0 ("to the end of the file") included: exiv2's reader does
+        // not move on from such a box.
         if (size < headerSize || size > end - position)
             return false;
         for (const char* type : containers)

@@ -3,6 +3,7 @@
 // claims more bytes than the file holds.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
@@ -108,19 +109,39 @@ TEST(FuzzFindings, QuickTimeBoxLargerThanItsFileGivesNoMetadataAtOnce)
         CPictureMetadata metadata(wxString::FromUTF8(clip.c_str()));
         EXPECT_FALSE(metadata.GetMetadataList().empty()) << "a sound clip keeps its metadata";
     }
-    // The first box (ftyp) now claims nearly 4 GB.
-    std::vector<unsigned char> bytes = fixtures::ReadAll(clip);
-    ASSERT_GT(bytes.size(), 8u);
-    ASSERT_EQ(std::string(bytes.begin() + 4, bytes.begin() + 8), "ftyp");
-    bytes[0] = bytes[1] = bytes[2] = 0xFF;
-    const std::string damaged = folder.file("damaged.mp4");
-    fixtures::WriteAll(damaged, bytes);
-    const auto start = std::chrono::steady_clock::now();
-    CPictureMetadata metadata(wxString::FromUTF8(damaged.c_str()));
-    metadata.GetMetadataList();
-    metadata.GetCreationDate();
-    // Not a timing target: the reader went on past the end for many minutes.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    const std::vector<unsigned char> sound = fixtures::ReadAll(clip);
+    ASSERT_GT(sound.size(), 16u);
+    ASSERT_EQ(std::string(sound.begin() + 4, sound.begin() + 8), "ftyp");
+    const size_t second = (size_t(sound[2]) << 8) | sound[3];
+    ASSERT_LT(second + 8, sound.size());
+    struct Damage
+    {
+        const char* name;
+        size_t offset;  // of the box size rewritten
+        unsigned char value;
+        const char* type;  // the box's new type, or null
+    };
+    // The first box (ftyp) claiming nearly 4 GB, and the second one too. (A
+    // box of size 0 that stalled the reader is kept with the fuzzers' finds.)
+    const Damage damages[] = {{"huge-first-box.mp4", 0, 0xFF, nullptr}, {"huge-second-box.mp4", second, 0xFF, nullptr}};
+    for (const Damage& d : damages)
+    {
+        SCOPED_TRACE(d.name);
+        std::vector<unsigned char> bytes = sound;
+        for (size_t i = 0; i < 4; ++i)
+            if (d.value == 0 || i < 3)
+                bytes[d.offset + i] = d.value;
+        if (d.type)
+            std::copy(d.type, d.type + 4, bytes.begin() + std::ptrdiff_t(d.offset) + 4);
+        const std::string damaged = folder.file(d.name);
+        fixtures::WriteAll(damaged, bytes);
+        const auto start = std::chrono::steady_clock::now();
+        CPictureMetadata metadata(wxString::FromUTF8(damaged.c_str()));
+        metadata.GetMetadataList();
+        metadata.GetCreationDate();
+        // Not a timing target: the reader went on for many minutes, or for ever.
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+    }
 }
 
 namespace

@@ -22,8 +22,21 @@ public:
     // "<what>: CLibPicture / <tool> = <ratio>" when both runs succeeded.
     void PrintRatio(const char* what, const char* tool, const std::string& ours, const std::string& theirs)
     {
+        PrintRatioAs(what, "CLibPicture", tool, ours, theirs);
+    }
+    // "<what>: <who> / <tool> = <ratio>" when both runs succeeded.
+    void PrintRatioAs(const char* what, const char* who, const char* tool, const std::string& ours,
+                      const std::string& theirs)
+    {
         if (seconds.count(ours) && seconds.count(theirs) && seconds[theirs] > 0)
-            std::printf("%s: CLibPicture / %s = %.2f\n", what, tool, seconds[ours] / seconds[theirs]);
+            std::printf("%s: %s / %s = %.2f\n", what, who, tool, seconds[ours] / seconds[theirs]);
+    }
+
+    // Real time of a run in seconds; 0 when it did not run or failed.
+    double GetSeconds(const std::string& name) const
+    {
+        const auto found = seconds.find(name);
+        return found == seconds.end() ? 0.0 : found->second;
     }
 
 private:

@@ -10,23 +10,15 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include "bench/BenchPictures.h"
 #include "libFiltre/FiltreEffetCPU.h"
 #include "libUtility/Picture.h"
 
 namespace
 {
-constexpr int kWidth = 4000;
-constexpr int kHeight = 3000;
-
 const cv::Mat& Source()
 {
-    static const cv::Mat picture = [] {
-        cv::Mat m(kHeight, kWidth, CV_8UC3);
-        cv::RNG(42).fill(m, cv::RNG::UNIFORM, 0, 256);
-        cv::GaussianBlur(m, m, cv::Size(0, 0), 3);
-        return m;
-    }();
-    return picture;
+    return bench::TwelveMegapixelPicture();
 }
 
 std::unique_ptr<CFiltreEffetCPU> MakeEngine()

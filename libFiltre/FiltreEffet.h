@@ -10,6 +10,7 @@
 
 #include "libUtility/RgbaColor.h"
 
+class CEffectParameter;
 class CPicture;
 class CVideoStabilization;
 class IFiltreEffet;
@@ -105,6 +106,15 @@ public:
     int GetWidth();
     int GetHeight();
     bool StabilizeVideo(CVideoStabilization* stabiliser);
+
+    // A catalogue filter by id, on the current image (FiltreEffetById.cpp):
+    // the filter's answer, 0 for an id the catalogue does not know. The
+    // preview forms run with the preview flag raised and drop it after;
+    // GetEffectPreview hands back the rendered picture, empty when the
+    // filter failed.
+    int RenderEffect(const int& id, CEffectParameter* record);
+    int RenderEffectPreview(const int& id, CEffectParameter* record);
+    wxImage GetEffectPreview(const int& id, CEffectParameter* record);
 
 private:
     // Runs an operation the OpenCL engine does not offer (it would change

@@ -27,6 +27,9 @@ int CMotionBlurKernel::MakeGaussianKernel(int size, std::vector<double>& kernel,
 
 std::vector<double> CMotionBlurKernel::GetKernel(const double& radius, double sigma)
 {
+    // Grown until its last weight vanishes, the kernel of a large sigma
+    // would take thousands of weights: the widest is radius 99's.
+    constexpr int kMostAutomaticWeights = 199;
     std::vector<double> kernel;
     if (radius > 0)
     {
@@ -38,6 +41,8 @@ std::vector<double> CMotionBlurKernel::GetKernel(const double& radius, double si
     bool grown = false;
     while (kernel[n - 1] * 255 > 0)
     {
+        if (n >= kMostAutomaticWeights)
+            return kernel;
         kept = kernel;
         grown = true;
         kernel.clear();

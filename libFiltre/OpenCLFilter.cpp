@@ -60,7 +60,11 @@ void COpenCLFilter::Bilateral(cv::UMat& picture, const int& diameter, const int&
 
 void COpenCLFilter::Blur(const int& size, cv::UMat& picture)
 {
-    cv::blur(picture, picture, cv::Size(size, size), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+    // OpenCV's OpenCL box filter reads neighbours another work item may
+    // already have written when source and destination are one buffer.
+    cv::UMat blurred;
+    cv::blur(picture, blurred, cv::Size(size, size), cv::Point(-1, -1), cv::BORDER_REFLECT_101);
+    picture = blurred;
 }
 
 void COpenCLFilter::Bm3d(cv::UMat& picture, const float& h)

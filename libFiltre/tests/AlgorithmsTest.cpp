@@ -158,6 +158,24 @@ TEST(MotionBlurKernel, AutomaticSizeKeepsTheLastNonZeroWeight)
     EXPECT_EQ(bigger.back() * 255, 0);
 }
 
+TEST(MotionBlurKernel, AutomaticSizeStopsAtRadiusNinetyNinesWeights)
+{
+    // Sigma 100 (5 % of a 4000-pixel picture) would grow to thousands.
+    for (const double sigma : {30.0, 100.0, 2000.0})
+    {
+        SCOPED_TRACE(sigma);
+        const std::vector<double> automatic = CMotionBlurKernel::GetKernel(0, sigma);
+        EXPECT_EQ(automatic, CMotionBlurKernel::GetKernel(99, sigma));
+        EXPECT_GT(automatic.back() * 255, 0);
+    }
+    // Below the cap the size is still the natural one.
+    const std::vector<double> small = CMotionBlurKernel::GetKernel(0, 5.0);
+    EXPECT_LT(small.size(), 199u);
+    std::vector<double> bigger;
+    CMotionBlurKernel::MakeGaussianKernel(static_cast<int>(small.size()) + 2, bigger, 5.0);
+    EXPECT_EQ(bigger.back() * 255, 0);
+}
+
 TEST(MotionBlurKernel, SigmaZeroLeavesAndEdgesDarken)
 {
     cv::Mat picture = Uniform(10, 10, {100, 100, 100});

@@ -167,6 +167,28 @@ TEST_F(OpenCLTest, EveryOfferedOperationMatchesTheCpuEngine)
     }
 }
 
+TEST_F(OpenCLTest, BoxBlurGivesTheSamePixelsOnEveryRun)
+{
+    // Blurred in place, work items read neighbours others had already
+    // written: runs differed by a few levels.
+    const cv::Mat picture = TestPicture();
+    auto cpu = MakeEngine(picture);
+    ASSERT_EQ(cpu->Blur(3), 0);
+    const cv::Mat expected = CurrentOf(*cpu);
+    cv::Mat first;
+    for (int run = 0; run < 30; ++run)
+    {
+        SCOPED_TRACE(run);
+        auto gpu = MakeOpenCLEngine(picture);
+        ASSERT_EQ(gpu->Blur(3), 0);
+        const cv::Mat actual = CurrentOf(*gpu);
+        if (first.empty())
+            first = actual;
+        EXPECT_EQ(MaxDifference(first, actual), 0);
+        EXPECT_LE(MaxDifference(expected, actual), 1);
+    }
+}
+
 TEST_F(OpenCLTest, OperationsNotOfferedReturnMinusOneAndChangeNothing)
 {
     const cv::Mat picture = TestPicture(40, 30);

@@ -11,10 +11,10 @@
 #include <exiv2/exiv2.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <tiffio.h>
 
 #include "libPicture/PfmPicture.h"
 #include "libPicture/tests/CodecFixtures.h"
+#include "libPicture/tests/DngFixture.h"
 #include "platform/pdfwriter/PdfDocument.h"
 
 namespace picturefixtures
@@ -33,48 +33,13 @@ std::string Extension(const std::string& path)
 // A DNG with the marked scene as a 16-bit RGGB mosaic.
 bool WriteDng(const std::string& path, const cv::Mat& scene)
 {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif)
-        return false;
-    static const uint8_t version[4] = {1, 4, 0, 0};
-    static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    static const float neutral[3] = {1, 1, 1};
-    static const uint16_t repeat[2] = {2, 2};
-    static const uint8_t pattern[4] = {0, 1, 1, 2};
-    uint32_t white = 65535;
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, scene.cols);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, scene.rows);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_MAKE, "Lumivex");
-    TIFFSetField(tif, TIFFTAG_MODEL, "Loader Test");
-    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
-    TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, version);
-    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Lumivex Loader Test");
-    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, identity);
-    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-    TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
-    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
-    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
-    TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
-    std::vector<uint16_t> row(static_cast<size_t>(scene.cols));
-    for (int y = 0; y < scene.rows; ++y)
-    {
-        for (int x = 0; x < scene.cols; ++x)
-        {
-            const int colour = pattern[(y % 2) * 2 + (x % 2)];  // 0 red, 1 green, 2 blue
+    return fixtures::WriteDngFile(
+        path, scene.cols, scene.rows,
+        [&scene](int x, int y, int colour) {
             const cv::Vec3b bgr = scene.at<cv::Vec3b>(y, x);
-            const int value = colour == 0 ? bgr[2] : colour == 1 ? bgr[1] : bgr[0];
-            row[static_cast<size_t>(x)] = static_cast<uint16_t>(value * 200);
-        }
-        TIFFWriteScanline(tif, row.data(), static_cast<uint32_t>(y), 0);
-    }
-    TIFFClose(tif);
-    return true;
+            return static_cast<uint16_t>((colour == 0 ? bgr[2] : colour == 1 ? bgr[1] : bgr[0]) * 200);
+        },
+        0, nullptr, "Loader Test");
 }
 
 bool WriteExr(const std::string& path, const cv::Mat& scene)

@@ -1,9 +1,9 @@
 #include "libPicture/RawPicture.h"
 #include "libPicture/tests/CodecFixtures.h"
+#include "libPicture/tests/DngFixture.h"
 #include "libUtility/Picture.h"
 
 #include <gtest/gtest.h>
-#include <tiffio.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,74 +13,10 @@ using fixtures::TempDir;
 
 namespace {
 
-constexpr int kRawWidth = 64, kRawHeight = 48, kThumbWidth = 16, kThumbHeight = 12;
+constexpr int kRawWidth = 64, kRawHeight = 48;
 
-// A minimal DNG: IFD 0 holds an 8-bit RGB preview, its sub-IFD the raw
-// 16-bit RGGB mosaic of a scene that is red on the left, blue on the right.
 bool WriteDng(const std::string& path, int orientation = 1) {
-    TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) return false;
-    static const uint8_t version[4] = {1, 4, 0, 0};
-    static const float colorMatrix[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
-    static const float neutral[3] = {1, 1, 1};
-    toff_t subIfd = 0;
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kThumbWidth);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kThumbHeight);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
-    TIFFSetField(tif, TIFFTAG_MAKE, "Lumivex");
-    TIFFSetField(tif, TIFFTAG_MODEL, "Test Camera");
-    TIFFSetField(tif, TIFFTAG_DNGVERSION, version);
-    TIFFSetField(tif, TIFFTAG_DNGBACKWARDVERSION, version);
-    TIFFSetField(tif, TIFFTAG_UNIQUECAMERAMODEL, "Lumivex Test Camera");
-    TIFFSetField(tif, TIFFTAG_COLORMATRIX1, 9, colorMatrix);
-    TIFFSetField(tif, TIFFTAG_ASSHOTNEUTRAL, 3, neutral);
-    TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
-    TIFFSetField(tif, TIFFTAG_SUBIFD, 1, &subIfd);
-    std::vector<uint8_t> row(kThumbWidth * 3);
-    for (int y = 0; y < kThumbHeight; ++y) {
-        for (int x = 0; x < kThumbWidth; ++x) {
-            bool left = x < kThumbWidth / 2;
-            row[3 * x] = left ? 220 : 20;
-            row[3 * x + 1] = 30;
-            row[3 * x + 2] = left ? 20 : 220;
-        }
-        TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
-    }
-    TIFFWriteDirectory(tif);
-
-    static const uint16_t repeat[2] = {2, 2};
-    static const uint8_t pattern[4] = {0, 1, 1, 2};
-    TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
-    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, kRawWidth);
-    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, kRawHeight);
-    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 16);
-    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 1);
-    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_CFA);
-    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
-    TIFFSetField(tif, TIFFTAG_COMPRESSION, COMPRESSION_NONE);
-    TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
-    TIFFSetField(tif, TIFFTAG_CFAPATTERN, 4, pattern);
-    uint32_t white = 65535;
-    TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
-    std::vector<uint16_t> raw(kRawWidth);
-    for (int y = 0; y < kRawHeight; ++y) {
-        for (int x = 0; x < kRawWidth; ++x) {
-            int colour = pattern[(y % 2) * 2 + (x % 2)];  // 0 red, 1 green, 2 blue
-            bool left = x < kRawWidth / 2;
-            int value = colour == 1 ? 8000 : (colour == 0) == left ? 50000 : 3000;
-            raw[x] = uint16_t(value);
-        }
-        TIFFWriteScanline(tif, raw.data(), uint32_t(y), 0);
-    }
-    TIFFWriteDirectory(tif);
-    TIFFClose(tif);
-    return true;
+    return fixtures::WriteTestDng(path, kRawWidth, kRawHeight, orientation);
 }
 
 TEST(RawPicture, DimensionsAndFlip) {

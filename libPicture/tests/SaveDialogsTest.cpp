@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 #include <wx/filefn.h>
-#include <wx/progdlg.h>
 #include <wx/slider.h>
 #include <wx/xrc/xmlres.h>
 
@@ -283,14 +282,7 @@ namespace
 // Presses Cancel on the export's progress dialog, as the user would.
 void AbortProgress()
 {
-    for (wxWindow* window : wxTopLevelWindows)
-        if (auto* progress = dynamic_cast<wxGenericProgressDialog*>(window))
-            if (wxWindow* cancel = progress->FindWindow(wxID_CANCEL))
-            {
-                wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
-                click.SetEventObject(cancel);
-                cancel->HandleWindowEvent(click);
-            }
+    Lumivex::Test::PressProgressCancel();
 }
 
 TEST_F(SaveDialogs, AbortingTheExportStopsAtTheNextPage)

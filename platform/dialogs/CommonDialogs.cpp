@@ -128,6 +128,28 @@ wxString AskSaveFile(wxWindow* parent, const wxString& message, const wxString& 
     return First(RunFileDialog(dialog, DialogKind::SaveFile));
 }
 
+wxString AskSaveFileWithFilter(wxWindow* parent, const wxString& message, const wxString& wildcard,
+                               const wxString& defaultDir, const wxString& defaultFile, int& filterIndex)
+{
+    wxFileDialog dialog(parent, message, defaultDir, defaultFile, wildcard, wxFD_SAVE);
+    if (filterIndex >= 0)
+        dialog.SetFilterIndex(filterIndex);
+    ModalRun run(&dialog, DialogKind::SaveFile);
+    if (run.Run() != wxID_OK)
+        return wxString();
+    if (run.Scripted())
+    {
+        const ScriptedAnswer& answer = run.State().answer;
+        if (answer.selection >= 0)
+            filterIndex = answer.selection;
+        else
+            filterIndex = dialog.GetFilterIndex();
+        return First(answer.paths);
+    }
+    filterIndex = dialog.GetFilterIndex();
+    return dialog.GetPath();
+}
+
 wxString AskDirectory(wxWindow* parent, const wxString& message, const wxString& defaultPath)
 {
     wxDirDialog dialog(parent, message, defaultPath, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);

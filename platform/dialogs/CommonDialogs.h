@@ -28,7 +28,8 @@ struct ScriptedAnswer
 {
     int result = wxID_OK;       // what ShowModal returns
     wxArrayString paths;        // chosen file(s) or folder
-    int selection = -1;         // chosen entry of a choice dialog
+    int selection = -1;         // chosen entry of a choice dialog, or the
+                                // file type entry of a save dialog
 };
 
 // Which of the functions below shows this dialog (None when it is not one
@@ -50,6 +51,13 @@ wxArrayString AskOpenFiles(wxWindow* parent, const wxString& message, const wxSt
                            const wxString& defaultDir = wxEmptyString);
 wxString AskSaveFile(wxWindow* parent, const wxString& message, const wxString& wildcard,
                      const wxString& defaultDir = wxEmptyString, const wxString& defaultFile = wxEmptyString);
+// A save dialog without its own overwrite question, which would only see
+// the typed name: the caller asks once it knows the file it will write.
+// filterIndex comes in as the entry selected at first and goes out as the
+// entry selected when the dialog closed (a script's selection, when it
+// gives one of the wildcard's entries).
+wxString AskSaveFileWithFilter(wxWindow* parent, const wxString& message, const wxString& wildcard,
+                               const wxString& defaultDir, const wxString& defaultFile, int& filterIndex);
 wxString AskDirectory(wxWindow* parent, const wxString& message, const wxString& defaultPath = wxEmptyString);
 
 // Index of the chosen entry, -1 when cancelled.

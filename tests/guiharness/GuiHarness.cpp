@@ -9,6 +9,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/msgdlg.h>
+#include <wx/progdlg.h>
 #include <wx/radiobox.h>
 #include <wx/slider.h>
 #include <wx/spinctrl.h>
@@ -67,6 +68,20 @@ bool LoadXrcFolder(const wxString& folder)
     for (const wxString& file : files)
         loaded = wxXmlResource::Get()->LoadFile(wxFileName(file)) && loaded;
     return loaded;
+}
+
+bool PressProgressCancel()
+{
+    for (wxWindow* window : wxTopLevelWindows)
+        if (auto* progress = dynamic_cast<wxGenericProgressDialog*>(window))
+            if (wxWindow* cancel = progress->FindWindow(wxID_CANCEL))
+            {
+                wxCommandEvent click(wxEVT_BUTTON, wxID_CANCEL);
+                click.SetEventObject(cancel);
+                cancel->HandleWindowEvent(click);
+                return true;
+            }
+    return false;
 }
 
 DialogScript::DialogScript()
@@ -244,6 +259,13 @@ DialogScript& DialogScript::ChooseFile(const wxString& path)
     wxArrayString paths;
     paths.Add(path);
     return Answer(wxID_OK, paths, -1);
+}
+
+DialogScript& DialogScript::ChooseFile(const wxString& path, int filterIndex)
+{
+    wxArrayString paths;
+    paths.Add(path);
+    return Answer(wxID_OK, paths, filterIndex);
 }
 
 DialogScript& DialogScript::ChooseFiles(const wxArrayString& paths)

@@ -42,6 +42,10 @@ public:
 // when the folder has none or one fails to load.
 bool LoadXrcFolder(const wxString& folder);
 
+// Presses Cancel on the progress dialog being shown (wxProgressDialog, which
+// runs no modal loop of its own), as the user would; false when none is.
+bool PressProgressCancel();
+
 class DialogScript : public wxModalDialogHook
 {
 public:
@@ -68,6 +72,8 @@ public:
     // Ending a step without showing the dialog.
     DialogScript& Return(int id);
     DialogScript& ChooseFile(const wxString& path);
+    // A save dialog's path with the file type entry selected at the end.
+    DialogScript& ChooseFile(const wxString& path, int filterIndex);
     DialogScript& ChooseFiles(const wxArrayString& paths);
     DialogScript& ChooseFolder(const wxString& path);
     DialogScript& ChooseIndex(int entry);

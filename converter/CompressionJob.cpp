@@ -1,0 +1,111 @@
+#include "converter/CompressionJob.h"
+
+#include <wx/app.h>
+#include <wx/event.h>
+#include <wx/utils.h>
+
+#include "converter/CompressVideo.h"
+#include "converter/CompressionParameter.h"
+#include "converter/VideoTranscoder.h"
+#include "platform/dialogs/CommonDialogs.h"
+#include "resources/ResourceLibrary.h"
+
+extern "C" {
+#include <libavutil/error.h>
+}
+
+CCompressionJob::~CCompressionJob()
+{
+    // A job dropped without EndCompression still waits for its worker.
+    if (worker != nullptr)
+    {
+        worker->join();
+        delete worker;
+    }
+    if (dialog != nullptr)
+        dialog->Destroy();
+    delete settings;
+}
+
+int CCompressionJob::Start(wxEvtHandler* handler, const wxString& source, const wxString& destination,
+                           CCompressionParameter* parameters, int rotation)
+{
+    owner = handler;
+    sourcePath = source;
+    destinationPath = destination;
+    settings = parameters;
+    dialog = new CompressVideo(nullptr, rotation);
+    dialog->Show();
+    worker = new std::thread(&CCompressionJob::CompressionThread, this);
+    return 0;
+}
+
+void CCompressionJob::CompressionThread()
+{
+    CVideoTranscoder* transcoder = new CVideoTranscoder();
+    const int result = transcoder->Run(sourcePath, destinationPath, dialog, settings);
+    if (owner != nullptr)
+    {
+        wxCommandEvent event(wxEVENT_ENDCOMPRESSION, 0);
+        event.SetInt(result);
+        wxPostEvent(owner, event);
+    }
+    delete transcoder;
+}
+
+int CCompressionJob::EndCompression(int result)
+{
+    if (result < 0)
+    {
+        char text[64] = {};
+        av_strerror(result, text, sizeof(text));
+        Lumivex::Platform::ShowMessage(wxString::FromUTF8(text), CResourceLibrary::GetTranslation("LBLERRORCONVERSION"),
+                                       wxICON_ERROR | wxOK);
+    }
+    const bool cancelled = dialog != nullptr && !dialog->IsRunning();
+    // Forced: the dialog treats a close that may be refused as the user's
+    // cancel.
+    if (dialog != nullptr)
+        dialog->Close(true);
+    if (worker != nullptr)
+    {
+        worker->join();
+        delete worker;
+        worker = nullptr;
+    }
+    wxSleep(1);
+    if (dialog != nullptr)
+    {
+        // The last queued updates free what they carry.
+        if (wxTheApp != nullptr)
+            wxTheApp->ProcessPendingEvents();
+        dialog->Destroy();
+    }
+    dialog = nullptr;
+    delete settings;
+    settings = nullptr;
+    if (result == 0)
+    {
+        // A cancelled compression keeps the part converted so far; the user
+        // is told it is not the whole video.
+        const wxString message = CResourceLibrary::GetTranslation(cancelled ? "LBLFILEENCODINGCANCELLED"
+                                                                            : "LBLFILEENCODINGCOMPLETED");
+        Lumivex::Platform::ShowMessage(message, CResourceLibrary::GetTranslation("LBLINFORMATIONS"),
+                                       wxOK | wxCENTRE);
+    }
+    return 0;
+}
+
+int CCompressionJob::CompressFrame(const wxString& source, const wxString& destination, int position,
+                                   CCompressionParameter* parameters)
+{
+    CVideoTranscoder transcoder;
+    const int result = transcoder.RunPreview(nullptr, source, destination, position, parameters);
+    const cv::Mat processed = transcoder.GetProcessedFrame();
+    if (!processed.empty())
+    {
+        processedFrame = processed;
+        sourceFrame = transcoder.GetSourceFrame();
+    }
+    return result;
+}

@@ -1,0 +1,54 @@
+#pragma once
+// One compression of the converter: the progress dialog, the transcoder on a
+// worker thread, the end event to the owner and the report to the user. The
+// same class makes the options dialog's one-frame previews.
+#include <thread>
+
+#include <opencv2/core.hpp>
+#include <wx/string.h>
+
+class wxEvtHandler;
+class CompressVideo;
+class CCompressionParameter;
+
+// Posted to the owner when the worker has finished; int: the result.
+inline constexpr int wxEVENT_ENDCOMPRESSION = 262;
+
+class CCompressionJob
+{
+public:
+    CCompressionJob() = default;
+    ~CCompressionJob();
+    CCompressionJob(const CCompressionJob&) = delete;
+    CCompressionJob& operator=(const CCompressionJob&) = delete;
+
+    // Takes the settings (deleted by EndCompression), shows the progress
+    // dialog and starts the worker. Always 0.
+    int Start(wxEvtHandler* owner, const wxString& source, const wxString& destination,
+              CCompressionParameter* settings, int rotation);
+    // UI thread, after the end event: closes the dialog, waits for the
+    // worker and tells the user how it went. Always 0.
+    int EndCompression(int result);
+
+    // A one-frame preview on the caller's thread: 0, or the negative
+    // result of a failed preview.
+    int CompressFrame(const wxString& source, const wxString& destination, int position,
+                      CCompressionParameter* settings);
+    cv::Mat GetProcessedFrame() const { return processedFrame.clone(); }
+    cv::Mat GetSourceFrame() const { return sourceFrame.clone(); }
+    wxString GetSourcePath() const { return sourcePath; }
+    // The progress dialog while a compression runs, else null.
+    CompressVideo* GetDialog() const { return dialog; }
+
+private:
+    void CompressionThread();
+
+    wxString sourcePath;
+    wxString destinationPath;
+    std::thread* worker = nullptr;
+    cv::Mat processedFrame;
+    cv::Mat sourceFrame;
+    CompressVideo* dialog = nullptr;
+    wxEvtHandler* owner = nullptr;
+    CCompressionParameter* settings = nullptr;
+};

@@ -1,0 +1,179 @@
+#pragma once
+// Converts one input file into one output file on the FFmpeg libraries:
+// demux, decode (in software, or on a hardware device when effects are on and
+// the settings name one), per-frame effects, pixel format and audio
+// conversion, encode and mux; streams chosen for copying are remuxed as they
+// are. Progress goes to a CompressVideo dialog from short-lived threads.
+// A transcoder serves one run.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <opencv2/core.hpp>
+#include <wx/string.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/audio_fifo.h>
+#include <libswresample/swresample.h>
+#include <libswscale/swscale.h>
+}
+
+class CompressVideo;
+class CCompressionParameter;
+class CVideoStabilization;
+namespace Lumivex::Video
+{
+class COpenCVVideoPlayer;
+}
+
+class CVideoTranscoder
+{
+public:
+    CVideoTranscoder();
+    ~CVideoTranscoder();
+    CVideoTranscoder(const CVideoTranscoder&) = delete;
+    CVideoTranscoder& operator=(const CVideoTranscoder&) = delete;
+
+    // Full conversion. 0 on success and after a cancel (the file then holds
+    // what was converted so far); a negative FFmpeg error code on failure,
+    // in which case the destination is removed. The dialog may be null (no
+    // progress, no cancel).
+    int Run(const wxString& source, const wxString& destination, CompressVideo* dialog,
+            CCompressionParameter* settings);
+    // One processed frame at the position, encoded for one second into the
+    // destination (a container chosen by its extension).
+    int RunPreview(CompressVideo* dialog, const wxString& source, const wxString& destination, int position,
+                   CCompressionParameter* settings);
+    cv::Mat GetProcessedFrame();
+    cv::Mat GetSourceFrame();
+
+    // Encoder choice (the settings of the current run).
+    int GetCodecId(int kind) const;
+    static wxString GetEncoderName(int codecId, const wxString& family);
+    static wxString GetHardwareEncoderName(int codecId, const wxString& family);
+    // An opened encoder for the codec, or null. With a decoder context it is
+    // set up for a conversion of that stream, without one for the preview.
+    AVCodecContext* OpenEncoder(int codecId, AVCodecContext* decoder, AVStream* stream, const wxString& family);
+    AVDictionary* SetEncoderOptions(int codecId, AVCodecContext* context, const wxString& family);
+    // The name of the video encoder the last run opened (empty before).
+    wxString GetVideoEncoderName() const { return videoEncoderName; }
+    // Whether the last run's effects ran on OpenCL.
+    bool UsedOpenCL() const { return useOpenCL; }
+    // The hardware device the decoder of the last run used ("" software).
+    wxString GetHardwareDeviceInUse() const { return hardwareDevice; }
+
+    // "HH:MM:SS" followed by a line break.
+    static wxString FormatTime(int seconds);
+
+    // What one progress report shows: the four text lines and the gauge.
+    struct ProgressReport
+    {
+        wxString progress;
+        wxString elapsed;
+        wxString rate;
+        wxString remaining;
+        int range = 0;
+        int value = 0;
+    };
+    // fraction: the part done (0 ... 1); elapsed in whole seconds.
+    static ProgressReport ComposeProgress(double duration, double totalFrames, int framesDone, double fraction,
+                                          int elapsed, bool hasVideo);
+
+private:
+    struct StreamContext;
+
+    // Forgets the last run and takes this one's dialog, paths and settings.
+    void Begin(CompressVideo* progress, const wxString& source, const wxString& destination,
+               CCompressionParameter* parameters);
+    // The muxer a destination's extension asks for by name (null: guessed
+    // from the file name).
+    static const char* ContainerFor(const wxString& destination);
+    int OpenInput(const wxString& source);
+    int OpenInputHardware(const wxString& source, const wxString& deviceName);
+    int OpenDecoders(const wxString& deviceName);
+    bool SetUpHardwareDecoder(StreamContext& stream, const wxString& deviceName);
+    void ProbeInput();
+    int OpenOutput(const wxString& destination);
+    int OpenVideoEncoder(StreamContext& stream, AVStream* output);
+    int OpenAudioEncoder(StreamContext& stream, AVStream* output);
+    int OpenHardwareFrames(AVCodecContext* context);
+    void SetRotationMetadata();
+    int ReadLoop();
+    int Drain();
+    int TranscodePacket(int streamIndex, bool encode, const AVPacket* packet);
+    int ProcessVideoFrame(StreamContext& stream, AVFrame* frame, bool encode);
+    int ProcessAudioFrame(StreamContext& stream, AVFrame* frame);
+    int SendAudioSamples(StreamContext& stream, bool final);
+    int FlushResampler(StreamContext& stream);
+    int WriteCopiedPacket(StreamContext& stream);
+    AVFrame* FilterFrame(StreamContext& stream, AVFrame* frame, int& error);
+    AVFrame* EncoderFrame(StreamContext& stream, int& error);
+    cv::Mat ConvertFrameToBGRA(AVFrame* frame, int& error);
+    cv::Mat ApplyVideoEffect(const cv::Mat& frame, bool stabilise);
+    AVFrame* FilterFrameOpenCL(StreamContext& stream, AVFrame* frame, int& error);
+    static bool OpenCLAvailable();
+    int EncodeWriteFrame(AVFrame* frame, int streamIndex);
+    int64_t NextVideoPts(StreamContext& stream, const AVFrame* frame);
+    void StartProgressThread(const cv::Mat& picture, AVFrame* frame);
+    void ReportProgress();
+    double DoneFraction() const;
+    int EncodePreviewFrame(const wxString& destination, int position);
+    int EncodeRawFrame(AVCodecContext* encoder, AVFrame* frame, AVFormatContext* output);
+    int Fail(int error);
+    void Close();
+    static enum AVPixelFormat GetHardwareFormat(AVCodecContext* context, const enum AVPixelFormat* formats);
+
+    AVFormatContext* input = nullptr;
+    AVFormatContext* output = nullptr;
+    std::vector<StreamContext*> streams;
+    AVPacket* packet = nullptr;
+    AVPacket* encodedPacket = nullptr;
+    bool opened = false;
+    bool outputFileOpened = false;
+    int inputRotation = 0;
+
+    std::thread* progressThread = nullptr;
+    CompressVideo* dialog = nullptr;
+    std::mutex readyLock;
+    std::mutex pictureLock;
+    std::mutex textLock;
+    bool ready = true;
+
+    wxString sourcePath;
+    wxString destinationPath;
+    CCompressionParameter* settings = nullptr;
+    wxString hardwareDevice;
+    AVBufferRef* hardwareContext = nullptr;
+    enum AVPixelFormat hardwarePixelFormat = AV_PIX_FMT_NONE;
+    wxString videoEncoderName;
+
+    double duration = 0;        // seconds
+    double totalFrames = 0;
+    std::atomic<int> framesDone{0};
+    std::atomic<double> audioSecondsDone{0};
+    int fps = 0;
+    int orientation = 0;
+    std::chrono::steady_clock::time_point startTime;
+
+    cv::Mat progressPicture;
+    int width = 0;
+    int height = 0;
+    int videoStreamIndex = -1;
+
+    // Decoded to blue-green-red-alpha, and back to the encoder's format.
+    SwsContext* toBgra = nullptr;
+    SwsContext* fromBgra = nullptr;
+    CVideoStabilization* stabilizer = nullptr;
+    // Effects on the OpenCL device: the settings allow it and one is there.
+    bool useOpenCL = false;
+    std::vector<uint8_t> nv12Buffer;
+
+    cv::Mat processedFrame;
+    cv::Mat sourceFrame;
+    Lumivex::Video::COpenCVVideoPlayer* reader = nullptr;
+};

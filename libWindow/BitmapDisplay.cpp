@@ -1,0 +1,3 @@
+#include "libWindow/BitmapDisplay.h"
+
+IBitmapDisplay::~IBitmapDisplay() = default;

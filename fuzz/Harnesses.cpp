@@ -17,6 +17,8 @@ bool RunHarness(const char* name, const uint8_t* data, size_t size)
         FuzzSettings(data, size);
     else if (strcmp(name, "theme") == 0)
         FuzzTheme(data, size);
+    else if (strcmp(name, "scanpage") == 0)
+        FuzzScanPage(data, size);
     else if (strcmp(name, "commandline") == 0)
         FuzzCommandLine(data, size);
     else

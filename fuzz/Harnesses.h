@@ -25,6 +25,9 @@ void FuzzTheme(const uint8_t* data, size_t size);
 // The in-process tool on an argument vector split at NUL bytes (see
 // FuzzCommandLine.cpp for what keeps it from writing files).
 void FuzzCommandLine(const uint8_t* data, size_t size);
+// The scanner's page reader on a device whose frame descriptions and
+// samples all come from the input.
+void FuzzScanPage(const uint8_t* data, size_t size);
 // Runs the harness of that name ("picture_jpg", "metadata", ...); false for
 // an unknown name.
 bool RunHarness(const char* name, const uint8_t* data, size_t size);

@@ -17,6 +17,8 @@
 #include "settings/ScannerParam.h"
 #include "theme/MainTheme.h"
 
+#include <sane/sane.h>
+
 namespace fs = std::filesystem;
 
 namespace
@@ -30,6 +32,49 @@ void Check(bool ok, const std::string& what)
         fprintf(stderr, "corpus: could not make %s\n", what.c_str());
         failed = true;
     }
+}
+
+struct ScanFrame
+{
+    int format;
+    int bytesPerLine;
+    int pixels;
+    int lines;
+    int depth;
+};
+
+struct ScanSeed
+{
+    const char* name;
+    std::vector<ScanFrame> frames;
+};
+
+// Each frame's description, then its lines (4 when the height is unknown)
+// in chunks of one line, then the end of the frame.
+void WriteScanSeed(const std::string& path, const std::vector<ScanFrame>& frames)
+{
+    std::string bytes;
+    for (size_t f = 0; f < frames.size(); ++f)
+    {
+        const ScanFrame& frame = frames[f];
+        const int fields[6] = {frame.format, f + 1 == frames.size() ? 1 : 0, frame.bytesPerLine, frame.pixels,
+                               frame.lines, frame.depth};
+        bytes.append(reinterpret_cast<const char*>(fields), sizeof(fields));
+        const int lines = frame.lines > 0 ? frame.lines : 4;
+        for (int y = 0; y < lines; ++y)
+        {
+            // Chunk lengths count 4 bytes: a line rounded up, the rest runs
+            // on into the next line as a device's stream may.
+            const int quads = (frame.bytesPerLine + 3) / 4;
+            bytes.push_back(char(quads));
+            for (int i = 0; i < quads * 4; ++i)
+                bytes.push_back(char((y * 37 + i * 11 + int(f) * 5) & 0xff));
+        }
+        bytes.push_back('\0');
+    }
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), std::streamsize(bytes.size()));
+    Check(bool(out), path);
 }
 
 std::string Folder(const fs::path& root, const std::string& harness)
@@ -131,6 +176,20 @@ int main(int argc, char** argv)
     };
     for (size_t i = 0; i < lines.size(); ++i)
         WriteCommandLine(commandLine + "/line" + std::to_string(i), lines[i]);
+
+    // Pages as devices send them: grey, colour, three-pass, bitmap, 16-bit
+    // and an unknown height, in the scan-page harness's script form.
+    const std::string scanPage = Folder(root, "scanpage");
+    const std::vector<ScanSeed> scans = {
+        {"grey8", {{SANE_FRAME_GRAY, 8, 8, 4, 8}}},
+        {"colour8", {{SANE_FRAME_RGB, 24, 8, 4, 8}}},
+        {"threepass", {{SANE_FRAME_RED, 8, 8, 4, 8}, {SANE_FRAME_BLUE, 8, 8, 4, 8}, {SANE_FRAME_GREEN, 8, 8, 4, 8}}},
+        {"bitmap", {{SANE_FRAME_GRAY, 2, 13, 4, 1}}},
+        {"grey16", {{SANE_FRAME_GRAY, 18, 8, 4, 16}}},
+        {"unknown_height", {{SANE_FRAME_RGB, 26, 8, -1, 8}}},
+    };
+    for (const ScanSeed& seed : scans)
+        WriteScanSeed(scanPage + "/" + seed.name, seed.frames);
 
     // The fixture writers leave their intermediate files beside the result.
     for (const auto& folder : fs::directory_iterator(root))

@@ -38,12 +38,8 @@ endif()
 # Tests that cannot run under the sanitizers, each with its reason above it.
 # lumivex_add_test gives them the label "no_sanitize", which the sanitized
 # pass of .ci/run leaves out.
-set(LUMIVEX_SANITIZE_SKIP
-  # Its window's worker body still runs while the base class destructor
-  # joins it, after the window's own part is gone (reported by the vptr
-  # check); the windows that have a body must join it themselves.
-  test_libWindow_base
-)
+# None at present: every test runs sanitized.
+set(LUMIVEX_SANITIZE_SKIP)
 
 # Run-time settings of the sanitizers for the tests and the fuzzers: leaks
 # at exit in the named system libraries are suppressed (never our code).

@@ -38,8 +38,12 @@ endif()
 # Tests that cannot run under the sanitizers, each with its reason above it.
 # lumivex_add_test gives them the label "no_sanitize", which the sanitized
 # pass of .ci/run leaves out.
-# None at present: every test runs sanitized.
-set(LUMIVEX_SANITIZE_SKIP)
+set(LUMIVEX_SANITIZE_SKIP
+  # Runs the in-process tool's driver under valgrind, which cannot run a
+  # program built with AddressSanitizer; the sanitized pass checks the same
+  # runs for leaks and invalid accesses through the tool's other tests.
+  test_libffmpeg_leaks
+)
 
 # Run-time settings of the sanitizers for the tests and the fuzzers: leaks
 # at exit in the named system libraries are suppressed (never our code).

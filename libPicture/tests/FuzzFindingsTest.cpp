@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 
 #include "libPicture/LibPicture.h"
 #include "libPicture/PictureMetadata.h"
+#include "libPicture/PictureMetadataExiv.h"
 #include "libPicture/tests/CodecFixtures.h"
 #include "libUtility/Picture.h"
 
@@ -97,50 +97,53 @@ TEST(FuzzFindings, TiffClaimingAHugePictureIsRefusedBeforeDecoding)
     EXPECT_EQ(picture.GetWidth(), 0);
 }
 
-TEST(FuzzFindings, QuickTimeBoxLargerThanItsFileGivesNoMetadataAtOnce)
+TEST(FuzzFindings, QuickTimeBoxesThatDoNotFitGiveNoExiv2Metadata)
 {
+    // exiv2 trusts a QuickTime box's size: one claiming gigabytes in a small
+    // file had it read past the end for minutes, one of size 0 stalled it.
     fixtures::TempDir folder;
     const std::string clip = folder.file("clip.mp4");
     ASSERT_EQ(fixtures::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                              "testsrc=size=64x48:rate=5:duration=0.4", "-metadata", "title=Lumivex clip",
                              "-pix_fmt", "yuv420p", clip}),
               0);
-    {
-        CPictureMetadata metadata(wxString::FromUTF8(clip.c_str()));
-        EXPECT_FALSE(metadata.GetMetadataList().empty()) << "a sound clip keeps its metadata";
-    }
     const std::vector<unsigned char> sound = fixtures::ReadAll(clip);
     ASSERT_GT(sound.size(), 16u);
     ASSERT_EQ(std::string(sound.begin() + 4, sound.begin() + 8), "ftyp");
+    {
+        CPictureMetadataExiv metadata(wxString::FromUTF8(clip.c_str()));
+        EXPECT_TRUE(metadata.IsValid()) << "a sound clip is read";
+        CPictureMetadata listed(wxString::FromUTF8(clip.c_str()));
+        EXPECT_FALSE(listed.GetMetadataList().empty()) << "a sound clip keeps its metadata";
+    }
     const size_t second = (size_t(sound[2]) << 8) | sound[3];
     ASSERT_LT(second + 8, sound.size());
     struct Damage
     {
         const char* name;
         size_t offset;  // of the box size rewritten
-        unsigned char value;
-        const char* type;  // the box's new type, or null
+        uint32_t size;  // the size written there
     };
-    // The first box (ftyp) claiming nearly 4 GB, and the second one too. (A
-    // box of size 0 that stalled the reader is kept with the fuzzers' finds.)
-    const Damage damages[] = {{"huge-first-box.mp4", 0, 0xFF, nullptr}, {"huge-second-box.mp4", second, 0xFF, nullptr}};
+    const Damage damages[] = {
+        {"huge-first-box.mp4", 0, 0xFFFFFF00u},
+        {"huge-second-box.mp4", second, 0xFFFFFF00u},
+        {"second-box-of-size-0.mp4", second, 0},
+        {"second-box-smaller-than-its-header.mp4", second, 4},
+        {"second-box-one-byte-past-the-end.mp4", second, uint32_t(sound.size() - second + 1)},
+    };
     for (const Damage& d : damages)
     {
         SCOPED_TRACE(d.name);
         std::vector<unsigned char> bytes = sound;
-        for (size_t i = 0; i < 4; ++i)
-            if (d.value == 0 || i < 3)
-                bytes[d.offset + i] = d.value;
-        if (d.type)
-            std::copy(d.type, d.type + 4, bytes.begin() + std::ptrdiff_t(d.offset) + 4);
+        for (int i = 0; i < 4; ++i)
+            bytes[d.offset + size_t(i)] = static_cast<unsigned char>(d.size >> (24 - 8 * i));
         const std::string damaged = folder.file(d.name);
         fixtures::WriteAll(damaged, bytes);
-        const auto start = std::chrono::steady_clock::now();
-        CPictureMetadata metadata(wxString::FromUTF8(damaged.c_str()));
-        metadata.GetMetadataList();
-        metadata.GetCreationDate();
-        // Not a timing target: the reader went on for many minutes, or for ever.
-        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+        EXPECT_FALSE(CPictureMetadataExiv(wxString::FromUTF8(damaged.c_str())).IsValid());
+        EXPECT_FALSE(CPictureMetadataExiv(bytes.data(), static_cast<int>(bytes.size())).IsValid());
+        CPictureMetadata listed(wxString::FromUTF8(damaged.c_str()));
+        listed.GetMetadataList();
+        listed.GetCreationDate();
     }
 }
 

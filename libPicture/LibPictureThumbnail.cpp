@@ -2,6 +2,7 @@
 // delays of the picture library.
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <OpenEXR/ImfRgbaFile.h>
@@ -489,6 +490,29 @@ bool CLibPicture::IsMultiPicture(const wxString& fileName)
 
 namespace
 {
+// A GIF's logical screen size, which its reader decodes every frame onto;
+// false when the file is no GIF. FreeImage has no header-only GIF reading
+// and would decode the first frame at whatever size a damaged descriptor
+// claims, just to answer a size.
+bool ReadGifHeaderSize(const wxString& fileName, int& width, int& height)
+{
+    FILE* file = fopen(ConvertToUTF8(fileName).c_str(), "rb");
+    if (!file)
+        return false;
+    uint8_t header[10] = {};
+    const bool complete = fread(header, 1, sizeof(header), file) == sizeof(header);
+    fclose(file);
+    if (!complete || (memcmp(header, "GIF87a", 6) != 0 && memcmp(header, "GIF89a", 6) != 0))
+        return false;
+    const int w = header[6] | (header[7] << 8);
+    const int h = header[8] | (header[9] << 8);
+    if (w == 0 || h == 0)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
 // Width and height of a BMP file's info header, whichever version it is
 // (12 bytes: 16-bit sizes; 40 to 124 bytes: 32-bit, height negative for
 // top-down rows); false when the file is no BMP or the size makes no sense.
@@ -581,6 +605,9 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
             ReadJpegHeaderSize(data.get(), length, width, height);
             break;
         }
+        case 5:
+            ReadGifHeaderSize(fileName, width, height);
+            break;
         case 2:
             // FreeImage reads no BMP with a version 4 or 5 info header
             // (ImageMagick's default); the header gives the size directly.

@@ -97,6 +97,71 @@ TEST(FuzzFindings, TiffClaimingAHugePictureIsRefusedBeforeDecoding)
     EXPECT_EQ(picture.GetWidth(), 0);
 }
 
+namespace
+{
+// Offset of the first image descriptor of a GIF (its 0x2C), past the
+// header, the global colour table and any extension blocks; 0 if none.
+size_t GifImageDescriptor(const std::vector<unsigned char>& bytes)
+{
+    if (bytes.size() < 13)
+        return 0;
+    size_t at = 13 + ((bytes[10] & 0x80) ? 3u * (2u << (bytes[10] & 7)) : 0u);
+    while (at + 10 <= bytes.size())
+    {
+        if (bytes[at] == 0x2C)
+            return at;
+        if (bytes[at] != 0x21)
+            return 0;
+        at += 2;
+        while (at < bytes.size() && bytes[at] != 0)
+            at += size_t(bytes[at]) + 1;
+        ++at;
+    }
+    return 0;
+}
+}
+
+TEST(FuzzFindings, GifSizeComesFromItsScreenWithoutDecodingAFrame)
+{
+    // A frame descriptor claiming 65535 x 65535 in a small file made the size
+    // query decode that frame (4 GB) through FreeImage; the reader that loads
+    // GIFs draws every frame on the logical screen, whose size is the answer.
+    fixtures::TempDir folder;
+    const std::string path = folder.file("screen.gif");
+    ASSERT_EQ(fixtures::Run({"convert", "-size", "40x30", "xc:red", path}), 0);
+    const wxString name = wxString::FromUTF8(path.c_str());
+    CLibPicture library;
+    struct Case
+    {
+        const char* name;
+        int frameWidth;
+        int frameHeight;
+    };
+    for (const Case& c : {Case{"as written", 40, 30}, Case{"frame claiming 65535 x 65535", 65535, 65535}})
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> bytes = fixtures::ReadAll(path);
+        const size_t descriptor = GifImageDescriptor(bytes);
+        ASSERT_GT(descriptor, 0u);
+        bytes[descriptor + 5] = static_cast<unsigned char>(c.frameWidth & 0xFF);
+        bytes[descriptor + 6] = static_cast<unsigned char>(c.frameWidth >> 8);
+        bytes[descriptor + 7] = static_cast<unsigned char>(c.frameHeight & 0xFF);
+        bytes[descriptor + 8] = static_cast<unsigned char>(c.frameHeight >> 8);
+        const std::string damaged = folder.file("damaged.gif");
+        fixtures::WriteAll(damaged, bytes);
+        int width = 0;
+        int height = 0;
+        int extra = 0;
+        library.GetPictureDimensions(wxString::FromUTF8(damaged.c_str()), width, height, extra);
+        EXPECT_EQ(width, 40);
+        EXPECT_EQ(height, 30);
+    }
+    CPicture picture;
+    ASSERT_TRUE(library.ReadPicture(name, false, 0, &picture));
+    EXPECT_EQ(picture.GetWidth(), 40);
+    EXPECT_EQ(picture.GetHeight(), 30);
+}
+
 TEST(FuzzFindings, QuickTimeBoxesThatDoNotFitGiveNoExiv2Metadata)
 {
     // exiv2 trusts a QuickTime box's size: one claiming gigabytes in a small

@@ -490,19 +490,27 @@ bool CLibPicture::IsMultiPicture(const wxString& fileName)
 
 namespace
 {
+// The first bytes of a file; false when it is shorter or cannot be read.
+bool ReadFileStart(const wxString& fileName, uint8_t* header, size_t count)
+{
+    FILE* file = fopen(ConvertToUTF8(fileName).c_str(), "rb");
+    if (!file)
+        return false;
+    const bool complete = fread(header, 1, count, file) == count;
+    fclose(file);
+    return complete;
+}
+
 // A GIF's logical screen size, which its reader decodes every frame onto;
 // false when the file is no GIF. FreeImage has no header-only GIF reading
 // and would decode the first frame at whatever size a damaged descriptor
 // claims, just to answer a size.
 bool ReadGifHeaderSize(const wxString& fileName, int& width, int& height)
 {
-    FILE* file = fopen(ConvertToUTF8(fileName).c_str(), "rb");
-    if (!file)
-        return false;
     uint8_t header[10] = {};
-    const bool complete = fread(header, 1, sizeof(header), file) == sizeof(header);
-    fclose(file);
-    if (!complete || (memcmp(header, "GIF87a", 6) != 0 && memcmp(header, "GIF89a", 6) != 0))
+    if (!ReadFileStart(fileName, header, sizeof(header)))
+        return false;
+    if (memcmp(header, "GIF87a", 6) != 0 && memcmp(header, "GIF89a", 6) != 0)
         return false;
     const int w = header[6] | (header[7] << 8);
     const int h = header[8] | (header[9] << 8);
@@ -518,13 +526,8 @@ bool ReadGifHeaderSize(const wxString& fileName, int& width, int& height)
 // top-down rows); false when the file is no BMP or the size makes no sense.
 bool ReadBmpHeaderSize(const wxString& fileName, int& width, int& height)
 {
-    FILE* file = fopen(ConvertToUTF8(fileName).c_str(), "rb");
-    if (!file)
-        return false;
     uint8_t header[26] = {};
-    const bool complete = fread(header, 1, sizeof(header), file) == sizeof(header);
-    fclose(file);
-    if (!complete || header[0] != 'B' || header[1] != 'M')
+    if (!ReadFileStart(fileName, header, sizeof(header)) || header[0] != 'B' || header[1] != 'M')
         return false;
     auto little = [&](int offset, int bytes) {
         uint32_t value = 0;

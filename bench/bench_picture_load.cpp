@@ -18,6 +18,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "bench/PictureBenchSetup.h"
 #include "bench/RatioReporter.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/PdfRenderer.h"
@@ -132,14 +133,8 @@ BENCHMARK(PagePdftoppm)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
-    char pattern[] = "/tmp/lumivex-bench.XXXXXX";
-    folder = mkdtemp(pattern);
-    setenv("HOME", folder.c_str(), 1);
-    setenv("XDG_DOCUMENTS_DIR", (folder + "/Documents").c_str(), 1);
-    wxInitializer wx;
-    wxInitAllImageHandlers();
-    CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-    CLibPicture::InitFreeImage();
+    PictureBenchSetup setup;
+    folder = setup.Folder();
     MakeJpeg(Path("big.jpg"));
     MakePdf(Path("page.pdf"));
 
@@ -150,8 +145,5 @@ int main(int argc, char** argv)
                         "ThumbnailImageMagick/real_time");
     reporter.PrintRatio("A4 page at 150 dpi", "pdftoppm -r 150", "PageLumivex/real_time", "PagePdftoppm/real_time");
     benchmark::Shutdown();
-    CLibPicture::UninitFreeImage();
-    CResourceLibrary::CloseResourceDatabase();
-    PdfTestTools::Run({"rm", "-rf", folder});
     return 0;
 }

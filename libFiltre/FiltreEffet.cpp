@@ -26,6 +26,21 @@ int Guarded(Operation&& operation)
 }
 }
 
+template <class Operation>
+auto CFiltreEffet::OnCpuEngine(Operation&& operation)
+{
+    if (engineKind != LIBOPENCL)
+        return operation(*engine);
+    auto* opencl = static_cast<Lumivex::FiltreEffet::COpenCLEffect*>(engine);
+    CPicture current;
+    current.SetPicture(opencl->GetBitmap(false));
+    current.SetFilename(filename);
+    CFiltreEffetCPU cpu(backColor, &current);
+    auto result = operation(cpu);
+    opencl->SetCurrentImage(cpu.GetBitmap(true));
+    return result;
+}
+
 CFiltreEffet::CFiltreEffet(const CRgbaColor& background, const bool& useOpenCL, CPicture* picture)
     : backColor(background)
 {
@@ -83,7 +98,7 @@ int CFiltreEffet::Bilateral(const int& diameter, const int& sigmaColor, const in
 
 int CFiltreEffet::Bokeh(const int& radius, const int& boxSize, const int& faceCount, const cv::Rect& face)
 {
-    return engine->Bokeh(radius, boxSize, faceCount, face);
+    return OnCpuEngine([&](IFiltreEffet& e) { return e.Bokeh(radius, boxSize, faceCount, face); });
 }
 
 int CFiltreEffet::BrightnessAndContrast(const double& brightness, const double& contrast)
@@ -93,13 +108,13 @@ int CFiltreEffet::BrightnessAndContrast(const double& brightness, const double& 
 
 int CFiltreEffet::Cartoon(const int& mode)
 {
-    return engine->Cartoon(mode);
+    return OnCpuEngine([&](IFiltreEffet& e) { return e.Cartoon(mode); });
 }
 
 int CFiltreEffet::Clouds(const CRgbaColor& colour1, const CRgbaColor& colour2, const float& frequency,
                          const float& amplitude, const int& octaves, const int& intensity)
 {
-    return engine->Clouds(colour1, colour2, frequency, amplitude, octaves, intensity);
+    return OnCpuEngine([&](IFiltreEffet& e) { return e.Clouds(colour1, colour2, frequency, amplitude, octaves, intensity); });
 }
 
 int CFiltreEffet::Mosaic(const int& size)
@@ -129,12 +144,12 @@ int CFiltreEffet::HQDn3D(const double& lumaSpatial, const double& chromaSpatial,
 
 int CFiltreEffet::HistogramEqualize()
 {
-    return engine->HistogramEqualize();
+    return OnCpuEngine([&](IFiltreEffet& e) { return e.HistogramEqualize(); });
 }
 
 int CFiltreEffet::HistogramNormalize()
 {
-    return engine->HistogramNormalize();
+    return OnCpuEngine([&](IFiltreEffet& e) { return e.HistogramNormalize(); });
 }
 
 int CFiltreEffet::LensDistortion(const int& strength)
@@ -145,12 +160,12 @@ int CFiltreEffet::LensDistortion(const int& strength)
 int CFiltreEffet::LensFlare(const int& x, const int& y, const int& power, const int& type, const int& intensity,
                             const int& hue, const int& colourIntensity)
 {
-    return engine->LensFlare(x, y, power, type, intensity, hue, colourIntensity);
+    return OnCpuEngine([&](IFiltreEffet& e) { return e.LensFlare(x, y, power, type, intensity, hue, colourIntensity); });
 }
 
 int CFiltreEffet::MeanShift(const float& spatialRadius, const float& colourRadius)
 {
-    return engine->MeanShift(spatialRadius, colourRadius);
+    return OnCpuEngine([&](IFiltreEffet& e) { return e.MeanShift(spatialRadius, colourRadius); });
 }
 
 int CFiltreEffet::NlMeans(const int& h, const int& hColor, const int& templateSize, const int& searchSize)
@@ -160,7 +175,7 @@ int CFiltreEffet::NlMeans(const int& h, const int& hColor, const int& templateSi
 
 int CFiltreEffet::OilPainting(const int& size, const int& dynRatio)
 {
-    return engine->OilPainting(size, dynRatio);
+    return OnCpuEngine([&](IFiltreEffet& e) { return e.OilPainting(size, dynRatio); });
 }
 
 int CFiltreEffet::PhotoFiltre(const CRgbaColor& colour, const int& intensity)
@@ -180,7 +195,7 @@ int CFiltreEffet::RgbFilter(const int& red, const int& green, const int& blue)
 
 int CFiltreEffet::RedEye()
 {
-    return engine->RedEye();
+    return OnCpuEngine([&](IFiltreEffet& e) { return e.RedEye(); });
 }
 
 int CFiltreEffet::Rotate90()
@@ -210,7 +225,7 @@ int CFiltreEffet::Swirl(const float& radius, const float& angle)
 
 int CFiltreEffet::Wave(int x, int y, short waveHeight, int radius, int iterations)
 {
-    return engine->Wave(x, y, waveHeight, radius, iterations);
+    return OnCpuEngine([&](IFiltreEffet& e) { return e.Wave(x, y, waveHeight, radius, iterations); });
 }
 
 int CFiltreEffet::Dilate()
@@ -295,7 +310,7 @@ int CFiltreEffet::Soften()
 
 int CFiltreEffet::Vignette(const double& radius, const double& power)
 {
-    return Guarded([&] { return engine->Vignette(radius, power); });
+    return Guarded([&] { return OnCpuEngine([&](IFiltreEffet& e) { return e.Vignette(radius, power); }); });
 }
 
 int CFiltreEffet::MotionBlur(const double& radius, const double& sigmaPercent, const double& angle)
@@ -385,5 +400,5 @@ int CFiltreEffet::GetHeight()
 
 bool CFiltreEffet::StabilizeVideo(CVideoStabilization* stabiliser)
 {
-    return engine->StabilizeVideo(stabiliser);
+    return OnCpuEngine([&](IFiltreEffet& e) { return e.StabilizeVideo(stabiliser); });
 }

@@ -1,7 +1,9 @@
 #pragma once
 // The effect front: owns one effect engine, chosen once at construction (the
 // OpenCL engine when asked for and OpenCV reports OpenCL, else the CPU
-// engine), and forwards every effect to it.
+// engine), and forwards every effect to it. The twelve effects the OpenCL
+// engine lacks run on the CPU engine for that call, so that they work
+// whichever engine the front holds.
 #include <opencv2/core.hpp>
 #include <wx/image.h>
 #include <wx/string.h>
@@ -115,6 +117,12 @@ public:
     wxImage GetEffectPreview(const int& id, CEffectParameter* record);
 
 private:
+    // Runs an operation the OpenCL engine does not offer (it would change
+    // nothing) on a CPU engine made from the current image, and hands the
+    // result back; on the CPU engine it simply runs there.
+    template <class Operation>
+    auto OnCpuEngine(Operation&& operation);
+
     IFiltreEffet* engine = nullptr;
     CRgbaColor backColor;
     int engineKind = LIBCPU;

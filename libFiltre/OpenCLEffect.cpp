@@ -375,6 +375,16 @@ void COpenCLEffect::SetBitmap(CPicture* picture)
     preview = false;
 }
 
+void COpenCLEffect::SetCurrentImage(const cv::Mat& picture)
+{
+    if (picture.empty())
+        return;
+    if (picture.channels() == 4)
+        cv::cvtColor(picture, Current(), cv::COLOR_BGRA2BGR);
+    else
+        picture.copyTo(Current());
+}
+
 cv::Mat COpenCLEffect::GetBitmap(const bool& fromSource)
 {
     cv::Mat out;

@@ -79,6 +79,10 @@ public:
     int AutoBrightnessAndContrast(float clipPercent) override;
     bool StabilizeVideo(CVideoStabilization* stabiliser) override;
 
+    // Puts a picture (blue-green-red, alpha or not) in place of the image
+    // the effects change; the front hands back what it ran on the CPU.
+    void SetCurrentImage(const cv::Mat& picture);
+
 private:
     // The image the effects change: the preview once one exists and the flag
     // is set, else the source.

@@ -174,6 +174,10 @@ void CAvifPicture::SavePicture(const std::string& fileName, const cv::Mat& pictu
         encoder = avifEncoderCreate();
         if (encoder) {
             encoder->maxThreads = int(std::max(1u, std::thread::hardware_concurrency()));
+            // The speed avifenc uses by default: the library's own default
+            // leaves the AV1 encoder at its slowest, some fourteen times
+            // slower for hardly a smaller file.
+            encoder->speed = kSaveSpeed;
             encoder->minQuantizer = encoder->maxQuantizer = QuantizerForQuality(quality);
             result = avifEncoderWrite(encoder, image, &output);
         } else {

@@ -23,4 +23,6 @@ public:
     // Both colour quantizers for a save quality: 100 - quality, kept inside
     // the codec's range 0 (best) to 63 (worst).
     static int QuantizerForQuality(unsigned int quality);
+    // Encoder speed of the writer (0 slowest to 10 fastest), avifenc's default.
+    static constexpr int kSaveSpeed = 6;
 };

@@ -18,6 +18,16 @@ void WithVideoReader(const wxString& fileName, const std::function<void(CVideoTh
 // the loader and the thumbnail code read the value the same way.
 void ApplyHeifRotation(CPicture* picture, int rotation);
 
+// The largest picture a reader decodes: 2^28 pixels (16384 x 16384, as
+// libavif's own limit), a gigabyte in blue-green-red-alpha. A header that
+// claims more is refused before anything is allocated: a few bytes of a
+// damaged file must not make the program ask for many gigabytes.
+constexpr int64_t kMaxPicturePixels = int64_t(1) << 28;
+inline bool PictureSizeAllowed(int64_t width, int64_t height)
+{
+    return width > 0 && height > 0 && width <= kMaxPicturePixels / height;
+}
+
 // Size from a JPEG header; false (sizes untouched) when the header is bad.
 bool ReadJpegHeaderSize(const uint8_t* data, int64_t length, int& width, int& height);
 }

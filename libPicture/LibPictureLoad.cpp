@@ -31,6 +31,7 @@
 #include "libPicture/PictureMetadata.h"
 #include "libPicture/RawPicture.h"
 #include "libPicture/VideoThumbnailReader.h"
+#include "libPicture/WebpPicture.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 #include "libUtility/utility.h"
@@ -246,6 +247,7 @@ struct JpegSource
     std::unique_ptr<void, int (*)(tjhandle)> decoder{nullptr, tjDestroy};
     int width = 0;
     int height = 0;
+    int colorspace = TJCS_RGB;
 
     // False for a missing or empty file, and for a header that gives no
     // size: nothing is allocated from a damaged header.
@@ -257,7 +259,6 @@ struct JpegSource
         if (!decoder)
             return false;
         int subsampling = 0;
-        int colorspace = 0;
         if (tjDecompressHeader3(decoder.get(), bytes, static_cast<unsigned long>(size), &width, &height, &subsampling,
                                 &colorspace) != 0 || width <= 0 || height <= 0)
         {
@@ -267,6 +268,14 @@ struct JpegSource
         return true;
     }
 
+    bool SizeAllowed() const
+    {
+        if (PictureSizeAllowed(width, height))
+            return true;
+        printf("CLibPicture JPEG: %d x %d is too large a picture\n", width, height);
+        return false;
+    }
+
     bool ReadFile(const wxString& fileName)
     {
         data.reset(ReadFileToBuffer(fileName, length));
@@ -274,7 +283,16 @@ struct JpegSource
     }
 
     // A truncated file still decodes what it holds; only a hard error fails.
+    // format is TJPF_BGRX or TJPF_RGB.
     bool Decode(uint8_t* target, int outWidth, int outHeight, int format)
+    {
+        if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+            return DecodeCmyk(target, outWidth, outHeight, format);
+        return DecodeTo(target, outWidth, outHeight, format);
+    }
+
+private:
+    bool DecodeTo(uint8_t* target, int outWidth, int outHeight, int format)
     {
         if (tjDecompress2(decoder.get(), data.get(), static_cast<unsigned long>(length), target, outWidth, 0, outHeight,
                           format, TJFLAG_FASTDCT) != 0 && tjGetErrorCode(decoder.get()) == TJERR_FATAL)
@@ -284,6 +302,33 @@ struct JpegSource
         }
         return true;
     }
+
+    // Print workflows write four-channel JPEGs that the decoder hands out
+    // only as CMYK: each channel is stored inverted (the Adobe convention),
+    // so a colour is its ink value times the black value.
+    bool DecodeCmyk(uint8_t* target, int outWidth, int outHeight, int format)
+    {
+        const size_t count = static_cast<size_t>(outWidth) * outHeight;
+        std::unique_ptr<uint8_t[]> cmyk(new uint8_t[count * 4]);
+        if (!DecodeTo(cmyk.get(), outWidth, outHeight, TJPF_CMYK))
+            return false;
+        const bool bgrx = format == TJPF_BGRX;
+        const int step = bgrx ? 4 : 3;
+        for (size_t i = 0; i < count; ++i)
+        {
+            const uint8_t* in = cmyk.get() + i * 4;
+            uint8_t* out = target + i * step;
+            const int k = in[3];
+            const uint8_t red = static_cast<uint8_t>((in[0] * k + 127) / 255);
+            const uint8_t green = static_cast<uint8_t>((in[1] * k + 127) / 255);
+            const uint8_t blue = static_cast<uint8_t>((in[2] * k + 127) / 255);
+            out[0] = bgrx ? blue : red;
+            out[1] = green;
+            out[2] = bgrx ? red : blue;
+        }
+        return true;
+    }
+public:
 };
 
 void PrintOpenCVFailure(const cv::Exception& e)
@@ -373,7 +418,8 @@ bool ReadBpg(const wxString& fileName, CPicture* picture)
         return false;
     int width = 0;
     int height = 0;
-    if (BPG_GetDimensions(data.get(), static_cast<long>(length), &width, &height) != 0 || width <= 0 || height <= 0)
+    if (BPG_GetDimensions(data.get(), static_cast<long>(length), &width, &height) != 0 ||
+        !PictureSizeAllowed(width, height))
         return false;
     cv::Mat matrix(height, width, CV_8UC4);
     if (BPG_GetPictureBGRA(data.get(), static_cast<long>(length), matrix.data,
@@ -397,12 +443,16 @@ bool CLibPicture::LoadExr(const wxString& fileName, CPicture* picture)
     {
         Imf::RgbaInputFile file(ConvertToUTF8(fileName).c_str(), Imf::globalThreadCount());
         const Imath::Box2i window = file.dataWindow();
-        const int width = window.max.x - window.min.x + 1;
-        const int height = window.max.y - window.min.y + 1;
-        if (width < 1 || height < 1)
+        // In 64 bits: a damaged window's corners can be a full int apart.
+        const int64_t wideWidth = int64_t(window.max.x) - window.min.x + 1;
+        const int64_t wideHeight = int64_t(window.max.y) - window.min.y + 1;
+        if (!PictureSizeAllowed(wideWidth, wideHeight))
             return false;
+        const int width = static_cast<int>(wideWidth);
+        const int height = static_cast<int>(wideHeight);
         Imf::Array2D<Imf::Rgba> pixels(height, width);
-        file.setFrameBuffer(&pixels[0][0] - window.min.x - window.min.y * width, 1, width);
+        const std::ptrdiff_t origin = std::ptrdiff_t(window.min.x) + std::ptrdiff_t(window.min.y) * width;
+        file.setFrameBuffer(&pixels[0][0] - origin, 1, width);
         file.readPixels(window.min.y, window.max.y);
         cv::Mat matrix(height, width, CV_8UC4);
         auto toByte = [](float value) {
@@ -441,7 +491,7 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
             printf("File Failed To Load\n");
         return false;
     }
-    if (!jpeg.Open(jpeg.data.get(), jpeg.length))
+    if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !jpeg.SizeAllowed())
         return false;
     int outWidth = jpeg.width;
     int outHeight = jpeg.height;
@@ -494,7 +544,7 @@ wxImage CLibPicture::LoadwxImageJpeg(const wxString& fileName)
         printf("File Failed To Load\n");
         return wxImage();
     }
-    if (!jpeg.Open(jpeg.data.get(), jpeg.length))
+    if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !jpeg.SizeAllowed())
         return wxImage();
     wxImage image(jpeg.width, jpeg.height, false);
     if (!image.IsOk() || !jpeg.Decode(image.GetData(), jpeg.width, jpeg.height, TJPF_RGB))
@@ -511,6 +561,14 @@ cv::Mat CLibPicture::LoadWithFreeImage(const std::string& name)
         format = FreeImage_GetFIFFromFilename(name.c_str());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         return cv::Mat();
+    int width = 0;
+    int height = 0;
+    if (FreeImage_FIFSupportsNoPixels(format) && GetFreeImageDimensions(name, width, height) &&
+        !PictureSizeAllowed(width, height))
+    {
+        printf("CLibPicture FreeImage: %d x %d is too large a picture\n", width, height);
+        return cv::Mat();
+    }
     FIBITMAP* bitmap = nullptr;
     {
         // FreeImage's TIFF reader asks libtiff about EXIF tags libtiff does
@@ -619,9 +677,19 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
         case 1:
             LoadJpeg(fileName, thumbnail, picture);
             break;
-        case 2: case 6: case 17: case 25:
+        case 2: case 6: case 17:
             ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture);
             break;
+        case 25:
+        {
+            if (ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture))
+                break;
+            // OpenCV reads still WebP only; an animation shows its first frame.
+            cv::Mat matrix = CWebpPicture::GetPicture(fileName);
+            if (!matrix.empty())
+                picture->SetPicture(matrix);
+            break;
+        }
         case 3:
         {
             // Further pages as the page strip shows them (its record index
@@ -636,8 +704,13 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             // below, as for JPEG (OpenCV's TIFF reader turns pixels itself,
             // whatever the flags say).
             cv::Mat matrix = LoadWithFreeImage(ConvertToUTF8(fileName));
+            int width = 0;
+            int height = 0;
             if (!matrix.empty())
                 picture->SetPicture(matrix);
+            else if (GetFreeImageDimensions(ConvertToUTF8(fileName), width, height) &&
+                     !PictureSizeAllowed(width, height))
+                break;  // refused for its size: no other reader tries it either
             else if (ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture))
                 applyOrientation = false;
             break;

@@ -16,10 +16,16 @@ wxString LibPictureText(const wxString& key)
     return text.empty() ? key : text;
 }
 
+bool HasGuiApp()
+{
+    const wxAppConsole* app = wxAppConsole::GetInstance();
+    return app != nullptr && app->IsGUI();
+}
+
 void ShowLibPictureError(const wxString& text)
 {
     fprintf(stderr, "CLibPicture: %s\n", static_cast<const char*>(text.utf8_str()));
-    if (wxTheApp && wxTheApp->IsGUI())
+    if (HasGuiApp())
         Lumivex::Platform::ShowMessage(text, LibPictureText("informationserror"), wxICON_ERROR | wxOK);
 }
 }

@@ -8,4 +8,7 @@ namespace Lumivex::Picture
 wxString LibPictureText(const wxString& key);
 // Error box (icon and OK button) titled with the translated "informationserror".
 void ShowLibPictureError(const wxString& text);
+// True when a GUI application object runs (a console program's object is
+// no wxApp, so wxTheApp cannot tell).
+bool HasGuiApp();
 }

@@ -2,6 +2,7 @@
 // delays of the picture library.
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <OpenEXR/ImfRgbaFile.h>
@@ -20,6 +21,7 @@
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/LibPictureInternal.h"
+#include "libPicture/LibPictureTexts.h"
 #include "libPicture/PdfRenderer.h"
 #include "libPicture/PfmPicture.h"
 #include "libPicture/PictureMetadata.h"
@@ -86,7 +88,7 @@ void CLibPicture::GetThumbnailBox(int& width, int& height)
     // it saw last (none yet: the smallest box).
     static std::atomic<int> screenWidth{0};
     static std::atomic<int> screenHeight{0};
-    if (wxTheApp && wxTheApp->IsGUI() && wxThread::IsMain())
+    if (HasGuiApp() && wxThread::IsMain())
     {
         const wxSize screen = wxGetDisplaySize();
         screenWidth = screen.GetWidth();
@@ -486,6 +488,78 @@ bool CLibPicture::IsMultiPicture(const wxString& fileName)
     return several || video;
 }
 
+namespace
+{
+// The first bytes of a file; false when it is shorter or cannot be read.
+bool ReadFileStart(const wxString& fileName, uint8_t* header, size_t count)
+{
+    FILE* file = fopen(ConvertToUTF8(fileName).c_str(), "rb");
+    if (!file)
+        return false;
+    const bool complete = fread(header, 1, count, file) == count;
+    fclose(file);
+    return complete;
+}
+
+// A GIF's logical screen size, which its reader decodes every frame onto;
+// false when the file is no GIF. FreeImage has no header-only GIF reading
+// and would decode the first frame at whatever size a damaged descriptor
+// claims, just to answer a size.
+bool ReadGifHeaderSize(const wxString& fileName, int& width, int& height)
+{
+    uint8_t header[10] = {};
+    if (!ReadFileStart(fileName, header, sizeof(header)))
+        return false;
+    if (memcmp(header, "GIF87a", 6) != 0 && memcmp(header, "GIF89a", 6) != 0)
+        return false;
+    const int w = header[6] | (header[7] << 8);
+    const int h = header[8] | (header[9] << 8);
+    if (w == 0 || h == 0)
+        return false;
+    width = w;
+    height = h;
+    return true;
+}
+
+// Width and height of a BMP file's info header, whichever version it is
+// (12 bytes: 16-bit sizes; 40 to 124 bytes: 32-bit, height negative for
+// top-down rows); false when the file is no BMP or the size makes no sense.
+bool ReadBmpHeaderSize(const wxString& fileName, int& width, int& height)
+{
+    uint8_t header[26] = {};
+    if (!ReadFileStart(fileName, header, sizeof(header)) || header[0] != 'B' || header[1] != 'M')
+        return false;
+    auto little = [&](int offset, int bytes) {
+        uint32_t value = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            value = (value << 8) | header[offset + i];
+        return value;
+    };
+    const uint32_t infoSize = little(14, 4);
+    int64_t w = 0;
+    int64_t h = 0;
+    if (infoSize == 12)
+    {
+        w = little(18, 2);
+        h = little(20, 2);
+    }
+    else if (infoSize >= 40 && infoSize <= 124)
+    {
+        w = static_cast<int32_t>(little(18, 4));
+        h = static_cast<int32_t>(little(22, 4));
+        if (h < 0)
+            h = -h;
+    }
+    else
+        return false;
+    if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX)
+        return false;
+    width = static_cast<int>(w);
+    height = static_cast<int>(h);
+    return true;
+}
+}
+
 bool CLibPicture::GetFreeImageDimensions(const std::string& name, int& width, int& height)
 {
     FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
@@ -496,9 +570,10 @@ bool CLibPicture::GetFreeImageDimensions(const std::string& name, int& width, in
     FIBITMAP* bitmap = nullptr;
     {
         // As in LoadWithFreeImage: libtiff's notes on EXIF tags would reach
-        // the user as wxWidgets errors.
+        // the user as wxWidgets errors. The header alone where the reader
+        // can: no pixels are decoded (nor allocated) for a size.
         wxLogNull quiet;
-        bitmap = FreeImage_Load(format, name.c_str(), 0);
+        bitmap = FreeImage_Load(format, name.c_str(), FreeImage_FIFSupportsNoPixels(format) ? FIF_LOAD_NOPIXELS : 0);
     }
     if (!bitmap)
         return false;
@@ -533,14 +608,27 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
             ReadJpegHeaderSize(data.get(), length, width, height);
             break;
         }
+        case 5:
+            ReadGifHeaderSize(fileName, width, height);
+            break;
+        case 2:
+            // FreeImage reads no BMP with a version 4 or 5 info header
+            // (ImageMagick's default); the header gives the size directly.
+            if (!ReadBmpHeaderSize(fileName, width, height))
+                GetFreeImageDimensions(ConvertToUTF8(fileName), width, height);
+            break;
         case 4:
             CRawPicture::GetDimensions(fileName, width, height);
             break;
-        case 19: case 20:
+        case 19: case 20: case 21: case 22:
         {
+            // The reader that loads these gives their size; FreeImage's ICO
+            // reader would allocate what a damaged directory claims.
+            static const wxBitmapType types[] = {wxBITMAP_TYPE_IFF, wxBITMAP_TYPE_XPM, wxBITMAP_TYPE_ICO,
+                                                 wxBITMAP_TYPE_CUR};
             wxLogNull quiet;
             wxImage image;
-            if (image.LoadFile(fileName, id == 19 ? wxBITMAP_TYPE_IFF : wxBITMAP_TYPE_XPM, -1) && image.IsOk())
+            if (image.LoadFile(fileName, types[id - 19], -1) && image.IsOk())
             {
                 width = image.GetWidth();
                 height = image.GetHeight();
@@ -572,8 +660,13 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
         {
             Imf::RgbaInputFile file(ConvertToUTF8(fileName).c_str());
             const Imath::Box2i window = file.dataWindow();
-            width = window.max.x - window.min.x + 1;
-            height = window.max.y - window.min.y + 1;
+            const int64_t wideWidth = int64_t(window.max.x) - window.min.x + 1;
+            const int64_t wideHeight = int64_t(window.max.y) - window.min.y + 1;
+            if (wideWidth > 0 && wideHeight > 0 && wideWidth <= INT32_MAX && wideHeight <= INT32_MAX)
+            {
+                width = static_cast<int>(wideWidth);
+                height = static_cast<int>(wideHeight);
+            }
             break;
         }
         case 29:

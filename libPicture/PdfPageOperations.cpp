@@ -47,7 +47,7 @@ void Report(const char* operation, const std::string& what)
 // A busy note while a document is read and written, when there is a screen.
 std::unique_ptr<wxBusyInfo> ShowBusy()
 {
-    if (!wxTheApp || !wxTheApp->IsGUI())
+    if (!HasGuiApp())
         return nullptr;
     return std::make_unique<wxBusyInfo>(LibPictureText("LBLBUSYINFO"));
 }
@@ -69,7 +69,10 @@ std::shared_ptr<QPDF> EmptyPdf()
 // Writes the document into a new file beside `path`, reads it back to check
 // that it holds `expectedPages` pages, then puts it in place of `path` in
 // one rename. On any failure `path` is untouched and the new file removed.
-bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages, bool compress, const char* operation)
+// With an encrypted `original`, the result keeps its encryption, passwords
+// and permissions: pages taken out of a protected document stay protected.
+bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages, bool compress, const char* operation,
+                     QPDF* original)
 {
     const std::string target = ResolvedTarget(ConvertToUTF8(path));
     const size_t slash = target.rfind('/');
@@ -91,6 +94,8 @@ bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages,
         try
         {
             QPDFWriter writer(document, name.c_str(), output, false);
+            if (original != nullptr && original->isEncrypted())
+                writer.copyEncryptionParameters(*original);
             if (compress)
             {
                 writer.setCompressStreams(true);
@@ -229,7 +234,7 @@ bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& target
         for (int i = std::max(after + 1, 0); i < count; ++i)
             output->addPage(targetPages[i], false);
         const size_t expected = output->getAllPages().size();
-        return WriteAndReplace(*output, targetFile, expected, true, "AddPdfPages");
+        return WriteAndReplace(*output, targetFile, expected, true, "AddPdfPages", target.get());
     }
     catch (const std::exception& e)
     {
@@ -249,7 +254,8 @@ wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vec
         std::shared_ptr<QPDF> output = EmptyPdf();
         AppendPages(*output, *source, pages, true);
         const size_t expected = output->getAllPages().size();
-        return WriteAndReplace(*output, working, expected, false, "ExtractPdfPages") ? working : wxString();
+        return WriteAndReplace(*output, working, expected, false, "ExtractPdfPages", source.get()) ? working
+                                                                                                : wxString();
     }
     catch (const std::exception& e)
     {
@@ -267,7 +273,7 @@ bool CLibPicture::DeletePdfPages(const wxString& pdfFile, const std::vector<int>
         std::shared_ptr<QPDF> output = EmptyPdf();
         AppendPages(*output, *document, pages, false);
         const size_t expected = output->getAllPages().size();
-        return WriteAndReplace(*output, pdfFile, expected, false, "DeletePdfPages");
+        return WriteAndReplace(*output, pdfFile, expected, false, "DeletePdfPages", document.get());
     }
     catch (const std::exception& e)
     {

@@ -143,7 +143,9 @@ void CPictureMetadata::SetGps(const wxString& latitudeRef, const wxString& longi
 
 std::vector<CMetadata> CPictureMetadata::GetMetadataList()
 {
-    if (CLibPicture::IsVideo(fileName))
+    // A picture behind a video's name is listed as the picture it is:
+    // MediaInfo's TIFF reader can loop for ever on a damaged one.
+    if (CLibPicture::IsVideo(fileName) && !CPictureMetadataExiv::IsStillPicture(fileName))
         return CMediaInfoReader::GetMetadata(fileName);
     return wrapper ? wrapper->GetMetadataList() : std::vector<CMetadata>();
 }

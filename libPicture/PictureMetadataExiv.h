@@ -29,6 +29,10 @@ public:
     CPictureMetadataExiv& operator=(const CPictureMetadataExiv&) = delete;
 
     bool IsValid() const { return valid; }
+    // True when the file's signature is that of a still picture of a kind
+    // exiv2 knows (whatever its name says, and even when the picture is
+    // damaged), not a video container's.
+    static bool IsStillPicture(const wxString& fileName);
     int GetOrientation();
     wxString GetCreationDate();
     bool HasThumbnail();

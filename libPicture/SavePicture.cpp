@@ -438,7 +438,7 @@ int CLibPicture::ExportPages(int count, const std::function<CPicture*(int)>& loa
                              const int& quality)
 {
     std::unique_ptr<wxProgressDialog> progress;
-    if (wxTheApp && wxTheApp->IsGUI())
+    if (HasGuiApp())
     {
         progress = std::make_unique<wxProgressDialog>("Export File", "Checking...", std::max(count, 1), nullptr,
                                                       wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);

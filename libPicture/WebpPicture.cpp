@@ -104,6 +104,16 @@ cv::Mat CWebpPicture::GetPicture(const wxString& path) {
     int w = 0, h = 0;
     uint8_t* pixels = WebPDecodeBGRA(f.data.get(), size_t(f.size), &w, &h);
     if (!pixels) {
+        // The still decoder refuses animations: their first frame, whole.
+        WebPAnimInfo info;
+        auto dec = MakeDecoder(f, info);
+        int timestamp = 0;
+        if (dec && WebPAnimDecoderGetNext(dec.get(), &pixels, &timestamp)) {
+            cv::Mat frame;
+            cv::cvtColor(cv::Mat(int(info.canvas_height), int(info.canvas_width), CV_8UC4, pixels), frame,
+                         cv::COLOR_RGBA2BGRA);
+            return frame;
+        }
         fprintf(stderr, "WebP: %s cannot be decoded\n", ConvertToUTF8(path).c_str());
         return cv::Mat();
     }

@@ -1,6 +1,7 @@
 #pragma once
 // WebP pictures over libwebp: animation frames with their delay, frame
-// count, size from the header, still decode, signature test and writer.
+// count, size from the header, still decode (an animation gives its first
+// frame), signature test and writer.
 
 #include <opencv2/core.hpp>
 #include <wx/string.h>

@@ -21,6 +21,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool imagemagick ffmpeg poppler-utils qpdf valgrind
   libheif-examples libavif-bin libjxl-tools
+  clang-14 libclang-rt-14-dev
 )
 
 missing=()

@@ -333,24 +333,32 @@ TEST(FilterRegistry, ThreadsRenderingByIdAtOnceGiveTheSinglyRenderedPixels)
             }
 }
 
-TEST(FilterRegistry, AFailingEffectsAnswerIsPassedOn)
+TEST(FilterRegistry, EffectsTheOpenCLEngineLacksAnswerAsOnTheCpu)
 {
-    // The OpenCL engine lacks the histogram and red-eye effects: -1.
+    // The histogram and red-eye effects have no OpenCL form: the front runs
+    // them on a CPU engine for the call, so their answer and picture are the
+    // CPU engine's.
     CPicture holder;
     holder.SetPicture(Scene());
-    const bool useOpenCL = true;
-    CFiltreEffet front(CRgbaColor(), useOpenCL, &holder);
+    CFiltreEffet front(CRgbaColor(), true, &holder);
     ASSERT_EQ(front.GetLib(), CFiltreEffet::LIBOPENCL) << "the tests run on PoCL";
     for (const int id : {27, 28, 29})
     {
         SCOPED_TRACE(id);
-        EXPECT_EQ(CFilterRegistry::RenderEffect(id, &front, nullptr, false), -1);
-        EXPECT_EQ(front.RenderEffect(id, nullptr), -1);
-        EXPECT_EQ(front.RenderEffectPreview(id, nullptr), -1);
-        EXPECT_FALSE(front.GetEffectPreview(id, nullptr).IsOk());
+        CFiltreEffet cpu(CRgbaColor(), false, &holder);
+        ASSERT_EQ(cpu.GetLib(), CFiltreEffet::LIBCPU);
+        const int expected = CFilterRegistry::RenderEffect(id, &cpu, nullptr, false);
+        EXPECT_EQ(expected, 0);
+        CFiltreEffet opencl(CRgbaColor(), true, &holder);
+        EXPECT_EQ(CFilterRegistry::RenderEffect(id, &opencl, nullptr, false), expected);
+        cv::Mat fromCpu;
+        cv::Mat fromOpenCL;
+        cpu.GetBitmap(fromCpu, true);
+        opencl.GetBitmap(fromOpenCL, true);
+        EXPECT_TRUE(Same(fromOpenCL, fromCpu));
+        EXPECT_EQ(front.RenderEffectPreview(id, nullptr), expected);
+        EXPECT_EQ(front.GetEffectPreview(id, nullptr).IsOk(), expected == 0);
     }
-    EXPECT_EQ(front.RenderEffect(26, nullptr), 0);
-    EXPECT_TRUE(front.GetEffectPreview(26, nullptr).IsOk());
 }
 
 TEST(FilterRegistry, OpenCLFlagIsTheMachinesAnswer)

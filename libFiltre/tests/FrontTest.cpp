@@ -9,6 +9,7 @@
 
 #include "OpenCLTestSupport.h"
 #include "libFiltre/FiltreEffet.h"
+#include "libFiltre/VideoStabilization.h"
 
 using namespace filtre_test;
 
@@ -66,9 +67,77 @@ TEST_F(FrontTest, BothEnginesGiveTheSameResultThroughTheFront)
     }
     EXPECT_EQ(cpu.GetWidth(), gpu.GetWidth());
     EXPECT_LE(MaxDifference(Bgr(cpu.GetBitmap(false)), Bgr(gpu.GetBitmap(false))), 2);
-    // Not offered on OpenCL: -1 there, run on the CPU.
-    EXPECT_EQ(gpu.HistogramEqualize(), -1);
-    EXPECT_EQ(cpu.HistogramEqualize(), 0);
+}
+
+// What the OpenCL engine lacks runs on the CPU engine for that call: the
+// OpenCL front gives what the CPU front gives, on the source or on the
+// preview, and its image goes on in OpenCL afterwards.
+TEST_F(FrontTest, OperationsMissingOnOpenCLRunOnTheCpuEngine)
+{
+    struct Row
+    {
+        const char* name;
+        std::function<int(CFiltreEffet&)> run;
+        bool changes;
+    };
+    const CRgbaColor red(255, 0, 0, 255);
+    const CRgbaColor blue(0, 0, 255, 255);
+    const std::vector<Row> rows = {
+        {"Bokeh", [](CFiltreEffet& f) { return f.Bokeh(5, 7, 1, cv::Rect(10, 8, 12, 10)); }, true},
+        {"OilPainting", [](CFiltreEffet& f) { return f.OilPainting(3, 1); }, true},
+        {"Wave", [](CFiltreEffet& f) { return f.Wave(20, 15, 300, 6, 3); }, true},
+        {"HistogramEqualize", [](CFiltreEffet& f) { return f.HistogramEqualize(); }, true},
+        {"HistogramNormalize", [](CFiltreEffet& f) { return f.HistogramNormalize(); }, true},
+        {"Cartoon", [](CFiltreEffet& f) { return f.Cartoon(1); }, true},
+        {"Vignette", [](CFiltreEffet& f) { return f.Vignette(60, 30); }, true},
+        {"MeanShift", [](CFiltreEffet& f) { return f.MeanShift(6, 12); }, true},
+        {"Clouds", [&](CFiltreEffet& f) { return f.Clouds(red, blue, 2, 60, 8, 50); }, true},
+        {"LensFlare", [](CFiltreEffet& f) { return f.LensFlare(20, 15, 10, 0, 40, 30, 50); }, true},
+        // No face is found here: the picture stays.
+        {"RedEye", [](CFiltreEffet& f) { return f.RedEye(); }, false},
+        {"StabilizeVideo",
+         [](CFiltreEffet& f) {
+             CVideoStabilization stabiliser(3);
+             f.StabilizeVideo(&stabiliser);
+             return f.StabilizeVideo(&stabiliser) ? 0 : 1;
+         },
+         false},
+    };
+    const cv::Mat source = TestPicture(40, 30);
+    CPicture picture = Holder(source);
+    for (const Row& r : rows)
+    {
+        SCOPED_TRACE(r.name);
+        CFiltreEffet cpu(CRgbaColor(), false, &picture);
+        CFiltreEffet gpu(CRgbaColor(), true, &picture);
+        ASSERT_EQ(gpu.GetLib(), CFiltreEffet::LIBOPENCL);
+        EXPECT_EQ(r.run(gpu), r.run(cpu));
+        const cv::Mat expected = Bgr(cpu.GetBitmap(false));
+        if (r.changes)
+        {
+            EXPECT_GT(MaxDifference(expected, source), 0) << "changes nothing here";
+        }
+        EXPECT_EQ(MaxDifference(Bgr(gpu.GetBitmap(false)), expected), 0);
+        // The source stays as it was on both.
+        EXPECT_EQ(MaxDifference(Bgr(gpu.GetBitmap(true)), Bgr(cpu.GetBitmap(true))), 0);
+        // The next effect runs on OpenCL over the result.
+        EXPECT_EQ(gpu.Negatif(), 0);
+        EXPECT_EQ(cpu.Negatif(), 0);
+        EXPECT_LE(MaxDifference(Bgr(gpu.GetBitmap(false)), Bgr(cpu.GetBitmap(false))), 1);
+    }
+
+    // On a view (the viewer's preview), the view is what changes.
+    CFiltreEffet cpu(CRgbaColor(), false, &picture);
+    CFiltreEffet gpu(CRgbaColor(), true, &picture);
+    for (CFiltreEffet* front : {&cpu, &gpu})
+    {
+        front->Interpolation(20, 15, cv::Rect(0, 0, 40, 30), 0, 0, 0, 0, 50);
+        front->SetPreview(true);
+        EXPECT_EQ(front->LensFlare(10, 7, 10, 0, 40, 30, 50), 0);
+        EXPECT_EQ(front->GetWidth(), 20);
+    }
+    EXPECT_LE(MaxDifference(Bgr(gpu.GetBitmap(false)), Bgr(cpu.GetBitmap(false))), 2);
+    EXPECT_EQ(MaxDifference(Bgr(gpu.GetBitmap(true)), source), 0);
 }
 
 // Each front operation runs the engine operation of its name with the same

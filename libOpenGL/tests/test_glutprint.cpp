@@ -17,7 +17,10 @@ TEST(GlutPrint, WithoutAnXDisplayPrintDrawsNothingAndTheProgramGoesOn)
     GLTestCanvas canvas(120, 60);
     ASSERT_TRUE(canvas.MakeCurrent());
     Lumivex::OpenGL::CRenderOpenGL* context = canvas.Context();
-    // In a child, so that this process keeps its display for the next test.
+    // In a child, so that this process keeps its display for the next test;
+    // a child started afresh, not a fork of this threaded process, whose
+    // leak check at exit would miss what the other threads hold.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
             unsetenv("DISPLAY");

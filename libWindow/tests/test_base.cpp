@@ -23,7 +23,8 @@ namespace
 	{
 	public:
 		CWorkWindow(wxWindow* parent, wxWindowID id) : CWindowMain("work", parent, id) { processEnabled = true; }
-		// No join of its own: the base classes must stop and join the worker.
+		// Its body reads its own members: it joins before they go.
+		~CWorkWindow() override { StopAndJoinThread(); }
 
 		void UpdateScreenRatio() override {}
 		void Resize() override
@@ -52,6 +53,27 @@ namespace
 		std::atomic<bool> bodyExited{false};
 		int resizes = 0;
 		bool GetNeedToRefresh() const { return needToRefresh; }
+	};
+
+	// A worker body that keeps to what outlives the window's own part (the
+	// base class and the test's flags), so that the join the base class does
+	// on destruction can be seen without touching a part already gone.
+	std::atomic<bool> plainBodyRunning{false};
+	std::atomic<bool> plainBodyExited{false};
+
+	class CPlainBodyWindow : public CWindowMain
+	{
+	public:
+		explicit CPlainBodyWindow(wxWindow* parent) : CWindowMain("plain", parent, wxID_ANY) { processEnabled = true; }
+		void UpdateScreenRatio() override {}
+		void ProcessIdle() override
+		{
+			CMasterWindow* base = this;
+			plainBodyRunning = true;
+			while (!base->IsProcessStopped())
+				std::this_thread::sleep_for(std::chrono::milliseconds(2));
+			plainBodyExited = true;
+		}
 	};
 
 	class BaseWindowTest : public FrameTest
@@ -215,16 +237,16 @@ TEST_F(BaseWindowTest, ThreadEndEventReachesOnlyItsOwnWindow)
 
 TEST_F(BaseWindowTest, DestroyingAWindowStopsAndJoinsItsRunningWorker)
 {
-	auto* window = new CWorkWindow(frame, wxID_ANY);
-	window->release = false;
+	plainBodyRunning = false;
+	plainBodyExited = false;
+	auto* window = new CPlainBodyWindow(frame);
 	window->StartThread();
-	ASSERT_TRUE(RunUntil([&] { return window->bodies == 1; }, 2000));
-	std::atomic<bool>* exited = &window->bodyExited;
-	EXPECT_FALSE(*exited);
-	// Reads the flag before the memory goes: the destructor must have waited.
+	ASSERT_TRUE(RunUntil([] { return plainBodyRunning.load(); }, 2000));
+	EXPECT_FALSE(plainBodyExited);
+	// Read as the window part goes: the base class must have waited.
 	bool exitedAtDestruction = false;
 	window->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
-		exitedAtDestruction = window->bodyExited;
+		exitedAtDestruction = plainBodyExited;
 		event.Skip();
 	});
 	delete window;

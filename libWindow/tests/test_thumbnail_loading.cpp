@@ -31,7 +31,9 @@ namespace
 		void SetUp() override
 		{
 			FrameTest::SetUp();
-			CConfigParamInit::Initialize(new CLumivexConfigParam());
+			// The settings are published once per process; later calls keep them.
+			if (CConfigParamInit::GetConfigParam() == nullptr)
+				CConfigParamInit::Initialize(new CLumivexConfigParam());
 			CConfigParamInit::GetConfigParam()->SetNbProcessThumbnail(1);
 			Lumivex::Sqlite::RemoveFolderFiles(Lumivex::Sqlite::ThumbnailFolder());
 			Lumivex::Sqlite::RemoveFolderFiles(Lumivex::Sqlite::ThumbnailVideoFolder());

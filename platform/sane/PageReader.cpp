@@ -12,6 +12,17 @@ namespace
 // enough that Cancel is seen often.
 constexpr SANE_Int kChunkBytes = 128 * 1024;
 
+// The frame format as the device sent it. Backends send codes past the
+// enumeration (later SANE frame kinds such as JPEG), and loading such a value
+// through the enumeration's type is undefined, so it is read as an integer.
+int FormatCode(const SANE_Parameters& parameters)
+{
+    int code = 0;
+    static_assert(sizeof(code) == sizeof(parameters.format));
+    std::memcpy(&code, &parameters.format, sizeof(code));
+    return code;
+}
+
 bool SingleColour(SANE_Frame format)
 {
     return format == SANE_FRAME_RED || format == SANE_FRAME_GREEN || format == SANE_FRAME_BLUE;
@@ -229,8 +240,9 @@ struct EndScan
 
 std::string CheckParameters(const SANE_Parameters& parameters, std::uint64_t maxPageBytes)
 {
-    if (parameters.format < SANE_FRAME_GRAY || parameters.format > SANE_FRAME_BLUE)
-        return "unknown frame format " + std::to_string(static_cast<int>(parameters.format));
+    const int format = FormatCode(parameters);
+    if (format < SANE_FRAME_GRAY || format > SANE_FRAME_BLUE)
+        return "unknown frame format " + std::to_string(format);
     if (parameters.depth != 1 && parameters.depth != 8 && parameters.depth != 16)
         return "samples of " + std::to_string(parameters.depth) + " bits";
     if (parameters.pixels_per_line <= 0)

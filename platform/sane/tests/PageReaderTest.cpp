@@ -1,5 +1,7 @@
 // Reading a page from devices scripted by the tests: every frame layout the
 // reader accepts, and the descriptions and behaviours it must refuse.
+#include <cstring>
+
 #include <gtest/gtest.h>
 
 #include "platform/sane/PageReader.h"
@@ -139,9 +141,13 @@ TEST_P(Refused, BeforeAnyRead)
     EXPECT_EQ(page.width, 7);
 }
 
-SANE_Parameters P(SANE_Frame format, int bytesPerLine, int pixels, int lines, int depth)
+// The format as a plain code: a device may send codes the enumeration does
+// not name, which only a copy of the bytes can put in the record.
+SANE_Parameters P(int format, int bytesPerLine, int pixels, int lines, int depth)
 {
-    return SANE_Parameters{format, SANE_TRUE, bytesPerLine, pixels, lines, depth};
+    SANE_Parameters parameters{SANE_FRAME_GRAY, SANE_TRUE, bytesPerLine, pixels, lines, depth};
+    std::memcpy(&parameters.format, &format, sizeof(format));
+    return parameters;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -153,7 +159,9 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"lines_below_unknown", P(SANE_FRAME_GRAY, 10, 10, -2, 8)},
         RefusedCase{"depth_2", P(SANE_FRAME_GRAY, 10, 10, 10, 2)},
         RefusedCase{"depth_12", P(SANE_FRAME_GRAY, 20, 10, 10, 12)},
-        RefusedCase{"unknown_format", P(static_cast<SANE_Frame>(11), 10, 10, 10, 8)},
+        RefusedCase{"unknown_format", P(11, 10, 10, 10, 8)},
+        RefusedCase{"format_code_far_past_the_last", P(0x7fffffff, 10, 10, 10, 8)},
+        RefusedCase{"negative_format_code", P(-1, 10, 10, 10, 8)},
         RefusedCase{"line_shorter_than_pixels", P(SANE_FRAME_RGB, 29, 10, 10, 8)},
         RefusedCase{"sixteen_bit_line_too_short", P(SANE_FRAME_GRAY, 19, 10, 10, 16)},
         RefusedCase{"bitmap_line_too_short", P(SANE_FRAME_GRAY, 1, 10, 10, 1)},

@@ -1,5 +1,6 @@
 #include "platform/sane/tests/SaneTestSupport.h"
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -158,6 +159,12 @@ const std::string& ProcessConfigFolder()
 
 SaneConfig::SaneConfig(const std::string& testConf, const std::string& dllConf) : folder(ProcessConfigFolder())
 {
+    // The test backend stays mapped when SANE unloads it at sane_exit: what
+    // its reader threads leave behind is then reported under the backend's
+    // own name (the sanitized build's leak list names it), not as code of an
+    // unknown module.
+    static void* const keptBackend = dlopen(LUMIVEX_SANE_BACKEND_DIR "/libsane-test.so.1", RTLD_LAZY | RTLD_NODELETE);
+    (void)keptBackend;
     WriteText(folder + "/dll.conf", dllConf);
     WriteText(folder + "/test.conf", testConf);
 }

@@ -1,0 +1,53 @@
+# Build options for finding memory and undefined-behaviour faults.
+#
+# LUMIVEX_SANITIZE: every target of the tree with AddressSanitizer and
+#   UndefinedBehaviorSanitizer; an undefined-behaviour report stops the
+#   program, so that a test fails on it. Run-time options and the leak
+#   suppressions come from cmake/run-test.sh and cmake/sanitizer/.
+# LUMIVEX_FUZZ: the libFuzzer harnesses of fuzz/ (clang only); the tree is
+#   then also built with coverage instrumentation, so one build tree serves
+#   both the sanitized test pass and the fuzzers.
+option(LUMIVEX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
+option(LUMIVEX_FUZZ "Build the libFuzzer harnesses (needs clang)" OFF)
+
+if(LUMIVEX_FUZZ)
+  if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    message(FATAL_ERROR "LUMIVEX_FUZZ needs clang: configure with CC=clang-14 CXX=clang++-14")
+  endif()
+  # libFuzzer reports its findings through the sanitizers.
+  set(LUMIVEX_SANITIZE ON CACHE BOOL "" FORCE)
+endif()
+
+if(LUMIVEX_SANITIZE)
+  set(LUMIVEX_SANITIZE_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    # Relative to the build folder, where the compiler runs, so that ccache
+    # finds the same entries from clones in other folders.
+    file(RELATIVE_PATH ignorelist ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/cmake/sanitizer/ubsan-ignore.txt)
+    list(APPEND LUMIVEX_SANITIZE_FLAGS -fsanitize-ignorelist=${ignorelist})
+  endif()
+  add_compile_options(${LUMIVEX_SANITIZE_FLAGS})
+  add_link_options(-fsanitize=address,undefined)
+  if(LUMIVEX_FUZZ)
+    # Coverage for the fuzzers in every library they reach; the harnesses
+    # themselves add libFuzzer's main.
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
+endif()
+
+# Tests that cannot run under the sanitizers, each with its reason above it.
+# lumivex_add_test gives them the label "no_sanitize", which the sanitized
+# pass of .ci/run leaves out.
+set(LUMIVEX_SANITIZE_SKIP
+  # Runs the in-process tool's driver under valgrind, which cannot run a
+  # program built with AddressSanitizer; the sanitized pass checks the same
+  # runs for leaks and invalid accesses through the tool's other tests.
+  test_libffmpeg_leaks
+)
+
+# Run-time settings of the sanitizers for the tests and the fuzzers: leaks
+# at exit in the named system libraries are suppressed (never our code).
+set(LUMIVEX_SANITIZE_ENV
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:allocator_may_return_null=1"
+  "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/sanitizer/lsan.supp:print_suppressions=0"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")

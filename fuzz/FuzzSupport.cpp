@@ -1,0 +1,104 @@
+#include "fuzz/FuzzSupport.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <wx/image.h>
+#include <wx/init.h>
+#include <wx/log.h>
+
+#include "libPicture/LibPicture.h"
+#include "libUtility/FileUtility.h"
+#include "resources/ResourceLibrary.h"
+
+namespace lumivexfuzz
+{
+namespace
+{
+std::string MakeScratch()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "lumivex-fuzz.XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr)
+    {
+        perror("mkdtemp");
+        abort();
+    }
+    // Left behind only when the fuzzer stops on a finding.
+    static std::string removeAtExit;
+    removeAtExit = pattern;
+    atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(removeAtExit, ignored);
+    });
+    return pattern;
+}
+}
+
+const std::string& ScratchFolder()
+{
+    static const std::string folder = MakeScratch();
+    return folder;
+}
+
+void ClearScratch()
+{
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(ScratchFolder(), ignored))
+        std::filesystem::remove_all(entry.path(), ignored);
+}
+
+std::string WriteInput(const std::string& name, const uint8_t* data, size_t size)
+{
+    const std::string path = ScratchFolder() + "/" + name;
+    FILE* file = fopen(path.c_str(), "wb");
+    if (file == nullptr)
+    {
+        perror(path.c_str());
+        abort();
+    }
+    if (size > 0 && fwrite(data, 1, size, file) != size)
+        abort();
+    fclose(file);
+    return path;
+}
+
+void SilenceStandardOutput()
+{
+    if (std::getenv("LUMIVEX_FUZZ_VERBOSE") != nullptr)
+        return;
+    // libFuzzer reports on standard error; the libraries' trace lines on
+    // standard output would only slow the run down.
+    const int null = open("/dev/null", O_WRONLY);
+    if (null < 0)
+        return;
+    fflush(stdout);
+    dup2(null, STDOUT_FILENO);
+    close(null);
+}
+
+void StartLibraries()
+{
+    static bool started = false;
+    if (started)
+        return;
+    started = true;
+    SilenceStandardOutput();
+    if (!wxInitialize())
+        abort();
+    delete wxLog::SetActiveTarget(new wxLogStderr());
+    wxLog::EnableLogging(false);
+    wxInitAllImageHandlers();
+    CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+    Lumivex::Picture::CLibPicture::InitFreeImage();
+    Lumivex::Picture::CLibPicture::InitDe265();
+    atexit([] {
+        Lumivex::Picture::CLibPicture::UninitDe265();
+        Lumivex::Picture::CLibPicture::UninitFreeImage();
+        CResourceLibrary::CloseResourceDatabase();
+        wxUninitialize();
+    });
+}
+}

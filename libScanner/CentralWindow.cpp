@@ -18,6 +18,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
+#include <wx/log.h>
 #include <wx/progdlg.h>
 
 #include <memory>
@@ -67,7 +68,7 @@ bool Lumivex::Scanner::CopyFileSafely(const wxString& source, const wxString& ta
 CCentralWindow::CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* frameWindow)
 	: CWindowMain("CentralWindow", parent, id), frame(frameWindow)
 {
-	if (CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance())
+	if (Lumivex::Viewer::CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance())
 	{
 		CThemeToolbar toolbarTheme;
 		theme->GetMainToolbarTheme(&toolbarTheme);

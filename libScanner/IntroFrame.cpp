@@ -1,5 +1,6 @@
 #include "libScanner/IntroFrame.h"
 
+#include "libScanner/LibraryVersions.h"
 #include "libScanner/ScannerInterface.h"
 #include "libWindow/TreeElementTexte.h"
 #include "libWindow/TreeElementTexteClick.h"
@@ -8,7 +9,6 @@
 #include "resources/ResourceLibrary.h"
 #include "theme/Theme.h"
 
-#include <FreeImage.h>
 #include <SDL.h>
 #include <avif/avif.h>
 #include <cairo.h>
@@ -16,13 +16,10 @@
 #include <exiv2/version.hpp>
 #include <jconfig.h>
 #include <jxl/decode.h>
-#include <leptonica/allheaders.h>
 #include <libde265/de265.h>
 #include <libheif/heif.h>
-#include <libraw/libraw.h>
 #include <librsvg/rsvg.h>
 #include <opencv2/core/utility.hpp>
-#include <png.h>
 #include <poppler/cpp/poppler-version.h>
 #include <qpdf/QPDF.hh>
 #include <sqlite3.h>
@@ -68,7 +65,6 @@ std::vector<std::pair<wxString, wxString>> Lumivex::Introduction::LinkedLibraryV
 	SDL_GetVersion(&sdl);
 	const uint32_t jxl = JxlDecoderVersion();
 	const int webp = WebPGetDecoderVersion();
-	char* leptonica = getLeptonicaVersion();
 	const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
 
 	rows.emplace_back("LibCairo", wxString(cairo_version_string()) + " - Mozilla Public License (MPL) - Click to see licence");
@@ -77,25 +73,23 @@ std::vector<std::pair<wxString, wxString>> Lumivex::Introduction::LinkedLibraryV
 	rows.emplace_back("FFMpeg", av_version_info());
 	rows.emplace_back("wxWidget", wxGetLibraryVersionInfo().GetVersionString().AfterLast(' '));
 	rows.emplace_back("Turbo JPEG", Dotted(LIBJPEG_TURBO_VERSION_NUMBER / 1000000, LIBJPEG_TURBO_VERSION_NUMBER / 1000 % 1000, LIBJPEG_TURBO_VERSION_NUMBER % 1000));
-	rows.emplace_back("FreeImage", FreeImage_GetVersion());
+	rows.emplace_back("FreeImage", FreeImageVersion());
 	rows.emplace_back("SDL 2", Dotted(sdl.major, sdl.minor, sdl.patch));
 	rows.emplace_back("libde265", de265_get_version());
 	rows.emplace_back("heif", heif_get_version());
 	rows.emplace_back("Avif", avifVersion());
 	rows.emplace_back("JPEG XL", Dotted(jxl / 1000000, jxl / 1000 % 1000, jxl % 1000));
 	rows.emplace_back("WebP", Dotted(webp >> 16, (webp >> 8) & 0xff, webp & 0xff));
-	rows.emplace_back("libpng", png_get_libver(nullptr));
+	rows.emplace_back("libpng", PngVersion());
 	rows.emplace_back("libtiff", FirstLine(TIFFGetVersion()).AfterLast(' '));
-	rows.emplace_back("Libraw", LibRaw::version());
+	rows.emplace_back("Libraw", LibRawVersion());
 	rows.emplace_back("librsvg", Dotted(rsvg_major_version, rsvg_minor_version, rsvg_micro_version));
 	rows.emplace_back("QPDF", wxString(QPDF::QPDFVersion()));
 	rows.emplace_back("libPoppler", wxString(poppler::version_string()));
 	rows.emplace_back("Tesseract", tesseract::TessBaseAPI::Version());
-	rows.emplace_back("Leptonica", FirstLine(leptonica).AfterFirst('-'));
+	rows.emplace_back("Leptonica", LeptonicaVersion());
 	rows.emplace_back("OpenCV", wxString(cv::getVersionString()));
 	rows.emplace_back("libcurl", curl != nullptr ? wxString(curl->version) : wxString());
-	if (leptonica != nullptr)
-		lept_free(leptonica);
 	return rows;
 }
 

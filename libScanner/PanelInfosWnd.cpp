@@ -115,13 +115,13 @@ void CToolbarInfos::HideEffect()
 CPanelInfosWnd::CPanelInfosWnd(wxWindow* parent, wxWindowID id) : CTabWindow("CPanelInfosWnd", parent, id)
 {
 	activeTabId = kTabInfos;
-	CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance();
-	if (theme == nullptr)
+	Lumivex::Viewer::CMainTheme* mainTheme = Lumivex::Viewer::CMainThemeInit::GetInstance();
+	if (mainTheme == nullptr)
 		return;
-	theme->GetBitmapWindowTheme(&this->theme);
+	mainTheme->GetBitmapWindowTheme(&theme);
 
 	CThemeToolbar toolbarTheme;
-	theme->GetInfosToolbarTheme(&toolbarTheme);
+	mainTheme->GetInfosToolbarTheme(&toolbarTheme);
 	tabToolbar = new CToolbarInfos(this, wxID_ANY, toolbarTheme, this, false);
 	toolbar = tabToolbar;
 }

@@ -156,3 +156,8 @@ void CScannerFrame::OnUpdateUI(wxUpdateUIEvent& event)
 		break;
 	}
 }
+
+void CScannerFrame::PrintPreview(CPicture* picture)
+{
+	delete picture;
+}

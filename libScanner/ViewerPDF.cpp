@@ -171,7 +171,7 @@ void CThumbnailMultiPage::SetActifItem(const int& page)
 CViewerPDF::CViewerPDF(wxWindow* parent, CScannerFrame* frameWindow, wxWindowID id)
 	: CWindowMain("PDFWindow", parent, id), frame(frameWindow)
 {
-	CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance();
+	Lumivex::Viewer::CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance();
 	if (theme == nullptr)
 		return;
 
@@ -234,7 +234,7 @@ void CViewerPDF::ClearDocument()
 	{
 		// A picture of the canvas colour in place of the old page.
 		CThemeBitmapWindow canvasTheme;
-		if (CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance())
+		if (Lumivex::Viewer::CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance())
 			theme->GetBitmapWindowTheme(&canvasTheme);
 		const wxColour back = canvasTheme.colorScreen;
 		auto* blank = new CPicture();

@@ -171,6 +171,7 @@ bool CCentralWindow::TakeAsWorkingCopy(const wxString& source)
 	{
 		viewer->LoadFile(documentPath);
 		viewer->SetPage(0);
+		viewer->Refresh();
 	}
 	return true;
 }

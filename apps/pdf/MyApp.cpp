@@ -1,6 +1,7 @@
 #include "apps/pdf/MyApp.h"
 
 #include "apps/common/AppServices.h"
+#include "apps/pdf/ScriptedDialogs.h"
 #include "libScanner/IntroFrame.h"
 #include "libScanner/ScannerFrame.h"
 #include "libUtility/FileUtility.h"
@@ -28,6 +29,7 @@ bool MyApp::OnInit()
 {
 	if (!InitApplication())
 		return false;
+	Lumivex::App::InstallScriptedDialogs();
 	Lumivex::App::InitDatabaseAndLocale();
 	Lumivex::App::InitPictureServices();
 	Lumivex::App::InitFolders();
@@ -53,6 +55,8 @@ bool MyApp::OnInit()
 	frame->Centre(wxBOTH);
 	frame->Show(true);
 	frame->OpenDocument();
+	// Painted again once the chooser's answer is shown.
+	frame->Refresh();
 	return true;
 }
 

@@ -54,8 +54,7 @@ int FFmpegProgressCallback(int percent, wxProgressDialog* dialog)
 {
     if (dialog == nullptr)
         return 0;
-    // The tool's estimate can pass the end (or be unknown); the dialog
-    // takes only its own range.
+    // The dialog takes only its own range.
     const int value = std::clamp(percent, 0, dialog->GetRange());
     return dialog->Update(value, "Video Progress ...") ? 0 : 1;
 }

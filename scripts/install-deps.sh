@@ -19,7 +19,7 @@ PACKAGES=(
   libepoxy-dev libglu1-mesa-dev freeglut3-dev libgl1-mesa-dri mesa-utils
   libsane-dev sane-utils
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool imagemagick ffmpeg poppler-utils qpdf
+  xvfb xauth xdotool imagemagick ffmpeg poppler-utils qpdf valgrind
   libheif-examples libavif-bin libjxl-tools
 )
 

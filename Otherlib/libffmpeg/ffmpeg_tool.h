@@ -9,8 +9,9 @@ class wxProgressDialog;
 // Called where a stand-alone tool would end the process. It must not return
 // to the tool: the converter's callback throws the code as an int.
 typedef int (*ffmpeg_exit_callback)(int code);
-// Called between transcoding steps with a percentage and the caller's dialog;
-// a nonzero answer stops the transcoding (the outputs are still finished).
+// Called between transcoding steps with a percentage (0 to 100) and the
+// caller's dialog; a nonzero answer stops the transcoding (the outputs are
+// still finished).
 typedef int (*ffmpeg_progress_callback)(int percent, wxProgressDialog* dialog);
 
 // Runs one command line (argv[0] is the program name, argv[argc] must be

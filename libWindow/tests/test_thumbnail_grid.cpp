@@ -450,7 +450,9 @@ TEST_F(GridTest, HoveredVideoStepsFramesUntilThePointerLeaves)
 	std::set<std::string> colours;
 	int steps = 0;
 	int lastFrame = record->GetNumFrame();
-	for (int i = 0; i < 12; ++i)
+	// A busy machine decodes the frames slower: look until both colours and
+	// enough steps were seen, within a generous number of paints.
+	for (int i = 0; i < 120 && (colours.size() < 2 || steps <= 5); ++i)
 	{
 		const wxImage image = CaptureAfterPaint(grid);
 		if (i == 0)

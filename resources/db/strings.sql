@@ -210,4 +210,5 @@ INSERT INTO StringResource (idName, language, libelle) VALUES
 ('LBLenableOpenGLDenoiseEffect', 1, 'Enable shader denoising'),
 ('LBLeffectDenoisingSigmaU', 1, 'Shader denoising sigma'),
 ('LBLeffectDenoisingSigmaK', 1, 'Shader denoising k-sigma'),
-('LBLeffectDenoisingThreshold', 1, 'Shader denoising threshold');
+('LBLeffectDenoisingThreshold', 1, 'Shader denoising threshold'),
+('Select Page To Extract', 1, 'Select Page To Extract');

@@ -2,7 +2,7 @@
 // the in-process tool.
 #include <gtest/gtest.h>
 
-#include "Otherlib/libffmpeg/ffmpeg_internal.h"
+#include "Otherlib/libffmpeg/tool_functions.h"
 
 extern "C" {
 #include <libavutil/cpu.h>
@@ -213,8 +213,11 @@ INSTANTIATE_TEST_SUITE_P(
         listing_case{"-encoders", std::string(avcodec_find_encoder_by_name("libx264") ? " libx264 " : " mpeg4 ")},
         listing_case{"-bsfs", std::string("h264_mp4toannexb\n")},
         listing_case{"-protocols", std::string("Input:\n")},
-        listing_case{"-filters", std::string("No filters available: libavfilter disabled")},
-        listing_case{"-pix_fmts", std::string("yuv420p")},
+        listing_case{"-filters", std::string(" ..C scale             V->V       Scale the input video size")},
+        listing_case{"-filters", std::string(" ... split             V->N       Pass on the input to N video outputs.")},
+        listing_case{"-filters", std::string(" ... nullsink          V->|       Do absolutely nothing")},
+        listing_case{"-pix_fmts", std::string("\nIO... yuv420p                3            12\n")},
+        listing_case{"-pix_fmts", std::string("\n..H.. vaapi                  0             0\n")},
         listing_case{"-layouts", std::string("5.1            FL+FR+FC+LFE+BL+BR")},
         listing_case{"-sample_fmts", std::string("fltp")},
         listing_case{"-colors", std::string("AliceBlue                        #f0f8ff")},
@@ -225,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         for (const char* p = i.param.option; *p; p++)
             if (isalnum((unsigned char)*p))
                 n += *p;
-        return n;
+        return n + std::to_string(i.index);
     });
 
 struct invalid_case {
@@ -273,43 +276,43 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Options, CodecSpecifiersAndTimesAreStored)
 {
+    using namespace fftool;
     per_file_options o;
-    reset_per_file_options(&o);
-    tool_option_group g = {};
-    o.g = &g;
-    ASSERT_EQ(parse_one_option(&o, "c:v", "copy", tool_options), 1);
-    ASSERT_EQ(parse_one_option(&o, "c", "copy", tool_options), 1);
-    ASSERT_EQ(parse_one_option(&o, "codec:a", "aac", tool_options), 1);
-    ASSERT_EQ(o.codec_names.count, 3);
-    EXPECT_STREQ(o.codec_names.items[0].specifier, "v");
-    EXPECT_STREQ(o.codec_names.items[0].u.str, "copy");
-    EXPECT_STREQ(o.codec_names.items[1].specifier, "");
-    EXPECT_STREQ(o.codec_names.items[2].specifier, "a");
-    ASSERT_EQ(parse_one_option(&o, "ss", "00:00:05", tool_options), 1);
+    tool_option_group g;
+    o.group = &g;
+    ASSERT_EQ(parse_one_option(&o, "c:v", "copy"), 1);
+    ASSERT_EQ(parse_one_option(&o, "c", "copy"), 1);
+    ASSERT_EQ(parse_one_option(&o, "codec:a", "aac"), 1);
+    ASSERT_EQ(o.codecs.size(), 3u);
+    EXPECT_EQ(o.codecs[0].specifier, "v");
+    EXPECT_EQ(o.codecs[0].text, "copy");
+    EXPECT_EQ(o.codecs[1].specifier, "");
+    EXPECT_EQ(o.codecs[2].specifier, "a");
+    ASSERT_EQ(parse_one_option(&o, "ss", "00:00:05"), 1);
     EXPECT_EQ(o.start_time, 5000000);
-    ASSERT_EQ(parse_one_option(&o, "ss", "5", tool_options), 1);
+    ASSERT_EQ(parse_one_option(&o, "ss", "5"), 1);
     EXPECT_EQ(o.start_time, 5000000);
-    ASSERT_EQ(parse_one_option(&o, "qscale:v", "3", tool_options), 1);
-    ASSERT_EQ(o.qscale.count, 1);
-    EXPECT_STREQ(o.qscale.items[0].specifier, "v");
-    ASSERT_EQ(parse_one_option(&o, "vtag", "avc1", tool_options), 1);
-    ASSERT_EQ(o.codec_tags.count, 1);
-    EXPECT_STREQ(o.codec_tags.items[0].specifier, "v");
-    EXPECT_EQ(parse_one_option(&o, "thread_queue_size", "77", tool_options), 1);
-    uninit_per_file_options(&o);
+    ASSERT_EQ(parse_one_option(&o, "qscale:v", "3"), 1);
+    ASSERT_EQ(o.qualities.size(), 1u);
+    EXPECT_EQ(o.qualities[0].specifier, "v");
+    EXPECT_EQ(o.qualities[0].real, 3.0);
+    ASSERT_EQ(parse_one_option(&o, "vtag", "avc1"), 1);
+    ASSERT_EQ(o.tags.size(), 1u);
+    EXPECT_EQ(o.tags[0].specifier, "v");
+    EXPECT_EQ(parse_one_option(&o, "thread_queue_size", "77"), 1);
 
-    int saved = print_stats;
-    EXPECT_EQ(parse_one_option(NULL, "nostats", NULL, tool_options), 0);
-    EXPECT_EQ(print_stats, 0);
-    print_stats = saved;
-    EXPECT_STREQ(lookup_option(tool_options, "codec:a")->name, "codec");
-    EXPECT_STREQ(lookup_option(tool_options, "c:v")->name, "c");
+    int saved = settings.print_stats;
+    EXPECT_EQ(parse_one_option(nullptr, "nostats", nullptr), 0);
+    EXPECT_EQ(settings.print_stats, 0);
+    settings.print_stats = saved;
+    EXPECT_STREQ(lookup_option("codec:a")->name, "codec");
+    EXPECT_STREQ(lookup_option("c:v")->name, "c");
 }
 
 TEST(Options, TableHoldsTheWholeOptionSet)
 {
     int n = 0;
-    for (const option_entry* po = tool_options; po->name; po++)
+    for (const fftool::option_entry* po = fftool::tool_options; po->name; po++)
         n++;
     EXPECT_EQ(n, 179);
 }
@@ -328,7 +331,7 @@ TEST_P(LogLevel, SetsFlagsAndLevel)
     int level = av_log_get_level(), flags = av_log_get_flags();
     av_log_set_flags(GetParam().start_flags);
     av_log_set_level(AV_LOG_WARNING);
-    opt_loglevel(NULL, "loglevel", GetParam().value);
+    fftool::opt_loglevel(nullptr, "loglevel", GetParam().value);
     EXPECT_EQ(av_log_get_flags(), GetParam().flags);
     EXPECT_EQ(av_log_get_level(), GetParam().level);
     av_log_set_level(level);
@@ -442,6 +445,16 @@ TEST(Presets, FilePresetsAndTargets)
         EXPECT_EQ(s.height, 576);
     }
     EXPECT_TRUE(saw_video);
+}
+
+TEST(Options, TimeLimitIsRefusedTruthfullyAndTheRunGoesOn)
+{
+    tool_run r = run_tool({"-y", "-timelimit", "5", "-i", basic_clip(), "-c", "copy", fixture_path("limited.mkv")});
+    EXPECT_EQ(r.code, 0) << r.log;
+    EXPECT_TRUE(has(r.log, "-timelimit is not supported by the in-process tool: a CPU time limit would end the whole "
+                           "program; the option is ignored"))
+        << r.log;
+    EXPECT_EQ(probe(fixture_path("limited.mkv")).streams.size(), 2u);
 }
 
 // Runs last: -y and -n stay in force for the rest of the process.

@@ -414,12 +414,13 @@ static int cancel_at_once(int, wxProgressDialog*)
     return 1;
 }
 
-static int progress_calls;
-static int last_percent;
-static int count_progress(int percent, wxProgressDialog*)
+static std::vector<int> percents;
+static int pause_ms;
+static int record_progress(int percent, wxProgressDialog*)
 {
-    progress_calls++;
-    last_percent = percent;
+    percents.push_back(percent);
+    if (pause_ms)
+        usleep(pause_ms * 1000);
     return 0;
 }
 
@@ -437,18 +438,79 @@ TEST(Progress, CancelAtFirstCallLeavesAValidFile)
     }
 }
 
-TEST(Progress, CalledWithZeroFirstThenAfterEverySteps)
+// The percentage is the wall-clock time spent against the output's duration,
+// held within 0 to 100: a run slower than its media (here a callback that
+// takes its time) and an output without a duration both end at 100.
+TEST(Progress, StartsAtZeroRisesAndStaysWithinAHundred)
 {
     std::string in = basic_clip();
-    std::string out = out_path("progress.mkv");
-    progress_calls = 0;
-    tool_run r = run_tool({"-i", in, "-ss", "0", "-to", "1", "-c", "copy", out}, count_progress);
-    EXPECT_EQ(r.code, 0) << r.log;
-    EXPECT_GT(progress_calls, 10);
-    EXPECT_GE(last_percent, 0);
-    EXPECT_LT(last_percent, 2147483647);
-    r = run_tool({"-i", in, "-c", "copy", out_path("progress_all.mkv")}, count_progress);
-    EXPECT_EQ(last_percent, 2147483647);
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        int pause_ms;
+        bool reaches_end;
+    } cases[] = {{"progress_fast.mkv", {"-ss", "0", "-to", "1", "-c", "copy"}, 0, false},
+                 {"progress_slow.mkv", {"-t", "0.3", "-c", "copy"}, 20, true},
+                 {"progress_unbounded.mkv", {"-c", "copy"}, 0, true}};
+    for (auto& c : cases) {
+        std::vector<std::string> args = {"-i", in};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        args.push_back(out_path(c.name));
+        percents.clear();
+        pause_ms = c.pause_ms;
+        tool_run r = run_tool(args, record_progress);
+        pause_ms = 0;
+        EXPECT_EQ(r.code, 0) << c.name << r.log;
+        ASSERT_GT(percents.size(), 10u) << c.name;
+        EXPECT_EQ(percents.front(), 0) << c.name;
+        for (size_t i = 1; i < percents.size(); i++) {
+            EXPECT_GE(percents[i], percents[i - 1]) << c.name << " call " << i;
+            EXPECT_LE(percents[i], 100) << c.name << " call " << i;
+        }
+        if (c.reaches_end) {
+            EXPECT_EQ(percents.back(), 100) << c.name;
+        }
+    }
+}
+
+static int calls_before_cancel;
+static int cancel_later(int, wxProgressDialog*)
+{
+    return --calls_before_cancel <= 0;
+}
+
+// Stopping halfway still finishes the files: they play to their end
+// without a single decoding error, and hold less than the whole input.
+TEST(Progress, CancelMidRunLeavesAPlayableFile)
+{
+    std::string in = make_clip("six_seconds.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=6",
+                                                   "-f", "lavfi", "-i", "sine=duration=6", "-c:v", "libx264", "-g",
+                                                   "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    ASSERT_FALSE(in.empty());
+    struct {
+        const char* name;
+        std::vector<std::string> codecs;
+        int steps;
+    } cases[] = {{"cancel_copy.mp4", {"-c", "copy"}, 120},
+                 {"cancel_x264.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 150},
+                 {"cancel_mpeg4.mkv", {"-c:v", "mpeg4", "-c:a", "libvorbis"}, 150}};
+    for (auto& c : cases) {
+        std::string out = out_path(c.name);
+        std::vector<std::string> args = {"-i", in};
+        args.insert(args.end(), c.codecs.begin(), c.codecs.end());
+        args.push_back(out);
+        calls_before_cancel = c.steps;
+        tool_run r = run_tool(args, cancel_later);
+        ASSERT_EQ(r.code, 0) << c.name << r.log;
+        EXPECT_LE(calls_before_cancel, 0) << c.name << ": the run ended before it was stopped";
+        EXPECT_EQ(run_program({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", out, "-f", "null", "-"}), 0)
+            << c.name;
+        probe_info info = probe(out);
+        ASSERT_TRUE(info.ok) << c.name;
+        EXPECT_EQ(info.streams.size(), 2u) << c.name;
+        EXPECT_GT(info.duration, 0.2) << c.name;
+        EXPECT_LT(info.duration, 5.5) << c.name;
+    }
 }
 
 static wxProgressDialog* seen_dialog;

@@ -154,7 +154,7 @@ probe_info probe(const std::string& file)
 {
     probe_info info;
     std::string out;
-    int rc = run_program({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,channels,width,height",
+    int rc = run_program({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,channels,width,height,sample_rate",
                           "-show_entries", "format=duration", "-of", "json=compact=1", file},
                          &out);
     if (rc != 0)
@@ -176,6 +176,7 @@ probe_info probe(const std::string& file)
         s.channels = ch.empty() ? 0 : atoi(ch.c_str());
         s.width = atoi(json_value(obj, "width").c_str());
         s.height = atoi(json_value(obj, "height").c_str());
+        s.sample_rate = atoi(json_value(obj, "sample_rate").c_str());
         info.streams.push_back(s);
     }
     if (fpos != std::string::npos) {

@@ -33,6 +33,7 @@ struct probe_stream {
     std::string type, codec;
     int channels = 0;
     int width = 0, height = 0;
+    int sample_rate = 0;
 };
 struct probe_info {
     bool ok = false;

@@ -1,0 +1,138 @@
+// Reading Tesseract's hOCR: bounding boxes of title attributes, and the
+// lines of small hOCR files (header, caption and floating-text lines,
+// empty lines that take no id, entities, UTF-8, malformed XML).
+#include "libScanner/OcrWnd.h"
+#include "libScanner/tests/OcrTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+using Lumivex::Scanner::COcrBox;
+using Lumivex::Scanner::COcrLine;
+using Lumivex::Scanner::COcrWnd;
+
+namespace
+{
+    const std::string kData = OCR_TEST_DATA;
+
+    struct BboxCase
+    {
+        const char* name;
+        const char* title;
+        COcrBox box;
+    };
+
+    class ParseBbox : public ::testing::TestWithParam<BboxCase>
+    {
+    };
+
+    struct ExpectedLine
+    {
+        int id;
+        wxString text;
+        COcrBox box;
+    };
+
+    struct FileCase
+    {
+        const char* name;
+        const char* file;
+        std::vector<ExpectedLine> lines;
+    };
+
+    class ReadHocrFile : public ::testing::TestWithParam<FileCase>
+    {
+    };
+
+    struct Lines
+    {
+        explicit Lines(std::vector<COcrLine*> read) : records(std::move(read)) {}
+        ~Lines()
+        {
+            for (COcrLine* line : records)
+                delete line;
+        }
+        std::vector<COcrLine*> records;
+    };
+
+    std::string Show(const COcrBox& box)
+    {
+        return std::to_string(box.x) + "," + std::to_string(box.y) + "," + std::to_string(box.width) + ","
+            + std::to_string(box.height);
+    }
+}
+
+TEST_P(ParseBbox, GivesTheBox)
+{
+    EXPECT_EQ(Show(COcrWnd::ParseBbox(wxString::FromUTF8(GetParam().title))), Show(GetParam().box));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Titles, ParseBbox,
+    ::testing::Values(
+        BboxCase{"LineWithBaselineAndSize", "bbox 36 92 618 116; baseline 0 -5; x_size 24; x_descenders 5",
+                 {36, 92, 582, 24}},
+        BboxCase{"PageTitleBoxInSecondPiece", "image \"page.bmp\"; bbox 0 0 1400 600; ppageno 0", {0, 0, 1400, 600}},
+        BboxCase{"WordWithConfidence", "bbox 36 92 120 116; x_wconf 91", {36, 92, 84, 24}},
+        BboxCase{"NoBbox", "baseline 0 -5; x_size 24", {0, 0, 0, 0}},
+        BboxCase{"Empty", "", {0, 0, 0, 0}},
+        BboxCase{"FewerThanFourNumbers", "bbox 10 20 30", {0, 0, 0, 0}},
+        BboxCase{"NotNumbers", "bbox a b c d", {0, 0, 0, 0}},
+        BboxCase{"MoreThanFourNumbers", "bbox 5 6 7 8 9", {5, 6, 2, 2}},
+        BboxCase{"DoubleSpaces", "bbox  5  6  17  28", {5, 6, 12, 22}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_P(ReadHocrFile, GivesTheLinesInDocumentOrder)
+{
+    const Lines read(COcrWnd::ReadHocrFile(wxString::FromUTF8(kData + "/" + GetParam().file)));
+    ASSERT_EQ(read.records.size(), GetParam().lines.size());
+    for (size_t i = 0; i < read.records.size(); ++i)
+    {
+        const COcrLine& line = *read.records[i];
+        const ExpectedLine& expected = GetParam().lines[i];
+        EXPECT_EQ(line.id, expected.id) << i;
+        EXPECT_EQ(line.text, expected.text) << i;
+        EXPECT_EQ(Show(line.box), Show(expected.box)) << i;
+        EXPECT_TRUE(line.selected) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, ReadHocrFile,
+    ::testing::Values(
+        FileCase{"HeaderCaptionTextfloatEntities",
+                 "lines.hocr",
+                 {{0, "Annual Report", {36, 40, 564, 40}},
+                  {1, wxString::FromUTF8("Tom's \"caf\xC3\xA9\" & <bar>"), {36, 92, 582, 24}},
+                  {2, "Figure 1", {50, 170, 350, 30}},
+                  {3, "Side note", {60, 210, 440, 30}},
+                  {4, "No box", {0, 0, 0, 0}}}},
+        FileCase{"EmptyLinesTakeNoId",
+                 "gaps.hocr",
+                 {{0, "first", {10, 10, 290, 30}}, {1, "second", {10, 90, 290, 30}}, {2, "third", {10, 170, 290, 30}}}},
+        FileCase{"NoPageDivision", "nopage.hocr", {}},
+        FileCase{"MissingFile", "absent.hocr", {}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadHocrFile, EmptyFileGivesNoLines)
+{
+    const std::string folder = OcrTest::MakeFolder("emptyhocr");
+    PdfTestTools::WriteBytes(folder + "/empty.hocr", "");
+    const Lines read(COcrWnd::ReadHocrFile(wxString::FromUTF8(folder + "/empty.hocr")));
+    EXPECT_TRUE(read.records.empty());
+}
+
+TEST(ReadHocrFile, MalformedXmlThrowsTheReason)
+{
+    try
+    {
+        const Lines read(COcrWnd::ReadHocrFile(wxString::FromUTF8(kData + "/malformed.hocr")));
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("malformed hOCR file"), std::string::npos) << e.what();
+    }
+}

@@ -7,6 +7,7 @@
 #include "settings/LumivexConfigParam.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <opencv2/core.hpp>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
@@ -117,6 +118,44 @@ namespace ViewerTest
 	{
 		return std::abs(pixel[0] - red) <= tolerance && std::abs(pixel[1] - green) <= tolerance
 			&& std::abs(pixel[2] - blue) <= tolerance;
+	}
+
+	EventHolder::EventHolder(wxEventType eventType) : type(eventType)
+	{
+		wxEvtHandler::AddFilter(this);
+	}
+
+	EventHolder::~EventHolder()
+	{
+		if (holding)
+			wxEvtHandler::RemoveFilter(this);
+		for (auto& [event, target] : held)
+			delete event;
+	}
+
+	int EventHolder::FilterEvent(wxEvent& event)
+	{
+		if (!holding || event.GetEventType() != type)
+			return Event_Skip;
+		held.emplace_back(event.Clone(), static_cast<wxEvtHandler*>(event.GetEventObject()));
+		return Event_Processed;
+	}
+
+	void EventHolder::Release(const bool& newestFirst)
+	{
+		if (holding)
+			wxEvtHandler::RemoveFilter(this);
+		holding = false;
+		if (newestFirst)
+			std::reverse(held.begin(), held.end());
+		std::vector<std::pair<wxEvent*, wxEvtHandler*>> events;
+		events.swap(held);
+		for (auto& [event, target] : events)
+		{
+			if (target != nullptr)
+				target->ProcessEvent(*event);
+			delete event;
+		}
 	}
 
 	wxString MakeTempFolder(const wxString& name)

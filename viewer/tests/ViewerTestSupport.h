@@ -8,6 +8,7 @@
 #include "viewer/BitmapWndViewer.h"
 
 #include <opencv2/core.hpp>
+#include <wx/event.h>
 #include <wx/frame.h>
 
 #include <chrono>
@@ -76,6 +77,25 @@ namespace ViewerTest
 	// One colour all over.
 	CPicture* MakePlain(int width, int height, const cv::Scalar& bgr, const wxString& name = "plain.png");
 	bool NearRGB(const cv::Vec3b& pixel, int red, int green, int blue, int tolerance = 3);
+	// Holds back every event of one type, wherever it goes, until released:
+	// a test decides when (and in which order) queued results arrive.
+	class EventHolder : public wxEventFilter
+	{
+	public:
+		explicit EventHolder(wxEventType type);
+		~EventHolder() override;
+		int FilterEvent(wxEvent& event) override;
+		size_t Count() const { return held.size(); }
+		// Stops holding and hands the held events to their handlers, oldest
+		// first or newest first.
+		void Release(const bool& newestFirst);
+
+	private:
+		wxEventType type;
+		bool holding = true;
+		std::vector<std::pair<wxEvent*, wxEvtHandler*>> held;
+	};
+
 	// A fresh folder under the test's temporary folder.
 	wxString MakeTempFolder(const wxString& name);
 }

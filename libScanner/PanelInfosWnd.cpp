@@ -1,12 +1,23 @@
 #include "libScanner/PanelInfosWnd.h"
 
+#include "filters/FilterRegistry.h"
+#include "libScanner/OcrWnd.h"
 #include "libScanner/ScannerEvents.h"
+#include "libUtility/FileUtility.h"
+#include "libUtility/Picture.h"
 #include "libWindow/BitmapWndInterface.h"
 #include "libWindow/ToolbarTexte.h"
 #include "resources/ResourceLibrary.h"
 #include "theme/MainThemeInit.h"
 #include "theme/Theme.h"
 #include "viewer/BitmapWndViewer.h"
+#include "viewer/EditHistory.h"
+#include "viewer/FiltreEffectScrollWnd.h"
+#include "viewer/InfoEffectWnd.h"
+#include "viewer/InfosFileWnd.h"
+#include "viewer/PanelEvents.h"
+#include "viewer/ShowElement.h"
+#include "viewer/ThumbnailViewerEffectWnd.h"
 
 using namespace Lumivex::Scanner;
 using Lumivex::Window::CToolbarElement;
@@ -115,21 +126,52 @@ void CToolbarInfos::HideEffect()
 CPanelInfosWnd::CPanelInfosWnd(wxWindow* parent, wxWindowID id) : CTabWindow("CPanelInfosWnd", parent, id)
 {
 	activeTabId = kTabInfos;
+	editHistory = new CEditHistory(GetDocumentFolder());
 	Lumivex::Viewer::CMainTheme* mainTheme = Lumivex::Viewer::CMainThemeInit::GetInstance();
 	if (mainTheme == nullptr)
 		return;
 	mainTheme->GetBitmapWindowTheme(&theme);
+	CThemeScrollBar scrollTheme;
+	CThemeTree treeTheme;
+	CThemeThumbnail thumbnailTheme;
+	mainTheme->GetScrollTheme(&scrollTheme);
+	mainTheme->GetTreeTheme(&treeTheme);
+	mainTheme->GetThumbnailTheme(&thumbnailTheme);
+
+	infosFile = new Lumivex::Control::CInfosFileWnd(this, wxID_ANY, scrollTheme, treeTheme);
+	AddTab(infosFile, kTabInfos);
+	ocr = new COcrWnd(this, kOcrTabId);
+	AddTab(ocr, kTabOcr);
+	filterParameters = new Lumivex::Control::CFiltreEffectScrollWnd(this, wxID_ANY, scrollTheme, treeTheme,
+		kCanvasId);
+	AddTab(filterParameters, kTabEffectParameter);
+	history = new Lumivex::Control::CInfoEffectWnd(this, wxID_ANY, scrollTheme, treeTheme, kCanvasId);
+	AddTab(history, kTabHistory);
+	effectList = new Lumivex::Control::CThumbnailViewerEffectWnd(this, wxID_ANY, scrollTheme, thumbnailTheme,
+		kSidePanelId, false);
+	AddTab(effectList, kTabEffect);
 
 	CThemeToolbar toolbarTheme;
 	mainTheme->GetInfosToolbarTheme(&toolbarTheme);
 	tabToolbar = new CToolbarInfos(this, wxID_ANY, toolbarTheme, this, false);
+	tabToolbar->AddTabButton(kTabInfos, CResourceLibrary::GetTranslation("LBLINFOS"));
+	tabToolbar->AddTabButton(kTabOcr, "OCR");
+	tabToolbar->AddTabButton(kTabHistory, CResourceLibrary::GetTranslation("LBLHISTORY"));
+	tabToolbar->AddTabButton(kTabEffect, CResourceLibrary::GetTranslation("LBLEFFECT"));
+	tabToolbar->AddTabButton(kTabEffectParameter, CResourceLibrary::GetTranslation("LBLEFFECTPARAMETER"));
 	toolbar = tabToolbar;
+
+	Connect(Lumivex::Control::wxEVENT_APPLYEFFECT, wxCommandEventHandler(CPanelInfosWnd::OnApplyEffect));
+	Connect(Lumivex::Control::wxEVENT_SHOWFILTERPARAMETER, wxCommandEventHandler(CPanelInfosWnd::OnShowEffect));
 }
 
 CPanelInfosWnd::~CPanelInfosWnd()
 {
-	// The tab windows and the toolbar are child windows: wxWidgets deletes
-	// them with the panel.
+	// The tab windows and the toolbar are child windows, deleted with the
+	// panel; the history files go with the history.
+	if (editHistory != nullptr)
+		editHistory->Clear();
+	delete editHistory;
 }
 
 void CPanelInfosWnd::AddTab(Lumivex::Window::CWindowMain* window, const int& tabId)
@@ -138,7 +180,7 @@ void CPanelInfosWnd::AddTab(Lumivex::Window::CWindowMain* window, const int& tab
 	tab->window = window;
 	tab->id = tabId;
 	tabs.push_back(tab);
-	if (tabId != kTabInfos)
+	if (tabId != kTabInfos && tabId != kTabOcr)
 		window->Show(false);
 }
 
@@ -152,12 +194,23 @@ bool CPanelInfosWnd::HasTab(const int& tabId) const
 
 void CPanelInfosWnd::SetFilename(const wxString& file)
 {
+	// Every document is the same working copy: each load is a new file for
+	// the tabs, whatever its name. They first forget the one they show.
 	filename = file;
+	if (editHistory != nullptr)
+		editHistory->Clear();
+	if (infosFile != nullptr)
+		infosFile->InfosUpdate(wxEmptyString);
+	if (history != nullptr)
+		history->HistoryUpdate(nullptr, wxEmptyString, wxEmptyString, editHistory);
+	if (effectList != nullptr && effectList->GetFilename() == file)
+		effectList->SetFilename(wxEmptyString);
 	if (tabToolbar != nullptr)
-	{
 		tabToolbar->ShowInfosTab();
+	if (ocr != nullptr)
+		ocr->ClearOcr();
+	if (tabToolbar != nullptr)
 		tabToolbar->HideEffectParameter();
-	}
 	LoadInfo();
 }
 
@@ -168,9 +221,19 @@ void CPanelInfosWnd::LoadInfo()
 	switch (activeTabId)
 	{
 	case kTabEffect:
-		tabToolbar->SetEffectPush();
+		if (effectList != nullptr)
+		{
+			if (!effectList->IsShown())
+				effectList->Show(true);
+			if (effectList->GetFilename() != filename)
+				effectList->SetFilename(filename);
+			tabToolbar->SetEffectPush();
+			effectList->Refresh();
+		}
 		break;
 	case kTabInfos:
+		if (infosFile != nullptr)
+			infosFile->InfosUpdate(filename);
 		tabToolbar->SetInfosPush();
 		break;
 	case kTabHistory:
@@ -187,6 +250,35 @@ void CPanelInfosWnd::LoadInfo()
 
 void CPanelInfosWnd::ShowHistory()
 {
+	const wxString label = CResourceLibrary::GetTranslation("LBLHISTORY");
+	auto* show = dynamic_cast<Lumivex::Control::CShowElement*>(wxWindow::FindWindowById(kShowElementId));
+	if (show == nullptr || history == nullptr)
+		return;
+	CPicture* picture = show->GetBitmap(true);
+	if (picture == nullptr)
+		return;
+	history->HistoryUpdate(picture, picture->GetFilename(), label, editHistory);
+	delete picture;
+}
+
+void CPanelInfosWnd::OnApplyEffect(wxCommandEvent& event)
+{
+	ShowHistory();
+	if (filterParameters != nullptr)
+		filterParameters->ApplyEffect(event.GetInt(), history, filename, kSidePanelId, kViewerPdfId);
+}
+
+void CPanelInfosWnd::OnShowEffect(wxCommandEvent& event)
+{
+	const wxString label = CFilterRegistry::GetFilterLabel(event.GetInt());
+	HideAllWindow();
+	if (tabToolbar != nullptr)
+		tabToolbar->SetEffectParameterPush();
+	if (filterParameters != nullptr)
+		filterParameters->Show(true);
+	if (activeTabId == kTabEffect && tabToolbar != nullptr)
+		tabToolbar->SetEffectParameter(label);
+	Resize();
 }
 
 void CPanelInfosWnd::SelectEffectTab()
@@ -196,8 +288,10 @@ void CPanelInfosWnd::SelectEffectTab()
 		tabToolbar->HideEffectParameter();
 }
 
-void CPanelInfosWnd::ApplyPreview(const int&)
+void CPanelInfosWnd::ApplyPreview(const int& filterId)
 {
+	if (filterParameters != nullptr)
+		filterParameters->ApplyPreview(filterId, history);
 	SelectEffectTab();
 }
 

@@ -7,9 +7,19 @@
 
 #include <map>
 
+class CEditHistory;
+
 namespace Lumivex::Window
 {
 	class CToolbarTexte;
+}
+
+namespace Lumivex::Control
+{
+	class CFiltreEffectScrollWnd;
+	class CInfoEffectWnd;
+	class CInfosFileWnd;
+	class CThumbnailViewerEffectWnd;
 }
 
 namespace Lumivex::Scanner
@@ -54,6 +64,8 @@ namespace Lumivex::Scanner
 		std::map<int, Lumivex::Window::CToolbarTexte*> buttons;
 	};
 
+	class COcrWnd;
+
 	class CPanelInfosWnd : public Lumivex::Window::CTabWindow
 	{
 	public:
@@ -69,12 +81,26 @@ namespace Lumivex::Scanner
 
 		CToolbarInfos* GetTabToolbar() const { return tabToolbar; }
 		bool HasTab(const int& tabId) const;
+		Lumivex::Control::CInfosFileWnd* GetInfosTab() const { return infosFile; }
+		COcrWnd* GetOcrTab() const { return ocr; }
+		Lumivex::Control::CInfoEffectWnd* GetHistoryTab() const { return history; }
+		Lumivex::Control::CThumbnailViewerEffectWnd* GetEffectTab() const { return effectList; }
+		Lumivex::Control::CFiltreEffectScrollWnd* GetFilterTab() const { return filterParameters; }
+		CEditHistory* GetEditHistory() const { return editHistory; }
 
 	private:
 		// Records a made tab window; hidden unless it is the first.
 		void AddTab(Lumivex::Window::CWindowMain* window, const int& tabId);
 		void SelectEffectTab();
+		void OnApplyEffect(wxCommandEvent& event);
+		void OnShowEffect(wxCommandEvent& event);
 
+		CEditHistory* editHistory = nullptr;
+		Lumivex::Control::CThumbnailViewerEffectWnd* effectList = nullptr;
+		Lumivex::Control::CInfoEffectWnd* history = nullptr;
+		Lumivex::Control::CFiltreEffectScrollWnd* filterParameters = nullptr;
+		Lumivex::Control::CInfosFileWnd* infosFile = nullptr;
+		COcrWnd* ocr = nullptr;
 		CToolbarInfos* tabToolbar = nullptr;
 		wxString filename;
 	};

@@ -8,7 +8,12 @@
 #include "libUtility/Picture.h"
 #include "settings/MainParam.h"
 #include "theme/MainThemeInit.h"
+#include "resources/ResourceLibrary.h"
+#include "viewer/BitmapPrintout.h"
 #include "viewer/FileDialogs.h"
+
+#include <wx/log.h>
+#include <wx/print.h>
 
 #include <wx/intl.h>
 #include <wx/menu.h>
@@ -159,5 +164,28 @@ void CScannerFrame::OnUpdateUI(wxUpdateUIEvent& event)
 
 void CScannerFrame::PrintPreview(CPicture* picture)
 {
-	delete picture;
+	if (picture == nullptr)
+		return;
+	wxPrintDialogData printData(*GetPrintData());
+	// The document's every page, for the screen and, so that "Print" in the
+	// preview prints, for the printer: each printout holds its own copy.
+	auto* shown = new Lumivex::Control::CBitmapPrintout("My picture");
+	auto* printed = new Lumivex::Control::CBitmapPrintout("My picture");
+	auto* copy = new CPicture();
+	copy->SetPicture(picture->GetMatrix());
+	copy->SetFilename(picture->GetFilename());
+	shown->SetSource(picture);
+	printed->SetSource(copy);
+	auto* preview = new wxPrintPreview(shown, printed, &printData);
+	if (!preview->IsOk())
+	{
+		delete preview;
+		wxLogError(_("There was a problem previewing.\nPerhaps your current printer is not set correctly?"));
+		return;
+	}
+	auto* previewFrame = new wxPreviewFrame(preview, this, CResourceLibrary::GetTranslation("PicturePrintPreview"),
+		wxPoint(100, 100), wxSize(600, 650), wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
+	previewFrame->Centre(wxBOTH);
+	previewFrame->Initialize();
+	previewFrame->Show(true);
 }

@@ -2,6 +2,7 @@
 
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/LibPicture.h"
+#include "libScanner/OcrWnd.h"
 #include "libScanner/PanelInfosWnd.h"
 #include "libScanner/ScannerEvents.h"
 #include "libUtility/FileUtility.h"
@@ -290,6 +291,8 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
 	{
 		CLibPicture libPicture;
 		CPicture* picture = libPicture.LoadNewPicture(file, false, page);
+		if (auto* ocr = dynamic_cast<COcrWnd*>(wxWindow::FindWindowById(kOcrTabId)))
+			ocr->ClearOcr();
 		if (showElement == nullptr || !showElement->SetBitmap(picture, false))
 			delete picture;
 	}

@@ -8,6 +8,7 @@
 #include "libWindow/MasterWindow.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
+#include "viewer/BitmapPrintout.h"
 
 #include <curl/curl.h>
 #include <wx/display.h>
@@ -32,6 +33,7 @@ bool MyApp::OnInit()
 	Lumivex::App::InstallScriptedDialogs();
 	Lumivex::App::InitDatabaseAndLocale();
 	Lumivex::App::InitPictureServices();
+	InitPrintData();
 	Lumivex::App::InitFolders();
 	for (const char* name : {"Thumbnail", "ThumbnailVideo", "temp", "Face"})
 	{
@@ -40,6 +42,7 @@ bool MyApp::OnInit()
 			std::printf("Unable to make folder %s", name);
 			std::fflush(stdout);
 			startupExitCode = 1;
+			DeletePrintData();
 			Lumivex::App::ReleasePictureServices();
 			return false;
 		}
@@ -88,6 +91,7 @@ int MyApp::OnExit()
 	if (servicesUp)
 	{
 		CResourceLibrary::CloseResourceDatabase();
+		DeletePrintData();
 		curl_global_cleanup();
 		Lumivex::App::ReleasePictureServices();
 		servicesUp = false;

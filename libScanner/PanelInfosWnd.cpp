@@ -180,7 +180,7 @@ void CPanelInfosWnd::AddTab(Lumivex::Window::CWindowMain* window, const int& tab
 	tab->window = window;
 	tab->id = tabId;
 	tabs.push_back(tab);
-	if (tabId != kTabInfos && tabId != kTabOcr)
+	if (tabId != kTabInfos)
 		window->Show(false);
 }
 

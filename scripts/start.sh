@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
-# Starts a built program, or says what is missing when it is not built yet.
+# Starts a built program: LumivexPDF (the default) or
+# LumivexVideoConverter <video file>.
 set -u
 prog=${1:-LumivexPDF}; shift || true
 here=$(cd "$(dirname "$0")/.." && pwd)
 exe="$here/build/bin/$prog"
 if [ ! -x "$exe" ]; then
-  echo "$prog is not part of this build yet: the libraries and tests were built; $exe would be started."
-  exit 0
+  echo "$prog is not built: $exe is missing (build with: cmake -S . -B build -G Ninja && cmake --build build)." >&2
+  exit 1
 fi
 exec "$exe" "$@"

@@ -166,7 +166,7 @@ void CScannerFrame::PrintPreview(CPicture* picture)
 {
 	if (picture == nullptr)
 		return;
-	wxPrintDialogData printData(*GetPrintData());
+	wxPrintDialogData printData = GetPrintData() != nullptr ? wxPrintDialogData(*GetPrintData()) : wxPrintDialogData();
 	// The document's every page, for the screen and, so that "Print" in the
 	// preview prints, for the printer: each printout holds its own copy.
 	auto* shown = new Lumivex::Control::CBitmapPrintout("My picture");

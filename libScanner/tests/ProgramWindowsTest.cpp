@@ -20,8 +20,11 @@
 #include <wx/tokenzr.h>
 #include <wx/filename.h>
 #include <wx/progdlg.h>
+#include <wx/dcmemory.h>
+#include <wx/print.h>
 #include <wx/utils.h>
 
+#include "filters/FilterRegistry.h"
 #include "libPicture/LibPicture.h"
 #include "libScanner/CentralWindow.h"
 #include "libScanner/IntroFrame.h"
@@ -42,6 +45,12 @@
 #include "platform/sane/tests/SaneTestSupport.h"
 #include "resources/ResourceLibrary.h"
 #include "theme/MainThemeInit.h"
+#include "viewer/BitmapToolbar.h"
+#include "viewer/BitmapPrintout.h"
+#include "viewer/FiltreEffectScrollWnd.h"
+#include "viewer/InfosFile.h"
+#include "viewer/InfosFileWnd.h"
+#include "viewer/ShowElement.h"
 #include "tests/guiharness/GuiHarness.h"
 
 LUMIVEX_GUI_TEST_ENVIRONMENT();
@@ -145,8 +154,15 @@ protected:
 	{
 		CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
 		ASSERT_TRUE(Lumivex::Test::LoadXrcFolder(GetResourcesFolder() + "/1/msw"));
+		CFilterRegistry::InitOpenCLFlag();
+		CFilterRegistry::Init();
+		InitPrintData();
 	}
-	static void TearDownTestSuite() { CResourceLibrary::CloseResourceDatabase(); }
+	static void TearDownTestSuite()
+	{
+		DeletePrintData();
+		CResourceLibrary::CloseResourceDatabase();
+	}
 
 	void SetUp() override
 	{
@@ -638,4 +654,125 @@ TEST(AboutWindow, ListsTheLinkedLibrariesWithTheirOwnVersions)
 			<< " against " << output[0];
 	}
 	EXPECT_TRUE(rows["LibCairo"].StartsWith(wxString(cairo_version_string()) + " - "));
+}
+
+// ---- Side panel and print preview ----
+
+TEST_F(ProgramWindows, EveryLoadRefreshesTheFileInformationTab)
+{
+	Lumivex::Scanner::CPanelInfosWnd* panel = Viewer()->GetSidePanel();
+	auto* infos = panel->GetInfosTab();
+	ASSERT_NE(infos, nullptr);
+	const wxString workingCopy = CCentralWindow::GetWorkingCopyPath();
+	auto treeReady = [&] { return infos->GetPendingWorkers() == 0 && infos->GetTree() != nullptr
+							   && infos->GetTree()->GetFilename() == workingCopy; };
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	ASSERT_TRUE(RunUntil(treeReady, 10000));
+	const void* firstTree = infos->GetTree();
+	const int firstWorkers = infos->GetStartedWorkers();
+	EXPECT_EQ(panel->GetActiveTabId(), Lumivex::Scanner::kTabInfos);
+
+	// Another document, under the same working-copy name.
+	OpenThroughChooser(ColourPdf("one.pdf", {kYellow}));
+	ASSERT_TRUE(RunUntil(treeReady, 10000));
+	EXPECT_GT(infos->GetStartedWorkers(), firstWorkers);
+	EXPECT_NE(static_cast<const void*>(infos->GetTree()), firstTree);
+	EXPECT_EQ(panel->GetActiveTabId(), Lumivex::Scanner::kTabInfos);
+}
+
+TEST_F(ProgramWindows, CancellingAFilterRestoresThePageAndReturnsToTheEffectList)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	RunFor(500);
+	Lumivex::Scanner::CPanelInfosWnd* panel = Viewer()->GetSidePanel();
+	int filterId = 0;
+	for (int id = 1; id <= 45 && filterId == 0; ++id)
+		if (CFilterRegistry::GetFilterMode(id) == 2 && !CFilterRegistry::UseMouseTool(id))
+			filterId = id;
+	ASSERT_NE(filterId, 0);
+	CPicture* before = Viewer()->GetShowElement()->GetBitmap(true);
+	ASSERT_NE(before, nullptr);
+	const cv::Mat original = before->GetMatrix().clone();
+	delete before;
+
+	panel->ClickButton(Lumivex::Scanner::kTabEffect, 1);
+	wxCommandEvent apply(Lumivex::Scanner::wxEVENT_APPLYEFFECT);
+	apply.SetInt(filterId);
+	panel->GetEventHandler()->ProcessEvent(apply);
+	RunFor(800);
+	EXPECT_TRUE(Viewer()->IsFilterToolbarWanted()) << "filter " << filterId;
+	EXPECT_TRUE(panel->GetFilterTab()->IsShown());
+	EXPECT_TRUE(panel->GetTabToolbar()->GetButton(Lumivex::Scanner::kTabEffectParameter)->IsVisible());
+
+	wxCommandEvent cancel(Lumivex::Control::wxEVENT_FILTERCANCEL);
+	cancel.SetInt(filterId);
+	Viewer()->GetEventHandler()->ProcessEvent(cancel);
+	RunFor(500);
+	EXPECT_FALSE(Viewer()->IsFilterToolbarWanted());
+	EXPECT_EQ(panel->GetActiveTabId(), Lumivex::Scanner::kTabEffect);
+	EXPECT_FALSE(panel->GetTabToolbar()->GetButton(Lumivex::Scanner::kTabEffectParameter)->IsVisible());
+	CPicture* after = Viewer()->GetShowElement()->GetBitmap(true);
+	ASSERT_NE(after, nullptr);
+	const cv::Mat restored = after->GetMatrix();
+	delete after;
+	ASSERT_EQ(restored.size(), original.size());
+	EXPECT_EQ(cv::norm(restored, original, cv::NORM_INF), 0.0);
+}
+
+TEST_F(ProgramWindows, ThePrintPreviewOffersEveryPageAndItsPrintoutPrintsThem)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	frame->PrintPreview(Central()->LoadPicture());
+	RunFor(500);
+	wxPreviewFrame* previewFrame = nullptr;
+	for (wxWindow* window : wxTopLevelWindows)
+		if (auto* found = dynamic_cast<wxPreviewFrame*>(window))
+			previewFrame = found;
+	ASSERT_NE(previewFrame, nullptr);
+	// The frame keeps its preview to itself.
+	struct PreviewAccess : wxPreviewFrame
+	{
+		static wxPrintPreviewBase* Of(wxPreviewFrame* frame) { return static_cast<PreviewAccess*>(frame)->m_printPreview; }
+	};
+	wxPrintPreviewBase* preview = PreviewAccess::Of(previewFrame);
+	ASSERT_NE(preview, nullptr);
+	EXPECT_EQ(preview->GetMaxPage(), 3);
+	wxPrintout* printing = preview->GetPrintoutForPrinting();
+	ASSERT_NE(printing, nullptr) << "the preview's Print button needs a printout of its own";
+
+	const std::vector<Rgb> colours = {kRed, kGreen, kBlue};
+	const wxSize page(413, 585);
+	printing->SetPPIScreen(50, 50);
+	printing->SetPPIPrinter(50, 50);
+	printing->SetPageSizePixels(page.x, page.y);
+	printing->SetPaperRectPixels(wxRect(0, 0, page.x, page.y));
+	printing->SetPageSizeMM(210, 297);
+	printing->OnPreparePrinting();
+	int minPage = 0, maxPage = 0, from = 0, to = 0;
+	printing->GetPageInfo(&minPage, &maxPage, &from, &to);
+	EXPECT_EQ(maxPage, 3);
+	wxBitmap bitmap(page.x, page.y, 24);
+	wxMemoryDC dc(bitmap);
+	printing->SetDC(&dc);
+	ASSERT_TRUE(printing->OnBeginDocument(1, 3));
+	for (int number = 1; number <= 3; ++number)
+	{
+		dc.SelectObject(bitmap);
+		dc.SetBackground(*wxWHITE_BRUSH);
+		dc.Clear();
+		EXPECT_TRUE(printing->HasPage(number));
+		EXPECT_TRUE(printing->OnPrintPage(number));
+		dc.SelectObject(wxNullBitmap);
+		const wxImage printed = bitmap.ConvertToImage();
+		const Rgb centre{printed.GetRed(page.x / 2, page.y / 2), printed.GetGreen(page.x / 2, page.y / 2),
+			printed.GetBlue(page.x / 2, page.y / 2)};
+		EXPECT_TRUE(PdfFixture::Near(centre, colours[number - 1])) << "page " << number << ": "
+			<< ColoursOf({centre});
+	}
+	dc.SelectObject(bitmap);
+	printing->OnEndDocument();
+	printing->SetDC(nullptr);
+	dc.SelectObject(wxNullBitmap);
+	previewFrame->Close(true);
+	RunFor(300);
 }

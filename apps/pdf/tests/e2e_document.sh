@@ -48,12 +48,14 @@ start_program
 wait_until 30 has_main_window || { fail "no main window"; finish; }
 wait_until 20 log_has "pages: " || fail "the start-up chooser did not lead to the page dialog"
 await_colour 1-opened 30 $page_x $page_y 255 0 0
+await_colour 1-opened 30 $(cell_x 2) $cell_y 0 0 255
 expect_colour "page 1 shown" 1-opened $page_x $page_y 255 0 0
 strip_is 1-opened 255 0 0 0 255 0 0 0 255
 
 click $add_button
 wait_until 30 log_has "click: CompressionOption" || fail "adding did not ask the JPEG quality"
 await_colour 2-added 30 $(cell_x 1) $cell_y 255 255 0
+await_colour 2-added 30 $(cell_x 3) $cell_y 0 0 255
 expect_colour "page 1 shown after adding" 2-added $page_x $page_y 255 0 0
 strip_is 2-added 255 0 0 255 255 0 0 255 0 0 0 255
 
@@ -64,6 +66,7 @@ expect_colour "the clicked page 3 is shown" 3-clicked $page_x $page_y 0 255 0
 click $delete_button
 wait_until 20 log_has "pages: dialog \[Select Page To Delete\]" || fail "no delete dialog"
 await_colour 4-deleted 30 $page_x $page_y 255 255 0
+await_colour 4-deleted 30 $(cell_x 0) $cell_y 255 255 0
 expect_colour "page 1 shown after deleting" 4-deleted $page_x $page_y 255 255 0
 strip_is 4-deleted 255 255 0 0 255 0 0 0 255
 

@@ -122,13 +122,13 @@ int main(int argc, char** argv)
     Pump();
 
     benchmark::RegisterBenchmark("ViewerOpen200Pages", ViewerOpen)->Unit(benchmark::kMillisecond)->UseRealTime()
-        ->Iterations(3);
+        ->Iterations(1);
     benchmark::RegisterBenchmark("Pdftoppm200Pages", Pdftoppm)->Unit(benchmark::kMillisecond)->UseRealTime()
-        ->Iterations(3);
+        ->Iterations(1);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatioAs("200-page PDF, page 1 drawn and the strip filled", "CViewerPDF", "pdftoppm",
-                          "ViewerOpen200Pages/iterations:3/real_time", "Pdftoppm200Pages/iterations:3/real_time");
+                          "ViewerOpen200Pages/iterations:1/real_time", "Pdftoppm200Pages/iterations:1/real_time");
     frame->Destroy();
     Pump();
     wxRemoveFile(wxString::FromUTF8(pdfPath.c_str()));

@@ -214,4 +214,8 @@ INSERT INTO StringResource (idName, language, libelle) VALUES
 ('LBLenableOpenGLDenoiseEffect', 1, 'Enable shader denoising'),
 ('LBLeffectDenoisingSigmaU', 1, 'Shader denoising sigma'),
 ('LBLeffectDenoisingSigmaK', 1, 'Shader denoising k-sigma'),
-('LBLeffectDenoisingThreshold', 1, 'Shader denoising threshold');
+('LBLeffectDenoisingThreshold', 1, 'Shader denoising threshold'),
+('Select Page To Add', 1, 'Select Page To Add'),
+('Select Page To Delete', 1, 'Select Page To Delete'),
+('Save Extract PDF page', 1, 'Save Extract PDF page'),
+('Printout', 1, 'Printout');

@@ -1,0 +1,120 @@
+#include "apps/pdf/MyApp.h"
+
+#include "apps/common/AppServices.h"
+#include "apps/pdf/ScriptedDialogs.h"
+#include "libScanner/IntroFrame.h"
+#include "libScanner/ScannerFrame.h"
+#include "libUtility/FileUtility.h"
+#include "libWindow/MasterWindow.h"
+#include "resources/ResourceLibrary.h"
+#include "settings/LumivexConfigParam.h"
+#include "viewer/BitmapPrintout.h"
+
+#include <curl/curl.h>
+#include <wx/display.h>
+#include <wx/filename.h>
+
+#include <cstdio>
+
+wxIMPLEMENT_APP_NO_MAIN(MyApp);
+
+bool MyApp::MakeDocumentSubFolder(const wxString& name)
+{
+	const wxString folder = JoinPath(GetDocumentFolder(), name);
+	if (wxFileName::DirExists(folder))
+		return true;
+	return wxFileName::Mkdir(folder, 0777);
+}
+
+bool MyApp::OnInit()
+{
+	if (!InitApplication())
+		return false;
+	Lumivex::App::InstallScriptedDialogs();
+	Lumivex::App::InitDatabaseAndLocale();
+	Lumivex::App::InitPictureServices();
+	InitPrintData();
+	Lumivex::App::InitFolders();
+	for (const char* name : {"Thumbnail", "ThumbnailVideo", "temp", "Face"})
+	{
+		if (!MakeDocumentSubFolder(name))
+		{
+			std::printf("Unable to make folder %s", name);
+			std::fflush(stdout);
+			startupExitCode = 1;
+			DeletePrintData();
+			Lumivex::App::ReleasePictureServices();
+			return false;
+		}
+	}
+	bool firstRun = false;
+	settings = Lumivex::App::CreateSettings(firstRun);
+	Lumivex::App::InitResourcesAndFilters(settings, firstRun);
+	servicesUp = true;
+	Lumivex::App::LoadDialogLayouts(settings->GetLanguage());
+
+	const wxRect area = wxDisplay(0u).GetClientArea();
+	frame = new CScannerFrame("LumivexPDF", this, wxDefaultPosition, area.GetSize());
+	frame->Centre(wxBOTH);
+	frame->Show(true);
+	frame->OpenDocument();
+	// Painted again once the chooser's answer is shown.
+	frame->Refresh();
+	return true;
+}
+
+int MyApp::Close()
+{
+	if (closing)
+		return 0;
+	closing = true;
+	// Workers first: their windows must not outlive the services they use.
+	Lumivex::Window::CMasterWindow::StopAllProcess(20);
+	ExitMainLoop();
+	return 0;
+}
+
+int MyApp::OnExit()
+{
+	// The windows go before the services they read from.
+	if (about != nullptr)
+	{
+		about->Destroy();
+		about = nullptr;
+	}
+	if (frame != nullptr)
+	{
+		frame->Destroy();
+		frame = nullptr;
+	}
+	DeletePendingObjects();
+	if (servicesUp)
+	{
+		CResourceLibrary::CloseResourceDatabase();
+		DeletePrintData();
+		curl_global_cleanup();
+		Lumivex::App::ReleasePictureServices();
+		servicesUp = false;
+	}
+	return wxApp::OnExit();
+}
+
+void MyApp::ShowAbout()
+{
+	if (about != nullptr)
+	{
+		about->Show(true);
+		about->Raise();
+		return;
+	}
+	about = new Lumivex::Introduction::MyFrameIntro("Welcome to Lumivex", "LUMIVEX V2", wxPoint(50, 50),
+		wxSize(450, 340), this);
+	about->Centre(wxBOTH);
+	about->Show(true);
+}
+
+void MyApp::HideAbout()
+{
+	if (about != nullptr)
+		about->Show(false);
+}

@@ -1,0 +1,115 @@
+# Shared steps of the end-to-end scripts: start the program the README's
+# way, wait for its windows, click, read the screen, check outputs.
+# Sourced with $repo (the source tree) and $fixture (the fixture writer) set.
+set -u
+work=$(mktemp -d "${TMPDIR:-/tmp}/lumivex-e2e.XXXXXX")
+shots=${LUMIVEX_E2E_SHOTS:-$work/shots}
+mkdir -p "$shots"
+script="$work/dialogs.txt"
+dialog_log="$work/dialogs.log"
+program_out="$work/program.out"
+pid=""
+failures=0
+
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+pass() { echo "ok: $*"; }
+
+# start_program [args...]: the program with the dialog script, fresh HOME
+# (set by run-test.sh), output kept.
+start_program() {
+  : > "$dialog_log"
+  LUMIVEX_DIALOG_SCRIPT="$script" LUMIVEX_DIALOG_LOG="$dialog_log" \
+    bash "$repo/scripts/start.sh" LumivexPDF "$@" > "$program_out" 2>&1 &
+  pid=$!
+}
+
+# wait_until <seconds> <command...>: polls every 0.2 s.
+wait_until() {
+  local limit=$1; shift
+  local end=$((SECONDS + limit))
+  while [ $SECONDS -lt $end ]; do
+    if "$@"; then return 0; fi
+    sleep 0.2
+  done
+  "$@"
+}
+
+main_window() { xdotool search --onlyvisible --name '^LumivexPDF$' 2>/dev/null | head -1; }
+has_main_window() { [ -n "$(main_window)" ]; }
+log_lines() { [ -f "$dialog_log" ] && wc -l < "$dialog_log" || echo 0; }
+log_has() { grep -q -- "$1" "$dialog_log" 2>/dev/null; }
+is_running() { kill -0 "$pid" 2>/dev/null; }
+not_running() { ! is_running; }
+
+# click <x> <y>: a real pointer click at screen coordinates.
+click() {
+  xdotool mousemove --sync "$1" "$2" click 1
+}
+
+# shot <name>: the whole screen.
+shot() {
+  import -window root "$shots/$1.png"
+}
+
+# pixel <shot> <x> <y>: "r,g,b" of that screen point.
+pixel() {
+  convert "$shots/$1.png" -crop "1x1+$2+$3" +repage -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]' info:
+}
+
+# near <"r,g,b"> <r> <g> <b> [tolerance]
+near() {
+  local IFS=,
+  set -- $1 "$2" "$3" "$4" "${5:-40}"
+  local r=$1 g=$2 b=$3 er=$4 eg=$5 eb=$6 tol=$7
+  [ $((r > er ? r - er : er - r)) -le "$tol" ] && [ $((g > eg ? g - eg : eg - g)) -le "$tol" ] &&
+    [ $((b > eb ? b - eb : eb - b)) -le "$tol" ]
+}
+
+# expect_colour <what> <shot> <x> <y> <r> <g> <b>
+expect_colour() {
+  local what=$1 name=$2 x=$3 y=$4
+  local got
+  got=$(pixel "$name" "$x" "$y")
+  if near "$got" "$5" "$6" "$7"; then pass "$what ($got)"; else fail "$what: $got at $x,$y, wanted $5,$6,$7 (see $shots/$name.png)"; fi
+}
+
+# page_colours <pdf>: the centre colour of every page, one "r,g,b" a line.
+page_colours() {
+  local pdf=$1 out="$work/pages"
+  rm -rf "$out"; mkdir -p "$out"
+  pdftoppm -r 10 -png "$pdf" "$out/p"
+  for f in $(ls "$out"/p-*.png | sort -V); do
+    convert "$f" -gravity center -crop 1x1+0+0 +repage -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]\n' info:
+  done
+}
+
+# finish: no program left, no temporary file left, a summary.
+finish() {
+  if is_running; then
+    fail "the program is still running"
+    kill "$pid" 2>/dev/null
+  fi
+  if [ "$failures" -ne 0 ]; then
+    echo "--- dialog log"; cat "$dialog_log" 2>/dev/null
+    echo "--- program output (tail)"; tail -20 "$program_out"
+    echo "$failures failure(s); screenshots in $shots"
+    exit 1
+  fi
+  rm -rf "$work"
+  echo "all passed"
+  exit 0
+}
+
+# await_colour <shot> <seconds> <x> <y> <r> <g> <b>: screenshots until that
+# point shows the colour (drawing under software OpenGL takes its time);
+# the last screenshot stays under that name.
+await_colour() {
+  local name=$1 limit=$2 x=$3 y=$4
+  local end=$((SECONDS + limit))
+  while :; do
+    shot "$name"
+    near "$(pixel "$name" "$x" "$y")" "$5" "$6" "$7" && return 0
+    [ $SECONDS -ge $end ] && return 1
+    sleep 0.5
+  done
+}

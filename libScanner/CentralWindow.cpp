@@ -1,0 +1,498 @@
+#include "libScanner/CentralWindow.h"
+
+#include "libPicture/LibPicture.h"
+#include "libPicture/ReplaceFile.h"
+#include "libScanner/ScannerEvents.h"
+#include "libScanner/ScannerFrame.h"
+#include "libScanner/ToolbarPDF.h"
+#include "libScanner/ViewerPDF.h"
+#include "libUtility/FileUtility.h"
+#include "libUtility/Picture.h"
+#include "platform/dialogs/CommonDialogs.h"
+#include "platform/pdfwriter/PdfDocument.h"
+#include "resources/ResourceLibrary.h"
+#include "theme/MainThemeInit.h"
+#include "viewer/FileDialogs.h"
+#include "viewer/SelectFileDlg.h"
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/intl.h>
+#include <wx/log.h>
+#include <wx/progdlg.h>
+
+#include <memory>
+
+using namespace Lumivex::Scanner;
+using Lumivex::Picture::CLibPicture;
+using Lumivex::Platform::ShowMessage;
+
+namespace
+{
+	constexpr int kPdfFormatId = 30;
+	constexpr long kPageDialogStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
+
+	// A name beside the target that no other file has.
+	wxString SiblingName(const wxString& target)
+	{
+		const wxString base = target + ".part";
+		wxString candidate = base;
+		for (int i = 1; wxFileName::Exists(candidate); ++i)
+			candidate = wxString::Format("%s%d", base, i);
+		return candidate;
+	}
+}
+
+bool Lumivex::Scanner::CopyFileSafely(const wxString& source, const wxString& target)
+{
+	if (source.empty() || target.empty() || !wxFileName::FileExists(source))
+		return false;
+	const std::string resolved = Lumivex::Picture::ResolvedTarget(std::string(target.utf8_str()));
+	const wxString finalTarget = wxString::FromUTF8(resolved.c_str());
+	if (wxFileName::DirExists(finalTarget))
+		return false;
+	const wxString sibling = SiblingName(finalTarget);
+	bool copied = false;
+	{
+		wxLogNull quiet;
+		copied = wxCopyFile(source, sibling, false);
+	}
+	if (copied && wxFileName::GetSize(sibling) == wxFileName::GetSize(source)
+		&& Lumivex::Picture::ReplaceWith(resolved, std::string(sibling.utf8_str())))
+		return true;
+	if (wxFileName::Exists(sibling))
+		wxRemoveFile(sibling);
+	return false;
+}
+
+CCentralWindow::CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* frameWindow)
+	: CWindowMain("CentralWindow", parent, id), frame(frameWindow)
+{
+	if (Lumivex::Viewer::CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance())
+	{
+		CThemeToolbar toolbarTheme;
+		theme->GetMainToolbarTheme(&toolbarTheme);
+		toolbar = new CToolbarPDF(this, wxID_ANY, toolbarTheme, false);
+		toolbar->Show(true);
+	}
+	viewer = new CViewerPDF(this, frame, kViewerPdfId);
+	viewer->Show(true);
+
+	Connect(wxEVT_SIZE, wxSizeEventHandler(CCentralWindow::OnSize));
+	Connect(wxEVENT_PRINT, wxCommandEventHandler(CCentralWindow::OnPrintPreview));
+	Connect(wxEVENT_QUIT, wxCommandEventHandler(CCentralWindow::OnQuit));
+	Connect(wxEVENT_SAVE, wxCommandEventHandler(CCentralWindow::OnSave));
+	Connect(wxEVENT_ADDPAGE, wxCommandEventHandler(CCentralWindow::OnAddPages));
+	Connect(wxEVENT_DELETEPAGE, wxCommandEventHandler(CCentralWindow::OnDeletePages));
+	Connect(wxEVENT_SCAN, wxCommandEventHandler(CCentralWindow::OnScan));
+	Connect(wxEVENT_EXTRACTPAGE, wxCommandEventHandler(CCentralWindow::OnExtractPages));
+	Connect(wxEVENT_OPENFILE, wxCommandEventHandler(CCentralWindow::OnOpen));
+}
+
+CCentralWindow::~CCentralWindow()
+{
+	delete viewer;
+	delete toolbar;
+}
+
+wxString CCentralWindow::GetWorkingCopyPath()
+{
+	return GetTempFilePath("local_pdf_file.pdf", false);
+}
+
+void CCentralWindow::UpdateScreenRatio()
+{
+	Resize();
+}
+
+void CCentralWindow::OnSize(wxSizeEvent& event)
+{
+	width = event.GetSize().GetWidth();
+	height = event.GetSize().GetHeight();
+	const int toolbarHeight = toolbar != nullptr ? toolbar->GetToolbarWidth() : 0;
+	if (toolbar != nullptr)
+	{
+		toolbar->SetSize(0, 0, width, toolbarHeight);
+		toolbar->Refresh();
+	}
+	if (viewer != nullptr)
+		viewer->SetSize(0, toolbarHeight, width, height - toolbarHeight);
+}
+
+wxString CCentralWindow::GetFilename() const
+{
+	return viewer != nullptr ? viewer->GetFilename() : wxString();
+}
+
+CPicture* CCentralWindow::LoadPicture()
+{
+	return viewer != nullptr ? viewer->LoadPicture() : nullptr;
+}
+
+wxString CCentralWindow::LoadFile(const wxString& path)
+{
+	documentPath = path;
+	if (viewer == nullptr)
+		return wxString();
+	viewer->LoadFile(path);
+	return viewer->GetFilename();
+}
+
+void CCentralWindow::ShowNoDocument()
+{
+	ShowMessage(CResourceLibrary::GetTranslation("LBLOPENAFILE"),
+		CResourceLibrary::GetTranslation("informationserror"), wxOK | wxICON_INFORMATION | wxCENTRE, this);
+}
+
+void CCentralWindow::ShowError(const wxString& message)
+{
+	ShowMessage(message, CResourceLibrary::GetTranslation("informationserror"), wxOK | wxICON_ERROR | wxCENTRE,
+		this);
+}
+
+bool CCentralWindow::HasDocument()
+{
+	if (!documentPath.empty() && wxFileName::FileExists(documentPath))
+		return true;
+	ShowNoDocument();
+	return false;
+}
+
+bool CCentralWindow::TakeAsWorkingCopy(const wxString& source)
+{
+	const wxString workingCopy = GetWorkingCopyPath();
+	if (source != workingCopy && !CopyFileSafely(source, workingCopy))
+	{
+		ShowError(wxString::Format("The document could not be opened: %s could not be copied.", source));
+		return false;
+	}
+	documentPath = workingCopy;
+	if (viewer != nullptr)
+	{
+		viewer->LoadFile(documentPath);
+		viewer->SetPage(0);
+		viewer->Refresh();
+	}
+	return true;
+}
+
+bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const wxString& title,
+	std::vector<int>& pages)
+{
+	CSelectFileDlg dialog(parent, wxID_ANY, file, title, wxDefaultPosition, wxSize(500, 400), kPageDialogStyle);
+	if (dialog.ShowModal() != wxEVENT_SELECTIONOK)
+		return false;
+	pages = dialog.GetSelectItem();
+	return true;
+}
+
+int CCentralWindow::OpenDocument(const int& mode)
+{
+	const bool addMode = mode == kAddMode;
+	if (!addMode)
+	{
+		documentPath = GetWorkingCopyPath();
+		// A copy left from an earlier run, with nothing shown: stale.
+		if (GetFilename().empty() && wxFileName::FileExists(documentPath))
+			wxRemoveFile(documentPath);
+	}
+
+	wxArrayString choices;
+	choices.Add("Scan");
+	choices.Add("File");
+	choices.Add("Multifile");
+	const int choice = Lumivex::Platform::AskChoice(this, "Select Source : ", "Source", choices, 0);
+	if (choice < 0)
+		return -1;
+
+	wxString source;
+	if (choice == 0)
+	{
+		if (frame != nullptr)
+			source = frame->Scan();
+	}
+	else if (choice == 1)
+	{
+		const wxString file = SelectPictureFile();
+		if (!file.empty())
+		{
+			wxArrayString files;
+			files.Add(file);
+			source = CombineFilesToPdf(files);
+		}
+	}
+	else
+	{
+		source = CombineFilesToPdf(SelectPictureFiles());
+	}
+
+	const bool sourceExists = !source.empty() && wxFileName::FileExists(source);
+	if (addMode)
+	{
+		if (sourceExists)
+		{
+			CLibPicture libPicture;
+			const int count = libPicture.GetPageCount(source);
+			std::vector<int> pages;
+			for (int i = 0; i < count; ++i)
+				pages.push_back(i);
+			const int after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
+			if (count < 1 || !CLibPicture::AddPdfPages(source, documentPath, pages, after))
+				ShowError("The pages could not be added; the document is unchanged.");
+		}
+		if (wxFileName::FileExists(documentPath) && viewer != nullptr)
+		{
+			viewer->LoadFile(documentPath);
+			viewer->SetPage(0);
+		}
+		return choice;
+	}
+
+	if (sourceExists)
+		TakeAsWorkingCopy(source);
+	return choice;
+}
+
+wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
+{
+	const wxString output = GetTempFilePath("temporary_file.pdf", true);
+	if (files.IsEmpty())
+		return output;
+
+	bool anyPicture = false;
+	for (const wxString& file : files)
+		anyPicture = anyPicture || !CLibPicture::IsPdf(file);
+	int option = 0;
+	int quality = 0;
+	if (anyPicture && !CLibPicture::ChooseSaveOptions(kPdfFormatId, option, quality))
+		return output;
+
+	if (!CLibPicture::IsPdf(files[0]) && [&] {
+			for (const wxString& file : files)
+				if (CLibPicture::IsPdf(file))
+					return false;
+			return true;
+		}())
+	{
+		WritePicturesToPdf(files, output, option, quality);
+		return output;
+	}
+
+	// Runs of pictures become one PDF each; every part is appended at the
+	// end, so the pages keep the order of the list.
+	int pageTotal = 0;
+	const wxString part = GetTempFilePath("temporary_part.pdf", true);
+	auto append = [&](const wxString& source, const std::vector<int>& pages) {
+		if (pages.empty())
+			return;
+		if (CLibPicture::AddPdfPages(source, output, pages, pageTotal - 1))
+			pageTotal += static_cast<int>(pages.size());
+		else
+			ShowError(wxString::Format("The pages of %s could not be added.", source));
+	};
+	wxArrayString pictures;
+	auto flushPictures = [&]() {
+		if (pictures.IsEmpty())
+			return;
+		const int written = WritePicturesToPdf(pictures, part, option, quality);
+		pictures.Clear();
+		std::vector<int> pages;
+		for (int i = 0; i < written; ++i)
+			pages.push_back(i);
+		append(part, pages);
+		if (wxFileName::FileExists(part))
+			wxRemoveFile(part);
+	};
+	for (const wxString& file : files)
+	{
+		if (!CLibPicture::IsPdf(file))
+		{
+			pictures.Add(file);
+			continue;
+		}
+		flushPictures();
+		std::vector<int> pages;
+		if (ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
+			append(file, pages);
+	}
+	flushPictures();
+	return output;
+}
+
+int CCentralWindow::CreatePdfFromFiles(const wxArrayString& files, const wxString& outputPath)
+{
+	if (files.IsEmpty())
+		return 0;
+	int option = 0;
+	int quality = 0;
+	if (!CLibPicture::ChooseSaveOptions(kPdfFormatId, option, quality))
+		return 0;
+	return std::max(0, WritePicturesToPdf(files, outputPath, option, quality));
+}
+
+int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, const int& option,
+	const int& quality)
+{
+	CLibPicture libPicture;
+	wxProgressDialog progress("Add File to PDF", "Filename", static_cast<int>(files.size()), this,
+		wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+	wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+	int added = 0;
+	wxArrayString unreadable;
+	for (size_t i = 0; i < files.size(); ++i)
+	{
+		const wxString& file = files[i];
+		if (!progress.Update(static_cast<int>(i), "Add File : " + file))
+			break;
+		const int count = libPicture.GetPageCount(file);
+		std::vector<int> pages;
+		if (count < 2)
+			pages.push_back(0);
+		else if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
+			continue;
+		int number = 1;
+		for (const int page : pages)
+		{
+			auto picture = std::make_unique<CPicture>();
+			if (!libPicture.ReadPicture(file, false, page, picture.get()) || !picture->IsOk())
+			{
+				unreadable.Add(file);
+				break;
+			}
+			if (CLibPicture::AddPictureToPdf(&document, picture.get(), option, quality,
+					count < 2 ? static_cast<int>(i) + 1 : number))
+				++added;
+			++number;
+		}
+	}
+	progress.Update(static_cast<int>(files.size()));
+	if (!unreadable.IsEmpty())
+	{
+		wxString list;
+		for (const wxString& file : unreadable)
+			list += "\n" + file;
+		ShowError("These files could not be read and were left out:" + list);
+	}
+	if (added == 0)
+		return 0;
+	document.Close();
+	if (!document.SaveAsFile(outputPath))
+	{
+		ShowError(wxString::Format("The PDF %s could not be written.", outputPath));
+		return 0;
+	}
+	return added;
+}
+
+wxString CCentralWindow::OpenPictureAsPdf()
+{
+	wxArrayString files;
+	const wxString file = SelectPictureFile();
+	if (!file.empty())
+		files.Add(file);
+	return CombineFilesToPdf(files);
+}
+
+void CCentralWindow::OnOpen(wxCommandEvent&)
+{
+	OpenDocument(kOpenMode);
+}
+
+void CCentralWindow::OnScan(wxCommandEvent&)
+{
+	if (frame == nullptr)
+		return;
+	const wxString path = frame->Scan();
+	if (!path.empty())
+		TakeAsWorkingCopy(path);
+}
+
+void CCentralWindow::OnAddPages(wxCommandEvent&)
+{
+	if (documentPath.empty())
+	{
+		ShowNoDocument();
+		return;
+	}
+	OpenDocument(kAddMode);
+}
+
+void CCentralWindow::OnDeletePages(wxCommandEvent&)
+{
+	if (!HasDocument())
+		return;
+	std::vector<int> pages;
+	if (!ChoosePages(this, documentPath, wxGetTranslation("Select Page To Delete"), pages) || pages.empty())
+		return;
+	CLibPicture libPicture;
+	if (static_cast<int>(pages.size()) >= libPicture.GetPageCount(documentPath))
+	{
+		ShowError("A document keeps at least one page: the pages were not deleted.");
+		return;
+	}
+	if (!CLibPicture::DeletePdfPages(documentPath, pages))
+	{
+		ShowError("The pages could not be deleted; the document is unchanged.");
+		return;
+	}
+	if (viewer != nullptr)
+		viewer->LoadFile(documentPath);
+}
+
+void CCentralWindow::OnExtractPages(wxCommandEvent&)
+{
+	if (!HasDocument())
+		return;
+	std::vector<int> pages;
+	if (!ChoosePages(nullptr, documentPath, wxGetTranslation("Select Page To Extract"), pages) || pages.empty())
+		return;
+	const wxString extracted = CLibPicture::ExtractPdfPages(documentPath, pages);
+	if (extracted.empty())
+	{
+		ShowError("The pages could not be extracted.");
+		return;
+	}
+	const wxString target = Lumivex::Platform::AskSaveFile(nullptr, wxGetTranslation("Save Extract PDF page"),
+		"PDF files (*.pdf)|*.pdf");
+	if (target.empty())
+		return;
+	if (!CopyFileSafely(extracted, target))
+		ShowError(wxString::Format("%s could not be written; it is unchanged.", target));
+}
+
+void CCentralWindow::OnSave(wxCommandEvent&)
+{
+	if (!HasDocument())
+		return;
+	documentPath = GetWorkingCopyPath();
+	const wxString target = Lumivex::Platform::AskSaveFile(nullptr,
+		CResourceLibrary::GetTranslation("LBLSAVEPDFFILE"), "PDF Files (*.pdf)|*.pdf");
+	if (target.empty())
+		return;
+	if (!CopyFileSafely(documentPath, target))
+	{
+		ShowError(wxString::Format("%s could not be written; it is unchanged.", target));
+		return;
+	}
+	ShowMessage(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"),
+		CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE, this);
+}
+
+void CCentralWindow::OnPrintPreview(wxCommandEvent&)
+{
+	if (!HasDocument())
+		return;
+	CPicture* picture = viewer != nullptr ? viewer->LoadPicture() : nullptr;
+	if (picture == nullptr)
+		return;
+	if (frame != nullptr)
+		frame->PrintPreview(picture);
+	else
+		delete picture;
+}
+
+void CCentralWindow::OnQuit(wxCommandEvent&)
+{
+	if (frame != nullptr)
+		frame->OnQuit();
+}

@@ -1,0 +1,8 @@
+#include "libScanner/LibraryVersions.h"
+
+#include <FreeImage.h>
+
+wxString Lumivex::Introduction::FreeImageVersion()
+{
+	return FreeImage_GetVersion();
+}

@@ -1,0 +1,415 @@
+#include "libScanner/ViewerPDF.h"
+
+#include "libPicture/FrameThumbnail.h"
+#include "libPicture/LibPicture.h"
+#include "libScanner/OcrWnd.h"
+#include "libScanner/PanelInfosWnd.h"
+#include "libScanner/ScannerEvents.h"
+#include "libUtility/FileUtility.h"
+#include "libUtility/Picture.h"
+#include "libWindow/Icone.h"
+#include "libWindow/IconeList.h"
+#include "libWindow/ScrollbarWnd.h"
+#include "libWindow/ThumbnailData.h"
+#include "libWindow/WindowManager.h"
+#include "platform/dialogs/CommonDialogs.h"
+#include "resources/ResourceLibrary.h"
+#include "theme/MainThemeInit.h"
+#include "theme/Theme.h"
+#include "viewer/BitmapToolbar.h"
+#include "viewer/ShowElement.h"
+
+#include <wx/filename.h>
+
+#include <algorithm>
+#include <cstdio>
+
+using namespace Lumivex::Scanner;
+using Lumivex::Picture::CLibPicture;
+using Lumivex::Window::CIcone;
+using Lumivex::Window::CIconeList;
+using Lumivex::Window::CWindowManager;
+
+// ---- Page strip ----
+
+CThumbnailMultiPage::CThumbnailMultiPage(wxWindow* parent, wxWindowID id, const CThemeThumbnail& theme,
+	const bool& flag)
+	: CThumbnailHorizontal(parent, id, theme, flag), notifyWindow(parent)
+{
+}
+
+int CThumbnailMultiPage::GetPreferredHeight()
+{
+	return GetIconeHeight();
+}
+
+void CThumbnailMultiPage::Init(const wxString& file, std::vector<CFrameThumbnail*>& pageList)
+{
+	scrollX = 0;
+	scrollY = 0;
+	PostScrollPosition();
+	SetListeFile(file, pageList);
+	Refresh();
+}
+
+void CThumbnailMultiPage::SetListeFile(const wxString& file, std::vector<CFrameThumbnail*>& pageList)
+{
+	const int count = static_cast<int>(pageList.size());
+	auto* list = new CIconeList();
+	const int width = GetIconeWidth();
+	int x = 0;
+	for (int i = 0; i < count; ++i)
+	{
+		CFrameThumbnail* page = pageList[i];
+		auto* data = new CThumbnailDataStorage(file);
+		data->SetNumPhotoId(i);
+		data->SetNumElement(i);
+		data->SetTypeElement(8);
+		data->SetPercent(static_cast<int>(static_cast<double>(i) / count * 100.0));
+		data->SetKeyString(wxString::Format("Page : %d/%d", i + 1, count));
+		data->SetTimePosition(page->index);
+		wxImage picture = page->image;
+		if (!picture.IsOk())
+			picture.LoadFile(GetPhotoCancelPath(), wxBITMAP_TYPE_ANY);
+		data->SetBitmap(picture);
+
+		auto* cell = new CIcone();
+		cell->numElement = i;
+		cell->SetData(data, true);
+		cell->SetTheme(themeThumbnail.themeIcone);
+		cell->SetPos(x, 0);
+		x += width;
+		if (i == 0)
+		{
+			cell->SetSelected(true);
+			selectedId = 0;
+		}
+		list->AddElement(cell);
+		delete page;
+	}
+	pageList.clear();
+
+	listReady = false;
+	CIconeList* old = nullptr;
+	{
+		std::lock_guard<std::mutex> lock(lockIconeList);
+		old = iconeList;
+		iconeList = list;
+		nbElementInIconeList = count;
+	}
+	EraseThumbnailList(old);
+	if (count == 0)
+		selectedId = -1;
+	activeIndex = count > 0 ? 0 : -1;
+	hoveredId = -1;
+	UpdateScroll();
+	listReady = true;
+	needsRefresh = true;
+	Refresh();
+}
+
+int CThumbnailMultiPage::GetPageIndex(const int& page)
+{
+	std::lock_guard<std::mutex> lock(lockIconeList);
+	if (iconeList == nullptr)
+		return -1;
+	const int count = iconeList->GetNbElement();
+	for (int i = 0; i < count; ++i)
+	{
+		CIcone* cell = iconeList->GetElement(i);
+		if (cell != nullptr && cell->GetData() != nullptr && cell->GetData()->GetTimePosition() == page)
+			return i;
+	}
+	return count - 1;
+}
+
+void CThumbnailMultiPage::OnPictureClick(CThumbnailData* data)
+{
+	int page = 0;
+	if (notifyWindow != nullptr && data != nullptr)
+	{
+		page = data->GetTimePosition();
+		wxCommandEvent event(wxEVENT_SHOWPAGE);
+		event.SetExtraLong(page);
+		notifyWindow->GetEventHandler()->AddPendingEvent(event);
+	}
+	SetActifItem(page);
+}
+
+void CThumbnailMultiPage::SetActifItem(const int& page)
+{
+	if (iconeList == nullptr || iconeList->GetNbElement() == 0)
+		return;
+	const int index = GetPageIndex(page);
+	if (index == activeIndex)
+		return;
+	CIcone* cell = iconeList->GetElement(index);
+	if (cell == nullptr)
+		return;
+	if (CIcone* previous = activeIndex >= 0 ? iconeList->GetElement(activeIndex) : nullptr)
+		previous->SetSelected(false);
+	else if (CIcone* selected = FindElementByPhotoId(selectedId))
+		selected->SetSelected(false);
+	cell->SetSelected(true);
+	if (!noCentre)
+	{
+		const wxRect pos = cell->GetPos();
+		const int x = std::max(0, pos.x + scrollX - GetWindowWidth() / 2);
+		const int y = std::max(0, pos.y + scrollY - GetWindowHeight() / 2);
+		scrollX = x;
+		scrollY = y;
+		PostToParent(wxEVENT_SETPOSITION, new int[2]{x, y});
+	}
+	if (cell->GetData() != nullptr)
+		selectedId = cell->GetData()->GetNumPhotoId();
+	activeIndex = index;
+	needsRefresh = true;
+	Refresh();
+}
+
+// ---- Viewer ----
+
+CViewerPDF::CViewerPDF(wxWindow* parent, CScannerFrame* frameWindow, wxWindowID id)
+	: CWindowMain("PDFWindow", parent, id), frame(frameWindow)
+{
+	Lumivex::Viewer::CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance();
+	if (theme == nullptr)
+		return;
+
+	CThemeSplitter splitter;
+	theme->GetSplitterTheme(&splitter);
+	windowManager = new CWindowManager(this, wxID_ANY, splitter);
+
+	CThemeThumbnail thumbnailTheme;
+	theme->GetThumbnailTheme(&thumbnailTheme);
+	pageStrip = new CThumbnailMultiPage(windowManager, wxID_ANY, thumbnailTheme, true);
+	scrollStrip = new Lumivex::Window::CScrollbarWnd(windowManager, pageStrip, wxID_ANY, "ScrollBar");
+	scrollStrip->HideVerticalScroll();
+	scrollStrip->SetLineSize(200);
+	scrollStrip->SetPageSize(200);
+	CThemePane pane;
+	theme->GetPaneTheme(&pane);
+	const int stripHeight = CTheme::ScaleValue(thumbnailTheme.themeIcone.height)
+		+ 2 * CTheme::ScaleValue(pane.themeTitleBar.height);
+	windowManager->AddPanel(scrollStrip, Lumivex::Window::Pos_Top, true, stripHeight, wxRect(), "Image List",
+		"ThumbnailImageList", true, kPageStripPaneId, true, false);
+
+	sidePanel = new CPanelInfosWnd(windowManager, kSidePanelId);
+	windowManager->AddPanel(sidePanel, Lumivex::Window::Pos_Right, false, 0, wxRect(),
+		CResourceLibrary::GetTranslation("LBLINFORMATIONS"), "PictureInfosPanel", true, kSidePanelPaneId, false,
+		true);
+
+	CThemeToolbar filterTheme;
+	theme->GetFiltreToolbarTheme(&filterTheme);
+	filterToolbar = new Lumivex::Control::CFiltreToolbar(this, wxID_ANY, filterTheme, false);
+	windowManager->AddWindow(filterToolbar, Lumivex::Window::Pos_Bottom, true, filterToolbar->GetHeight(), wxRect(),
+		-1, false, false);
+
+	showElement = new Lumivex::Control::CShowElement(windowManager, kShowElementId, kCanvasId, kPictureNotifyId,
+		this, theme, false);
+	windowManager->AddWindow(showElement, Lumivex::Window::Pos_Central, false, 0, wxRect(), kPictureNotifyId, false,
+		false);
+
+	Connect(wxEVENT_SHOWPAGE, wxCommandEventHandler(CViewerPDF::OnSelectPage));
+	Connect(Lumivex::Control::wxEVENT_FILTEROK, wxCommandEventHandler(CViewerPDF::OnFilterOk));
+	Connect(Lumivex::Control::wxEVENT_FILTERCANCEL, wxCommandEventHandler(CViewerPDF::OnFilterCancel));
+	Connect(wxEVENT_SHOWFILTERPANE, wxCommandEventHandler(CViewerPDF::OnShowFilter));
+}
+
+CViewerPDF::~CViewerPDF()
+{
+	for (CFrameThumbnail* page : pages)
+		delete page;
+	pages.clear();
+	delete windowManager;
+}
+
+void CViewerPDF::ClearDocument()
+{
+	pageCount = 0;
+	currentPage = 0;
+	std::vector<CFrameThumbnail*> none;
+	if (pageStrip != nullptr)
+		pageStrip->Init(filename, none);
+	if (showElement != nullptr)
+	{
+		// A picture of the canvas colour in place of the old page.
+		CThemeBitmapWindow canvasTheme;
+		if (Lumivex::Viewer::CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance())
+			theme->GetBitmapWindowTheme(&canvasTheme);
+		const wxColour back = canvasTheme.colorScreen;
+		auto* blank = new CPicture();
+		blank->SetPicture(cv::Mat(16, 16, CV_8UC4, cv::Scalar(back.Blue(), back.Green(), back.Red(), 255)));
+		blank->SetFilename(filename);
+		if (!showElement->SetBitmap(blank, false))
+			delete blank;
+	}
+}
+
+void CViewerPDF::LoadFile(const wxString& path)
+{
+	shownPage = -1;
+	shownFile = wxEmptyString;
+	filename = path;
+
+	CLibPicture libPicture;
+	const int count = wxFileName::FileExists(path) ? libPicture.GetPageCount(path) : 0;
+	if (count < 1)
+	{
+		ClearDocument();
+		if (sidePanel != nullptr)
+			sidePanel->SetFilename(filename);
+		Lumivex::Platform::ShowMessage(
+			wxString::Format("The document %s has no page that can be shown.", wxFileName(path).GetFullName()),
+			CResourceLibrary::GetTranslation("informationserror"), wxOK | wxICON_ERROR | wxCENTRE, this);
+		return;
+	}
+
+	for (CFrameThumbnail* page : pages)
+		delete page;
+	pages.clear();
+	libPicture.LoadAllFrames(path, pages, true, true);
+	if (pageStrip != nullptr)
+		pageStrip->Init(path, pages);
+	for (CFrameThumbnail* page : pages)
+		delete page;
+	pages.clear();
+	pageCount = count;
+	if (showElement != nullptr)
+		currentPage = 0;
+	LoadAnimationBitmap(filename, 0);
+}
+
+void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
+{
+	if (page == shownPage && file == shownFile)
+		return;
+	shownFile = file;
+	shownPage = page;
+	printf("CViewerPDF::LoadAnimationBitmap %d \n", page);
+	if (page >= 0 && page < pageCount)
+	{
+		CLibPicture libPicture;
+		CPicture* picture = libPicture.LoadNewPicture(file, false, page);
+		if (auto* ocr = dynamic_cast<COcrWnd*>(wxWindow::FindWindowById(kOcrTabId)))
+			ocr->ClearOcr();
+		if (showElement == nullptr || !showElement->SetBitmap(picture, false))
+			delete picture;
+	}
+	if (sidePanel != nullptr)
+		sidePanel->SetFilename(file);
+}
+
+void CViewerPDF::SetPage(const int& page)
+{
+	currentPage = page;
+	LoadAnimationBitmap(filename, page);
+}
+
+CPicture* CViewerPDF::LoadPicture()
+{
+	if (filename.empty())
+		return nullptr;
+	CLibPicture libPicture;
+	return libPicture.LoadNewPicture(filename, false, 0);
+}
+
+void CViewerPDF::NextPicture()
+{
+	if (shownPage < pageCount - 1)
+	{
+		if (pageStrip != nullptr)
+			pageStrip->SetActifItem(shownPage + 1);
+		SetPage(shownPage + 1);
+	}
+}
+
+void CViewerPDF::PreviousPicture()
+{
+	if (shownPage >= 1)
+	{
+		if (pageStrip != nullptr)
+			pageStrip->SetActifItem(shownPage - 1);
+		SetPage(shownPage - 1);
+	}
+}
+
+void CViewerPDF::NextPage()
+{
+	SetPage(std::max(0, std::min(currentPage + 1, pageCount - 1)));
+}
+
+void CViewerPDF::PreviousPage()
+{
+	SetPage(std::max(0, std::min(currentPage - 1, pageCount - 1)));
+}
+
+void CViewerPDF::ClosePageStrip()
+{
+	if (windowManager != nullptr)
+		windowManager->ClosePaneWindow(Lumivex::Window::Pos_Top);
+}
+
+void CViewerPDF::OpenPageStrip()
+{
+	if (windowManager != nullptr)
+		windowManager->OpenPaneWindow(Lumivex::Window::Pos_Top);
+}
+
+void CViewerPDF::ShowFilterToolbar(const int& filterId)
+{
+	filterToolbarShown = true;
+	if (filterToolbar != nullptr)
+		filterToolbar->SetNumFiltre(filterId);
+	if (windowManager != nullptr)
+		windowManager->ShowPaneWindow(Lumivex::Window::Pos_Bottom, true);
+}
+
+void CViewerPDF::HideFilterToolbar()
+{
+	filterToolbarShown = false;
+	if (windowManager != nullptr)
+		windowManager->HidePaneWindow(Lumivex::Window::Pos_Bottom, true);
+	if (showElement != nullptr)
+		showElement->SetTool(0);
+}
+
+void CViewerPDF::OnSelectPage(wxCommandEvent& event)
+{
+	LoadAnimationBitmap(filename, static_cast<int>(event.GetExtraLong()));
+}
+
+void CViewerPDF::OnShowFilter(wxCommandEvent& event)
+{
+	ShowFilterToolbar(event.GetInt());
+}
+
+void CViewerPDF::OnFilterOk(wxCommandEvent& event)
+{
+	if (auto* panel = dynamic_cast<CPanelInfosWnd*>(wxWindow::FindWindowById(kSidePanelId)))
+		panel->ApplyPreview(event.GetInt());
+	HideFilterToolbar();
+}
+
+void CViewerPDF::OnFilterCancel(wxCommandEvent&)
+{
+	if (auto* panel = dynamic_cast<CPanelInfosWnd*>(wxWindow::FindWindowById(kSidePanelId)))
+		panel->CancelPreview();
+	HideFilterToolbar();
+}
+
+void CViewerPDF::Resize()
+{
+	if (windowManager == nullptr)
+		return;
+	windowManager->SetSize(0, 0, GetWindowWidth(), GetWindowHeight());
+	if (!filterToolbarShown && windowManager->IsPaneShown(Lumivex::Window::Pos_Bottom))
+		windowManager->HidePaneWindow(Lumivex::Window::Pos_Bottom, true);
+}
+
+void CViewerPDF::UpdateScreenRatio()
+{
+	printf("CViewerPDF::UpdateScreenRatio() \n");
+	if (windowManager != nullptr)
+		windowManager->UpdateScreenRatio();
+}

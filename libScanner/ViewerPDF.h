@@ -1,0 +1,114 @@
+#pragma once
+// The pages of the shown document: a strip of page thumbnails across the
+// top, the side panel on the right, the filter OK/Cancel toolbar at the
+// bottom while a filter is edited, and the page itself in the centre.
+#include "libWindow/WindowMain.h"
+#include "viewer/BitmapInterface.h"
+#include "viewer/ThumbnailLayouts.h"
+
+#include <vector>
+
+class CFrameThumbnail;
+class CPicture;
+class CScannerFrame;
+
+namespace Lumivex::Window
+{
+	class CScrollbarWnd;
+	class CWindowManager;
+}
+
+namespace Lumivex::Control
+{
+	class CFiltreToolbar;
+	class CShowElement;
+}
+
+namespace Lumivex::Scanner
+{
+	class CPanelInfosWnd;
+
+	// One cell per page; a click shows that page (event 211 to the window
+	// given at construction).
+	class CThumbnailMultiPage : public Lumivex::Control::CThumbnailHorizontal
+	{
+	public:
+		CThumbnailMultiPage(wxWindow* parent, wxWindowID id, const CThemeThumbnail& theme, const bool& flag);
+		~CThumbnailMultiPage() override = default;
+
+		void Init(const wxString& file, std::vector<CFrameThumbnail*>& pages);
+		// Takes the page pictures and frees the page records.
+		void SetListeFile(const wxString& file, std::vector<CFrameThumbnail*>& pages);
+		void SetActifItem(const int& page);
+		using Lumivex::Window::CThumbnail::SetActifItem;
+		void OnPictureClick(CThumbnailData* data) override;
+		int GetPageIndex(const int& page);
+		int GetPreferredHeight() override;
+		int GetActiveIndex() const { return activeIndex; }
+
+	private:
+		wxWindow* notifyWindow;
+		int activeIndex = -1;
+	};
+
+	class CViewerPDF : public Lumivex::Window::CWindowMain, public Lumivex::Window::CBitmapInterface
+	{
+	public:
+		CViewerPDF(wxWindow* parent, CScannerFrame* frame, wxWindowID id);
+		~CViewerPDF() override;
+
+		// Rebuilds the strip and shows page 0. A file without a readable
+		// page clears the strip and the page and tells the user.
+		void LoadFile(const wxString& path);
+		void LoadAnimationBitmap(const wxString& file, const int& page);
+		void SetPage(const int& page);
+		int GetCurrentPage() const { return shownPage; }
+		wxString GetFilename() const { return filename; }
+		int GetPageCount() const { return pageCount; }
+		// Page 0 of the document, the caller's; null without a document.
+		CPicture* LoadPicture();
+
+		void TransitionEnd() override {}
+		void NextPicture() override;
+		void PreviousPicture() override;
+		void NextPage();
+		void PreviousPage();
+		void ClosePageStrip();
+		void OpenPageStrip();
+		void ShowFilterToolbar(const int& filterId);
+		void HideFilterToolbar();
+
+		void Resize() override;
+		void UpdateScreenRatio() override;
+		bool IsThreadEnded() override { return true; }
+
+		CThumbnailMultiPage* GetPageStrip() const { return pageStrip; }
+		CPanelInfosWnd* GetSidePanel() const { return sidePanel; }
+		Lumivex::Control::CShowElement* GetShowElement() const { return showElement; }
+		Lumivex::Window::CWindowManager* GetWindowManager() const { return windowManager; }
+		bool IsFilterToolbarWanted() const { return filterToolbarShown; }
+
+	private:
+		void OnSelectPage(wxCommandEvent& event);
+		void OnFilterOk(wxCommandEvent& event);
+		void OnFilterCancel(wxCommandEvent& event);
+		void OnShowFilter(wxCommandEvent& event);
+		void EndFilter();
+		void ClearDocument();
+
+		int pageCount = 0;
+		bool filterToolbarShown = false;
+		Lumivex::Window::CScrollbarWnd* scrollStrip = nullptr;
+		CThumbnailMultiPage* pageStrip = nullptr;
+		Lumivex::Control::CFiltreToolbar* filterToolbar = nullptr;
+		Lumivex::Window::CWindowManager* windowManager = nullptr;
+		CPanelInfosWnd* sidePanel = nullptr;
+		Lumivex::Control::CShowElement* showElement = nullptr;
+		wxString filename;
+		int shownPage = -1;
+		wxString shownFile;
+		int currentPage = 0;
+		std::vector<CFrameThumbnail*> pages;
+		CScannerFrame* frame;
+	};
+}

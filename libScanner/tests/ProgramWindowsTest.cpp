@@ -1,0 +1,778 @@
+// The windows of LumivexPDF in process: the document toolbar's events, the
+// page strip, the document commands on real files with their dialogs
+// answered by the GUI harness, and the about window.
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+#include <cairo.h>
+#include <opencv2/imgcodecs.hpp>
+
+#include <gtest/gtest.h>
+
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/msgdlg.h>
+#include <wx/tokenzr.h>
+#include <wx/filename.h>
+#include <wx/progdlg.h>
+#include <wx/dcmemory.h>
+#include <wx/print.h>
+#include <wx/utils.h>
+
+#include "filters/FilterRegistry.h"
+#include "libPicture/LibPicture.h"
+#include "libScanner/CentralWindow.h"
+#include "libScanner/IntroFrame.h"
+#include "libScanner/PanelInfosWnd.h"
+#include "libScanner/ScannerEvents.h"
+#include "libScanner/ScannerFrame.h"
+#include "libScanner/ScannerInterface.h"
+#include "libScanner/ToolbarPDF.h"
+#include "libScanner/ViewerPDF.h"
+#include "viewer/SelectFileDlg.h"
+#include "libScanner/tests/PdfFixtures.h"
+#include "libUtility/FileUtility.h"
+#include "libUtility/Picture.h"
+#include "libWindow/Icone.h"
+#include "libWindow/IconeList.h"
+#include "libWindow/ThumbnailData.h"
+#include "libWindow/tests/GuiTest.h"
+#include "platform/sane/tests/SaneTestSupport.h"
+#include "resources/ResourceLibrary.h"
+#include "theme/MainThemeInit.h"
+#include "viewer/BitmapToolbar.h"
+#include "viewer/BitmapPrintout.h"
+#include "viewer/FiltreEffectScrollWnd.h"
+#include "viewer/InfosFile.h"
+#include "viewer/InfosFileWnd.h"
+#include "viewer/ShowElement.h"
+#include "tests/guiharness/GuiHarness.h"
+
+LUMIVEX_GUI_TEST_ENVIRONMENT();
+
+using Lumivex::Scanner::CCentralWindow;
+using Lumivex::Scanner::CThumbnailMultiPage;
+using Lumivex::Scanner::CToolbarPDF;
+using Lumivex::Test::DialogScript;
+using PdfFixture::Rgb;
+using LumivexTest::RunFor;
+using LumivexTest::RunUntil;
+
+namespace
+{
+	const Rgb kRed{255, 0, 0};
+	const Rgb kGreen{0, 255, 0};
+	const Rgb kBlue{0, 0, 255};
+	const Rgb kYellow{255, 255, 0};
+	const Rgb kWhite{255, 255, 255};
+
+	std::string ReadBytes(const wxString& path)
+	{
+		std::ifstream in(path.utf8_string(), std::ios::binary);
+		return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+	}
+
+	wxString Folder()
+	{
+		static const wxString folder = [] {
+			wxString path = wxFileName::CreateTempFileName("lvprogram");
+			wxRemoveFile(path);
+			wxMkdir(path);
+			return path;
+		}();
+		return folder;
+	}
+
+	wxString Fixture(const wxString& name) { return Folder() + "/" + name; }
+
+	wxString ColourPdf(const wxString& name, const std::vector<Rgb>& pages)
+	{
+		const wxString path = Fixture(name);
+		EXPECT_TRUE(PdfFixture::WriteColourPdf(path.ToStdString(), pages));
+		return path;
+	}
+
+	wxString ColourPicture(const wxString& name, const Rgb& colour)
+	{
+		const wxString path = Fixture(name);
+		EXPECT_TRUE(PdfFixture::WriteColourPicture(path.ToStdString(), colour));
+		return path;
+	}
+
+	std::string ColoursOf(const std::vector<Rgb>& colours) { return PdfFixture::Describe(colours); }
+
+	bool SameColours(const std::vector<Rgb>& got, const std::vector<Rgb>& wanted)
+	{
+		if (got.size() != wanted.size())
+			return false;
+		for (size_t i = 0; i < got.size(); ++i)
+			if (!PdfFixture::Near(got[i], wanted[i]))
+				return false;
+		return true;
+	}
+
+	class RecordingApplication : public ISCannerInterface
+	{
+	public:
+		int Close() override
+		{
+			++closes;
+			return 0;
+		}
+		void ShowAbout() override { ++abouts; }
+		void HideAbout() override { ++hides; }
+		void OnAboutTimer() override { ++timers; }
+		int closes = 0;
+		int abouts = 0;
+		int hides = 0;
+		int timers = 0;
+	};
+
+	// Counts the document command events that reach window 61.
+	class CommandTarget : public wxWindow
+	{
+	public:
+		explicit CommandTarget(wxWindow* parent) : wxWindow(parent, Lumivex::Scanner::kCentralWindowId)
+		{
+			for (int type : {183, 185, 186, 187, 188, 189, 190, 212})
+				Connect(type, wxCommandEventHandler(CommandTarget::OnCommand));
+		}
+		void OnCommand(wxCommandEvent& event) { received.push_back(event.GetEventType()); }
+		std::vector<int> received;
+	};
+}
+
+class ProgramWindows : public ::testing::Test
+{
+protected:
+	static void SetUpTestSuite()
+	{
+		CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+		ASSERT_TRUE(Lumivex::Test::LoadXrcFolder(GetResourcesFolder() + "/1/msw"));
+		CFilterRegistry::InitOpenCLFlag();
+		CFilterRegistry::Init();
+		InitPrintData();
+	}
+	static void TearDownTestSuite()
+	{
+		DeletePrintData();
+		CResourceLibrary::CloseResourceDatabase();
+	}
+
+	void SetUp() override
+	{
+		if (wxFileExists(CCentralWindow::GetWorkingCopyPath()))
+			wxRemoveFile(CCentralWindow::GetWorkingCopyPath());
+		frame = new CScannerFrame("LumivexPDF", &application, wxPoint(0, 0), wxSize(1280, 900));
+		frame->Show(true);
+		RunFor(300);
+	}
+
+	void TearDown() override
+	{
+		if (frame != nullptr)
+			frame->Destroy();
+		RunFor(200);
+	}
+
+	CCentralWindow* Central() const { return frame->GetCentralWindow(); }
+	Lumivex::Scanner::CViewerPDF* Viewer() const { return Central()->GetViewer(); }
+
+	// The document opened through the source chooser's "File" as a user
+	// does it, every page of a PDF taken.
+	void OpenThroughChooser(const wxString& file)
+	{
+		DialogScript script;
+		script.Expect("Source").ChooseIndex(1);
+		script.Expect("filedialog").ChooseFile(file);
+		if (Lumivex::Picture::CLibPicture::IsPdf(file))
+			script.Expect("Select Page To Add").Do([](wxDialog* dialog) { TickPages(dialog, {}, true); }).Done();
+		else
+			script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+		EXPECT_EQ(Central()->OpenDocument(CCentralWindow::kOpenMode), 1);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+		RunFor(200);
+	}
+
+	// Ticks pages of the shown page dialog and presses its OK.
+	static void TickPages(wxDialog* dialog, const std::vector<int>& pages, bool all = false)
+	{
+		auto* select = dynamic_cast<CSelectFileDlg*>(dialog);
+		ASSERT_NE(select, nullptr);
+		auto* list = select->GetBody()->GetList();
+		for (int i = 0; i < list->GetPageCount(); ++i)
+			list->GetCell(i)->SetChecked(all || std::find(pages.begin(), pages.end(), i) != pages.end());
+		wxCommandEvent ok(wxEVENT_SELECTIONOK);
+		dialog->GetEventHandler()->ProcessEvent(ok);
+	}
+
+	// Runs a toolbar command as the central window receives it; handled
+	// here, not inside a loop of RunFor, whose timer must not end the
+	// command's own modal loops.
+	void Command(int type)
+	{
+		wxCommandEvent event(type, 0);
+		Central()->GetEventHandler()->ProcessEvent(event);
+		RunFor(300);
+	}
+
+	RecordingApplication application;
+	CScannerFrame* frame = nullptr;
+};
+
+TEST_F(ProgramWindows, EveryToolbarButtonQueuesOneCommandToWindow61AfterTheClick)
+{
+	// Only the probe may answer to id 61 here.
+	frame->Destroy();
+	frame = nullptr;
+	RunFor(200);
+	wxFrame* host = LumivexTest::MakeFrame(900, 200, "toolbar");
+	auto* target = new CommandTarget(host);
+	CThemeToolbar theme;
+	Lumivex::Viewer::CMainThemeInit::GetInstance()->GetMainToolbarTheme(&theme);
+	auto* toolbar = new CToolbarPDF(host, wxID_ANY, theme, false);
+	toolbar->SetSize(0, 0, 900, toolbar->GetToolbarWidth());
+	RunFor(300);
+
+	const std::vector<std::pair<int, int>> buttons = {{152, 185}, {159, 187}, {160, 188}, {161, 189},
+		{158, 183}, {162, 190}, {157, 212}};
+	ASSERT_EQ(toolbar->GetItems().size(), buttons.size());
+	for (size_t i = 0; i < buttons.size(); ++i)
+	{
+		Lumivex::Window::CToolbarElement* item = toolbar->GetItems()[i];
+		EXPECT_EQ(item->GetCommandId(), buttons[i].first);
+		target->received.clear();
+		toolbar->EventManager(item->GetCommandId());
+		EXPECT_TRUE(target->received.empty()) << "delivered inside the click, button " << i;
+		RunFor(100);
+		EXPECT_EQ(target->received, std::vector<int>{buttons[i].second}) << "button " << i;
+	}
+	// A real click on the quit button's place.
+	target->received.clear();
+	Lumivex::Window::CToolbarElement* quit = toolbar->GetItems().back();
+	LumivexTest::ClickAt(toolbar, quit->GetXPos() + quit->GetWidth() / 2, quit->GetYPos() + quit->GetHeight() / 2);
+	EXPECT_TRUE(RunUntil([&] { return !target->received.empty(); }, 3000));
+	EXPECT_EQ(target->received, std::vector<int>{212});
+	EXPECT_EQ(CToolbarPDF::EventOfCommand(156), 186);
+	EXPECT_EQ(CToolbarPDF::EventOfCommand(153), 0);
+	host->Destroy();
+}
+
+TEST_F(ProgramWindows, TheStripHoldsOneItemPerPageTheFirstSelected)
+{
+	const wxString pdf = ColourPdf("five.pdf", {kRed, kGreen, kBlue, kYellow, kWhite});
+	Central()->LoadFile(pdf);
+	RunFor(300);
+	CThumbnailMultiPage* strip = Viewer()->GetPageStrip();
+	ASSERT_EQ(strip->GetNbElement(), 5);
+	for (int i = 0; i < 5; ++i)
+	{
+		Lumivex::Window::CIcone* cell = strip->FindElementByPhotoId(i);
+		ASSERT_NE(cell, nullptr);
+		EXPECT_EQ(cell->GetData()->GetKeyString(), wxString::Format("Page : %d/5", i + 1));
+		EXPECT_EQ(cell->GetData()->GetTimePosition(), i);
+	}
+	EXPECT_EQ(strip->GetSelectedId(), 0);
+	EXPECT_EQ(Viewer()->GetCurrentPage(), 0);
+	EXPECT_EQ(Viewer()->GetPageCount(), 5);
+
+	// A click on the fourth page shows it; the arrows step from there.
+	strip->OnPictureClick(strip->FindElementByPhotoId(3)->GetData());
+	RunFor(300);
+	EXPECT_EQ(Viewer()->GetCurrentPage(), 3);
+	Viewer()->NextPicture();
+	EXPECT_EQ(Viewer()->GetCurrentPage(), 4);
+	Viewer()->NextPicture();
+	EXPECT_EQ(Viewer()->GetCurrentPage(), 4) << "past the last page";
+	EXPECT_EQ(strip->GetActiveIndex(), 4);
+}
+
+TEST_F(ProgramWindows, AFileWithoutAReadablePageClearsTheStripWithAMessage)
+{
+	Central()->LoadFile(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	RunFor(200);
+	ASSERT_EQ(Viewer()->GetPageStrip()->GetNbElement(), 3);
+
+	const wxString broken = Fixture("broken.pdf");
+	{
+		std::ofstream out(broken.utf8_string());
+		out << "%PDF-1.4\nthis is no document\n";
+	}
+	DialogScript script;
+	script.ExpectMessage().Return(wxID_OK);
+	Central()->LoadFile(broken);
+	EXPECT_TRUE(script.Finished()) << script.Report();
+	RunFor(200);
+	EXPECT_EQ(Viewer()->GetPageStrip()->GetNbElement(), 0);
+	EXPECT_EQ(Viewer()->GetPageCount(), 0);
+}
+
+TEST_F(ProgramWindows, CancellingOpenKeepsTheShownDocument)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	const std::string before = ReadBytes(CCentralWindow::GetWorkingCopyPath());
+	ASSERT_FALSE(before.empty());
+
+	{
+		DialogScript script;
+		script.Expect("Source").Return(wxID_CANCEL);
+		EXPECT_EQ(Central()->OpenDocument(CCentralWindow::kOpenMode), -1);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+	}
+	{
+		// A file dialog cancelled after "File": the same.
+		DialogScript second;
+		second.Expect("Source").ChooseIndex(1).Expect("filedialog").Return(wxID_CANCEL);
+		EXPECT_EQ(Central()->OpenDocument(CCentralWindow::kOpenMode), 1);
+		EXPECT_TRUE(second.Finished()) << second.Report();
+	}
+
+	EXPECT_EQ(ReadBytes(CCentralWindow::GetWorkingCopyPath()), before);
+	EXPECT_EQ(Viewer()->GetPageCount(), 3);
+	EXPECT_EQ(Central()->GetFilename(), CCentralWindow::GetWorkingCopyPath());
+}
+
+TEST_F(ProgramWindows, SavingWritesTheDocumentAndSaysSo)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	const wxString target = Fixture("saved.pdf");
+	DialogScript script;
+	script.Expect("filedialog").ChooseFile(target);
+	script.ExpectMessage().Do([](wxDialog* dialog) {
+		auto* message = dynamic_cast<wxMessageDialogBase*>(dialog);
+		EXPECT_EQ(message->GetMessage(), CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"));
+	}).Return(wxID_OK);
+	Command(Lumivex::Scanner::wxEVENT_SAVE);
+	EXPECT_TRUE(script.Finished()) << script.Report();
+	EXPECT_EQ(ReadBytes(target), ReadBytes(CCentralWindow::GetWorkingCopyPath()));
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(target.ToStdString()), {kRed, kGreen, kBlue}));
+}
+
+TEST_F(ProgramWindows, AFailingSaveLeavesTheTargetByteForByte)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	const wxString target = ColourPdf("precious.pdf", {kYellow});
+	const std::string before = ReadBytes(target);
+	ASSERT_GT(ReadBytes(CCentralWindow::GetWorkingCopyPath()).size(), 200u);
+
+	DialogScript script;
+	script.Expect("filedialog").ChooseFile(target);
+	script.ExpectMessage().Do([](wxDialog* dialog) {
+		auto* message = dynamic_cast<wxMessageDialogBase*>(dialog);
+		EXPECT_NE(message->GetMessage(), CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"));
+	}).Return(wxID_OK);
+	// Writing stops after 100 bytes, as on a full disk.
+	struct rlimit saved;
+	getrlimit(RLIMIT_FSIZE, &saved);
+	struct rlimit small = saved;
+	small.rlim_cur = 100;
+	signal(SIGXFSZ, SIG_IGN);
+	setrlimit(RLIMIT_FSIZE, &small);
+	Command(Lumivex::Scanner::wxEVENT_SAVE);
+	setrlimit(RLIMIT_FSIZE, &saved);
+	signal(SIGXFSZ, SIG_DFL);
+
+	EXPECT_TRUE(script.Finished()) << script.Report();
+	EXPECT_EQ(ReadBytes(target), before);
+	wxArrayString leftovers;
+	wxDir::GetAllFiles(Folder(), &leftovers, "precious.pdf.*", wxDIR_FILES);
+	EXPECT_TRUE(leftovers.IsEmpty()) << leftovers[0];
+}
+
+TEST_F(ProgramWindows, CommandsWithoutADocumentFileSayOpenAFileFirst)
+{
+	for (int type : {Lumivex::Scanner::wxEVENT_SAVE, Lumivex::Scanner::wxEVENT_DELETEPAGE,
+			 Lumivex::Scanner::wxEVENT_EXTRACTPAGE, Lumivex::Scanner::wxEVENT_PRINT,
+			 Lumivex::Scanner::wxEVENT_ADDPAGE})
+	{
+		DialogScript script;
+		script.ExpectMessage().Do([](wxDialog* dialog) {
+			EXPECT_EQ(dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage(),
+				CResourceLibrary::GetTranslation("LBLOPENAFILE"));
+		}).Return(wxID_OK);
+		Command(type);
+		EXPECT_TRUE(script.Finished()) << "event " << type << ": " << script.Report();
+	}
+	// Export and print stay off until a document is shown.
+	for (int id : {CScannerFrame::kMenuExport, CScannerFrame::kMenuPrint})
+	{
+		wxUpdateUIEvent update(id);
+		frame->ProcessWindowEvent(update);
+		EXPECT_FALSE(update.GetEnabled()) << id;
+	}
+	wxUpdateUIEvent acquire(CScannerFrame::kMenuAcquire);
+	frame->ProcessWindowEvent(acquire);
+	EXPECT_TRUE(acquire.GetEnabled());
+	Central()->LoadFile(ColourPdf("one.pdf", {kRed}));
+	wxUpdateUIEvent exportShown(CScannerFrame::kMenuExport);
+	frame->ProcessWindowEvent(exportShown);
+	EXPECT_TRUE(exportShown.GetEnabled());
+}
+
+TEST_F(ProgramWindows, DeletingKeepsAtLeastOnePage)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	const std::string before = ReadBytes(CCentralWindow::GetWorkingCopyPath());
+	{
+		DialogScript all;
+		all.Expect("Select Page To Delete").Do([](wxDialog* dialog) { TickPages(dialog, {}, true); }).Done();
+		all.ExpectMessage().Return(wxID_OK);
+		Command(Lumivex::Scanner::wxEVENT_DELETEPAGE);
+		EXPECT_TRUE(all.Finished()) << all.Report();
+		EXPECT_EQ(ReadBytes(CCentralWindow::GetWorkingCopyPath()), before);
+	}
+	{
+		DialogScript two;
+		two.Expect("Select Page To Delete").Do([](wxDialog* dialog) { TickPages(dialog, {0, 2}); }).Done();
+		Command(Lumivex::Scanner::wxEVENT_DELETEPAGE);
+		EXPECT_TRUE(two.Finished()) << two.Report();
+	}
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(CCentralWindow::GetWorkingCopyPath().ToStdString()), {kGreen}));
+	EXPECT_EQ(Viewer()->GetPageStrip()->GetNbElement(), 1);
+}
+
+TEST_F(ProgramWindows, ExtractingWritesTheTickedPagesAndNothingWithoutOne)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	const wxString target = Fixture("extracted.pdf");
+	{
+		DialogScript none;
+		none.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {}); }).Done();
+		Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
+		EXPECT_TRUE(none.Finished()) << none.Report();
+		EXPECT_FALSE(wxFileExists(target));
+	}
+	{
+		DialogScript two;
+		two.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {1, 2}); }).Done();
+		two.Expect("filedialog").ChooseFile(target);
+		Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
+		EXPECT_TRUE(two.Finished()) << two.Report();
+	}
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(target.ToStdString()), {kGreen, kBlue}))
+		<< ColoursOf(PdfFixture::PageColours(target.ToStdString()));
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(CCentralWindow::GetWorkingCopyPath().ToStdString()),
+		{kRed, kGreen, kBlue}));
+}
+
+struct MultifileCase
+{
+	const char* name;
+	std::vector<std::string> files;  // "pdf:RRGGBB,RRGGBB", "png:RRGGBB" or "broken"
+	std::vector<Rgb> pages;
+	int messages;
+};
+
+class Multifile : public ProgramWindows, public ::testing::WithParamInterface<MultifileCase>
+{
+};
+
+TEST_P(Multifile, PagesFollowTheListOrder)
+{
+	wxArrayString files;
+	bool anyPicture = false;
+	int index = 0;
+	for (const std::string& spec : GetParam().files)
+	{
+		const wxString name = wxString::Format("multi%d", index++);
+		if (spec.rfind("pdf:", 0) == 0)
+		{
+			std::vector<Rgb> colours;
+			wxStringTokenizer parts(spec.substr(4), ",");
+			while (parts.HasMoreTokens())
+			{
+				Rgb colour;
+				ASSERT_TRUE(PdfFixture::ParseColour(parts.GetNextToken().ToStdString(), colour));
+				colours.push_back(colour);
+			}
+			files.Add(ColourPdf(name + ".pdf", colours));
+		}
+		else if (spec.rfind("png:", 0) == 0)
+		{
+			Rgb colour;
+			ASSERT_TRUE(PdfFixture::ParseColour(spec.substr(4), colour));
+			files.Add(ColourPicture(name + ".png", colour));
+			anyPicture = true;
+		}
+		else
+		{
+			const wxString broken = Fixture(name + ".png");
+			std::ofstream(broken.utf8_string()) << "not a picture";
+			files.Add(broken);
+			anyPicture = true;
+		}
+	}
+	DialogScript script;
+	script.Expect("Source").ChooseIndex(2).Expect("filedialog").ChooseFiles(files);
+	if (anyPicture)
+		script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+	for (const std::string& spec : GetParam().files)
+		if (spec.rfind("pdf:", 0) == 0)
+			script.Expect("Select Page To Add").Do([](wxDialog* dialog) { TickPages(dialog, {}, true); }).Done();
+	for (int i = 0; i < GetParam().messages; ++i)
+		script.ExpectMessage().Return(wxID_OK);
+	EXPECT_EQ(Central()->OpenDocument(CCentralWindow::kOpenMode), 2);
+	EXPECT_TRUE(script.Finished()) << script.Report();
+	const std::vector<Rgb> pages = PdfFixture::PageColours(CCentralWindow::GetWorkingCopyPath().ToStdString());
+	EXPECT_TRUE(SameColours(pages, GetParam().pages)) << ColoursOf(pages);
+	EXPECT_EQ(Viewer()->GetPageStrip()->GetNbElement(), static_cast<int>(GetParam().pages.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, Multifile,
+	::testing::Values(
+		MultifileCase{"three_pictures", {"png:ff0000", "png:00ff00", "png:0000ff"}, {kRed, kGreen, kBlue}, 0},
+		MultifileCase{"pdf_pdf", {"pdf:ff0000,00ff00", "pdf:0000ff"}, {kRed, kGreen, kBlue}, 0},
+		MultifileCase{"pdf_picture", {"pdf:ff0000,00ff00", "png:ffff00"}, {kRed, kGreen, kYellow}, 0},
+		MultifileCase{"picture_pdf_picture", {"png:ffff00", "pdf:ff0000", "png:0000ff"}, {kYellow, kRed, kBlue}, 0},
+		MultifileCase{"unreadable_file", {"png:ff0000", "broken", "png:0000ff"}, {kRed, kBlue}, 1}),
+	[](const ::testing::TestParamInfo<MultifileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramWindows, AbortingAfterTwoOfFourFilesKeepsTwoPages)
+{
+	wxArrayString files;
+	files.Add(ColourPicture("a.png", kRed));
+	files.Add(ColourPicture("b.png", kGreen));
+	// Two pages: its page dialog comes while the progress dialog shows the
+	// third file, and the user aborts there.
+	const wxString twoPages = Fixture("c.tif");
+	const cv::Mat blue(50, 40, CV_8UC3, cv::Scalar(255, 0, 0));
+	ASSERT_TRUE(cv::imwritemulti(twoPages.ToStdString(), std::vector<cv::Mat>{blue, blue}));
+	files.Add(twoPages);
+	files.Add(ColourPicture("d.png", kYellow));
+	const wxString output = Fixture("aborted.pdf");
+	DialogScript script;
+	script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+	bool pressed = false;
+	script.Expect("Select Page To Add").Do([&](wxDialog*) { pressed = Lumivex::Test::PressProgressCancel(); })
+		.Return(wxEVENT_SELECTIONCANCEL);
+	const int written = Central()->CreatePdfFromFiles(files, output);
+	EXPECT_TRUE(script.Finished()) << script.Report();
+	EXPECT_TRUE(pressed);
+	EXPECT_EQ(written, 2);
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(output.ToStdString()), {kRed, kGreen}))
+		<< ColoursOf(PdfFixture::PageColours(output.ToStdString()));
+}
+
+TEST_F(ProgramWindows, CancellingThePageOptionsWritesNothing)
+{
+	wxArrayString files;
+	files.Add(ColourPicture("a.png", kRed));
+	const wxString output = Fixture("cancelled.pdf");
+	DialogScript script;
+	script.Expect("PDFOption").Click("ID_CANCEL");
+	EXPECT_EQ(Central()->CreatePdfFromFiles(files, output), 0);
+	EXPECT_TRUE(script.Finished()) << script.Report();
+	EXPECT_FALSE(wxFileExists(output));
+}
+
+TEST_F(ProgramWindows, AScanBecomesTheDocumentThatSaveWrites)
+{
+	SaneTest::SaneConfig config(SaneTest::TestConf("test-picture \"Color pattern\"\n"));
+	{
+		DialogScript script;
+		script.Expect("ScanOptions").Click("ID_OK");
+		Command(Lumivex::Scanner::wxEVENT_SCAN);
+		ASSERT_TRUE(script.Finished()) << script.Report();
+	}
+	const wxString scan = GetTempFilePath("scanner.pdf", false);
+	ASSERT_TRUE(wxFileExists(scan));
+	EXPECT_EQ(Central()->GetDocumentPath(), CCentralWindow::GetWorkingCopyPath());
+	EXPECT_EQ(ReadBytes(CCentralWindow::GetWorkingCopyPath()), ReadBytes(scan));
+
+	// A page added after it, then saved.
+	{
+		DialogScript script;
+		script.Expect("Source").ChooseIndex(1).Expect("filedialog").ChooseFile(ColourPicture("added.png", kYellow));
+		script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+		Command(Lumivex::Scanner::wxEVENT_ADDPAGE);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+	}
+	const wxString target = Fixture("scan-and-page.pdf");
+	{
+		DialogScript script;
+		script.Expect("filedialog").ChooseFile(target).ExpectMessage().Return(wxID_OK);
+		Command(Lumivex::Scanner::wxEVENT_SAVE);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+	}
+	Lumivex::Picture::CLibPicture library;
+	EXPECT_EQ(library.GetPageCount(target), 2);
+	// Page 1 is the scan: the same picture as the scan's only page.
+	CPicture* saved = library.LoadNewPicture(target, false, 0);
+	CPicture* scanned = library.LoadNewPicture(scan, false, 0);
+	ASSERT_TRUE(saved->IsOk() && scanned->IsOk());
+	EXPECT_EQ(saved->GetWidth(), scanned->GetWidth());
+	EXPECT_EQ(saved->GetHeight(), scanned->GetHeight());
+	delete saved;
+	delete scanned;
+	const std::vector<Rgb> pages = PdfFixture::PageColours(target.ToStdString());
+	ASSERT_EQ(pages.size(), 2u);
+	EXPECT_TRUE(PdfFixture::Near(pages[1], kYellow)) << ColoursOf(pages);
+}
+
+TEST_F(ProgramWindows, TheMenuAndCloseBoxAskTheApplicationToClose)
+{
+	wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+	frame->ProcessWindowEvent(exit);
+	wxCloseEvent close(wxEVT_CLOSE_WINDOW, frame->GetId());
+	close.SetEventObject(frame);
+	close.SetCanVeto(true);
+	frame->ProcessWindowEvent(close);
+	Command(Lumivex::Scanner::wxEVENT_QUIT);
+	EXPECT_EQ(application.closes, 3);
+	EXPECT_TRUE(frame->IsShown()) << "closing is the application's job";
+	wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
+	frame->ProcessWindowEvent(about);
+	EXPECT_EQ(application.abouts, 1);
+}
+
+// ---- About window ----
+
+TEST(AboutWindow, ListsTheLinkedLibrariesWithTheirOwnVersions)
+{
+	std::map<wxString, wxString> rows;
+	for (const auto& [name, version] : Lumivex::Introduction::LinkedLibraryVersions())
+		rows[name] = version;
+	// What the build linked, as pkg-config describes the installed library.
+	const std::vector<std::pair<const char*, const char*>> packages = {{"SQLite", "sqlite3"},
+		{"QPDF", "libqpdf"}, {"libPoppler", "poppler-cpp"}, {"OpenCV", "opencv4"}, {"libde265", "libde265"},
+		{"heif", "libheif"}, {"Avif", "libavif"}, {"Tesseract", "tesseract"}, {"libpng", "libpng"},
+		{"Libraw", "libraw"}, {"librsvg", "librsvg-2.0"}};
+	for (const auto& [row, package] : packages)
+	{
+		wxArrayString output;
+		wxArrayString errors;
+		ASSERT_EQ(wxExecute(wxString("pkg-config --modversion ") + package, output, errors, wxEXEC_SYNC), 0)
+			<< package;
+		ASSERT_FALSE(output.IsEmpty());
+		ASSERT_TRUE(rows.count(row)) << row;
+		EXPECT_TRUE(rows[row].StartsWith(output[0]) || output[0].StartsWith(rows[row])) << row << ": " << rows[row]
+			<< " against " << output[0];
+	}
+	EXPECT_TRUE(rows["LibCairo"].StartsWith(wxString(cairo_version_string()) + " - "));
+}
+
+// ---- Side panel and print preview ----
+
+TEST_F(ProgramWindows, EveryLoadRefreshesTheFileInformationTab)
+{
+	Lumivex::Scanner::CPanelInfosWnd* panel = Viewer()->GetSidePanel();
+	auto* infos = panel->GetInfosTab();
+	ASSERT_NE(infos, nullptr);
+	const wxString workingCopy = CCentralWindow::GetWorkingCopyPath();
+	auto treeReady = [&] { return infos->GetPendingWorkers() == 0 && infos->GetTree() != nullptr
+							   && infos->GetTree()->GetFilename() == workingCopy; };
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	ASSERT_TRUE(RunUntil(treeReady, 10000));
+	const void* firstTree = infos->GetTree();
+	const int firstWorkers = infos->GetStartedWorkers();
+	EXPECT_EQ(panel->GetActiveTabId(), Lumivex::Scanner::kTabInfos);
+
+	// Another document, under the same working-copy name.
+	OpenThroughChooser(ColourPdf("one.pdf", {kYellow}));
+	ASSERT_TRUE(RunUntil(treeReady, 10000));
+	EXPECT_GT(infos->GetStartedWorkers(), firstWorkers);
+	EXPECT_NE(static_cast<const void*>(infos->GetTree()), firstTree);
+	EXPECT_EQ(panel->GetActiveTabId(), Lumivex::Scanner::kTabInfos);
+}
+
+TEST_F(ProgramWindows, CancellingAFilterRestoresThePageAndReturnsToTheEffectList)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	RunFor(500);
+	Lumivex::Scanner::CPanelInfosWnd* panel = Viewer()->GetSidePanel();
+	int filterId = 0;
+	for (int id = 1; id <= 45 && filterId == 0; ++id)
+		if (CFilterRegistry::GetFilterMode(id) == 2 && !CFilterRegistry::UseMouseTool(id))
+			filterId = id;
+	ASSERT_NE(filterId, 0);
+	CPicture* before = Viewer()->GetShowElement()->GetBitmap(true);
+	ASSERT_NE(before, nullptr);
+	const cv::Mat original = before->GetMatrix().clone();
+	delete before;
+
+	panel->ClickButton(Lumivex::Scanner::kTabEffect, 1);
+	wxCommandEvent apply(Lumivex::Scanner::wxEVENT_APPLYEFFECT);
+	apply.SetInt(filterId);
+	panel->GetEventHandler()->ProcessEvent(apply);
+	RunFor(800);
+	EXPECT_TRUE(Viewer()->IsFilterToolbarWanted()) << "filter " << filterId;
+	EXPECT_TRUE(panel->GetFilterTab()->IsShown());
+	EXPECT_TRUE(panel->GetTabToolbar()->GetButton(Lumivex::Scanner::kTabEffectParameter)->IsVisible());
+
+	wxCommandEvent cancel(Lumivex::Control::wxEVENT_FILTERCANCEL);
+	cancel.SetInt(filterId);
+	Viewer()->GetEventHandler()->ProcessEvent(cancel);
+	RunFor(500);
+	EXPECT_FALSE(Viewer()->IsFilterToolbarWanted());
+	EXPECT_EQ(panel->GetActiveTabId(), Lumivex::Scanner::kTabEffect);
+	EXPECT_FALSE(panel->GetTabToolbar()->GetButton(Lumivex::Scanner::kTabEffectParameter)->IsVisible());
+	CPicture* after = Viewer()->GetShowElement()->GetBitmap(true);
+	ASSERT_NE(after, nullptr);
+	const cv::Mat restored = after->GetMatrix();
+	delete after;
+	ASSERT_EQ(restored.size(), original.size());
+	EXPECT_EQ(cv::norm(restored, original, cv::NORM_INF), 0.0);
+}
+
+TEST_F(ProgramWindows, ThePrintPreviewOffersEveryPageAndItsPrintoutPrintsThem)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	frame->PrintPreview(Central()->LoadPicture());
+	RunFor(500);
+	wxPreviewFrame* previewFrame = nullptr;
+	for (wxWindow* window : wxTopLevelWindows)
+		if (auto* found = dynamic_cast<wxPreviewFrame*>(window))
+			previewFrame = found;
+	ASSERT_NE(previewFrame, nullptr);
+	// The frame keeps its preview to itself.
+	struct PreviewAccess : wxPreviewFrame
+	{
+		static wxPrintPreviewBase* Of(wxPreviewFrame* frame) { return static_cast<PreviewAccess*>(frame)->m_printPreview; }
+	};
+	wxPrintPreviewBase* preview = PreviewAccess::Of(previewFrame);
+	ASSERT_NE(preview, nullptr);
+	EXPECT_EQ(preview->GetMaxPage(), 3);
+	wxPrintout* printing = preview->GetPrintoutForPrinting();
+	ASSERT_NE(printing, nullptr) << "the preview's Print button needs a printout of its own";
+
+	const std::vector<Rgb> colours = {kRed, kGreen, kBlue};
+	const wxSize page(413, 585);
+	printing->SetPPIScreen(50, 50);
+	printing->SetPPIPrinter(50, 50);
+	printing->SetPageSizePixels(page.x, page.y);
+	printing->SetPaperRectPixels(wxRect(0, 0, page.x, page.y));
+	printing->SetPageSizeMM(210, 297);
+	printing->OnPreparePrinting();
+	int minPage = 0, maxPage = 0, from = 0, to = 0;
+	printing->GetPageInfo(&minPage, &maxPage, &from, &to);
+	EXPECT_EQ(maxPage, 3);
+	wxBitmap bitmap(page.x, page.y, 24);
+	wxMemoryDC dc(bitmap);
+	printing->SetDC(&dc);
+	ASSERT_TRUE(printing->OnBeginDocument(1, 3));
+	for (int number = 1; number <= 3; ++number)
+	{
+		dc.SelectObject(bitmap);
+		dc.SetBackground(*wxWHITE_BRUSH);
+		dc.Clear();
+		EXPECT_TRUE(printing->HasPage(number));
+		EXPECT_TRUE(printing->OnPrintPage(number));
+		dc.SelectObject(wxNullBitmap);
+		const wxImage printed = bitmap.ConvertToImage();
+		const Rgb centre{printed.GetRed(page.x / 2, page.y / 2), printed.GetGreen(page.x / 2, page.y / 2),
+			printed.GetBlue(page.x / 2, page.y / 2)};
+		EXPECT_TRUE(PdfFixture::Near(centre, colours[number - 1])) << "page " << number << ": "
+			<< ColoursOf({centre});
+	}
+	dc.SelectObject(bitmap);
+	printing->OnEndDocument();
+	printing->SetDC(nullptr);
+	dc.SelectObject(wxNullBitmap);
+	previewFrame->Close(true);
+	RunFor(300);
+}

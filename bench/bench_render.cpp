@@ -19,6 +19,7 @@
 #include <wx/init.h>
 
 #include "bench/BenchProcess.h"
+#include "bench/BenchCanvas.h"
 #include "bench/RatioReporter.h"
 #include "libOpenGL/GLTexture.h"
 #include "libOpenGL/RenderOpenGL.h"
@@ -35,8 +36,10 @@ using Lumivex::Window::CBitmapWndRender;
 
 namespace
 {
-constexpr int kCanvasWidth = 1280;
-constexpr int kCanvasHeight = 720;
+using bench::DrawQuad;
+using bench::kCanvasHeight;
+using bench::kCanvasWidth;
+using bench::QuietStdout;
 
 CBitmapWnd3D* canvas = nullptr;
 
@@ -109,29 +112,6 @@ void Region(const Size& size, bool full, cv::Rect& region, cv::Size& output)
     output = cv::Size(static_cast<int>(size.width * ratio), static_cast<int>(size.height * ratio));
 }
 
-void DrawQuad(int width, int height)
-{
-    glViewport(0, 0, kCanvasWidth, kCanvasHeight);
-    glMatrixMode(GL_PROJECTION);
-    glLoadIdentity();
-    glOrtho(0, kCanvasWidth, 0, kCanvasHeight, -1, 1);
-    glMatrixMode(GL_MODELVIEW);
-    glLoadIdentity();
-    glClear(GL_COLOR_BUFFER_BIT);
-    glEnable(GL_TEXTURE_2D);
-    glBegin(GL_QUADS);
-    glTexCoord2f(0, 1);
-    glVertex2i(0, 0);
-    glTexCoord2f(1, 1);
-    glVertex2i(width, 0);
-    glTexCoord2f(1, 0);
-    glVertex2i(width, height);
-    glTexCoord2f(0, 0);
-    glVertex2i(0, height);
-    glEnd();
-    glDisable(GL_TEXTURE_2D);
-}
-
 // The same frame from bare calls: resize, glTexImage2D, one quad.
 void BareSteps(benchmark::State& state, const Size& size, bool full, bool openCL)
 {
@@ -185,34 +165,14 @@ std::string RunName(const char* kind, const Size& size, bool full, bool openCL)
 
 int main(int argc, char** argv)
 {
-    wxApp::SetInstance(new wxApp());
-    if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())
-    {
-        fprintf(stderr, "No display: run under xvfb-run -a\n");
+    if (!bench::StartOnDisplay(argc, argv))
         return 1;
-    }
-    CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-    CConfigParamInit::Initialize(new CLumivexConfigParam());
 
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "render benchmark", wxPoint(0, 0), wxDefaultSize);
-    frame->SetClientSize(kCanvasWidth, kCanvasHeight);
-    canvas = new CBitmapWnd3D(frame, wxID_ANY);
     CBitmapWndRender first(nullptr, wxID_ANY, CThemeBitmapWindow());
-    canvas->SetRenderInterface(&first);
-    frame->Show();
-    canvas->SetSize(0, 0, kCanvasWidth, kCanvasHeight);
-    for (int i = 0; i < 100 && canvas->GetRenderOpenGL() == nullptr; ++i)
-    {
-        canvas->Refresh(false);
-        canvas->Update();
-        wxTheApp->Yield(true);
-        wxMilliSleep(10);
-    }
-    if (canvas->GetRenderOpenGL() == nullptr)
-    {
-        fprintf(stderr, "The canvas made no OpenGL context\n");
+    wxFrame* frame = nullptr;
+    canvas = bench::MakeCanvas("render benchmark", &first, frame);
+    if (canvas == nullptr)
         return 1;
-    }
     const bool haveOpenCL = cv::ocl::haveOpenCL();
     if (haveOpenCL)
         printf("OpenCL device: %s\n", cv::ocl::Device::getDefault().name().c_str());
@@ -236,7 +196,6 @@ int main(int argc, char** argv)
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }
-    benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 

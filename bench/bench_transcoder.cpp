@@ -11,6 +11,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench/BenchSpawn.h"
 #include "bench/RatioReporter.h"
 #include "converter/CompressionParameter.h"
 #include "converter/VideoTranscoder.h"
@@ -27,24 +28,6 @@ constexpr int DenoiseStrength = 4;
 
 std::string folder;
 std::string clip;
-
-int Spawn(const std::vector<std::string>& arguments)
-{
-    const pid_t child = fork();
-    if (child == 0)
-    {
-        std::vector<char*> argv;
-        for (const std::string& a : arguments)
-            argv.push_back(const_cast<char*>(a.c_str()));
-        argv.push_back(nullptr);
-        execvp(argv[0], argv.data());
-        _exit(127);
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) < 0)
-        return -1;
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 CCompressionParameter Settings(bool denoise)
 {
@@ -98,13 +81,7 @@ void Transcoder(benchmark::State& state, bool denoise)
 
 void Command(benchmark::State& state, bool denoise)
 {
-    const std::vector<std::string> command = CommandFor(denoise, folder + (denoise ? "/cmd_denoise.mp4" : "/cmd.mp4"));
-    for (auto _ : state)
-        if (Spawn(command) != 0)
-        {
-            state.SkipWithError("the ffmpeg command failed");
-            break;
-        }
+    TimeCommand(state, CommandFor(denoise, folder + (denoise ? "/cmd_denoise.mp4" : "/cmd.mp4")));
     state.counters["fps"] = benchmark::Counter(static_cast<double>(Frames) * state.iterations(),
                                                benchmark::Counter::kIsRate);
 }
@@ -122,12 +99,11 @@ BENCHMARK(DenoiseFfmpeg)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(2)
 
 int main(int argc, char** argv)
 {
-    std::string pattern = (std::filesystem::temp_directory_path() / "lumivex-transcoder-bench-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr)
+    folder = MakeBenchFolder("lumivex-transcoder-bench");
+    if (folder.empty())
         return 1;
-    folder = pattern;
     clip = folder + "/clip720.mp4";
-    if (Spawn({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+    if (bench::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                "testsrc2=size=1280x720:rate=25:duration=10", "-f", "lavfi", "-i",
                "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "libx264", "-preset", "veryfast",
                "-pix_fmt", "yuv420p", "-c:a", "aac", clip}) != 0)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/BenchDisplay.h"
 #include "bench/BenchPictures.h"
 #include "bench/RatioReporter.h"
 #include "filters/DecodeRaw.h"
@@ -34,45 +35,7 @@ const cv::Mat& Source()
     return bench::TwelveMegapixelPicture();
 }
 
-// What the filters ask of the shown picture: its CPU engine, an upright
-// copy, and a place for new pictures.
-class BenchDisplay : public IBitmapDisplay
-{
-public:
-    BenchDisplay()
-    {
-        picture.SetPicture(Source());
-        picture.SetFilename("bench.png");
-        const bool useOpenCL = false;
-        engine = std::make_unique<CFiltreEffet>(CRgbaColor(), useOpenCL, &picture);
-    }
-    int GetHPos() override { return 0; }
-    int GetVPos() override { return 0; }
-    int GetWidth() override { return 1920; }
-    int GetHeight() override { return 1080; }
-    float CalculRatio(const int&, const int&) override { return 1.0f; }
-    Lumivex::FiltreEffet::CDraw* GetDrawTool() override { return nullptr; }
-    float GetRatio() override { return 1.0f; }
-    wxString GetFilename() override { return picture.GetFilename(); }
-    void UpdateBitmap(CPicture* next, const bool&) override { shown.reset(next); }
-    CRgbaColor GetBackgroundColour() override { return CRgbaColor(); }
-    CFiltreEffet* GetFiltreEffet() override { return engine.get(); }
-    int GetOrientation() override { return 0; }
-    CPicture* GetBitmap(const bool&) override
-    {
-        auto* copy = new CPicture();
-        copy->SetPicture(picture.GetMatrix());
-        copy->SetFilename(picture.GetFilename());
-        return copy;
-    }
-    void SetTransitionBitmap(CPicture*, const bool&) override {}
-    void EndTransition(CPicture*) override {}
-    void UpdateCenterPicture() override {}
-
-    CPicture picture;
-    std::unique_ptr<CFiltreEffet> engine;
-    std::unique_ptr<CPicture> shown;
-};
+using bench::BenchDisplay;
 
 void ApplyDefault(benchmark::State& state, int id, bool inPlace)
 {

@@ -30,6 +30,8 @@ public:
     wxString GetFilename() const { return filename; }
     void SetFilename(const wxString& name) { filename = name; }
     int GetOrientation() const;
+    // The EXIF code the pixels still need (they are not turned).
+    void SetOrientation(int code) { orientation = code; }
     int GetPixelOffset(int x, int y) const;
     uint8_t* GetPixelPtr(int x, int y);
     CRgbaColor GetPixelColor(int x, int y) const;

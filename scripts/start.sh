@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Starts a built program, or says what is missing when it is not built yet.
+# Starts a built program: LumivexPDF (the default) or
+# LumivexVideoConverter <video file>. Says what is missing when the program
+# is not built yet.
 set -u
 prog=${1:-LumivexPDF}; shift || true
 here=$(cd "$(dirname "$0")/.." && pwd)

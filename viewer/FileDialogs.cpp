@@ -13,6 +13,8 @@
 
 #include <memory>
 
+#include <sys/stat.h>
+
 using Lumivex::Picture::CLibPicture;
 using Lumivex::Platform::ShowMessage;
 
@@ -52,6 +54,45 @@ namespace
 	wxString FolderAndName(const wxFileName& file)
 	{
 		return file.GetPathWithSep() + file.GetName();
+	}
+
+	// Size and modification time of a file, to tell whether a call wrote it
+	// (the converter of whole files answers nothing about that).
+	struct FileStamp
+	{
+		bool exists = false;
+		off_t size = 0;
+		timespec modified{};
+	};
+
+	FileStamp StampOf(const wxString& path)
+	{
+		FileStamp stamp;
+		struct stat info;
+		if (stat(path.utf8_str().data(), &info) == 0)
+		{
+			stamp.exists = true;
+			stamp.size = info.st_size;
+			stamp.modified = info.st_mtim;
+		}
+		return stamp;
+	}
+
+	bool Changed(const FileStamp& before, const FileStamp& after)
+	{
+		if (!after.exists)
+			return false;
+		return !before.exists || before.size != after.size || before.modified.tv_sec != after.modified.tv_sec
+			|| before.modified.tv_nsec != after.modified.tv_nsec;
+	}
+
+	// The whole file converted into the target; true when the target was
+	// written.
+	bool ExportWholeFile(const wxString& source, const wxString& target)
+	{
+		const FileStamp before = StampOf(target);
+		CLibPicture::ExportFile(source, target);
+		return Changed(before, StampOf(target));
 	}
 }
 
@@ -119,7 +160,7 @@ void SavePictureFileAs(wxWindow* parent, CPicture* picture, const wxString& show
 	if (picture != nullptr)
 		written = CLibPicture::SavePictureWithDialog(target, picture);
 	else
-		written = CLibPicture::ExportFile(shownPath, target) > 0;
+		written = ExportWholeFile(shownPath, target);
 	if (written)
 		ShowCompleted();
 }
@@ -140,7 +181,7 @@ void ExportPicturePages(wxWindow* parent, const wxString& shownPath)
 		return;
 	if (!libPicture.IsMultiPicture(shownPath))
 	{
-		if (CLibPicture::ExportFile(shownPath, target) > 0)
+		if (ExportWholeFile(shownPath, target))
 			ShowCompleted();
 		return;
 	}

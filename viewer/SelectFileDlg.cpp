@@ -136,7 +136,10 @@ void CThumbnailFileSelection::Init(const wxString& file, const int& groupFlag)
 		delete page;
 	pages.clear();
 	CLibPicture libPicture;
-	libPicture.LoadAllFrames(file, pages, false, true);
+	// A document whose pages cannot be counted offers none: the picture
+	// library would still hand back its placeholder as one page.
+	if (libPicture.GetPageCount(file) > 0)
+		libPicture.LoadAllFrames(file, pages, false, true);
 	const int count = static_cast<int>(pages.size());
 
 	auto* list = new CIconeList();
@@ -291,20 +294,7 @@ CIcone* CThumbnailFileSelection::FindElement(const int& x, const int& y)
 {
 	if (singleRow)
 		return FindElementWithoutVScroll(x, y);
-	if (iconeList == nullptr)
-		return nullptr;
-	const int px = x + scrollX;
-	const int py = y + scrollY;
-	for (int i = 0; i < iconeList->GetNbElement(); ++i)
-	{
-		CIcone* cell = iconeList->GetElement(i);
-		if (cell == nullptr)
-			continue;
-		const wxRect r = cell->GetPos();
-		if (r.width > 0 && r.height > 0 && px > r.x && px < r.x + r.width && py > r.y && py < r.y + r.height)
-			return cell;
-	}
-	return nullptr;
+	return FindCellContaining(x, y);
 }
 
 CIcone* CThumbnailFileSelection::FindElementWithVScroll(const int& x, const int& y)

@@ -159,6 +159,24 @@ bool CThumbnailVertical::IsVisible(CIcone* cell)
 	return r.x + r.width > 0 && r.x < GetWindowWidth() && r.y < GetWindowHeight() && r.y + r.height > 0;
 }
 
+CIcone* CThumbnailVertical::FindCellContaining(const int& x, const int& y)
+{
+	if (iconeList == nullptr)
+		return nullptr;
+	const int px = x + scrollX;
+	const int py = y + scrollY;
+	for (int i = 0; i < iconeList->GetNbElement(); ++i)
+	{
+		CIcone* cell = iconeList->GetElement(i);
+		if (cell == nullptr)
+			continue;
+		const wxRect r = cell->GetPos();
+		if (r.width > 0 && r.height > 0 && px > r.x && px < r.x + r.width && py > r.y && py < r.y + r.height)
+			return cell;
+	}
+	return nullptr;
+}
+
 void CThumbnailVertical::UpdateScroll()
 {
 	if (GetWindowWidth() < 1)

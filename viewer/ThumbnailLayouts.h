@@ -71,6 +71,9 @@ namespace Lumivex::Control
 		// Scales the scroll positions to a new content size and posts both.
 		void ScaleAndPost(int oldWidth, int oldHeight);
 		bool IsVisible(Lumivex::Window::CIcone* cell);
+		// The cell whose rectangle strictly holds the window point moved by
+		// the scroll position; for layouts whose cells are not a plain grid.
+		Lumivex::Window::CIcone* FindCellContaining(const int& x, const int& y);
 		bool singleRow = false;
 	};
 

@@ -8,6 +8,7 @@
 #include "filters/ColorToneFilters.h"
 #include "filters/FilterRegistry.h"
 #include "filters/MoveFilters.h"
+#include "filters/tests/EditingCases.h"
 #include "filters/tests/FilterDisplay.h"
 #include "filters/tests/RecordingTree.h"
 #include "libFiltre/FiltreEffet.h"
@@ -27,6 +28,9 @@
 #include <vector>
 
 using filtertest::Bgr;
+using filtertest::Case;
+using filtertest::Cases;
+using Settings = filtertest::RowValues;
 using filtertest::MaxDifference;
 using filtertest::PictureDisplay;
 using filtertest::RecordingTree;
@@ -42,52 +46,6 @@ struct Path
     bool openCL;
 };
 const Path paths[] = {{"CPU engine", false}, {"OpenCL engine", true}};
-
-// Row values by translation key (or literal label).
-using Settings = std::vector<std::pair<const char*, int>>;
-
-struct Case
-{
-    int id;
-    // Settings that leave the picture as it is; none when the filter has no
-    // such values.
-    Settings identity;
-    // The effect at the editing start, on a CPU engine.
-    std::function<int(CFiltreEffet&)> editing;
-};
-
-const std::vector<Case>& Cases()
-{
-    static const std::vector<Case> cases = {
-        {2, {}, [](CFiltreEffet& e) { return e.Blur(3); }},
-        {3, {{"LBLEFFECTTHRESHOLD", 255}}, [](CFiltreEffet& e) { return e.Solarize(50); }},
-        {4, {}, [](CFiltreEffet& e) { return e.GaussianBlur(5, 3); }},
-        {6, {}, [](CFiltreEffet& e) { return e.MotionBlur(20, 5, 40); }},
-        {7, {{"LBLROTATIONANGLE", 0}}, [](CFiltreEffet& e) { return e.RotateFree(0); }},
-        {8, {{"LBLEFFECTCONTRAST", 100}, {"LBLEFFECTBRIGHTNESS", 0}},
-         [](CFiltreEffet& e) { return e.BrightnessAndContrast(20, 15); }},
-        {9, {{"LBLEFFECTINTENSITY", 0}, {"LBLEFFECTCOLORRED", 255}},
-         [](CFiltreEffet& e) { return e.PhotoFiltre(CRgbaColor(0, 0, 0, 0), 0); }},
-        {10, {}, [](CFiltreEffet& e) { return e.Posterize(4, 0.6f); }},
-        {12, {}, [](CFiltreEffet& e) { return e.RgbFilter(120, 120, 120); }},
-        {13, {{"LBLEFFECTRADIUS", 0}}, [](CFiltreEffet& e) { return e.Swirl(20, 20); }},
-        {14, {}, [](CFiltreEffet& e) { return e.SharpenMasking(1.0f); }},
-        {20, {{"LBLEFFECTSIZE", 0}}, [](CFiltreEffet& e) { return e.Mosaic(5); }},
-        {32, {{"LBLEFFECTINTENSITY", 100}},
-         [](CFiltreEffet& e) { return e.Clouds(CRgbaColor(0, 0, 0, 0), CRgbaColor(255, 255, 255, 0), 1, 65, 8, 50); }},
-        {33, {}, [](CFiltreEffet& e) { return e.Bilateral(15, 80, 80); }},
-        {34, {}, [](CFiltreEffet& e) { return e.NlMeans(3, 3, 7, 15); }},
-        {43, {}, [](CFiltreEffet& e) { return e.Vignette(50, 50); }},
-        {11, {}, [](CFiltreEffet& e) { return e.LensFlare(0, 0, 1, 0, 25, 20, 10); }},
-        {30, {}, [](CFiltreEffet& e) { return e.Cartoon(0); }},
-        {35, {}, [](CFiltreEffet& e) { return e.OilPainting(10, 1); }},
-        {40, {}, [](CFiltreEffet& e) { return e.Wave(0, 0, 48, 20, 2); }},
-        {42, {}, [](CFiltreEffet& e) { return e.HQDn3D(4, 6, 4); }},
-        {44, {}, nullptr},
-        {45, {}, [](CFiltreEffet& e) { return e.LensDistortion(10); }},
-    };
-    return cases;
-}
 
 wxString LabelOf(const char* key)
 {
@@ -321,10 +279,7 @@ std::vector<double> Shown(CFilterWindowParam& filter, CEffectParameter* record, 
 {
     RecordingTree tree;
     filter.BuildParameterTree(record, picture, "scene.png", &tree);
-    std::vector<double> numbers;
-    for (const RecordingTree::Row& row : tree.rows)
-        numbers.push_back(row.Number());
-    return numbers;
+    return tree.Numbers();
 }
 }
 

@@ -75,6 +75,14 @@ namespace filtertest
         return none;
     }
 
+    std::vector<double> RecordingTree::Numbers() const
+    {
+        std::vector<double> numbers;
+        for (const Row& row : rows)
+            numbers.push_back(row.Number());
+        return numbers;
+    }
+
     bool SliderStartsOnItsValue(const RecordingTree::Row& row)
     {
         std::vector<std::unique_ptr<CTreeElementValue>> owned;

@@ -39,6 +39,8 @@ namespace filtertest
         const Row& Of(const char* key) const;
         // The row of that label, or null.
         const Row* Find(const wxString& label) const;
+        // Every row's value as a number, in row order.
+        std::vector<double> Numbers() const;
 
         std::vector<Row> rows;
     };

@@ -11,6 +11,7 @@ INSERT INTO StringResource (idName, language, libelle) VALUES
 ('LBLERRORCONVERSION', 1, 'The video could not be converted.'),
 ('LBLFILEENCODINGCANCELLED', 1, 'The conversion was cancelled: the file holds the part converted until then.'),
 ('LBLBITRATEVALUEERROR', 1, 'Please enter a bitrate value.'),
+('LBLOUTPUTISINPUT', 1, 'The converted video cannot replace the video it is made from. Please choose another file.'),
 ('LBLNOSCANNERDETECTED', 1, 'No scanner was found.'),
 ('LBLSCANNERCHOICE', 1, 'Choose the scanner to use:'),
 ('LBLSCANNERCHOICETITLE', 1, 'Scanner'),
@@ -39,6 +40,9 @@ INSERT INTO StringResource (idName, language, libelle) VALUES
 ('LBLEXTRACT', 1, 'Extract pages'),
 ('LBLSAVE', 1, 'Save'),
 ('LBLSELECTFILE', 1, 'Open'),
+-- texts the code passes through wxWidgets' own translation lookup
+('Open video file', 1, 'Open video file'),
+('Select Page To Extract', 1, 'Select Page To Extract'),
 ('LBLPRINT', 1, 'Print'),
 ('LBLEMAIL', 1, 'E-mail'),
 ('LBLEXPORT', 1, 'Export'),
@@ -210,5 +214,4 @@ INSERT INTO StringResource (idName, language, libelle) VALUES
 ('LBLenableOpenGLDenoiseEffect', 1, 'Enable shader denoising'),
 ('LBLeffectDenoisingSigmaU', 1, 'Shader denoising sigma'),
 ('LBLeffectDenoisingSigmaK', 1, 'Shader denoising k-sigma'),
-('LBLeffectDenoisingThreshold', 1, 'Shader denoising threshold'),
-('Select Page To Extract', 1, 'Select Page To Extract');
+('LBLeffectDenoisingThreshold', 1, 'Shader denoising threshold');

@@ -37,11 +37,12 @@ namespace
 
     // Keys are quoted literals: LBL..., IDS_..., IDB_..., and any literal
     // handed straight to GetTranslation ("informationserror" and the like).
+    // wxGetTranslation takes wxWidgets' own catalogue texts, not keys.
     CKeys ScanSources(const fs::path& root)
     {
         static const std::regex prefixed("\"((?:LBL|IDS_)[A-Za-z0-9_]+)\"");
         static const std::regex icon("\"(IDB_[A-Za-z0-9_]+)\"");
-        static const std::regex translated(R"re(GetTranslation\s*\(\s*(?:wxT\s*\(\s*|wxS\s*\(\s*|L)?"([^"\\]+)")re");
+        static const std::regex translated(R"re((?:^|[^A-Za-z0-9_])GetTranslation\s*\(\s*(?:wxT\s*\(\s*|wxS\s*\(\s*|L)?"([^"\\]+)")re");
         CKeys keys;
         for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
         {

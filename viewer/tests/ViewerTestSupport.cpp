@@ -7,6 +7,7 @@
 #include "settings/LumivexConfigParam.h"
 
 #include <GL/gl.h>
+#include <algorithm>
 #include <opencv2/core.hpp>
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
@@ -117,6 +118,72 @@ namespace ViewerTest
 	{
 		return std::abs(pixel[0] - red) <= tolerance && std::abs(pixel[1] - green) <= tolerance
 			&& std::abs(pixel[2] - blue) <= tolerance;
+	}
+
+	EventHolder::EventHolder(wxEventType eventType) : type(eventType)
+	{
+		wxEvtHandler::AddFilter(this);
+	}
+
+	EventHolder::~EventHolder()
+	{
+		if (holding)
+			wxEvtHandler::RemoveFilter(this);
+		for (auto& [event, target] : held)
+			delete event;
+	}
+
+	int EventHolder::FilterEvent(wxEvent& event)
+	{
+		if (!holding || event.GetEventType() != type)
+			return Event_Skip;
+		held.emplace_back(event.Clone(), static_cast<wxEvtHandler*>(event.GetEventObject()));
+		return Event_Processed;
+	}
+
+	void EventHolder::Release(const bool& newestFirst)
+	{
+		if (holding)
+			wxEvtHandler::RemoveFilter(this);
+		holding = false;
+		if (newestFirst)
+			std::reverse(held.begin(), held.end());
+		std::vector<std::pair<wxEvent*, wxEvtHandler*>> events;
+		events.swap(held);
+		for (auto& [event, target] : events)
+		{
+			if (target != nullptr)
+				target->ProcessEvent(*event);
+			delete event;
+		}
+	}
+
+	namespace
+	{
+		std::string DescribeNode(const Lumivex::Window::CTreeDataTree::iterator_base& node)
+		{
+			using Tree = Lumivex::Window::CTreeDataTree;
+			std::string text = (*node)->GetKey().ToStdString();
+			if (!(*node)->IsParent())
+				return text;
+			text += "(";
+			bool first = true;
+			for (Tree::sibling_iterator child = Tree::children_begin(node); child != Tree::children_end(node); ++child)
+			{
+				text += (first ? "" : ",") + DescribeNode(child);
+				first = false;
+			}
+			return text + ")";
+		}
+	}
+
+	std::string DescribeTree(Lumivex::Window::CTreeDataTree& tree)
+	{
+		std::string text;
+		for (Lumivex::Window::CTreeDataTree::sibling_iterator top(tree.begin().node, nullptr);
+			 top.node != nullptr && top != tree.end(); ++top)
+			text += (text.empty() ? "" : " ") + DescribeNode(top);
+		return text;
 	}
 
 	wxString MakeTempFolder(const wxString& name)

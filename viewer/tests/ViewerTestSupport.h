@@ -4,15 +4,18 @@
 // keeps each frame it drew, and a shown canvas hosting it.
 
 #include "libWindow/BitmapWnd3D.h"
+#include "libWindow/TreeControl.h"
 #include "viewer/BitmapInterface.h"
 #include "viewer/BitmapWndViewer.h"
 
 #include <opencv2/core.hpp>
+#include <wx/event.h>
 #include <wx/frame.h>
 
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 class CPicture;
@@ -76,6 +79,29 @@ namespace ViewerTest
 	// One colour all over.
 	CPicture* MakePlain(int width, int height, const cv::Scalar& bgr, const wxString& name = "plain.png");
 	bool NearRGB(const cv::Vec3b& pixel, int red, int green, int blue, int tolerance = 3);
+	// Holds back every event of one type, wherever it goes, until released:
+	// a test decides when (and in which order) queued results arrive.
+	class EventHolder : public wxEventFilter
+	{
+	public:
+		explicit EventHolder(wxEventType type);
+		~EventHolder() override;
+		int FilterEvent(wxEvent& event) override;
+		size_t Count() const { return held.size(); }
+		// Stops holding and hands the held events to their handlers, oldest
+		// first or newest first.
+		void Release(const bool& newestFirst);
+
+	private:
+		wxEventType type;
+		bool holding = true;
+		std::vector<std::pair<wxEvent*, wxEvtHandler*>> held;
+	};
+
+	// A property tree as text: key(children,...) for groups, key for rows,
+	// top-level nodes separated by blanks.
+	std::string DescribeTree(Lumivex::Window::CTreeDataTree& tree);
+
 	// A fresh folder under the test's temporary folder.
 	wxString MakeTempFolder(const wxString& name);
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <wx/combobox.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
@@ -11,6 +12,7 @@
 
 #include "platform/dialogs/CommonDialogs.h"
 #include "tests/guiharness/GuiHarness.h"
+#include "tests/guiharness/ScriptFile.h"
 
 LUMIVEX_GUI_TEST_ENVIRONMENT();
 
@@ -39,6 +41,12 @@ const char* probeXrc = R"(<?xml version="1.0" encoding="UTF-8"?>
       <object class="sizeritem">
         <object class="wxButton" name="ID_OK"><label>OK</label></object>
       </object>
+      <object class="sizeritem">
+        <object class="wxComboBox" name="ID_CBCODEC">
+          <content><item>H264</item><item>VP9</item></content>
+          <selection>0</selection><style>wxCB_READONLY</style>
+        </object>
+      </object>
     </object>
   </object>
 </resource>
@@ -56,12 +64,14 @@ public:
             confirmed = true;
             mode = XRCCTRL(*this, "ID_RBMODE", wxRadioBox)->GetSelection();
             level = XRCCTRL(*this, "ID_SLLEVEL", wxSlider)->GetValue();
+            codec = XRCCTRL(*this, "ID_CBCODEC", wxComboBox)->GetStringSelection();
             Close();
         }, XRCID("ID_OK"));
     }
     bool confirmed = false;
     int mode = -1;
     int level = -1;
+    wxString codec;
 };
 
 class GuiHarness : public ::testing::Test
@@ -151,4 +161,55 @@ TEST_F(GuiHarness, ReportsAMissingControlAndEndsTheDialog)
     dialog.ShowModal();
     EXPECT_FALSE(script.Finished());
     EXPECT_TRUE(script.Report().Contains("ID_NOSUCH"));
+}
+
+TEST_F(GuiHarness, AScriptFileDrivesTheSameSteps)
+{
+    DialogScript script;
+    wxString error;
+    ASSERT_TRUE(Lumivex::Test::ParseScript("# a comment\n\n"
+                                           "expect\tHarnessProbe\n"
+                                           "selecttext\tID_CBCODEC\tVP9\n"
+                                           "value\tID_SLLEVEL\t7\n"
+                                           "click\tID_OK\n"
+                                           "message\ncontains\tfinished\nreturn\tyes\n"
+                                           "expect\tSave as\nchoose\t/tmp/a b.mkv\t3\n",
+                                           script, error))
+        << error;
+    ProbeDialog dialog;
+    dialog.ShowModal();
+    EXPECT_EQ(dialog.codec, "VP9");
+    EXPECT_EQ(dialog.level, 7);
+    EXPECT_EQ(Dialogs::ShowMessage("All finished?", "Done", wxYES_NO), wxYES);
+    int filter = 0;
+    EXPECT_EQ(Dialogs::AskSaveFileWithFilter(nullptr, "Save as", "a|*.a|b|*.b|c|*.c|d|*.d", "", "", filter),
+              "/tmp/a b.mkv");
+    EXPECT_EQ(filter, 3);
+    EXPECT_TRUE(script.Finished()) << script.Report();
+}
+
+TEST_F(GuiHarness, AScriptFileLineItCannotReadIsNamed)
+{
+    struct Case
+    {
+        const char* text;
+        const char* error;
+    };
+    for (const Case& c : {Case{"expect\tX\nfrobnicate\n", "line 2"}, Case{"select\tID_A\tmany\n", "line 1"},
+                          Case{"time\tID_T\t1\t2\n", "line 1"}})
+    {
+        DialogScript script;
+        wxString error;
+        EXPECT_FALSE(Lumivex::Test::ParseScript(c.text, script, error)) << c.text;
+        EXPECT_TRUE(error.StartsWith(c.error)) << error;
+    }
+}
+
+TEST_F(GuiHarness, AMessageWithoutTheExpectedTextIsReported)
+{
+    DialogScript script;
+    script.ExpectMessage().ExpectText("converted").Return(wxID_OK);
+    Dialogs::ShowMessage("The conversion was cancelled", "Info");
+    EXPECT_FALSE(script.Finished());
+    EXPECT_TRUE(script.Report().Contains("converted")) << script.Report();
 }

@@ -1,0 +1,111 @@
+#include "apps/common/AppServices.h"
+
+#include <clocale>
+#include <cstdio>
+
+#include <opencv2/core/ocl.hpp>
+#include <sqlite3.h>
+extern "C" {
+#include <libavformat/avformat.h>
+}
+#include <wx/image.h>
+#include <wx/socket.h>
+#include <wx/xrc/xmlres.h>
+
+#include "filters/FilterRegistry.h"
+#include "libOpenGL/OpenCLContext.h"
+#include "libPicture/LibPicture.h"
+#include "libUtility/FileUtility.h"
+#include "libUtility/XrcFolder.h"
+#include "resources/ResourceLibrary.h"
+#include "settings/LumivexConfigParam.h"
+
+namespace Lumivex::App
+{
+void InitDatabaseAndLocale()
+{
+    if (sqlite3_config(SQLITE_CONFIG_SERIALIZED) == SQLITE_OK)
+        std::printf("SQLite in serialized mode \n");
+    // The process locale comes from the environment; numbers are always
+    // read and written with a '.' (settings files, FFmpeg option texts).
+    const char* name = std::setlocale(LC_ALL, "");
+    std::printf("Locale name = %s\n", name != nullptr ? name : "");
+    if (std::setlocale(LC_NUMERIC, "en_US.UTF-8") == nullptr)
+        std::setlocale(LC_NUMERIC, "C");
+    std::fflush(stdout);
+    sqlite3_initialize();
+}
+
+void InitPictureServices()
+{
+    wxInitAllImageHandlers();
+    Lumivex::Picture::CLibPicture::InitFreeImage();
+    wxSocketBase::Initialize();
+}
+
+void InitFolders()
+{
+    GetResourcesFolder();
+    GetDocumentFolder();
+    Lumivex::Picture::CLibPicture::InitDe265();
+}
+
+CLumivexConfigParam* CreateSettings(bool& firstRun)
+{
+    firstRun = !CConfigParamInit::ConfigFileExists();
+    auto* settings = new CLumivexConfigParam;
+    CConfigParamInit::Initialize(settings);
+    return settings;
+}
+
+void InitResourcesAndFilters(CLumivexConfigParam* settings, bool firstRun)
+{
+    CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+    const bool openCL = CFilterRegistry::InitOpenCLFlag();
+    wxXmlResource::Get()->InitAllHandlers();
+    CFilterRegistry::Init();
+    if (firstRun)
+        settings->SetOpenCLSupport(openCL ? 1 : 0);
+    if (settings->GetOpenCLSupport() && !settings->GetOpenCLOpenGLInteropSupport())
+        ProbeOpenCL(settings);
+}
+
+void ProbeOpenCL(CLumivexConfigParam* settings)
+{
+    if (!cv::ocl::haveOpenCL())
+    {
+        std::printf("OpenCL is not avaiable...\n");
+    }
+    else
+    {
+        cv::ocl::Context context;
+        bool made = context.create(cv::ocl::Device::TYPE_GPU);
+        OpenGL::SetOpenCLContextMade(false);
+        if (!made)
+            made = context.create(cv::ocl::Device::TYPE_CPU);
+        OpenGL::SetOpenCLContextMade(made);
+        std::printf("%d GPU devices are detected.\n", made ? static_cast<int>(context.ndevices()) : 0);
+        for (size_t i = 0; made && i < context.ndevices(); ++i)
+        {
+            const cv::ocl::Device& device = context.device(i);
+            std::fprintf(stderr, "name: %s \n", device.name().c_str());
+            std::fprintf(stderr, "OpenCL_C_Version: %s \n", device.OpenCL_C_Version().c_str());
+        }
+    }
+    std::fflush(stdout);
+    if (!OpenGL::IsOpenCLContextMade())
+        settings->SetOpenCLSupport(0);
+}
+
+bool LoadDialogLayouts(int language)
+{
+    return LoadXrcFolder(JoinPath(JoinPath(GetResourcesFolder(), wxString::Format("%d", language)), "msw"));
+}
+
+void ReleasePictureServices()
+{
+    Lumivex::Picture::CLibPicture::UninitDe265();
+    Lumivex::Picture::CLibPicture::UninitFreeImage();
+    avformat_network_deinit();
+}
+}

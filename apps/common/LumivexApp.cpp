@@ -1,0 +1,166 @@
+#include "apps/common/LumivexApp.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include <SDL.h>
+#include <curl/curl.h>
+extern "C" {
+#include <libavformat/avformat.h>
+}
+#include <wx/cmdline.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/msgdlg.h>
+#include <wx/utils.h>
+
+#include "platform/dialogs/CommonDialogs.h"
+
+namespace Lumivex::App
+{
+int RunProgram(int argc, char** argv)
+{
+    wxSetAssertHandler(nullptr);
+    wxLog::SetLogLevel(wxLOG_Info);
+    return wxEntry(argc, argv);
+}
+
+void TerminateHandler()
+{
+    if (std::exception_ptr current = std::current_exception())
+    {
+        try
+        {
+            std::rethrow_exception(current);
+        }
+        catch (const std::runtime_error& error)
+        {
+            std::printf("caught a runtime_error. what(): %s\n", error.what());
+        }
+        catch (const std::exception& error)
+        {
+            std::printf("caught an exception. what(): %s\n", error.what());
+        }
+        catch (...)
+        {
+            std::printf("unknown exception occured.\n");
+        }
+        std::fflush(stdout);
+    }
+    std::_Exit(1);
+}
+
+bool ProbeAudioDevice(const wxString& setting)
+{
+    // putenv keeps the pointer: the text must outlive the process's use of it.
+    const std::string narrow = setting.ToStdString();
+    char* text = strdup(narrow.c_str());
+    if (text == nullptr || putenv(text) != 0)
+        return false;
+    // SDL picks its driver when its audio part starts, so a new setting only
+    // counts after a restart of that part.
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    {
+        SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "Couldn't open an audio device for playback: %s!\n", SDL_GetError());
+        return false;
+    }
+    SDL_Log("Using audio driver: %s\n", SDL_GetCurrentAudioDriver());
+
+    SDL_AudioSpec wanted{};
+    wanted.freq = 44100;
+    wanted.format = AUDIO_F32LSB;
+    wanted.channels = 1;
+    wanted.samples = 4096;
+    wanted.callback = nullptr;
+    SDL_Log("Opening default playback device...\n");
+    SDL_AudioSpec obtained{};
+    const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
+    if (device == 0)
+    {
+        SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "Couldn't open an audio device for playback: %s!\n", SDL_GetError());
+        return false;
+    }
+    SDL_PauseAudioDevice(device, 1);
+    SDL_CloseAudioDevice(device);
+    return true;
+}
+
+void AddImageHandler(wxImageHandler* handler, wxString& dialogFilter, wxString& extensions)
+{
+    if (handler == nullptr)
+        return;
+    const wxString ext = handler->GetExtension();
+    extensions += "*." + ext + ";";
+    dialogFilter += handler->GetMimeType() + " (*." + ext + ")|*." + ext + "|";
+    if (wxImage::FindHandler(handler->GetName()) != nullptr)
+        delete handler;
+    else
+        wxImage::AddHandler(handler);
+}
+
+CLumivexApp::CLumivexApp()
+{
+    logSilencer = new wxLogNull;
+    curl_global_init(CURL_GLOBAL_ALL);
+    avformat_network_init();
+    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0)
+    {
+        std::fprintf(stderr, "unable to init SDL: %s\n", SDL_GetError());
+        Platform::ShowMessage("Could not initialize SDL ", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
+        std::exit(1);
+    }
+    if (!ProbeAudioDrivers())
+        Platform::ShowMessage("Could not initialize SDL Audio Driver", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
+}
+
+// The silencer lives until the process ends: windows destroyed after the
+// application object may still log.
+CLumivexApp::~CLumivexApp() = default;
+
+bool CLumivexApp::ProbeAudioDrivers()
+{
+    // A driver named in the environment is the user's (or a test's) choice
+    // and is tried first; then the drivers of a desktop.
+    wxString chosen;
+    if (wxGetEnv("SDL_AUDIODRIVER", &chosen) && !chosen.empty() && ProbeAudioDevice("SDL_AUDIODRIVER=" + chosen))
+        return true;
+    for (const char* setting : kAudioDriverSettings)
+    {
+        if (ProbeAudioDevice(setting))
+            return true;
+    }
+    return false;
+}
+
+bool CLumivexApp::ProbeAudioDevice(const wxString& setting)
+{
+    return App::ProbeAudioDevice(setting);
+}
+
+void CLumivexApp::AddImageHandler(wxImageHandler* handler)
+{
+    App::AddImageHandler(handler, imageDialogFilter, imageExtensions);
+}
+
+void CLumivexApp::OnInitCmdLine(wxCmdLineParser& parser)
+{
+    DescribeCommandLine(parser);
+}
+
+bool CLumivexApp::OnCmdLineParsed(wxCmdLineParser& parser)
+{
+    inputFile = InputFileOf(parser);
+    return true;
+}
+
+bool CLumivexApp::InitApplication()
+{
+    std::set_terminate(TerminateHandler);
+    return wxApp::OnInit();
+}
+}

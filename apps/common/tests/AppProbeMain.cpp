@@ -1,0 +1,40 @@
+// A program made of the shared application object only. Its OnInit prints
+// the input file it was given and ends without an event loop; the input
+// "throw" makes a worker thread throw, to reach the terminate handler.
+#include <cstdio>
+#include <stdexcept>
+#include <thread>
+
+#include "apps/common/LumivexApp.h"
+
+namespace
+{
+class ProbeApp : public Lumivex::App::CLumivexApp
+{
+public:
+    bool OnInit() override
+    {
+        if (!InitApplication())
+        {
+            std::printf("command line refused\n");
+            std::fflush(stdout);
+            return false;
+        }
+        std::printf("input=[%s]\n", GetInputFile().utf8_str().data());
+        std::fflush(stdout);
+        if (GetInputFile() == "throw")
+        {
+            std::thread worker([] { throw std::runtime_error("worker gave up"); });
+            worker.join();
+        }
+        return false;
+    }
+};
+}
+
+wxIMPLEMENT_APP_NO_MAIN(ProbeApp);
+
+int main(int argc, char** argv)
+{
+    return Lumivex::App::RunProgram(argc, argv);
+}

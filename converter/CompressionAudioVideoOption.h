@@ -1,0 +1,115 @@
+#pragma once
+// The options of one conversion: codecs, bit rate or quality, stream copy,
+// the kept span (time pickers, the selection slider and a still), the
+// filters, and a one-frame preview of the result. Its controls come from
+// the XRC layout "CompressionAudioVideoOption".
+#include <memory>
+
+#include <wx/dialog.h>
+
+class CCompressionParameter;
+class CSliderVideoSelection;
+class CVideoThumbnailReader;
+class wxButton;
+class wxCheckBox;
+class wxComboBox;
+class wxDateEvent;
+class wxPanel;
+class wxRadioBox;
+class wxSlider;
+class wxStaticBitmap;
+class wxStaticText;
+class wxTextCtrl;
+class wxTimePickerCtrl;
+
+namespace Lumivex::Control
+{
+class CShowPreview;
+}
+
+inline constexpr int wxEVENT_SETENDTIME = 263;
+inline constexpr int wxEVENT_OPTIONSNOTIFY = 265;
+inline constexpr int kPreviewPaneId = 72;
+
+class CompressionAudioVideoOption : public wxDialog
+{
+public:
+    explicit CompressionAudioVideoOption(wxWindow* parent);
+    ~CompressionAudioVideoOption() override;
+
+    void SetFiles(const wxString& input, const wxString& output);
+    bool IsOk() const { return ok; }
+    void GetCompressionParameter(CCompressionParameter* parameter);
+    void SetPreviewLabel(const wxString& text);
+    void ShowPicture(int seconds);
+
+    CSliderVideoSelection* GetSelectionSlider() const { return selection; }
+    Lumivex::Control::CShowPreview* GetPreview() const { return preview; }
+    double GetDuration() const { return duration; }
+
+private:
+    void OnOk(wxCommandEvent& event);
+    void OnCancel(wxCommandEvent& event);
+    void OnPreview(wxCommandEvent& event);
+    void OnVideoCodecChange(wxCommandEvent& event);
+    void OnExclusiveCheck(wxCommandEvent& event);
+    void OnStartTimeChanged(wxDateEvent& event);
+    void OnEndTimeChanged(wxDateEvent& event);
+    void OnSetEndTime(wxCommandEvent& event);
+    void OnSelectionMoved(wxCommandEvent& event);
+    void OnOptionsNotify(wxCommandEvent&) {}
+    void OnPreviewError(wxCommandEvent& event);
+    void SetPicker(wxTimePickerCtrl* picker, int seconds);
+    static int PickerSeconds(const wxTimePickerCtrl* picker);
+
+    wxButton* btOk = nullptr;
+    wxButton* btCancel = nullptr;
+    wxButton* btPreview = nullptr;
+    wxComboBox* cbAudioCodec = nullptr;
+    wxCheckBox* ckAudioBitrate = nullptr;
+    wxComboBox* cbAudioBitrate = nullptr;
+    wxCheckBox* ckAudioQuality = nullptr;
+    wxComboBox* cbAudioQuality = nullptr;
+    wxRadioBox* rbAudioCompression = nullptr;
+    wxComboBox* cbVideoCodec = nullptr;
+    wxComboBox* cbVideoPreset = nullptr;
+    wxComboBox* cbVideoProfile = nullptr;
+    wxCheckBox* ckVideoHardware = nullptr;
+    wxCheckBox* ckVideoBitrate = nullptr;
+    wxTextCtrl* txtBitrate = nullptr;
+    wxCheckBox* ckVideoQuality = nullptr;
+    wxSlider* slCompressionQuality = nullptr;
+    wxRadioBox* rbQuality = nullptr;
+    wxRadioBox* rbVideoCompression = nullptr;
+    wxTimePickerCtrl* startMovie = nullptr;
+    wxTimePickerCtrl* endMovie = nullptr;
+    wxSlider* slVideo = nullptr;
+    wxStaticBitmap* bitmapVideo = nullptr;
+    wxPanel* panel = nullptr;
+    wxWindow* previewPlaceholder = nullptr;
+    wxStaticText* previewLabel = nullptr;
+    wxCheckBox* ckEnableFilter = nullptr;
+    wxCheckBox* ckDenoise = nullptr;
+    wxSlider* slDenoise = nullptr;
+    wxCheckBox* ckSharpen = nullptr;
+    wxSlider* slSharpen = nullptr;
+    wxCheckBox* ckContrastAndLight = nullptr;
+    wxSlider* slContrast = nullptr;
+    wxSlider* slLight = nullptr;
+    wxCheckBox* ckColorBoost = nullptr;
+    wxSlider* slRedBoost = nullptr;
+    wxSlider* slGreenBoost = nullptr;
+    wxSlider* slBlueBoost = nullptr;
+    wxCheckBox* ckGray = nullptr;
+    wxCheckBox* ckSepia = nullptr;
+    wxCheckBox* ckNoise = nullptr;
+    wxCheckBox* ckAutoContrast = nullptr;
+    wxCheckBox* ckStabilization = nullptr;
+
+    double duration = 0.0;
+    bool ok = false;
+    wxString extension;
+    std::unique_ptr<CVideoThumbnailReader> reader;
+    CSliderVideoSelection* selection = nullptr;
+    Lumivex::Control::CShowPreview* preview = nullptr;
+};

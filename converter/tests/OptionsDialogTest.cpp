@@ -1,0 +1,323 @@
+// The options dialog in process: what its controls put into the record,
+// its time pickers against the selection slider, and the preview pane's
+// frames, buttons, temporary file and drawing.
+#include <sys/stat.h>
+
+#include <gtest/gtest.h>
+#include <wx/checkbox.h>
+#include <wx/combobox.h>
+#include <wx/dateevt.h>
+#include <wx/filename.h>
+#include <wx/radiobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/timectrl.h>
+#include <wx/utils.h>
+#include <wx/xrc/xmlres.h>
+
+#include "converter/CompressionAudioVideoOption.h"
+#include "converter/CompressionParameter.h"
+#include "converter/PreviewToolbar.h"
+#include "converter/ShowPreview.h"
+#include "converter/SliderVideoSelection.h"
+#include "converter/tests/ConverterTestSupport.h"
+#include "libUtility/FileUtility.h"
+#include "libWindow/BitmapWnd3D.h"
+#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiHarness.h"
+
+using LumivexTest::RunFor;
+using LumivexTest::RunUntil;
+
+namespace
+{
+std::string Clip6()
+{
+    return convtest::Clip("options6.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                           "sine=frequency=440:sample_rate=44100", "-t", "6", "-c:v", "libx264", "-g",
+                                           "25", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+}
+
+template <class T>
+T* Control(wxWindow* dialog, const char* id)
+{
+    return dynamic_cast<T*>(dialog->FindWindow(XRCID(id)));
+}
+
+void Tick(wxWindow* dialog, const char* id, bool value)
+{
+    auto* box = Control<wxCheckBox>(dialog, id);
+    box->SetValue(value);
+    wxCommandEvent event(wxEVT_CHECKBOX, box->GetId());
+    event.SetInt(value ? 1 : 0);
+    event.SetEventObject(box);
+    box->HandleWindowEvent(event);
+}
+
+void PickCodec(wxWindow* dialog, const wxString& codec)
+{
+    auto* box = Control<wxComboBox>(dialog, "ID_CBVIDEOCODEC");
+    box->SetSelection(box->FindString(codec, true));
+    wxCommandEvent event(wxEVT_COMBOBOX, box->GetId());
+    event.SetEventObject(box);
+    box->HandleWindowEvent(event);
+}
+
+void SetTime(wxWindow* dialog, const char* id, int seconds)
+{
+    auto* picker = Control<wxTimePickerCtrl>(dialog, id);
+    picker->SetTime(seconds / 3600, (seconds % 3600) / 60, seconds % 60);
+    wxDateEvent event(picker, picker->GetValue(), wxEVT_TIME_CHANGED);
+    picker->HandleWindowEvent(event);
+}
+
+int PickerSeconds(wxWindow* dialog, const char* id)
+{
+    int h = 0, m = 0, s = 0;
+    Control<wxTimePickerCtrl>(dialog, id)->GetTime(&h, &m, &s);
+    return h * 3600 + m * 60 + s;
+}
+
+class OptionsDialogTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite() { ASSERT_TRUE(Lumivex::Test::LoadXrcFolder(GetResourcesFolder() + "/1/msw")); }
+
+    void Open(const std::string& input, const wxString& output)
+    {
+        dialog = new CompressionAudioVideoOption(nullptr);
+        dialog->SetFiles(input, output);
+        dialog->Show();
+        ASSERT_TRUE(RunUntil([this] { return dialog->GetPreview()->GetPreviewCount() >= 1; }, 30000));
+    }
+    void TearDown() override
+    {
+        if (dialog != nullptr)
+            dialog->Destroy();
+        RunFor(50);
+    }
+    CCompressionParameter Record()
+    {
+        CCompressionParameter record;
+        dialog->GetCompressionParameter(&record);
+        return record;
+    }
+
+    CompressionAudioVideoOption* dialog = nullptr;
+};
+
+struct ExtensionCase
+{
+    const char* output;
+    const char* videoCodec;
+    const char* audioCodec;
+    const char* profile;
+    unsigned videoEntries;
+};
+
+class OptionsByExtension : public OptionsDialogTest, public ::testing::WithParamInterface<ExtensionCase>
+{
+};
+
+TEST_P(OptionsByExtension, ListsAndDefaultsFollowTheOutput)
+{
+    const ExtensionCase& c = GetParam();
+    Open(Clip6(), wxString("/tmp/x/") + c.output);
+    EXPECT_EQ(Control<wxComboBox>(dialog, "ID_CBVIDEOCODEC")->GetCount(), c.videoEntries);
+    const CCompressionParameter record = Record();
+    EXPECT_EQ(record.videoCodec, c.videoCodec);
+    EXPECT_EQ(record.audioCodec, c.audioCodec);
+    EXPECT_EQ(record.videoProfile, c.profile);
+    EXPECT_EQ(record.videoPreset, "Medium");
+    EXPECT_EQ(record.startTime, 0);
+    EXPECT_EQ(record.endTime, 0) << "the whole file";
+    EXPECT_EQ(record.duration, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, OptionsByExtension,
+                         ::testing::Values(ExtensionCase{"a.mp4", "H264", "AAC", "Main", 4},
+                                           ExtensionCase{"a.webm", "VP9", "VORBIS", "Auto", 2},
+                                           ExtensionCase{"a.mov", "H264", "AAC", "Main", 2},
+                                           // Layout's lists kept; upper case matches no row.
+                                           ExtensionCase{"a.mkv", "H264", "AAC", "Main", 5},
+                                           ExtensionCase{"a.MPEG", "H264", "AAC", "Main", 5}));
+
+TEST_F(OptionsDialogTest, NoSelectionGivesTheFallbacks)
+{
+    Open(Clip6(), "/tmp/x/a.mkv");
+    for (const char* id : {"ID_CBAUDIOCODEC", "ID_CBAUDIOBITRATE", "ID_CBAUDIOQUALITY", "ID_CBVIDEOCODEC",
+                           "ID_CBVIDEOPRESET", "ID_CBVIDEOPROFILE"})
+        Control<wxComboBox>(dialog, id)->SetSelection(wxNOT_FOUND);
+    const CCompressionParameter record = Record();
+    EXPECT_EQ(record.audioBitrate, 128);
+    EXPECT_EQ(record.audioQuality, 5);
+    EXPECT_EQ(record.audioCodec, "AAC");
+    EXPECT_EQ(record.videoCodec, "H264");
+    EXPECT_EQ(record.videoPreset, "Medium");
+    EXPECT_EQ(record.videoProfile, "main");
+}
+
+TEST_F(OptionsDialogTest, ANewCodecShowsItsPresetWithoutSelectingIt)
+{
+    Open(Clip6(), "/tmp/x/a.mp4");
+    PickCodec(dialog, "H265");
+    EXPECT_EQ(Control<wxComboBox>(dialog, "ID_CBVIDEOPRESET")->GetValue(), "None");
+    EXPECT_EQ(Control<wxComboBox>(dialog, "ID_CBVIDEOPROFILE")->GetCount(), 3u);
+    const CCompressionParameter record = Record();
+    EXPECT_EQ(record.videoCodec, "H265");
+    EXPECT_EQ(record.videoPreset, "Medium");
+}
+
+TEST_F(OptionsDialogTest, CopiedVideoSwitchesTheFiltersOffAndTextsBecomeNumbers)
+{
+    Open(Clip6(), "/tmp/x/a.mp4");
+    Tick(dialog, "ID_CKENABLEFILTER", true);
+    Tick(dialog, "ID_CKSEPIAFILTER", true);
+    EXPECT_EQ(Record().videoEffect.effectEnable, 1);
+    Control<wxRadioBox>(dialog, "ID_RBVIDEOCOMPRESSION")->SetSelection(1);
+    Control<wxTextCtrl>(dialog, "ID_TXTBITRATE")->SetValue("fast");
+    const CCompressionParameter record = Record();
+    EXPECT_TRUE(record.copyVideo);
+    EXPECT_EQ(record.videoEffect.effectEnable, 0);
+    EXPECT_EQ(record.videoEffect.enableSepia, 1);
+    EXPECT_EQ(record.videoBitrate, 0);
+    // The default contrast keeps the picture as it is.
+    EXPECT_FLOAT_EQ(record.videoEffect.contrast, 100.0f);
+}
+
+TEST_F(OptionsDialogTest, CheckBoxPairsExcludeEachOther)
+{
+    Open(Clip6(), "/tmp/x/a.mp4");
+    Tick(dialog, "ID_CKAUDIOBITRATE", true);
+    Tick(dialog, "ID_CKAUDIOQUALITY", true);
+    EXPECT_FALSE(Control<wxCheckBox>(dialog, "ID_CKAUDIOBITRATE")->GetValue());
+    Tick(dialog, "ID_CKAUDIOQUALITY", false);
+    EXPECT_FALSE(Control<wxCheckBox>(dialog, "ID_CKAUDIOBITRATE")->GetValue());
+    EXPECT_FALSE(Control<wxCheckBox>(dialog, "ID_CKAUDIOQUALITY")->GetValue());
+    Tick(dialog, "ID_CKVIDEOBITRATE", true);
+    EXPECT_FALSE(Control<wxCheckBox>(dialog, "ID_CKVIDEOQUALITY")->GetValue());
+    EXPECT_FALSE(Record().useVideoQuality);
+}
+
+TEST_F(OptionsDialogTest, TimePickersStayInsideTheSelection)
+{
+    Open(Clip6(), "/tmp/x/a.mp4");
+    CSliderVideoSelection* slider = dialog->GetSelectionSlider();
+    SetTime(dialog, "ID_STSTARTMOVIE", 2);
+    SetTime(dialog, "ID_STENDMOVIE", 5);
+    EXPECT_EQ(slider->GetStartPosition(), 2);
+    EXPECT_EQ(slider->GetEndPosition(), 5);
+    CCompressionParameter record = Record();
+    EXPECT_EQ(record.startTime, 2);
+    EXPECT_EQ(record.endTime, 5);
+    // At or after the end: back to one second before it, slider unchanged.
+    SetTime(dialog, "ID_STSTARTMOVIE", 5);
+    EXPECT_EQ(PickerSeconds(dialog, "ID_STSTARTMOVIE"), 4);
+    EXPECT_EQ(slider->GetStartPosition(), 2);
+    // Beyond the duration or not after the start: one second after the start.
+    SetTime(dialog, "ID_STENDMOVIE", 9);
+    EXPECT_EQ(PickerSeconds(dialog, "ID_STENDMOVIE"), 3);
+    EXPECT_EQ(slider->GetEndPosition(), 5);
+    SetTime(dialog, "ID_STENDMOVIE", 1);
+    EXPECT_EQ(PickerSeconds(dialog, "ID_STENDMOVIE"), 3);
+    // To the end of the file from a later start: the duration itself.
+    SetTime(dialog, "ID_STENDMOVIE", 6);
+    record = Record();
+    EXPECT_EQ(record.endTime, 6);
+}
+
+TEST_F(OptionsDialogTest, TheFirstPreviewIsTheConvertedFrameAtZeroFitted)
+{
+    Open(Clip6(), "/tmp/x/a.webm");
+    Lumivex::Control::CShowPreview* preview = dialog->GetPreview();
+    const wxString temp = preview->GetTemporaryPath();
+    EXPECT_EQ(wxFileName(temp).GetFullName(), wxString::Format("video_temp_%lu.mp4", wxGetProcessId()))
+        << "named after the input until the Preview button is pressed";
+    EXPECT_FALSE(preview->IsShowingSource());
+    EXPECT_EQ(Control<wxStaticText>(dialog, "ID_STPREVIEWPICTURE")->GetLabel(), "Export Video");
+    const cv::Mat shown = preview->GetShownFrame();
+    EXPECT_EQ(shown.cols, 320);
+    EXPECT_EQ(shown.rows, 240);
+
+    // Buttons 9 and 10 switch, and the choice holds for later previews.
+    preview->GetToolbar()->EventManager(Lumivex::Control::CPreviewToolbar::kShowSource);
+    RunUntil([preview] { return preview->IsShowingSource(); }, 2000);
+    EXPECT_EQ(Control<wxStaticText>(dialog, "ID_STPREVIEWPICTURE")->GetLabel(), "Original Video");
+    preview->MoveSlider(3);
+    ASSERT_TRUE(RunUntil([preview] { return preview->GetPreviewCount() >= 2; }, 30000));
+    EXPECT_TRUE(preview->IsShowingSource());
+    preview->GetToolbar()->EventManager(Lumivex::Control::CPreviewToolbar::kShowConverted);
+    RunUntil([preview] { return !preview->IsShowingSource(); }, 2000);
+    EXPECT_EQ(Control<wxStaticText>(dialog, "ID_STPREVIEWPICTURE")->GetLabel(), "Export Video");
+
+    // The Preview button moves the temporary file to the output's format.
+    wxCommandEvent click(wxEVT_BUTTON, XRCID("ID_BTPREVIEW"));
+    dialog->GetEventHandler()->ProcessEvent(click);
+    ASSERT_TRUE(RunUntil([preview] { return preview->GetPreviewCount() >= 3; }, 30000));
+    EXPECT_EQ(wxFileName(preview->GetTemporaryPath()).GetExt(), "webm");
+    EXPECT_FALSE(wxFileExists(temp)) << "the previous temporary file is removed";
+
+    const wxString last = preview->GetTemporaryPath();
+    dialog->Destroy();
+    dialog = nullptr;
+    RunFor(50);
+    EXPECT_FALSE(wxFileExists(last)) << "removed with the pane";
+}
+
+TEST_F(OptionsDialogTest, DraggingShowsTheKeptSourceFrameWithoutWritingAFile)
+{
+    Open(Clip6(), "/tmp/x/a.mp4");
+    Lumivex::Control::CShowPreview* preview = dialog->GetPreview();
+    const wxString temp = preview->GetTemporaryPath();
+    ASSERT_TRUE(wxRemoveFile(temp));
+    preview->ZoomPos(2, "Move");
+    preview->ZoomPos(3, "Move");
+    ASSERT_TRUE(RunUntil([preview] { return preview->GetPreviewCount() >= 3; }, 30000));
+    EXPECT_TRUE(preview->IsShowingSource());
+    EXPECT_FALSE(wxFileExists(temp)) << "no encode during a drag";
+    preview->MoveSlider(3);
+    ASSERT_TRUE(RunUntil([preview] { return preview->GetPreviewCount() >= 4; }, 30000));
+    EXPECT_TRUE(wxFileExists(temp));
+    EXPECT_FALSE(preview->IsShowingSource());
+}
+
+TEST_F(OptionsDialogTest, ARotatedClipIsPreviewedUprightOnce)
+{
+    const std::string plain = Clip6();
+    const std::string rotated = convtest::Clip("options-rotated.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    Open(rotated, "/tmp/x/a.mp4");
+    const cv::Mat converted = dialog->GetPreview()->GetShownFrame();
+    EXPECT_EQ(converted.cols, 240);
+    EXPECT_EQ(converted.rows, 320);
+    dialog->GetPreview()->GetToolbar()->EventManager(Lumivex::Control::CPreviewToolbar::kShowSource);
+    RunUntil([this] { return dialog->GetPreview()->IsShowingSource(); }, 2000);
+    const cv::Mat source = dialog->GetPreview()->GetShownFrame();
+    EXPECT_EQ(source.cols, 240);
+    EXPECT_EQ(source.rows, 320);
+}
+
+TEST_F(OptionsDialogTest, TheDialogDrawsItsPreviewOnScreen)
+{
+    Open(Clip6(), "/tmp/x/a.mp4");
+    dialog->Raise();
+    RunFor(500);
+    wxWindow* canvas = dialog->GetPreview()->GetCanvas();
+    const wxImage capture = LumivexTest::CaptureWindow(canvas);
+    LumivexTest::SaveCapture(LumivexTest::CaptureWindow(dialog), "options_dialog");
+    ASSERT_TRUE(capture.IsOk());
+    // The test pattern's colours, not a uniform or black area.
+    int coloured = 0;
+    int samples = 0;
+    for (int y = 0; y < capture.GetHeight(); y += 4)
+        for (int x = 0; x < capture.GetWidth(); x += 4)
+        {
+            const int r = capture.GetRed(x, y);
+            const int g = capture.GetGreen(x, y);
+            const int b = capture.GetBlue(x, y);
+            ++samples;
+            if (std::max({r, g, b}) - std::min({r, g, b}) > 60)
+                ++coloured;
+        }
+    EXPECT_GT(coloured, samples / 10) << "the preview shows no picture";
+}
+}

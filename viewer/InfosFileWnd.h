@@ -1,0 +1,54 @@
+#pragma once
+// The file-information tab of the side panel: InfosUpdate fills a new tree
+// for the file on a worker thread and shows it when it is ready. Only the
+// newest request's tree is shown; the trees of older requests that finish
+// later are dropped.
+
+#include "libWindow/TreeWithScrollbar.h"
+
+#include <thread>
+#include <vector>
+
+namespace Lumivex::Control
+{
+	class CInfosFile;
+	class CInfosFileWnd;
+
+	struct CInfosFileJob
+	{
+		CInfosFileWnd* window = nullptr;
+		CInfosFile* tree = nullptr;
+		wxString filename;
+		std::thread* thread = nullptr;
+		// Number of the request, to tell the newest one.
+		int request = 0;
+	};
+
+	class CInfosFileWnd : public Lumivex::Window::CTreeWithScrollbar
+	{
+	public:
+		CInfosFileWnd(wxWindow* parent, wxWindowID id, const CThemeScrollBar& themeScroll,
+			const CThemeTree& theme);
+		// Joins the workers still running and frees their trees.
+		~CInfosFileWnd() override;
+
+		// Shows the information of a file; the same path again does nothing.
+		void InfosUpdate(const wxString& filename);
+
+		CInfosFile* GetTree() const { return infosFile; }
+		const wxString& GetFilename() const { return filename; }
+		int GetStartedWorkers() const { return startedWorkers; }
+		int GetPendingWorkers() const { return static_cast<int>(jobs.size()); }
+
+	private:
+		static void InfosUpdateThread(CInfosFileJob* job);
+		void OnInfosFileReady(wxCommandEvent& event);
+
+		wxString filename;
+		CInfosFile* infosFile = nullptr;
+		CThemeTree themeTree;
+		std::vector<CInfosFileJob*> jobs;
+		int lastRequest = 0;
+		int startedWorkers = 0;
+	};
+}

@@ -127,7 +127,6 @@ void CThemeXml::WriteWrapped(Document& doc, Node* elem, const char* wrapper, con
 	elem->append_node(w);
 }
 
-// Stored values of CTheme, in file order.
 constexpr auto themeFields = [](auto& r, const auto& visit) {
 	visit("colorBack", r.colorBack);
 };
@@ -160,7 +159,6 @@ void CThemeFont::Set(const wxColour& colour, const wxString& name, int size, int
 	fontQuality = quality;
 }
 
-// Stored values of CThemeFont, in file order.
 constexpr auto fontFields = [](auto& r, const auto& visit) {
 	visit("colorBack", r.colorBack);
 	visit("bold", r.bold);

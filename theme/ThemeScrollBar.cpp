@@ -1,6 +1,5 @@
 #include "theme/ThemeScrollBar.h"
 
-// Stored values of CThemeScrollBar, in file order.
 constexpr auto scrollBarFields = [](auto& r, const auto& visit) {
 	visit("rectangleSize", r.rectangleSize);
 	visit("marge", r.marge);

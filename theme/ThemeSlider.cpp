@@ -22,7 +22,6 @@ CThemeSlider& CThemeSlider::operator=(const CThemeSlider& other)
 	return *this;
 }
 
-// Stored values of CThemeSlider, in file order.
 constexpr auto sliderFields = [](auto& r, const auto& visit) {
 	visit(r.themeFont);
 	visit("width", r.width);

@@ -6,7 +6,6 @@ CThemeIcone::CThemeIcone()
 	themeFont.Set(wxColour(0, 0, 0), "Verdana", 10, 4);
 }
 
-// Stored values of CThemeIcone, in file order.
 constexpr auto iconeFields = [](auto& r, const auto& visit) {
 	visit(r.themeFont);
 	visit("width", r.width);
@@ -38,7 +37,6 @@ CThemeInfosSeparationBar::CThemeInfosSeparationBar()
 	themeFont.Set(wxColour(255, 255, 255), "Verdana", 10, 4);
 }
 
-// Stored values of CThemeInfosSeparationBar, in file order.
 constexpr auto infosSeparationBarFields = [](auto& r, const auto& visit) {
 	visit(r.themeFont);
 	visit("height", r.height);
@@ -67,7 +65,6 @@ CThemeThumbnail::CThemeThumbnail()
 	themeIcone.colorSelectBottom = wxColour(119, 181, 254);
 }
 
-// Stored values of CThemeThumbnail, in file order.
 constexpr auto thumbnailFields = [](auto& r, const auto& visit) {
 	visit(r.themeIcone);
 	visit(r.themeInfosSeparationBar);
@@ -84,7 +81,6 @@ void CThemeThumbnail::SaveXML(Document& doc, Node* parent) const
 	SaveFields(doc, parent, "ThemeThumbnail", *this, thumbnailFields);
 }
 
-// Stored values of CThemeFolder, in file order.
 constexpr auto folderFields = [](auto& r, const auto& visit) {
 	visit("colorBack", r.colorBack);
 	visit("colorFont", r.colorFont);
@@ -106,7 +102,6 @@ CThemeIntroLogo::CThemeIntroLogo()
 	themeFont.Set(wxColour(255, 255, 255), "Verdana", 30, 4);
 }
 
-// Stored values of CThemeIntroLogo, in file order.
 constexpr auto introLogoFields = [](auto& r, const auto& visit) {
 	visit(r.themeFont);
 };

@@ -1,6 +1,5 @@
 #include "theme/ThemeToolbar.h"
 
-// Stored values of CThemeToolbarElement, in file order.
 constexpr auto toolbarElementFields = [](auto& r, const auto& visit) {
 	visit("tailleX", r.tailleX);
 	visit("tailleY", r.tailleY);
@@ -40,7 +39,6 @@ CThemeToolbarButton& CThemeToolbarButton::operator=(const CThemeToolbarButton& o
 	return *this;
 }
 
-// Stored values of CThemeToolbarButton, in file order.
 constexpr auto toolbarButtonFields = [](auto& r, const auto& visit) {
 	visit(r.themeFont);
 	visit("tailleX", r.tailleX);
@@ -74,7 +72,6 @@ CThemeToolbarTexte::CThemeToolbarTexte()
 	themeFontActif = themeFont;
 }
 
-// Stored values of CThemeToolbarTexte, in file order.
 constexpr auto toolbarTexteFields = [](auto& r, const auto& visit) {
 	visit("Font", r.themeFont);
 	visit("FontActif", r.themeFontActif);
@@ -120,7 +117,6 @@ CThemeToolbar& CThemeToolbar::operator=(const CThemeToolbar& other)
 	return *this;
 }
 
-// Stored values of CThemeToolbar, in file order.
 constexpr auto toolbarFields = [](auto& r, const auto& visit) {
 	visit(r.themeButton);
 	visit(r.themeTexte);
@@ -152,7 +148,6 @@ CThemeToolBarZoom::CThemeToolBarZoom()
 	themeFontActif.Set(wxColour(48, 128, 254), "Verdana", 16, 0);
 }
 
-// Stored values of CThemeToolBarZoom, in file order.
 constexpr auto toolBarZoomFields = [](auto& r, const auto& visit) {
 	visit("Font", r.themeFont);
 	visit("FontActif", r.themeFontActif);

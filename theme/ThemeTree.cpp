@@ -1,6 +1,5 @@
 #include "theme/ThemeTree.h"
 
-// Stored values of CThemeTreeElement, in file order.
 constexpr auto treeElementFields = [](auto& r, const auto& visit) {
 	visit("width", r.width);
 	visit("height", r.height);
@@ -17,7 +16,6 @@ void CThemeTreeElement::SaveXML(Document& doc, Node* parent) const
 	SaveFields(doc, parent, "ThemeTreeElement", *this, treeElementFields);
 }
 
-// Stored values of CThemeTreeTriangle, in file order.
 constexpr auto treeTriangleFields = [](auto& r, const auto& visit) {
 	visit("width", r.width);
 	visit("height", r.height);
@@ -37,7 +35,6 @@ void CThemeTreeTriangle::SaveXML(Document& doc, Node* parent) const
 	SaveFields(doc, parent, "ThemeTreeTriangle", *this, treeTriangleFields);
 }
 
-// Stored values of CThemeTreeDelete, in file order.
 constexpr auto treeDeleteFields = [](auto& r, const auto& visit) {
 	visit("width", r.width);
 	visit("height", r.height);
@@ -65,7 +62,6 @@ CThemeTreeSlide::CThemeTreeSlide()
 	themeFont.Set(wxColour(255, 255, 255), "Verdana", 14);
 }
 
-// Stored values of CThemeTreeSlide, in file order.
 constexpr auto treeSlideFields = [](auto& r, const auto& visit) {
 	visit(r.themeFont);
 	visit("width", r.width);
@@ -95,7 +91,6 @@ CThemeTreeTexte::CThemeTreeTexte()
 	themeFont.Set(wxColour(255, 255, 255), "Verdana", 10);
 }
 
-// Stored values of CThemeTreeTexte, in file order.
 constexpr auto treeTexteFields = [](auto& r, const auto& visit) {
 	visit(r.themeFont);
 	visit("width", r.width);
@@ -121,7 +116,6 @@ CThemeTreeCheckBox& CThemeTreeCheckBox::operator=(const CThemeTreeCheckBox& othe
 	return *this;
 }
 
-// Stored values of CThemeTreeCheckBox, in file order.
 constexpr auto treeCheckBoxFields = [](auto& r, const auto& visit) {
 	visit("width", r.width);
 	visit("height", r.height);
@@ -146,7 +140,6 @@ CThemeTreeListBox::CThemeTreeListBox()
 	themeFont.Set(wxColour(255, 255, 255), "Verdana", 12);
 }
 
-// Stored values of CThemeTreeListBox, in file order.
 constexpr auto treeListBoxFields = [](auto& r, const auto& visit) {
 	visit(r.themeFont);
 	visit("width", r.width);
@@ -168,7 +161,6 @@ void CThemeTreeListBox::SaveXML(Document& doc, Node* parent) const
 	SaveFields(doc, parent, "ThemeTreeListBox", *this, treeListBoxFields);
 }
 
-// Stored values of CThemeTree, in file order.
 constexpr auto treeFields = [](auto& r, const auto& visit) {
 	visit(r.themeTriangle);
 	visit(r.themeDelete);

@@ -7,7 +7,6 @@ CThemeTitleBar::CThemeTitleBar()
 	themeFont.colorFont = wxColour(255, 255, 255);
 }
 
-// Stored values of CThemeTitleBar, in file order.
 constexpr auto titleBarFields = [](auto& r, const auto& visit) {
 	visit(r.themeFont);
 	visit("height", r.height);
@@ -28,7 +27,6 @@ void CThemeTitleBar::SaveXML(Document& doc, Node* parent) const
 	SaveFields(doc, parent, "ThemeTitleBar", *this, titleBarFields);
 }
 
-// Stored values of CThemePane, in file order.
 constexpr auto paneFields = [](auto& r, const auto& visit) {
 	visit(r.themeTitleBar);
 	visit("height", r.height);
@@ -45,7 +43,6 @@ void CThemePane::SaveXML(Document& doc, Node* parent) const
 	SaveFields(doc, parent, "ThemePane", *this, paneFields);
 }
 
-// Stored values of CThemeSplitterBar, in file order.
 constexpr auto splitterBarFields = [](auto& r, const auto& visit) {
 	visit("firstColor", r.firstColor);
 	visit("secondColor", r.secondColor);
@@ -63,7 +60,6 @@ void CThemeSplitterBar::SaveXML(Document& doc, Node* parent) const
 	SaveFields(doc, parent, element, *this, splitterBarFields);
 }
 
-// Stored values of CThemeSplitter, in file order.
 constexpr auto splitterFields = [](auto& r, const auto& visit) {
 	visit(r.themeFastDrawBar);
 	visit(r.themeSeparationBar);
@@ -80,7 +76,6 @@ void CThemeSplitter::SaveXML(Document& doc, Node* parent) const
 	SaveFields(doc, parent, "ThemeSplitter", *this, splitterFields);
 }
 
-// Stored values of CThemeBitmapWindow, in file order.
 constexpr auto bitmapWindowFields = [](auto& r, const auto& visit) {
 	visit("colorBack", r.colorBack);
 	visit("colorFullscreen", r.colorFullscreen);
@@ -104,7 +99,6 @@ CThemeBitmapInfos::CThemeBitmapInfos()
 	themeFont.Set(wxColour(255, 255, 255), "Verdana", 16, 0);
 }
 
-// Stored values of CThemeBitmapInfos, in file order.
 constexpr auto bitmapInfosFields = [](auto& r, const auto& visit) {
 	visit(r.themeFont);
 	visit("colorBack", r.colorBack);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include <rapidxml_print.hpp>
@@ -164,6 +165,32 @@ void CConfigParam::ReadRect(rapidxml::xml_node<>* element, const char* rectName,
         ReadInt(window, part.name, rect.*part.field);
 }
 
+void CConfigParam::ReadKeys(rapidxml::xml_node<>* section, const std::vector<Key>& keys)
+{
+    for (const Key& key : keys)
+    {
+        std::visit(
+            [&](auto* field) {
+                using Field = std::remove_pointer_t<decltype(field)>;
+                if constexpr (std::is_same_v<Field, int>)
+                    ReadInt(section, key.name, *field);
+                else if constexpr (std::is_same_v<Field, bool>)
+                    ReadBool(section, key.name, *field);
+                else if constexpr (std::is_same_v<Field, float>)
+                    ReadFloat(section, key.name, *field);
+                else
+                    ReadString(section, key.name, *field);
+            },
+            key.field);
+    }
+}
+
+void CConfigParam::ReadSections(rapidxml::xml_node<>* root, const std::vector<Section>& sections)
+{
+    for (const Section& section : sections)
+        ReadKeys(FindChild(root, section.name), section.keys);
+}
+
 rapidxml::xml_node<>* CConfigParam::BeginDocument()
 {
     doc.clear();
@@ -215,6 +242,32 @@ void CConfigParam::AddRect(rapidxml::xml_node<>* parent, const char* rectName, c
     AddInt(window, "Bottom", rect.height);
     AddInt(window, "Top", rect.y);
     parent->append_node(window);
+}
+
+void CConfigParam::AddKeys(rapidxml::xml_node<>* parent, const std::vector<Key>& keys)
+{
+    for (const Key& key : keys)
+    {
+        std::visit(
+            [&](auto* field) {
+                using Field = std::remove_pointer_t<decltype(field)>;
+                if constexpr (std::is_same_v<Field, int>)
+                    AddInt(parent, key.name, *field);
+                else if constexpr (std::is_same_v<Field, bool>)
+                    AddBool(parent, key.name, *field);
+                else if constexpr (std::is_same_v<Field, float>)
+                    AddFloat(parent, key.name, *field);
+                else
+                    AddString(parent, key.name, *field);
+            },
+            key.field);
+    }
+}
+
+void CConfigParam::AddSections(rapidxml::xml_node<>* root, const std::vector<Section>& sections)
+{
+    for (const Section& section : sections)
+        AddKeys(AddSection(root, section.name), section.keys);
 }
 
 bool CConfigParam::WriteDocumentToFile()

@@ -5,6 +5,9 @@
 #include <wx/gdicmn.h>
 #include <wx/string.h>
 
+#include <variant>
+#include <vector>
+
 #include <rapidxml.hpp>
 
 class CConfigParam
@@ -45,6 +48,23 @@ protected:
     // "Left" x, "Right" width, "Bottom" height, "Top" y); unchanged without it.
     static void ReadRect(rapidxml::xml_node<>* element, const char* rectName, wxRect& rect);
 
+    // One stored key and the field it holds. The same list serves reading and
+    // writing, so that the two directions cannot drift apart.
+    struct Key
+    {
+        const char* name;
+        std::variant<int*, bool*, float*, wxString*> field;
+    };
+    // A top-level section and its keys, in file order.
+    struct Section
+    {
+        const char* name;
+        std::vector<Key> keys;
+    };
+    // Each key missing from section (or a null section) keeps its value.
+    static void ReadKeys(rapidxml::xml_node<>* section, const std::vector<Key>& keys);
+    static void ReadSections(rapidxml::xml_node<>* root, const std::vector<Section>& sections);
+
     // Writing: empties the document, adds the declaration and returns the root.
     rapidxml::xml_node<>* BeginDocument();
     rapidxml::xml_node<>* AddSection(rapidxml::xml_node<>* root, const char* name);
@@ -53,6 +73,9 @@ protected:
     void AddFloat(rapidxml::xml_node<>* parent, const char* key, double value);
     void AddString(rapidxml::xml_node<>* parent, const char* key, const wxString& value);
     void AddRect(rapidxml::xml_node<>* parent, const char* rectName, const wxRect& rect);
+    // Appends the keys in list order.
+    void AddKeys(rapidxml::xml_node<>* parent, const std::vector<Key>& keys);
+    void AddSections(rapidxml::xml_node<>* root, const std::vector<Section>& sections);
     // Prints the document to the stored path; the result is what
     // SaveConfigFile reports.
     bool WriteDocumentToFile();

@@ -9,7 +9,13 @@ wxString GetLayoutConfigFilePath()
     return wxStandardPaths::Get().GetDocumentsDir() + "/Lumivex/Lumivex.viewer.config";
 }
 
-CLayoutParam::CLayoutParam() = default;
+CLayoutParam::CLayoutParam() : CLayoutParam("window")
+{
+}
+
+CLayoutParam::CLayoutParam(const char* positionRect) : positionRectName(positionRect)
+{
+}
 
 CLayoutParam::~CLayoutParam() = default;
 
@@ -30,75 +36,71 @@ void CLayoutParam::SetDiaporamaParameter(const bool& isFullscreen, const int& tr
     forward = isForward;
 }
 
-void CLayoutParam::ReadDiaporama(rapidxml::xml_node<>* root)
+std::vector<CConfigParam::Key> CLayoutParam::DiaporamaKeys()
 {
-    rapidxml::xml_node<>* section = FindChild(root, "Diaporama");
-    if (section == nullptr)
+    return {{"Fullscreen", &fullscreen}, {"Effect", &effect}, {"Delai", &delai}, {"Forward", &forward}};
+}
+
+std::vector<CConfigParam::Key> CLayoutParam::SharedWindowKeys()
+{
+    return {
+        {"Thumbnail", &showThumbnail},
+        {"VideoThumbnail", &showVideoThumbnail},
+        {"Infos", &showInfos},
+        {"Position", &position},
+        {"LastFolder", &lastFolder},
+        {"PositionCriteriaPreview", &positionCriteriaPreview},
+        {"PositionPreviewFace", &positionPreviewFace},
+        {"Filter", &showFilter},
+        {"Folder", &showFolder},
+        {"Face", &showFace},
+        {"LastRequest", &lastRequest},
+        {"PositionPreviewThumbnail", &positionPreviewThumbnail},
+        {"ThumbnailBottom", &showThumbnailBottom},
+        {"PositionCriteriaFolder", &positionCriteriaFolder},
+    };
+}
+
+std::vector<CConfigParam::Key> CLayoutParam::CriteriaKeys()
+{
+    return {{"Value", &criteriaValue}, {"TriangleValue", &triangleValue}};
+}
+
+void CLayoutParam::ReadOwnWindowKeys(rapidxml::xml_node<>*)
+{
+}
+
+void CLayoutParam::WriteOwnWindowKeys(rapidxml::xml_node<>*)
+{
+}
+
+void CLayoutParam::ReadParameters()
+{
+    rapidxml::xml_node<>* root = GetRootNode();
+    if (root == nullptr)
         return;
-    ReadBool(section, "Fullscreen", fullscreen);
-    ReadInt(section, "Effect", effect);
-    ReadInt(section, "Delai", delai);
-    ReadBool(section, "Forward", forward);
+
+    ReadKeys(FindChild(root, "Diaporama"), DiaporamaKeys());
+    if (rapidxml::xml_node<>* window = FindChild(root, "Window"))
+    {
+        ReadKeys(window, SharedWindowKeys());
+        ReadOwnWindowKeys(window);
+    }
+    ReadRect(FindChild(root, "Position"), positionRectName, mainWindowRect);
+    ReadKeys(FindChild(root, "Criteria"), CriteriaKeys());
 }
 
-void CLayoutParam::ReadSharedWindowKeys(rapidxml::xml_node<>* window)
+void CLayoutParam::WriteParameters()
 {
-    ReadBool(window, "Thumbnail", showThumbnail);
-    ReadBool(window, "VideoThumbnail", showVideoThumbnail);
-    ReadBool(window, "Infos", showInfos);
-    ReadInt(window, "Position", position);
-    ReadString(window, "LastFolder", lastFolder);
-    ReadInt(window, "PositionCriteriaPreview", positionCriteriaPreview);
-    ReadInt(window, "PositionPreviewFace", positionPreviewFace);
-    ReadBool(window, "Filter", showFilter);
-    ReadBool(window, "Folder", showFolder);
-    ReadBool(window, "Face", showFace);
-    ReadString(window, "LastRequest", lastRequest);
-    ReadInt(window, "PositionPreviewThumbnail", positionPreviewThumbnail);
-    ReadBool(window, "ThumbnailBottom", showThumbnailBottom);
-    ReadInt(window, "PositionCriteriaFolder", positionCriteriaFolder);
-}
+    rapidxml::xml_node<>* root = BeginDocument();
 
-void CLayoutParam::ReadCriteria(rapidxml::xml_node<>* root)
-{
-    rapidxml::xml_node<>* section = FindChild(root, "Criteria");
-    if (section == nullptr)
-        return;
-    ReadString(section, "Value", criteriaValue);
-    ReadString(section, "TriangleValue", triangleValue);
-}
+    AddKeys(AddSection(root, "Diaporama"), DiaporamaKeys());
+    rapidxml::xml_node<>* window = AddSection(root, "Window");
+    AddKeys(window, SharedWindowKeys());
+    WriteOwnWindowKeys(window);
+    AddRect(AddSection(root, "Position"), positionRectName, mainWindowRect);
+    AddKeys(AddSection(root, "Criteria"), CriteriaKeys());
 
-void CLayoutParam::WriteDiaporama(rapidxml::xml_node<>* root)
-{
-    rapidxml::xml_node<>* section = AddSection(root, "Diaporama");
-    AddBool(section, "Fullscreen", fullscreen);
-    AddInt(section, "Effect", effect);
-    AddInt(section, "Delai", delai);
-    AddBool(section, "Forward", forward);
-}
-
-void CLayoutParam::WriteSharedWindowKeys(rapidxml::xml_node<>* window)
-{
-    AddBool(window, "Thumbnail", showThumbnail);
-    AddBool(window, "VideoThumbnail", showVideoThumbnail);
-    AddBool(window, "Infos", showInfos);
-    AddInt(window, "Position", position);
-    AddString(window, "LastFolder", lastFolder);
-    AddInt(window, "PositionCriteriaPreview", positionCriteriaPreview);
-    AddInt(window, "PositionPreviewFace", positionPreviewFace);
-    AddBool(window, "Filter", showFilter);
-    AddBool(window, "Folder", showFolder);
-    AddBool(window, "Face", showFace);
-    AddString(window, "LastRequest", lastRequest);
-    AddInt(window, "PositionPreviewThumbnail", positionPreviewThumbnail);
-    AddBool(window, "ThumbnailBottom", showThumbnailBottom);
-    AddInt(window, "PositionCriteriaFolder", positionCriteriaFolder);
-}
-
-void CLayoutParam::WriteCriteria(rapidxml::xml_node<>* root)
-{
-    rapidxml::xml_node<>* section = AddSection(root, "Criteria");
-    AddString(section, "Value", criteriaValue);
-    AddString(section, "TriangleValue", triangleValue);
+    WriteDocumentToFile();
 }
 }

@@ -59,14 +59,19 @@ public:
     wxString GetTriangleValue() const { return triangleValue; }
     void SetTriangleValue(const wxString& value) { triangleValue = value; }
 
+    // The file both layouts share: "Diaporama", "Window" (the shared keys,
+    // then the layout's own), "Position" and "Criteria".
+    void ReadParameters() override;
+    void WriteParameters() override;
+
 protected:
-    void ReadDiaporama(rapidxml::xml_node<>* root);
-    // The keys of "Window" both layouts share, in file order.
-    void ReadSharedWindowKeys(rapidxml::xml_node<>* window);
-    void ReadCriteria(rapidxml::xml_node<>* root);
-    void WriteDiaporama(rapidxml::xml_node<>* root);
-    void WriteSharedWindowKeys(rapidxml::xml_node<>* window);
-    void WriteCriteria(rapidxml::xml_node<>* root);
+    // positionRectName: the element that holds the main window's rectangle
+    // inside "Position"; the two layouts name it apart.
+    explicit CLayoutParam(const char* positionRectName);
+
+    // The layout's own keys of the "Window" section, after the shared ones.
+    virtual void ReadOwnWindowKeys(rapidxml::xml_node<>* window);
+    virtual void WriteOwnWindowKeys(rapidxml::xml_node<>* window);
 
     wxString lastFolder;
     wxRect mainWindowRect{0, 0, 800, 800};
@@ -89,6 +94,14 @@ protected:
     int positionPreviewThumbnail = 0;
     int positionCriteriaFolder = 0;
     int positionPreviewFace = 300;
+
+private:
+    std::vector<Key> DiaporamaKeys();
+    // The keys of "Window" both layouts share, in file order.
+    std::vector<Key> SharedWindowKeys();
+    std::vector<Key> CriteriaKeys();
+
+    const char* positionRectName;
 };
 
 // Path of the layout settings file that both layouts read.

@@ -105,6 +105,9 @@ public:
     void SetWindowMode(const int& value) { windowMode = value; }
 
 private:
+    // Every stored key, by section, in file order.
+    std::vector<Section> Sections();
+
     int facePictureSize = 0;
     int numLibraryPicture = 2;
     int numLibraryEffect = 0;

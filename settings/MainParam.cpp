@@ -8,62 +8,34 @@ CMainParam::CMainParam() = default;
 
 CMainParam::~CMainParam() = default;
 
-void CMainParam::ReadParameters()
+std::vector<CConfigParam::Key> CMainParam::OwnWindowKeys()
 {
-    rapidxml::xml_node<>* root = GetRootNode();
-    if (root == nullptr)
-        return;
-
-    ReadDiaporama(root);
-    if (rapidxml::xml_node<>* section = FindChild(root, "Window"))
-    {
-        ReadSharedWindowKeys(section);
-        ReadInt(section, "FacePertinence", facePertinence);
-        ReadInt(section, "windowMode", windowMode);
-        ReadInt(section, "windowVisible", windowVisible);
-        ReadString(section, "LastFilepath", lastFilepath);
-        ReadString(section, "VideoEditorPath", videoEditorPath);
-        ReadString(section, "ImageEditorPath", imageEditorPath);
-        ReadInt(section, "SlideFacePos", slideFacePos);
-        ReadInt(section, "SlideFolderPos", slideFolderPos);
-        ReadInt(section, "typeAffichage", typeAffichage);
-        ReadRect(FindChild(section, "leftPosPanel"), "window", leftPosPanel);
-        ReadRect(FindChild(section, "rightPosPanel"), "window", rightPosPanel);
-    }
-    ReadRect(FindChild(root, "Position"), "window", mainWindowRect);
-    ReadCriteria(root);
+    return {
+        {"FacePertinence", &facePertinence},
+        {"windowMode", &windowMode},
+        {"windowVisible", &windowVisible},
+        {"LastFilepath", &lastFilepath},
+        {"VideoEditorPath", &videoEditorPath},
+        {"ImageEditorPath", &imageEditorPath},
+        {"SlideFacePos", &slideFacePos},
+        {"SlideFolderPos", &slideFolderPos},
+        {"typeAffichage", &typeAffichage},
+    };
 }
 
-void CMainParam::WriteParameters()
+void CMainParam::ReadOwnWindowKeys(rapidxml::xml_node<>* window)
 {
-    rapidxml::xml_node<>* root = BeginDocument();
+    ReadKeys(window, OwnWindowKeys());
+    ReadRect(FindChild(window, "leftPosPanel"), "window", leftPosPanel);
+    ReadRect(FindChild(window, "rightPosPanel"), "window", rightPosPanel);
+}
 
-    WriteDiaporama(root);
-
-    rapidxml::xml_node<>* section = AddSection(root, "Window");
-    WriteSharedWindowKeys(section);
-    AddInt(section, "FacePertinence", facePertinence);
-    AddInt(section, "windowMode", windowMode);
-    AddInt(section, "windowVisible", windowVisible);
-    AddString(section, "LastFilepath", lastFilepath);
-    AddString(section, "VideoEditorPath", videoEditorPath);
-    AddString(section, "ImageEditorPath", imageEditorPath);
-    AddInt(section, "SlideFacePos", slideFacePos);
-    AddInt(section, "SlideFolderPos", slideFolderPos);
-    AddInt(section, "typeAffichage", typeAffichage);
-    rapidxml::xml_node<>* panel = CreateXmlNode("leftPosPanel", wxString());
-    AddRect(panel, "window", leftPosPanel);
-    section->append_node(panel);
-    panel = CreateXmlNode("rightPosPanel", wxString());
-    AddRect(panel, "window", rightPosPanel);
-    section->append_node(panel);
-
-    section = AddSection(root, "Position");
-    AddRect(section, "window", mainWindowRect);
-
-    WriteCriteria(root);
-
-    WriteDocumentToFile();
+void CMainParam::WriteOwnWindowKeys(rapidxml::xml_node<>* window)
+{
+    AddKeys(window, OwnWindowKeys());
+    // Each side panel's rectangle sits in an element of its own, after the keys.
+    AddRect(AddSection(window, "leftPosPanel"), "window", leftPosPanel);
+    AddRect(AddSection(window, "rightPosPanel"), "window", rightPosPanel);
 }
 }
 }

@@ -13,9 +13,6 @@ public:
     CMainParam();
     ~CMainParam() override;
 
-    void ReadParameters() override;
-    void WriteParameters() override;
-
     bool GetShowVideoThumbnail() const { return showVideoThumbnail; }
     int GetFacePertinence() const { return facePertinence; }
     void SetFacePertinence(const int& value) { facePertinence = value; }
@@ -40,7 +37,13 @@ public:
     wxRect GetRightPanelPos() const { return rightPosPanel; }
     void SetRightPanelPos(const wxRect& value) { rightPosPanel = value; }
 
+protected:
+    void ReadOwnWindowKeys(rapidxml::xml_node<>* window) override;
+    void WriteOwnWindowKeys(rapidxml::xml_node<>* window) override;
+
 private:
+    std::vector<Key> OwnWindowKeys();
+
     int facePertinence = 70;
     int typeAffichage = 0;
     int windowMode = 1;

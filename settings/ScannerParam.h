@@ -13,14 +13,15 @@ public:
     CMainParam();
     ~CMainParam() override;
 
-    void ReadParameters() override;
-    void WriteParameters() override;
-
     void GetShowVideoThumbnail(bool& value) const { value = showVideoThumbnail; }
     double GetFacePertinence() const { return facePertinence; }
     void SetFacePertinence(const double& value) { facePertinence = value; }
     // The scanner windows never take fixed values.
     bool GetFixedValue() const { return false; }
+
+protected:
+    void ReadOwnWindowKeys(rapidxml::xml_node<>* window) override;
+    void WriteOwnWindowKeys(rapidxml::xml_node<>* window) override;
 
 private:
     double facePertinence = 0.0;

@@ -127,17 +127,18 @@ void CThemeXml::WriteWrapped(Document& doc, Node* elem, const char* wrapper, con
 	elem->append_node(w);
 }
 
+constexpr auto themeFields = [](auto& r, const auto& visit) {
+	visit("colorBack", r.colorBack);
+};
+
 void CTheme::LoadXML(Node* node)
 {
-	if (Node* e = FindElement(node, "Theme"))
-		ReadColour(e, "colorBack", colorBack);
+	LoadFields(node, "Theme", *this, themeFields);
 }
 
 void CTheme::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "Theme");
-	WriteColour(doc, e, "colorBack", colorBack);
-	parent->append_node(e);
+	SaveFields(doc, parent, "Theme", *this, themeFields);
 }
 
 CThemeFont::CThemeFont()
@@ -158,31 +159,23 @@ void CThemeFont::Set(const wxColour& colour, const wxString& name, int size, int
 	fontQuality = quality;
 }
 
+constexpr auto fontFields = [](auto& r, const auto& visit) {
+	visit("colorBack", r.colorBack);
+	visit("bold", r.bold);
+	visit("positionFont", r.positionFont);
+	visit("colorFont", r.colorFont);
+	visit("fontName", r.fontName);
+	visit("fontSize", r.fontSize);
+	visit("marge", r.marge);
+	visit("fontQuality", r.fontQuality);
+};
+
 void CThemeFont::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeFont");
-	if (e == nullptr)
-		return;
-	ReadColour(e, "colorBack", colorBack);
-	ReadInt(e, "bold", bold);
-	ReadInt(e, "positionFont", positionFont);
-	ReadColour(e, "colorFont", colorFont);
-	ReadText(e, "fontName", fontName);
-	ReadInt(e, "fontSize", fontSize);
-	ReadInt(e, "marge", marge);
-	ReadInt(e, "fontQuality", fontQuality);
+	LoadFields(node, "ThemeFont", *this, fontFields);
 }
 
 void CThemeFont::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeFont");
-	WriteColour(doc, e, "colorBack", colorBack);
-	WriteInt(doc, e, "bold", bold);
-	WriteInt(doc, e, "positionFont", positionFont);
-	WriteColour(doc, e, "colorFont", colorFont);
-	WriteText(doc, e, "fontName", fontName);
-	WriteInt(doc, e, "fontSize", fontSize);
-	WriteInt(doc, e, "marge", marge);
-	WriteInt(doc, e, "fontQuality", fontQuality);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeFont", *this, fontFields);
 }

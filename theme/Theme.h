@@ -50,6 +50,46 @@ protected:
 	// Creates the record's element; the caller appends it to its parent once
 	// its children are in.
 	static Node* NewElement(Document& doc, const char* name);
+
+	// A record lists its stored values once, in file order, as a function
+	// fields(record, visit) that calls visit(child, value) for each value,
+	// visit(record) for an embedded record and visit(wrapper, record) for one
+	// inside a wrapper child. Reading and writing both walk that one list, so
+	// the two cannot drift apart.
+	struct FieldReader
+	{
+		Node* elem;
+		void operator()(const char* child, int& value) const { ReadInt(elem, child, value); }
+		void operator()(const char* child, wxColour& value) const { ReadColour(elem, child, value); }
+		void operator()(const char* child, wxString& value) const { ReadText(elem, child, value); }
+		void operator()(CThemeXml& record) const { record.LoadXML(elem); }
+		void operator()(const char* wrapper, CThemeXml& record) const { ReadWrapped(elem, wrapper, record); }
+	};
+	struct FieldWriter
+	{
+		Document& doc;
+		Node* elem;
+		void operator()(const char* child, int value) const { WriteInt(doc, elem, child, value); }
+		void operator()(const char* child, const wxColour& value) const { WriteColour(doc, elem, child, value); }
+		void operator()(const char* child, const wxString& value) const { WriteText(doc, elem, child, value); }
+		void operator()(const CThemeXml& record) const { record.SaveXML(doc, elem); }
+		void operator()(const char* wrapper, const CThemeXml& record) const { WriteWrapped(doc, elem, wrapper, record); }
+	};
+
+	// LoadXML and SaveXML of a record whose values fields lists.
+	template <class Record, class Fields>
+	static void LoadFields(Node* node, const char* name, Record& record, const Fields& fields)
+	{
+		if (Node* e = FindElement(node, name))
+			fields(record, FieldReader{e});
+	}
+	template <class Record, class Fields>
+	static void SaveFields(Document& doc, Node* parent, const char* name, const Record& record, const Fields& fields)
+	{
+		Node* e = NewElement(doc, name);
+		fields(record, FieldWriter{doc, e});
+		parent->append_node(e);
+	}
 };
 
 // Text forms of the file's values, shared by the readers above.

@@ -1,28 +1,21 @@
 #include "theme/ThemeScrollBar.h"
 
+constexpr auto scrollBarFields = [](auto& r, const auto& visit) {
+	visit("rectangleSize", r.rectangleSize);
+	visit("marge", r.marge);
+	visit("colorBack", r.colorBack);
+	visit("colorBar", r.colorBar);
+	visit("colorTriangle", r.colorTriangle);
+	visit("colorBarActif", r.colorBarActif);
+	visit("colorTriangleActif", r.colorTriangleActif);
+};
+
 void CThemeScrollBar::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeScrollBar");
-	if (e == nullptr)
-		return;
-	ReadInt(e, "rectangleSize", rectangleSize);
-	ReadInt(e, "marge", marge);
-	ReadColour(e, "colorBack", colorBack);
-	ReadColour(e, "colorBar", colorBar);
-	ReadColour(e, "colorTriangle", colorTriangle);
-	ReadColour(e, "colorBarActif", colorBarActif);
-	ReadColour(e, "colorTriangleActif", colorTriangleActif);
+	LoadFields(node, "ThemeScrollBar", *this, scrollBarFields);
 }
 
 void CThemeScrollBar::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeScrollBar");
-	WriteInt(doc, e, "rectangleSize", rectangleSize);
-	WriteInt(doc, e, "marge", marge);
-	WriteColour(doc, e, "colorBack", colorBack);
-	WriteColour(doc, e, "colorBar", colorBar);
-	WriteColour(doc, e, "colorTriangle", colorTriangle);
-	WriteColour(doc, e, "colorBarActif", colorBarActif);
-	WriteColour(doc, e, "colorTriangleActif", colorTriangleActif);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeScrollBar", *this, scrollBarFields);
 }

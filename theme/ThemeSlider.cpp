@@ -22,33 +22,24 @@ CThemeSlider& CThemeSlider::operator=(const CThemeSlider& other)
 	return *this;
 }
 
+constexpr auto sliderFields = [](auto& r, const auto& visit) {
+	visit(r.themeFont);
+	visit("width", r.width);
+	visit("height", r.height);
+	visit("rectangleHeight", r.rectangleHeight);
+	visit("rectanglePast", r.rectanglePast);
+	visit("rectangleNext", r.rectangleNext);
+	visit("colorBack", r.colorBack);
+	visit("colorActifReplacement", r.colorActifReplacement);
+	visit("colorInactifReplacement", r.colorInactifReplacement);
+};
+
 void CThemeSlider::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeSlider");
-	if (e == nullptr)
-		return;
-	themeFont.LoadXML(e);
-	ReadInt(e, "width", width);
-	ReadInt(e, "height", height);
-	ReadInt(e, "rectangleHeight", rectangleHeight);
-	ReadColour(e, "colorBack", colorBack);
-	ReadColour(e, "rectanglePast", rectanglePast);
-	ReadColour(e, "rectangleNext", rectangleNext);
-	ReadColour(e, "colorActifReplacement", colorActifReplacement);
-	ReadColour(e, "colorInactifReplacement", colorInactifReplacement);
+	LoadFields(node, "ThemeSlider", *this, sliderFields);
 }
 
 void CThemeSlider::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeSlider");
-	themeFont.SaveXML(doc, e);
-	WriteInt(doc, e, "width", width);
-	WriteInt(doc, e, "height", height);
-	WriteInt(doc, e, "rectangleHeight", rectangleHeight);
-	WriteColour(doc, e, "rectanglePast", rectanglePast);
-	WriteColour(doc, e, "rectangleNext", rectangleNext);
-	WriteColour(doc, e, "colorBack", colorBack);
-	WriteColour(doc, e, "colorActifReplacement", colorActifReplacement);
-	WriteColour(doc, e, "colorInactifReplacement", colorInactifReplacement);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeSlider", *this, sliderFields);
 }

@@ -6,41 +6,29 @@ CThemeIcone::CThemeIcone()
 	themeFont.Set(wxColour(0, 0, 0), "Verdana", 10, 4);
 }
 
+constexpr auto iconeFields = [](auto& r, const auto& visit) {
+	visit(r.themeFont);
+	visit("width", r.width);
+	visit("height", r.height);
+	visit("checkboxWidth", r.checkboxWidth);
+	visit("checkboxHeight", r.checkboxHeight);
+	visit("showOnlyThumbnail", r.showOnlyThumbnail);
+	visit("marge", r.marge);
+	visit("colorBack", r.colorBack);
+	visit("colorTop", r.colorTop);
+	visit("colorBottom", r.colorBottom);
+	visit("colorSelectTop", r.colorSelectTop);
+	visit("colorSelectBottom", r.colorSelectBottom);
+};
+
 void CThemeIcone::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeIcone");
-	if (e == nullptr)
-		return;
-	themeFont.LoadXML(e);
-	ReadInt(e, "width", width);
-	ReadInt(e, "height", height);
-	ReadInt(e, "checkboxHeight", checkboxHeight);
-	ReadInt(e, "checkboxWidth", checkboxWidth);
-	ReadInt(e, "marge", marge);
-	ReadInt(e, "showOnlyThumbnail", showOnlyThumbnail);
-	ReadColour(e, "colorBack", colorBack);
-	ReadColour(e, "colorTop", colorTop);
-	ReadColour(e, "colorBottom", colorBottom);
-	ReadColour(e, "colorSelectTop", colorSelectTop);
-	ReadColour(e, "colorSelectBottom", colorSelectBottom);
+	LoadFields(node, "ThemeIcone", *this, iconeFields);
 }
 
 void CThemeIcone::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeIcone");
-	themeFont.SaveXML(doc, e);
-	WriteInt(doc, e, "width", width);
-	WriteInt(doc, e, "height", height);
-	WriteInt(doc, e, "checkboxWidth", checkboxWidth);
-	WriteInt(doc, e, "checkboxHeight", checkboxHeight);
-	WriteInt(doc, e, "showOnlyThumbnail", showOnlyThumbnail);
-	WriteInt(doc, e, "marge", marge);
-	WriteColour(doc, e, "colorBack", colorBack);
-	WriteColour(doc, e, "colorTop", colorTop);
-	WriteColour(doc, e, "colorBottom", colorBottom);
-	WriteColour(doc, e, "colorSelectTop", colorSelectTop);
-	WriteColour(doc, e, "colorSelectBottom", colorSelectBottom);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeIcone", *this, iconeFields);
 }
 
 CThemeInfosSeparationBar::CThemeInfosSeparationBar()
@@ -49,31 +37,24 @@ CThemeInfosSeparationBar::CThemeInfosSeparationBar()
 	themeFont.Set(wxColour(255, 255, 255), "Verdana", 10, 4);
 }
 
+constexpr auto infosSeparationBarFields = [](auto& r, const auto& visit) {
+	visit(r.themeFont);
+	visit("height", r.height);
+	visit("colorBack", r.colorBack);
+	visit("colorTop", r.colorTop);
+	visit("colorBottom", r.colorBottom);
+	visit("checkboxHeight", r.checkboxHeight);
+	visit("checkboxWidth", r.checkboxWidth);
+};
+
 void CThemeInfosSeparationBar::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeInfosSeparationBar");
-	if (e == nullptr)
-		return;
-	themeFont.LoadXML(e);
-	ReadInt(e, "height", height);
-	ReadColour(e, "colorBack", colorBack);
-	ReadColour(e, "colorTop", colorTop);
-	ReadColour(e, "colorBottom", colorBottom);
-	ReadInt(e, "checkboxHeight", checkboxHeight);
-	ReadInt(e, "checkboxWidth", checkboxWidth);
+	LoadFields(node, "ThemeInfosSeparationBar", *this, infosSeparationBarFields);
 }
 
 void CThemeInfosSeparationBar::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeInfosSeparationBar");
-	themeFont.SaveXML(doc, e);
-	WriteInt(doc, e, "height", height);
-	WriteColour(doc, e, "colorBack", colorBack);
-	WriteColour(doc, e, "colorTop", colorTop);
-	WriteColour(doc, e, "colorBottom", colorBottom);
-	WriteInt(doc, e, "checkboxHeight", checkboxHeight);
-	WriteInt(doc, e, "checkboxWidth", checkboxWidth);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeInfosSeparationBar", *this, infosSeparationBarFields);
 }
 
 CThemeThumbnail::CThemeThumbnail()
@@ -84,40 +65,35 @@ CThemeThumbnail::CThemeThumbnail()
 	themeIcone.colorSelectBottom = wxColour(119, 181, 254);
 }
 
+constexpr auto thumbnailFields = [](auto& r, const auto& visit) {
+	visit(r.themeIcone);
+	visit(r.themeInfosSeparationBar);
+	visit("colorBack", r.colorBack);
+};
+
 void CThemeThumbnail::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeThumbnail");
-	if (e == nullptr)
-		return;
-	themeIcone.LoadXML(e);
-	themeInfosSeparationBar.LoadXML(e);
-	ReadColour(e, "colorBack", colorBack);
+	LoadFields(node, "ThemeThumbnail", *this, thumbnailFields);
 }
 
 void CThemeThumbnail::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeThumbnail");
-	themeIcone.SaveXML(doc, e);
-	themeInfosSeparationBar.SaveXML(doc, e);
-	WriteColour(doc, e, "colorBack", colorBack);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeThumbnail", *this, thumbnailFields);
 }
+
+constexpr auto folderFields = [](auto& r, const auto& visit) {
+	visit("colorBack", r.colorBack);
+	visit("colorFont", r.colorFont);
+};
 
 void CThemeFolder::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeFolder");
-	if (e == nullptr)
-		return;
-	ReadColour(e, "colorBack", colorBack);
-	ReadColour(e, "colorFont", colorFont);
+	LoadFields(node, "ThemeFolder", *this, folderFields);
 }
 
 void CThemeFolder::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeFolder");
-	WriteColour(doc, e, "colorBack", colorBack);
-	WriteColour(doc, e, "colorFont", colorFont);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeFolder", *this, folderFields);
 }
 
 CThemeIntroLogo::CThemeIntroLogo()
@@ -126,17 +102,16 @@ CThemeIntroLogo::CThemeIntroLogo()
 	themeFont.Set(wxColour(255, 255, 255), "Verdana", 30, 4);
 }
 
+constexpr auto introLogoFields = [](auto& r, const auto& visit) {
+	visit(r.themeFont);
+};
+
 void CThemeIntroLogo::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeIntroLogo");
-	if (e == nullptr)
-		return;
-	themeFont.LoadXML(e);
+	LoadFields(node, "ThemeIntroLogo", *this, introLogoFields);
 }
 
 void CThemeIntroLogo::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeIntroLogo");
-	themeFont.SaveXML(doc, e);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeIntroLogo", *this, introLogoFields);
 }

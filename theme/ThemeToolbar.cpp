@@ -1,20 +1,18 @@
 #include "theme/ThemeToolbar.h"
 
+constexpr auto toolbarElementFields = [](auto& r, const auto& visit) {
+	visit("tailleX", r.tailleX);
+	visit("tailleY", r.tailleY);
+};
+
 void CThemeToolbarElement::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeToolbarElement");
-	if (e == nullptr)
-		return;
-	ReadInt(e, "tailleX", tailleX);
-	ReadInt(e, "tailleY", tailleY);
+	LoadFields(node, "ThemeToolbarElement", *this, toolbarElementFields);
 }
 
 void CThemeToolbarElement::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeToolbarElement");
-	WriteInt(doc, e, "tailleX", tailleX);
-	WriteInt(doc, e, "tailleY", tailleY);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeToolbarElement", *this, toolbarElementFields);
 }
 
 CThemeToolbarButton::CThemeToolbarButton()
@@ -41,39 +39,28 @@ CThemeToolbarButton& CThemeToolbarButton::operator=(const CThemeToolbarButton& o
 	return *this;
 }
 
+constexpr auto toolbarButtonFields = [](auto& r, const auto& visit) {
+	visit(r.themeFont);
+	visit("tailleX", r.tailleX);
+	visit("tailleY", r.tailleY);
+	visit("rectangleSize", r.rectangleSize);
+	visit("showButtonOnly", r.showButtonOnly);
+	visit("lineColorTop", r.lineColorTop);
+	visit("lineColorBottom", r.lineColorBottom);
+	visit("actifTop", r.actifTop);
+	visit("actifBottom", r.actifBottom);
+	visit("colorActifReplacement", r.colorActifReplacement);
+	visit("replaceColor", r.replaceColor);
+};
+
 void CThemeToolbarButton::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeToolbarButton");
-	if (e == nullptr)
-		return;
-	themeFont.LoadXML(e);
-	ReadInt(e, "tailleX", tailleX);
-	ReadInt(e, "tailleY", tailleY);
-	ReadInt(e, "rectangleSize", rectangleSize);
-	ReadInt(e, "showButtonOnly", showButtonOnly);
-	ReadColour(e, "lineColorTop", lineColorTop);
-	ReadColour(e, "lineColorBottom", lineColorBottom);
-	ReadColour(e, "actifTop", actifTop);
-	ReadColour(e, "actifBottom", actifBottom);
-	ReadColour(e, "colorActifReplacement", colorActifReplacement);
-	ReadColour(e, "replaceColor", replaceColor);
+	LoadFields(node, "ThemeToolbarButton", *this, toolbarButtonFields);
 }
 
 void CThemeToolbarButton::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeToolbarButton");
-	themeFont.SaveXML(doc, e);
-	WriteInt(doc, e, "tailleX", tailleX);
-	WriteInt(doc, e, "tailleY", tailleY);
-	WriteInt(doc, e, "rectangleSize", rectangleSize);
-	WriteInt(doc, e, "showButtonOnly", showButtonOnly);
-	WriteColour(doc, e, "lineColorTop", lineColorTop);
-	WriteColour(doc, e, "lineColorBottom", lineColorBottom);
-	WriteColour(doc, e, "actifTop", actifTop);
-	WriteColour(doc, e, "actifBottom", actifBottom);
-	WriteColour(doc, e, "colorActifReplacement", colorActifReplacement);
-	WriteColour(doc, e, "replaceColor", replaceColor);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeToolbarButton", *this, toolbarButtonFields);
 }
 
 CThemeToolbarTexte::CThemeToolbarTexte()
@@ -85,37 +72,27 @@ CThemeToolbarTexte::CThemeToolbarTexte()
 	themeFontActif = themeFont;
 }
 
+constexpr auto toolbarTexteFields = [](auto& r, const auto& visit) {
+	visit("Font", r.themeFont);
+	visit("FontActif", r.themeFontActif);
+	visit("tailleX", r.tailleX);
+	visit("tailleY", r.tailleY);
+	visit("rectangleSize", r.rectangleSize);
+	visit("colorBack", r.colorBack);
+	visit("actifTop", r.actifTop);
+	visit("actifBottom", r.actifBottom);
+	visit("rectTop", r.rectTop);
+	visit("rectBottom", r.rectBottom);
+};
+
 void CThemeToolbarTexte::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeToolbarTexte");
-	if (e == nullptr)
-		return;
-	ReadWrapped(e, "Font", themeFont);
-	ReadWrapped(e, "FontActif", themeFontActif);
-	ReadInt(e, "tailleX", tailleX);
-	ReadInt(e, "tailleY", tailleY);
-	ReadInt(e, "rectangleSize", rectangleSize);
-	ReadColour(e, "rectTop", rectTop);
-	ReadColour(e, "rectBottom", rectBottom);
-	ReadColour(e, "actifTop", actifTop);
-	ReadColour(e, "actifBottom", actifBottom);
-	ReadColour(e, "colorBack", colorBack);
+	LoadFields(node, "ThemeToolbarTexte", *this, toolbarTexteFields);
 }
 
 void CThemeToolbarTexte::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeToolbarTexte");
-	WriteWrapped(doc, e, "Font", themeFont);
-	WriteWrapped(doc, e, "FontActif", themeFontActif);
-	WriteInt(doc, e, "tailleX", tailleX);
-	WriteInt(doc, e, "tailleY", tailleY);
-	WriteInt(doc, e, "rectangleSize", rectangleSize);
-	WriteColour(doc, e, "colorBack", colorBack);
-	WriteColour(doc, e, "actifTop", actifTop);
-	WriteColour(doc, e, "actifBottom", actifBottom);
-	WriteColour(doc, e, "rectTop", rectTop);
-	WriteColour(doc, e, "rectBottom", rectBottom);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeToolbarTexte", *this, toolbarTexteFields);
 }
 
 CThemeToolbar::CThemeToolbar()
@@ -140,39 +117,28 @@ CThemeToolbar& CThemeToolbar::operator=(const CThemeToolbar& other)
 	return *this;
 }
 
+constexpr auto toolbarFields = [](auto& r, const auto& visit) {
+	visit(r.themeButton);
+	visit(r.themeTexte);
+	visit(r.themeSlider);
+	visit("height", r.height);
+	visit("width", r.width);
+	visit("colorTop", r.colorTop);
+	visit("colorBottom", r.colorBottom);
+	visit("replaceColor", r.replaceColor);
+	visit("margeX", r.margeX);
+	visit("margeY", r.margeY);
+	visit("position", r.position);
+};
+
 void CThemeToolbar::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeToolbar");
-	if (e == nullptr)
-		return;
-	themeButton.LoadXML(e);
-	themeTexte.LoadXML(e);
-	themeSlider.LoadXML(e);
-	ReadInt(e, "width", width);
-	ReadInt(e, "height", height);
-	ReadColour(e, "colorTop", colorTop);
-	ReadColour(e, "colorBottom", colorBottom);
-	ReadColour(e, "replaceColor", replaceColor);
-	ReadInt(e, "margeX", margeX);
-	ReadInt(e, "margeY", margeY);
-	ReadInt(e, "position", position);
+	LoadFields(node, "ThemeToolbar", *this, toolbarFields);
 }
 
 void CThemeToolbar::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeToolbar");
-	themeButton.SaveXML(doc, e);
-	themeTexte.SaveXML(doc, e);
-	themeSlider.SaveXML(doc, e);
-	WriteInt(doc, e, "height", height);
-	WriteInt(doc, e, "width", width);
-	WriteColour(doc, e, "colorTop", colorTop);
-	WriteColour(doc, e, "colorBottom", colorBottom);
-	WriteColour(doc, e, "replaceColor", replaceColor);
-	WriteInt(doc, e, "margeX", margeX);
-	WriteInt(doc, e, "margeY", margeY);
-	WriteInt(doc, e, "position", position);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeToolbar", *this, toolbarFields);
 }
 
 CThemeToolBarZoom::CThemeToolBarZoom()
@@ -182,27 +148,21 @@ CThemeToolBarZoom::CThemeToolBarZoom()
 	themeFontActif.Set(wxColour(48, 128, 254), "Verdana", 16, 0);
 }
 
+constexpr auto toolBarZoomFields = [](auto& r, const auto& visit) {
+	visit("Font", r.themeFont);
+	visit("FontActif", r.themeFontActif);
+	visit("colorBack", r.colorBack);
+	visit("height", r.height);
+	visit("checkboxHeight", r.checkboxHeight);
+	visit("checkboxWidth", r.checkboxWidth);
+};
+
 void CThemeToolBarZoom::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeToolBarZoom");
-	if (e == nullptr)
-		return;
-	ReadWrapped(e, "Font", themeFont);
-	ReadWrapped(e, "FontActif", themeFontActif);
-	ReadColour(e, "colorBack", colorBack);
-	ReadInt(e, "height", height);
-	ReadInt(e, "checkboxHeight", checkboxHeight);
-	ReadInt(e, "checkboxWidth", checkboxWidth);
+	LoadFields(node, "ThemeToolBarZoom", *this, toolBarZoomFields);
 }
 
 void CThemeToolBarZoom::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeToolBarZoom");
-	WriteWrapped(doc, e, "Font", themeFont);
-	WriteWrapped(doc, e, "FontActif", themeFontActif);
-	WriteColour(doc, e, "colorBack", colorBack);
-	WriteInt(doc, e, "height", height);
-	WriteInt(doc, e, "checkboxHeight", checkboxHeight);
-	WriteInt(doc, e, "checkboxWidth", checkboxWidth);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeToolBarZoom", *this, toolBarZoomFields);
 }

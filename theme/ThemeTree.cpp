@@ -1,76 +1,59 @@
 #include "theme/ThemeTree.h"
 
+constexpr auto treeElementFields = [](auto& r, const auto& visit) {
+	visit("width", r.width);
+	visit("height", r.height);
+	visit("color", r.color);
+};
+
 void CThemeTreeElement::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeTreeElement");
-	if (e == nullptr)
-		return;
-	ReadInt(e, "width", width);
-	ReadInt(e, "height", height);
-	ReadColour(e, "color", color);
+	LoadFields(node, "ThemeTreeElement", *this, treeElementFields);
 }
 
 void CThemeTreeElement::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeTreeElement");
-	WriteInt(doc, e, "width", width);
-	WriteInt(doc, e, "height", height);
-	WriteColour(doc, e, "color", color);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeTreeElement", *this, treeElementFields);
 }
+
+constexpr auto treeTriangleFields = [](auto& r, const auto& visit) {
+	visit("width", r.width);
+	visit("height", r.height);
+	visit("elementWidth", r.elementWidth);
+	visit("elementHeight", r.elementHeight);
+	visit("marge", r.marge);
+	visit("color", r.color);
+};
 
 void CThemeTreeTriangle::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeTreeTriangle");
-	if (e == nullptr)
-		return;
-	ReadInt(e, "width", width);
-	ReadInt(e, "height", height);
-	ReadInt(e, "elementWidth", elementWidth);
-	ReadInt(e, "elementHeight", elementHeight);
-	ReadInt(e, "marge", marge);
-	ReadColour(e, "color", color);
+	LoadFields(node, "ThemeTreeTriangle", *this, treeTriangleFields);
 }
 
 void CThemeTreeTriangle::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeTreeTriangle");
-	WriteInt(doc, e, "width", width);
-	WriteInt(doc, e, "height", height);
-	WriteInt(doc, e, "elementWidth", elementWidth);
-	WriteInt(doc, e, "elementHeight", elementHeight);
-	WriteInt(doc, e, "marge", marge);
-	WriteColour(doc, e, "color", color);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeTreeTriangle", *this, treeTriangleFields);
 }
+
+constexpr auto treeDeleteFields = [](auto& r, const auto& visit) {
+	visit("width", r.width);
+	visit("height", r.height);
+	visit("elementWidth", r.elementWidth);
+	visit("elementHeight", r.elementHeight);
+	visit("crossColor", r.crossColor);
+	visit("colorBackActif", r.colorBackActif);
+	visit("position", r.position);
+	visit("color", r.color);
+};
 
 void CThemeTreeDelete::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeTreeDelete");
-	if (e == nullptr)
-		return;
-	ReadInt(e, "width", width);
-	ReadInt(e, "height", height);
-	ReadInt(e, "elementWidth", elementWidth);
-	ReadInt(e, "elementHeight", elementHeight);
-	ReadColour(e, "crossColor", crossColor);
-	ReadColour(e, "colorBackActif", colorBackActif);
-	ReadInt(e, "position", position);
-	ReadColour(e, "color", color);
+	LoadFields(node, "ThemeTreeDelete", *this, treeDeleteFields);
 }
 
 void CThemeTreeDelete::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeTreeDelete");
-	WriteInt(doc, e, "width", width);
-	WriteInt(doc, e, "height", height);
-	WriteInt(doc, e, "elementWidth", elementWidth);
-	WriteInt(doc, e, "elementHeight", elementHeight);
-	WriteColour(doc, e, "crossColor", crossColor);
-	WriteColour(doc, e, "colorBackActif", colorBackActif);
-	WriteInt(doc, e, "position", position);
-	WriteColour(doc, e, "color", color);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeTreeDelete", *this, treeDeleteFields);
 }
 
 CThemeTreeSlide::CThemeTreeSlide()
@@ -79,37 +62,27 @@ CThemeTreeSlide::CThemeTreeSlide()
 	themeFont.Set(wxColour(255, 255, 255), "Verdana", 14);
 }
 
+constexpr auto treeSlideFields = [](auto& r, const auto& visit) {
+	visit(r.themeFont);
+	visit("width", r.width);
+	visit("height", r.height);
+	visit("elementWidth", r.elementWidth);
+	visit("rectanglePast", r.rectanglePast);
+	visit("rectangleNext", r.rectangleNext);
+	visit("marge", r.marge);
+	visit("buttonWidth", r.buttonWidth);
+	visit("buttonHeight", r.buttonHeight);
+	visit("color", r.color);
+};
+
 void CThemeTreeSlide::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeTreeSlide");
-	if (e == nullptr)
-		return;
-	themeFont.LoadXML(e);
-	ReadInt(e, "width", width);
-	ReadInt(e, "height", height);
-	ReadInt(e, "elementWidth", elementWidth);
-	ReadColour(e, "rectanglePast", rectanglePast);
-	ReadColour(e, "rectangleNext", rectangleNext);
-	ReadInt(e, "marge", marge);
-	ReadInt(e, "buttonWidth", buttonWidth);
-	ReadInt(e, "buttonHeight", buttonHeight);
-	ReadColour(e, "color", color);
+	LoadFields(node, "ThemeTreeSlide", *this, treeSlideFields);
 }
 
 void CThemeTreeSlide::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeTreeSlide");
-	themeFont.SaveXML(doc, e);
-	WriteInt(doc, e, "width", width);
-	WriteInt(doc, e, "height", height);
-	WriteInt(doc, e, "elementWidth", elementWidth);
-	WriteColour(doc, e, "rectanglePast", rectanglePast);
-	WriteColour(doc, e, "rectangleNext", rectangleNext);
-	WriteInt(doc, e, "marge", marge);
-	WriteInt(doc, e, "buttonWidth", buttonWidth);
-	WriteInt(doc, e, "buttonHeight", buttonHeight);
-	WriteColour(doc, e, "color", color);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeTreeSlide", *this, treeSlideFields);
 }
 
 CThemeTreeTexte::CThemeTreeTexte()
@@ -118,25 +91,21 @@ CThemeTreeTexte::CThemeTreeTexte()
 	themeFont.Set(wxColour(255, 255, 255), "Verdana", 10);
 }
 
+constexpr auto treeTexteFields = [](auto& r, const auto& visit) {
+	visit(r.themeFont);
+	visit("width", r.width);
+	visit("height", r.height);
+	visit("color", r.color);
+};
+
 void CThemeTreeTexte::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeTreeTexte");
-	if (e == nullptr)
-		return;
-	themeFont.LoadXML(e);
-	ReadInt(e, "width", width);
-	ReadInt(e, "height", height);
-	ReadColour(e, "color", color);
+	LoadFields(node, "ThemeTreeTexte", *this, treeTexteFields);
 }
 
 void CThemeTreeTexte::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeTreeTexte");
-	themeFont.SaveXML(doc, e);
-	WriteInt(doc, e, "width", width);
-	WriteInt(doc, e, "height", height);
-	WriteColour(doc, e, "color", color);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeTreeTexte", *this, treeTexteFields);
 }
 
 CThemeTreeCheckBox& CThemeTreeCheckBox::operator=(const CThemeTreeCheckBox& other)
@@ -147,27 +116,22 @@ CThemeTreeCheckBox& CThemeTreeCheckBox::operator=(const CThemeTreeCheckBox& othe
 	return *this;
 }
 
+constexpr auto treeCheckBoxFields = [](auto& r, const auto& visit) {
+	visit("width", r.width);
+	visit("height", r.height);
+	visit("elementWidth", r.elementWidth);
+	visit("elementHeight", r.elementHeight);
+	visit("color", r.color);
+};
+
 void CThemeTreeCheckBox::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeTreeCheckBox");
-	if (e == nullptr)
-		return;
-	ReadInt(e, "width", width);
-	ReadInt(e, "height", height);
-	ReadInt(e, "elementWidth", elementWidth);
-	ReadInt(e, "elementHeight", elementHeight);
-	ReadColour(e, "color", color);
+	LoadFields(node, "ThemeTreeCheckBox", *this, treeCheckBoxFields);
 }
 
 void CThemeTreeCheckBox::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeTreeCheckBox");
-	WriteInt(doc, e, "width", width);
-	WriteInt(doc, e, "height", height);
-	WriteInt(doc, e, "elementWidth", elementWidth);
-	WriteInt(doc, e, "elementHeight", elementHeight);
-	WriteColour(doc, e, "color", color);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeTreeCheckBox", *this, treeCheckBoxFields);
 }
 
 CThemeTreeListBox::CThemeTreeListBox()
@@ -176,72 +140,50 @@ CThemeTreeListBox::CThemeTreeListBox()
 	themeFont.Set(wxColour(255, 255, 255), "Verdana", 12);
 }
 
+constexpr auto treeListBoxFields = [](auto& r, const auto& visit) {
+	visit(r.themeFont);
+	visit("width", r.width);
+	visit("height", r.height);
+	visit("elementWidth", r.elementWidth);
+	visit("marge", r.marge);
+	visit("buttonWidth", r.buttonWidth);
+	visit("buttonHeight", r.buttonHeight);
+	visit("color", r.color);
+};
+
 void CThemeTreeListBox::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeTreeListBox");
-	if (e == nullptr)
-		return;
-	themeFont.LoadXML(e);
-	ReadInt(e, "width", width);
-	ReadInt(e, "height", height);
-	ReadInt(e, "elementWidth", elementWidth);
-	ReadInt(e, "marge", marge);
-	ReadInt(e, "buttonWidth", buttonWidth);
-	ReadInt(e, "buttonHeight", buttonHeight);
-	ReadColour(e, "color", color);
+	LoadFields(node, "ThemeTreeListBox", *this, treeListBoxFields);
 }
 
 void CThemeTreeListBox::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeTreeListBox");
-	themeFont.SaveXML(doc, e);
-	WriteInt(doc, e, "width", width);
-	WriteInt(doc, e, "height", height);
-	WriteInt(doc, e, "elementWidth", elementWidth);
-	WriteInt(doc, e, "marge", marge);
-	WriteInt(doc, e, "buttonWidth", buttonWidth);
-	WriteInt(doc, e, "buttonHeight", buttonHeight);
-	WriteColour(doc, e, "color", color);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeTreeListBox", *this, treeListBoxFields);
 }
+
+constexpr auto treeFields = [](auto& r, const auto& visit) {
+	visit(r.themeTriangle);
+	visit(r.themeDelete);
+	visit(r.themeSlide);
+	visit(r.themeTexte);
+	visit(r.themeCheckBox);
+	visit(r.themeListBox);
+	visit("rowWidth", r.rowWidth);
+	visit("rowHeight", r.rowHeight);
+	visit("margeX", r.margeX);
+	visit("bgColorOne", r.bgColorOne);
+	visit("bgColorTwo", r.bgColorTwo);
+	visit("bgColorBackground", r.bgColorBackground);
+	visit("bgColorActif", r.bgColorActif);
+	visit("colorBack", r.colorBack);
+};
 
 void CThemeTree::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeTree");
-	if (e == nullptr)
-		return;
-	themeTriangle.LoadXML(e);
-	themeDelete.LoadXML(e);
-	themeSlide.LoadXML(e);
-	themeTexte.LoadXML(e);
-	themeCheckBox.LoadXML(e);
-	themeListBox.LoadXML(e);
-	ReadInt(e, "rowHeight", rowHeight);
-	ReadInt(e, "rowWidth", rowWidth);
-	ReadInt(e, "margeX", margeX);
-	ReadColour(e, "bgColorOne", bgColorOne);
-	ReadColour(e, "bgColorTwo", bgColorTwo);
-	ReadColour(e, "bgColorActif", bgColorActif);
-	ReadColour(e, "bgColorBackground", bgColorBackground);
-	ReadColour(e, "colorBack", colorBack);
+	LoadFields(node, "ThemeTree", *this, treeFields);
 }
 
 void CThemeTree::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeTree");
-	themeTriangle.SaveXML(doc, e);
-	themeDelete.SaveXML(doc, e);
-	themeSlide.SaveXML(doc, e);
-	themeTexte.SaveXML(doc, e);
-	themeCheckBox.SaveXML(doc, e);
-	themeListBox.SaveXML(doc, e);
-	WriteInt(doc, e, "rowWidth", rowWidth);
-	WriteInt(doc, e, "rowHeight", rowHeight);
-	WriteInt(doc, e, "margeX", margeX);
-	WriteColour(doc, e, "bgColorOne", bgColorOne);
-	WriteColour(doc, e, "bgColorTwo", bgColorTwo);
-	WriteColour(doc, e, "bgColorBackground", bgColorBackground);
-	WriteColour(doc, e, "bgColorActif", bgColorActif);
-	WriteColour(doc, e, "colorBack", colorBack);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeTree", *this, treeFields);
 }

@@ -7,111 +7,90 @@ CThemeTitleBar::CThemeTitleBar()
 	themeFont.colorFont = wxColour(255, 255, 255);
 }
 
+constexpr auto titleBarFields = [](auto& r, const auto& visit) {
+	visit(r.themeFont);
+	visit("height", r.height);
+	visit("marge", r.marge);
+	visit("croixWidth", r.croixWidth);
+	visit("croixHeight", r.croixHeight);
+	visit("colorCross", r.colorCross);
+	visit("colorBack", r.colorBack);
+};
+
 void CThemeTitleBar::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeTitleBar");
-	if (e == nullptr)
-		return;
-	themeFont.LoadXML(e);
-	ReadInt(e, "height", height);
-	ReadInt(e, "marge", marge);
-	ReadInt(e, "croixWidth", croixWidth);
-	ReadInt(e, "croixHeight", croixHeight);
-	ReadColour(e, "colorCross", colorCross);
-	ReadColour(e, "colorBack", colorBack);
+	LoadFields(node, "ThemeTitleBar", *this, titleBarFields);
 }
 
 void CThemeTitleBar::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeTitleBar");
-	themeFont.SaveXML(doc, e);
-	WriteInt(doc, e, "height", height);
-	WriteInt(doc, e, "marge", marge);
-	WriteInt(doc, e, "croixWidth", croixWidth);
-	WriteInt(doc, e, "croixHeight", croixHeight);
-	WriteColour(doc, e, "colorCross", colorCross);
-	WriteColour(doc, e, "colorBack", colorBack);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeTitleBar", *this, titleBarFields);
 }
+
+constexpr auto paneFields = [](auto& r, const auto& visit) {
+	visit(r.themeTitleBar);
+	visit("height", r.height);
+	visit("colorBack", r.colorBack);
+};
 
 void CThemePane::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemePane");
-	if (e == nullptr)
-		return;
-	themeTitleBar.LoadXML(e);
-	ReadInt(e, "height", height);
-	ReadColour(e, "colorBack", colorBack);
+	LoadFields(node, "ThemePane", *this, paneFields);
 }
 
 void CThemePane::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemePane");
-	themeTitleBar.SaveXML(doc, e);
-	WriteInt(doc, e, "height", height);
-	WriteColour(doc, e, "colorBack", colorBack);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemePane", *this, paneFields);
 }
+
+constexpr auto splitterBarFields = [](auto& r, const auto& visit) {
+	visit("firstColor", r.firstColor);
+	visit("secondColor", r.secondColor);
+	visit("colorBack", r.colorBack);
+	visit("size", r.size);
+};
 
 void CThemeSplitterBar::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, element);
-	if (e == nullptr)
-		return;
-	ReadColour(e, "firstColor", firstColor);
-	ReadColour(e, "secondColor", secondColor);
-	ReadColour(e, "colorBack", colorBack);
-	ReadInt(e, "size", size);
+	LoadFields(node, element, *this, splitterBarFields);
 }
 
 void CThemeSplitterBar::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, element);
-	WriteColour(doc, e, "firstColor", firstColor);
-	WriteColour(doc, e, "secondColor", secondColor);
-	WriteColour(doc, e, "colorBack", colorBack);
-	WriteInt(doc, e, "size", size);
-	parent->append_node(e);
+	SaveFields(doc, parent, element, *this, splitterBarFields);
 }
+
+constexpr auto splitterFields = [](auto& r, const auto& visit) {
+	visit(r.themeFastDrawBar);
+	visit(r.themeSeparationBar);
+	visit("colorBack", r.colorBack);
+};
 
 void CThemeSplitter::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeSplitter");
-	if (e == nullptr)
-		return;
-	themeSeparationBar.LoadXML(e);
-	themeFastDrawBar.LoadXML(e);
-	ReadColour(e, "colorBack", colorBack);
+	LoadFields(node, "ThemeSplitter", *this, splitterFields);
 }
 
 void CThemeSplitter::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeSplitter");
-	themeFastDrawBar.SaveXML(doc, e);
-	themeSeparationBar.SaveXML(doc, e);
-	WriteColour(doc, e, "colorBack", colorBack);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeSplitter", *this, splitterFields);
 }
+
+constexpr auto bitmapWindowFields = [](auto& r, const auto& visit) {
+	visit("colorBack", r.colorBack);
+	visit("colorFullscreen", r.colorFullscreen);
+	visit("colorScreen", r.colorScreen);
+	visit("colorArrow", r.colorArrow);
+};
 
 void CThemeBitmapWindow::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "Theme");
-	if (e == nullptr)
-		return;
-	ReadColour(e, "colorBack", colorBack);
-	ReadColour(e, "colorFullscreen", colorFullscreen);
-	ReadColour(e, "colorScreen", colorScreen);
-	ReadColour(e, "colorArrow", colorArrow);
+	LoadFields(node, "Theme", *this, bitmapWindowFields);
 }
 
 void CThemeBitmapWindow::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "Theme");
-	WriteColour(doc, e, "colorBack", colorBack);
-	WriteColour(doc, e, "colorFullscreen", colorFullscreen);
-	WriteColour(doc, e, "colorScreen", colorScreen);
-	WriteColour(doc, e, "colorArrow", colorArrow);
-	parent->append_node(e);
+	SaveFields(doc, parent, "Theme", *this, bitmapWindowFields);
 }
 
 CThemeBitmapInfos::CThemeBitmapInfos()
@@ -120,25 +99,20 @@ CThemeBitmapInfos::CThemeBitmapInfos()
 	themeFont.Set(wxColour(255, 255, 255), "Verdana", 16, 0);
 }
 
+constexpr auto bitmapInfosFields = [](auto& r, const auto& visit) {
+	visit(r.themeFont);
+	visit("colorBack", r.colorBack);
+	visit("height", r.height);
+	visit("checkboxHeight", r.checkboxHeight);
+	visit("checkboxWidth", r.checkboxWidth);
+};
+
 void CThemeBitmapInfos::LoadXML(Node* node)
 {
-	Node* e = FindElement(node, "ThemeBitmapInfos");
-	if (e == nullptr)
-		return;
-	themeFont.LoadXML(e);
-	ReadColour(e, "colorBack", colorBack);
-	ReadInt(e, "height", height);
-	ReadInt(e, "checkboxWidth", checkboxWidth);
-	ReadInt(e, "checkboxHeight", checkboxHeight);
+	LoadFields(node, "ThemeBitmapInfos", *this, bitmapInfosFields);
 }
 
 void CThemeBitmapInfos::SaveXML(Document& doc, Node* parent) const
 {
-	Node* e = NewElement(doc, "ThemeBitmapInfos");
-	themeFont.SaveXML(doc, e);
-	WriteColour(doc, e, "colorBack", colorBack);
-	WriteInt(doc, e, "height", height);
-	WriteInt(doc, e, "checkboxHeight", checkboxHeight);
-	WriteInt(doc, e, "checkboxWidth", checkboxWidth);
-	parent->append_node(e);
+	SaveFields(doc, parent, "ThemeBitmapInfos", *this, bitmapInfosFields);
 }

@@ -9,6 +9,74 @@ using Layout = SettingsFiles;
 using ViewerParam = Lumivex::Viewer::CMainParam;
 using ScannerParam = Lumivex::Scanner::CMainParam;
 
+// Values for the keys both layouts share: set before a save, expected after
+// the load. The flags are all set against their defaults.
+struct SharedValues
+{
+    int effect;
+    int delai;
+    int position;
+    wxString lastFolder;
+    int positionCriteriaPreview;
+    int positionPreviewFace;
+    wxString lastRequest;
+    int positionPreviewThumbnail;
+    int positionCriteriaFolder;
+    wxRect window;
+    wxString criteria;
+    wxString triangle;
+};
+
+void SetShared(Lumivex::CLayoutParam& p, const SharedValues& v)
+{
+    p.SetDiaporamaParameter(false, v.effect, v.delai, false);
+    p.SetShowThumbnail(false);
+    p.SetShowVideoThumbnail(false);
+    p.SetShowInfos(false);
+    p.SetPosition(v.position);
+    p.SetLastFolder(v.lastFolder);
+    p.SetPositionCriteriaPreview(v.positionCriteriaPreview);
+    p.SetPositionPreviewFace(v.positionPreviewFace);
+    p.SetShowFilter(false);
+    p.SetShowFolder(false);
+    p.SetShowFace(true);
+    p.SetLastRequest(v.lastRequest);
+    p.SetPositionPreviewThumbnail(v.positionPreviewThumbnail);
+    p.SetShowThumbnailBottom(false);
+    p.SetPositionCriteriaFolder(v.positionCriteriaFolder);
+    p.SetPositionWindow(v.window);
+    p.SetCriteriaValue(v.criteria);
+    p.SetTriangleValue(v.triangle);
+}
+
+// Each layout reads the video thumbnail flag its own way; the caller checks it.
+void ExpectShared(const Lumivex::CLayoutParam& r, const SharedValues& v)
+{
+    bool fullscreen = true, forward = true;
+    int effect = 0, delai = 0;
+    r.GetDiaporamaParameter(fullscreen, effect, delai, forward);
+    EXPECT_FALSE(fullscreen);
+    EXPECT_EQ(effect, v.effect);
+    EXPECT_EQ(delai, v.delai);
+    EXPECT_FALSE(forward);
+    EXPECT_FALSE(r.GetShowThumbnail());
+    EXPECT_FALSE(r.GetShowInfos());
+    EXPECT_EQ(r.GetPosition(), v.position);
+    EXPECT_EQ(r.GetLastFolder(), v.lastFolder);
+    EXPECT_EQ(r.GetPositionCriteriaPreview(), v.positionCriteriaPreview);
+    EXPECT_EQ(r.GetPositionPreviewFace(), v.positionPreviewFace);
+    EXPECT_FALSE(r.GetShowFilter());
+    EXPECT_FALSE(r.GetShowFolder());
+    EXPECT_TRUE(r.GetShowFace());
+    EXPECT_EQ(r.GetLastRequest(), v.lastRequest);
+    EXPECT_EQ(r.GetPositionPreviewThumbnail(), v.positionPreviewThumbnail);
+    EXPECT_FALSE(r.GetShowThumbnailBottom());
+    EXPECT_EQ(r.GetPositionCriteriaFolder(), v.positionCriteriaFolder);
+    EXPECT_EQ(r.GetPositionWindow(), v.window);
+    EXPECT_EQ(r.GetCriteriaValue(), v.criteria);
+    EXPECT_EQ(r.GetTriangleValue(), v.triangle);
+}
+
 TEST_F(Layout, ViewerDefaultsWithoutFile)
 {
     ViewerParam p;
@@ -103,22 +171,10 @@ TEST_F(Layout, ViewerRectangleFileForm)
 
 TEST_F(Layout, ViewerSaveThenLoadGivesEqualValues)
 {
+    const SharedValues shared{12, 9, 5, wxString(L"/home/u/Bilder/\u00E9t\u00E9"), 401, 301,
+                              "SELECT * FROM x WHERE a < 3 & b > 'c'", 6, 7, wxRect(10, 20, 640, 480), "a;b", "1;0;1"};
     ViewerParam s;
-    s.SetDiaporamaParameter(false, 12, 9, false);
-    s.SetShowThumbnail(false);
-    s.SetShowVideoThumbnail(false);
-    s.SetShowInfos(false);
-    s.SetPosition(5);
-    s.SetLastFolder(wxString(L"/home/u/Bilder/\u00E9t\u00E9"));
-    s.SetPositionCriteriaPreview(401);
-    s.SetPositionPreviewFace(301);
-    s.SetShowFilter(false);
-    s.SetShowFolder(false);
-    s.SetShowFace(true);
-    s.SetLastRequest("SELECT * FROM x WHERE a < 3 & b > 'c'");
-    s.SetPositionPreviewThumbnail(6);
-    s.SetShowThumbnailBottom(false);
-    s.SetPositionCriteriaFolder(7);
+    SetShared(s, shared);
     s.SetFacePertinence(55);
     s.SetWindowMode(2);
     s.SetWindowVisible(12);
@@ -130,35 +186,13 @@ TEST_F(Layout, ViewerSaveThenLoadGivesEqualValues)
     s.SetTypeAffichage(1);
     s.SetLeftPanelPos(wxRect(1, 2, 3, 4));
     s.SetRightPanelPos(wxRect(5, 6, 7, 8));
-    s.SetPositionWindow(wxRect(10, 20, 640, 480));
-    s.SetCriteriaValue("a;b");
-    s.SetTriangleValue("1;0;1");
     s.OpenConfigFile(folder + "/viewer.config");
     ASSERT_TRUE(s.SaveConfigFile());
 
     ViewerParam r;
     ASSERT_TRUE(r.OpenConfigFile(folder + "/viewer.config"));
-    bool fullscreen = true, forward = true;
-    int effect = 0, delai = 0;
-    r.GetDiaporamaParameter(fullscreen, effect, delai, forward);
-    EXPECT_FALSE(fullscreen);
-    EXPECT_EQ(effect, 12);
-    EXPECT_EQ(delai, 9);
-    EXPECT_FALSE(forward);
-    EXPECT_FALSE(r.GetShowThumbnail());
+    ExpectShared(r, shared);
     EXPECT_FALSE(r.GetShowVideoThumbnail());
-    EXPECT_FALSE(r.GetShowInfos());
-    EXPECT_EQ(r.GetPosition(), 5);
-    EXPECT_EQ(r.GetLastFolder(), s.GetLastFolder());
-    EXPECT_EQ(r.GetPositionCriteriaPreview(), 401);
-    EXPECT_EQ(r.GetPositionPreviewFace(), 301);
-    EXPECT_FALSE(r.GetShowFilter());
-    EXPECT_FALSE(r.GetShowFolder());
-    EXPECT_TRUE(r.GetShowFace());
-    EXPECT_EQ(r.GetLastRequest(), s.GetLastRequest());
-    EXPECT_EQ(r.GetPositionPreviewThumbnail(), 6);
-    EXPECT_FALSE(r.GetShowThumbnailBottom());
-    EXPECT_EQ(r.GetPositionCriteriaFolder(), 7);
     EXPECT_EQ(r.GetFacePertinence(), 55);
     EXPECT_EQ(r.GetWindowMode(), 2);
     EXPECT_EQ(r.GetWindowVisible(), 12);
@@ -170,9 +204,6 @@ TEST_F(Layout, ViewerSaveThenLoadGivesEqualValues)
     EXPECT_EQ(r.GetTypeAffichage(), 1);
     EXPECT_EQ(r.GetLeftPanelPos(), wxRect(1, 2, 3, 4));
     EXPECT_EQ(r.GetRightPanelPos(), wxRect(5, 6, 7, 8));
-    EXPECT_EQ(r.GetPositionWindow(), wxRect(10, 20, 640, 480));
-    EXPECT_EQ(r.GetCriteriaValue(), "a;b");
-    EXPECT_EQ(r.GetTriangleValue(), "1;0;1");
 }
 
 TEST_F(Layout, ViewerMalformedFileKeepsDefaults)
@@ -217,56 +248,19 @@ TEST_F(Layout, ScannerFacePertinence)
 
 TEST_F(Layout, ScannerSaveThenLoadGivesEqualValues)
 {
+    const SharedValues shared{2, 4, 3, wxString(L"/d/\u00E9"), 1, 2, "q", 4, 5, wxRect(1, 2, 3, 4), "v", "t"};
     ScannerParam s;
-    s.SetDiaporamaParameter(false, 2, 4, false);
-    s.SetShowThumbnail(false);
-    s.SetShowVideoThumbnail(false);
-    s.SetShowInfos(false);
-    s.SetPosition(3);
-    s.SetLastFolder(wxString(L"/d/\u00E9"));
-    s.SetPositionCriteriaPreview(1);
-    s.SetPositionPreviewFace(2);
-    s.SetShowFilter(false);
-    s.SetShowFolder(false);
-    s.SetShowFace(true);
-    s.SetLastRequest("q");
-    s.SetPositionPreviewThumbnail(4);
-    s.SetShowThumbnailBottom(false);
-    s.SetPositionCriteriaFolder(5);
+    SetShared(s, shared);
     s.SetFacePertinence(42.0);
-    s.SetPositionWindow(wxRect(1, 2, 3, 4));
-    s.SetCriteriaValue("v");
-    s.SetTriangleValue("t");
     s.OpenConfigFile(folder + "/scanner.config");
     ASSERT_TRUE(s.SaveConfigFile());
 
     ScannerParam r;
     ASSERT_TRUE(r.OpenConfigFile(folder + "/scanner.config"));
-    bool fullscreen = true, forward = true, video = true;
-    int effect = 0, delai = 0;
-    r.GetDiaporamaParameter(fullscreen, effect, delai, forward);
-    EXPECT_FALSE(fullscreen);
-    EXPECT_EQ(effect, 2);
-    EXPECT_EQ(delai, 4);
-    EXPECT_FALSE(forward);
-    EXPECT_FALSE(r.GetShowThumbnail());
+    ExpectShared(r, shared);
+    bool video = true;
     r.GetShowVideoThumbnail(video);
     EXPECT_FALSE(video);
-    EXPECT_FALSE(r.GetShowInfos());
-    EXPECT_EQ(r.GetPosition(), 3);
-    EXPECT_EQ(r.GetLastFolder(), s.GetLastFolder());
-    EXPECT_EQ(r.GetPositionCriteriaPreview(), 1);
-    EXPECT_EQ(r.GetPositionPreviewFace(), 2);
-    EXPECT_FALSE(r.GetShowFilter());
-    EXPECT_FALSE(r.GetShowFolder());
-    EXPECT_TRUE(r.GetShowFace());
-    EXPECT_EQ(r.GetLastRequest(), "q");
-    EXPECT_EQ(r.GetPositionPreviewThumbnail(), 4);
-    EXPECT_FALSE(r.GetShowThumbnailBottom());
-    EXPECT_EQ(r.GetPositionCriteriaFolder(), 5);
     EXPECT_DOUBLE_EQ(r.GetFacePertinence(), 42.0);
-    EXPECT_EQ(r.GetPositionWindow(), wxRect(1, 2, 3, 4));
-    EXPECT_EQ(r.GetCriteriaValue(), "v");
-    EXPECT_EQ(r.GetTriangleValue(), "t");
 }
 }

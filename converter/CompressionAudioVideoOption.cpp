@@ -253,10 +253,6 @@ CompressionAudioVideoOption::~CompressionAudioVideoOption()
 
 void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString& output)
 {
-    CCompressionParameter first;
-    GetCompressionParameter(&first);
-    preview->SetVideo(input, first);
-
     extension = wxFileName(output).GetExt();
     for (const ExtensionLists& row : kExtensionLists)
     {
@@ -271,6 +267,13 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
             SelectByText(cbAudioCodec, row.audioCodec);
         }
     }
+
+    // The first preview is encoded as the output will be: with the output's
+    // codecs into the output's container. The input's container need not
+    // take them (H.264 into WebM fails, and the dialog would close).
+    CCompressionParameter first;
+    GetCompressionParameter(&first);
+    preview->SetVideo(input, first, extension);
 
     reader = std::make_unique<CVideoThumbnailReader>(input);
     duration = static_cast<double>(reader->GetMovieDuration());

@@ -269,6 +269,19 @@ TEST_F(OptionsDialogTest, TheFirstPreviewIsTheConvertedFrameAtZeroFitted)
     EXPECT_FALSE(wxFileExists(last)) << "removed with the pane";
 }
 
+TEST_F(OptionsDialogTest, EscapeCancelsLikeTheCancelButton)
+{
+    Open(Clip6(), "/tmp/x/a.mp4");
+    ASSERT_TRUE(dialog->IsShown());
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(dialog);
+    dialog->HandleWindowEvent(escape);
+    RunFor(50);
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_FALSE(dialog->IsOk());
+}
+
 TEST_F(OptionsDialogTest, DraggingShowsTheKeptSourceFrameWithoutWritingAFile)
 {
     Open(Clip6(), "/tmp/x/a.mp4");

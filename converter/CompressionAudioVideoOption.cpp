@@ -204,6 +204,17 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
 
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnOk, this, XRCID("ID_BTOK"));
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnCancel, this, XRCID("ID_BTCANCEL"));
+    // The buttons have their own ids, so the toolkit does not tie Escape to
+    // Cancel by itself (an escape id would also turn Close into a click).
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& key) {
+        if (key.GetKeyCode() == WXK_ESCAPE && key.GetModifiers() == wxMOD_NONE)
+        {
+            ok = false;
+            Close();
+            return;
+        }
+        key.Skip();
+    });
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnPreview, this, XRCID("ID_BTPREVIEW"));
     Bind(wxEVT_COMBOBOX, &CompressionAudioVideoOption::OnVideoCodecChange, this, XRCID("ID_CBVIDEOCODEC"));
     for (const char* id : {"ID_CKAUDIOBITRATE", "ID_CKAUDIOQUALITY", "ID_CKVIDEOBITRATE", "ID_CKVIDEOQUALITY"})
@@ -253,10 +264,6 @@ CompressionAudioVideoOption::~CompressionAudioVideoOption()
 
 void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString& output)
 {
-    CCompressionParameter first;
-    GetCompressionParameter(&first);
-    preview->SetVideo(input, first);
-
     extension = wxFileName(output).GetExt();
     for (const ExtensionLists& row : kExtensionLists)
     {
@@ -271,6 +278,13 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
             SelectByText(cbAudioCodec, row.audioCodec);
         }
     }
+
+    // The first preview is encoded as the output will be: with the output's
+    // codecs into the output's container. The input's container need not
+    // take them (H.264 into WebM fails, and the dialog would close).
+    CCompressionParameter first;
+    GetCompressionParameter(&first);
+    preview->SetVideo(input, first, extension);
 
     reader = std::make_unique<CVideoThumbnailReader>(input);
     duration = static_cast<double>(reader->GetMovieDuration());

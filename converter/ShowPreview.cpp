@@ -101,10 +101,12 @@ void CShowPreview::Resize()
     slider->Refresh();
 }
 
-void CShowPreview::SetVideo(const wxString& path, const CCompressionParameter& parameters)
+void CShowPreview::SetVideo(const wxString& path, const CCompressionParameter& parameters,
+                            const wxString& newExtension)
 {
     WaitPreview();
     settings = parameters;
+    extension = newExtension;
     inputPath = path;
     reader = std::make_unique<CVideoThumbnailReader>(path);
     duration = static_cast<double>(reader->GetMovieDuration());

@@ -40,8 +40,10 @@ public:
     CShowPreview(wxWindow* parent, wxWindowID id, CThemeParam* theme);
     ~CShowPreview() override;
 
-    // Opens the input and starts the first preview, at 0 s.
-    void SetVideo(const wxString& path, const CCompressionParameter& settings);
+    // Opens the input and starts the first preview, at 0 s. The temporary
+    // file takes the given extension, or the input's when it is empty.
+    void SetVideo(const wxString& path, const CCompressionParameter& settings,
+                  const wxString& extension = wxEmptyString);
     // A new preview with these settings (null: the kept ones); a non-empty
     // extension replaces the temporary file's.
     void UpdatePreview(const CCompressionParameter* settings, const wxString& extension);

@@ -231,8 +231,8 @@ TEST_F(OptionsDialogTest, TheFirstPreviewIsTheConvertedFrameAtZeroFitted)
     Open(Clip6(), "/tmp/x/a.webm");
     Lumivex::Control::CShowPreview* preview = dialog->GetPreview();
     const wxString temp = preview->GetTemporaryPath();
-    EXPECT_EQ(wxFileName(temp).GetFullName(), wxString::Format("video_temp_%lu.mp4", wxGetProcessId()))
-        << "named after the input until the Preview button is pressed";
+    EXPECT_EQ(wxFileName(temp).GetFullName(), wxString::Format("video_temp_%lu.webm", wxGetProcessId()))
+        << "encoded as the output will be, in the output's container";
     EXPECT_FALSE(preview->IsShowingSource());
     EXPECT_EQ(Control<wxStaticText>(dialog, "ID_STPREVIEWPICTURE")->GetLabel(), "Export Video");
     const cv::Mat shown = preview->GetShownFrame();
@@ -250,11 +250,16 @@ TEST_F(OptionsDialogTest, TheFirstPreviewIsTheConvertedFrameAtZeroFitted)
     RunUntil([preview] { return !preview->IsShowingSource(); }, 2000);
     EXPECT_EQ(Control<wxStaticText>(dialog, "ID_STPREVIEWPICTURE")->GetLabel(), "Export Video");
 
-    // The Preview button moves the temporary file to the output's format.
+    // The Preview button keeps the output's format; another extension
+    // replaces the temporary file.
     wxCommandEvent click(wxEVT_BUTTON, XRCID("ID_BTPREVIEW"));
     dialog->GetEventHandler()->ProcessEvent(click);
     ASSERT_TRUE(RunUntil([preview] { return preview->GetPreviewCount() >= 3; }, 30000));
-    EXPECT_EQ(wxFileName(preview->GetTemporaryPath()).GetExt(), "webm");
+    EXPECT_EQ(preview->GetTemporaryPath(), temp);
+    CCompressionParameter record = Record();
+    preview->UpdatePreview(&record, "mkv");
+    ASSERT_TRUE(RunUntil([preview] { return preview->GetPreviewCount() >= 4; }, 30000));
+    EXPECT_EQ(wxFileName(preview->GetTemporaryPath()).GetExt(), "mkv");
     EXPECT_FALSE(wxFileExists(temp)) << "the previous temporary file is removed";
 
     const wxString last = preview->GetTemporaryPath();
@@ -262,6 +267,19 @@ TEST_F(OptionsDialogTest, TheFirstPreviewIsTheConvertedFrameAtZeroFitted)
     dialog = nullptr;
     RunFor(50);
     EXPECT_FALSE(wxFileExists(last)) << "removed with the pane";
+}
+
+TEST_F(OptionsDialogTest, EscapeCancelsLikeTheCancelButton)
+{
+    Open(Clip6(), "/tmp/x/a.mp4");
+    ASSERT_TRUE(dialog->IsShown());
+    wxKeyEvent escape(wxEVT_CHAR_HOOK);
+    escape.m_keyCode = WXK_ESCAPE;
+    escape.SetEventObject(dialog);
+    dialog->HandleWindowEvent(escape);
+    RunFor(50);
+    EXPECT_FALSE(dialog->IsShown());
+    EXPECT_FALSE(dialog->IsOk());
 }
 
 TEST_F(OptionsDialogTest, DraggingShowsTheKeptSourceFrameWithoutWritingAFile)

@@ -151,6 +151,17 @@ std::string SourceClip()
                                           "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac"});
 }
 
+// Inputs in other containers: the preview and the conversion must not
+// depend on the input's container taking the output's codecs.
+std::string InputClip(const std::string& kind)
+{
+    if (kind == "webm")
+        return convtest::Clip("source6.webm", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi",
+                                               "-i", "sine=frequency=440:sample_rate=48000", "-t", "6", "-c:v",
+                                               "libvpx-vp9", "-b:v", "200k", "-g", "25", "-c:a", "libopus"});
+    return SourceClip();
+}
+
 std::string CopyInto(const std::string& clip, const std::string& folder, const std::string& name)
 {
     const std::string path = folder + "/" + name;
@@ -190,6 +201,7 @@ struct ConversionCase
     std::vector<std::string> options;
     std::vector<std::string> codecs;  // video then audio; empty: no such stream
     double duration;
+    std::string input = "mp4";  // the input's container (see InputClip)
 };
 
 void PrintTo(const ConversionCase& c, std::ostream* out)
@@ -205,7 +217,8 @@ TEST_P(ConverterConversion, WritesTheChosenStreamsAndLeavesTheInputAlone)
 {
     const ConversionCase& c = GetParam();
     const std::string folder = CaseFolder(c.name);
-    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    const std::string inputName = "input." + c.input;
+    const std::string input = CopyInto(InputClip(c.input), folder, inputName);
     const std::string before = ReadFile(input);
     const std::string output = folder + "/" + c.output;
 
@@ -226,7 +239,7 @@ TEST_P(ConverterConversion, WritesTheChosenStreamsAndLeavesTheInputAlone)
     }
     EXPECT_NEAR(info.duration, c.duration, 0.35);
     EXPECT_EQ(ReadFile(input), before) << "the input changed";
-    EXPECT_EQ(Leftovers(folder, {"input.mp4", c.output}), std::vector<std::string>{});
+    EXPECT_EQ(Leftovers(folder, {inputName, c.output}), std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -248,7 +261,9 @@ INSTANTIATE_TEST_SUITE_P(
                        0,
                        {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}), Tab({"selecttext", "ID_CBAUDIOCODEC", "MP3"})},
                        {"h264", "mp3"},
-                       6.0}),
+                       6.0},
+        ConversionCase{"webm_input_to_mp4", "out.mp4", 0, {}, {"h264", "aac"}, 6.0, "webm"},
+        ConversionCase{"webm_input_to_webm", "out.webm", 1, {}, {"vp9", "vorbis"}, 6.0, "webm"}),
     [](const ::testing::TestParamInfo<ConversionCase>& info) { return std::string(info.param.name); });
 
 TEST(ConverterProgram, SepiaTurnsThePictureBrownWithoutDarkeningIt)

@@ -158,7 +158,7 @@ void CThumbnailMultiPage::SetActifItem(const int& page)
 		const int y = std::max(0, pos.y + scrollY - GetWindowHeight() / 2);
 		scrollX = x;
 		scrollY = y;
-		PostToParent(wxEVENT_SETPOSITION, new int[2]{x, y});
+		PostToParent(wxEVENT_SETPOSITION, {x, y});
 	}
 	if (cell->GetData() != nullptr)
 		selectedId = cell->GetData()->GetNumPhotoId();

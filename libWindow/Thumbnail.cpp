@@ -2,6 +2,7 @@
 
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
+#include "libWindow/IntArrayEvent.h"
 #include "libWindow/ThumbnailData.h"
 #include "libWindow/ThumbnailFiles.h"
 #include "theme/Theme.h"
@@ -221,7 +222,7 @@ void CThumbnail::OnPaint(wxPaintEvent&)
 	}
 
 	if (GetParent() != nullptr && follow)
-		PostToParent(wxEVENT_SETPOSITION, new int[2]{scrollX, scrollY});
+		PostToParent(wxEVENT_SETPOSITION, {scrollX, scrollY});
 
 	if (firstPaint && !timerIndicator->IsRunning())
 	{
@@ -281,14 +282,18 @@ wxString CThumbnail::GetWaitingMessage()
 	return wxString::Format("Window Thumbnail waiting : %d - NbProcess Waiting : %d", GetId(), runningLoaders.load());
 }
 
-void CThumbnail::PostToParent(int eventType, void* clientData)
+void CThumbnail::PostToParent(int eventType, std::initializer_list<int> values)
 {
 	wxWindow* parent = GetParent();
 	if (parent == nullptr)
 		return;
-	wxCommandEvent event(eventType, 0);
-	event.SetClientData(clientData);
-	parent->GetEventHandler()->AddPendingEvent(event);
+	if (values.size() == 0)
+	{
+		wxCommandEvent event(eventType, 0);
+		parent->GetEventHandler()->AddPendingEvent(event);
+		return;
+	}
+	Lumivex::Window::QueueIntArrayEvent(parent->GetEventHandler(), eventType, values);
 }
 
 void CThumbnail::Resize()
@@ -296,7 +301,7 @@ void CThumbnail::Resize()
 	postedWidth = GetWidth();
 	postedHeight = GetHeight();
 	if (GetParent() != nullptr)
-		PostToParent(wxEVENT_SETCONTROLSIZE, new int[3]{postedWidth, postedHeight, 0});
+		PostToParent(wxEVENT_SETCONTROLSIZE, {postedWidth, postedHeight, 0});
 	ResizeThumbnail();
 	needsRefresh = true;
 }
@@ -306,7 +311,7 @@ void CThumbnail::UpdateScrollSize()
 	postedWidth = GetWidth();
 	postedHeight = GetHeight();
 	if (GetParent() != nullptr)
-		PostToParent(wxEVENT_SETCONTROLSIZE, new int[3]{postedWidth, postedHeight, 0});
+		PostToParent(wxEVENT_SETCONTROLSIZE, {postedWidth, postedHeight, 0});
 	needsRefresh = true;
 }
 
@@ -315,7 +320,7 @@ void CThumbnail::PostScrollPosition()
 	scrollX = 0;
 	scrollY = 0;
 	if (GetParent() != nullptr)
-		PostToParent(wxEVENT_SETPOSITION, new int[2]{0, 0});
+		PostToParent(wxEVENT_SETPOSITION, {0, 0});
 }
 
 void CThumbnail::RefreshIcone(wxDC* dc, CIcone* cell, const int& offsetX, const int& offsetY)

@@ -20,6 +20,7 @@
 #include <wx/image.h>
 
 #include <atomic>
+#include <initializer_list>
 #include <map>
 #include <mutex>
 #include <set>
@@ -189,7 +190,7 @@ namespace Lumivex::Window
 		bool IsCellVisible(CIcone* cell);
 		bool HoldsCell(CIcone* cell) const;
 		CIcone* FindCellOfId(const int& photoId);
-		void PostToParent(int eventType, void* clientData);
+		void PostToParent(int eventType, std::initializer_list<int> values);
 		void PostScrollEvent(int eventType);
 		void QueueProgress(long waiting);
 		int LoaderLimit() const;

@@ -27,7 +27,7 @@ namespace
 void CThumbnail::PostScrollEvent(int eventType)
 {
 	follow = false;
-	PostToParent(eventType, nullptr);
+	PostToParent(eventType, {});
 }
 
 void CThumbnail::OnMouseMove(wxMouseEvent& event)
@@ -259,7 +259,7 @@ void CThumbnail::SetActifItem(const int& photoId, const bool& move)
 	{
 		if (index == 0)
 		{
-			PostToParent(wxEVENT_SETPOSITION, new int[2]{0, 0});
+			PostToParent(wxEVENT_SETPOSITION, {0, 0});
 			scrollX = 0;
 			scrollY = 0;
 			changed = true;

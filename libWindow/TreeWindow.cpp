@@ -1,5 +1,6 @@
 #include "libWindow/TreeWindow.h"
 
+#include "libWindow/IntArrayEvent.h"
 #include "libWindow/TreeElementSlide.h"
 
 #include <wx/dcclient.h>
@@ -128,13 +129,8 @@ void CTreeWindow::Redraw()
 	wxWindow* parent = GetParent();
 	if (parent != nullptr)
 	{
-		wxCommandEvent sizeEvent(wxEVENT_SETCONTROLSIZE);
-		sizeEvent.SetClientData(new int[3]{contentWidth, contentHeight, 0});
-		parent->GetEventHandler()->AddPendingEvent(sizeEvent);
-
-		wxCommandEvent positionEvent(wxEVENT_SETPOSITION);
-		positionEvent.SetClientData(new int[2]{posX, posY});
-		parent->GetEventHandler()->AddPendingEvent(positionEvent);
+		Lumivex::Window::QueueIntArrayEvent(parent->GetEventHandler(), wxEVENT_SETCONTROLSIZE, {contentWidth, contentHeight, 0});
+		Lumivex::Window::QueueIntArrayEvent(parent->GetEventHandler(), wxEVENT_SETPOSITION, {posX, posY});
 	}
 }
 

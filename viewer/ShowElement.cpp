@@ -435,6 +435,7 @@ void CShowElement::OnSetPosition(wxCommandEvent& event)
 	if (scrollWindow == nullptr)
 	{
 		delete[] static_cast<int*>(event.GetClientData());
+		event.SetClientData(nullptr);
 		return;
 	}
 	wxCommandEvent relayed(wxEVENT_SETPOSITION);

@@ -55,8 +55,8 @@ void CThumbnailHorizontal::UpdateScroll()
 	rows = 1;
 	contentWidth = n * w;
 	contentHeight = h;
-	PostToParent(wxEVENT_SETCONTROLSIZE, new int[3]{contentWidth, contentHeight, 0});
-	PostToParent(wxEVENT_SETPOSITION, new int[2]{scrollX, scrollY});
+	PostToParent(wxEVENT_SETCONTROLSIZE, {contentWidth, contentHeight, 0});
+	PostToParent(wxEVENT_SETPOSITION, {scrollX, scrollY});
 }
 
 void CThumbnailHorizontal::RenderIcone(wxDC* dc)
@@ -146,8 +146,8 @@ void CThumbnailVertical::SetSingleRow(const bool& value)
 
 void CThumbnailVertical::PostContent()
 {
-	PostToParent(wxEVENT_SETCONTROLSIZE, new int[3]{contentWidth, contentHeight, 0});
-	PostToParent(wxEVENT_SETPOSITION, new int[2]{scrollX, scrollY});
+	PostToParent(wxEVENT_SETCONTROLSIZE, {contentWidth, contentHeight, 0});
+	PostToParent(wxEVENT_SETPOSITION, {scrollX, scrollY});
 }
 
 bool CThumbnailVertical::IsVisible(CIcone* cell)

@@ -56,10 +56,16 @@ void TerminateHandler()
 
 bool ProbeAudioDevice(const wxString& setting)
 {
-    // putenv keeps the pointer: the text must outlive the process's use of it.
+    // The setting is "NAME=value" (a bare NAME removes the variable); setenv
+    // keeps its own copy, so nothing is left behind on the heap.
     const std::string narrow = setting.ToStdString();
-    char* text = strdup(narrow.c_str());
-    if (text == nullptr || putenv(text) != 0)
+    const std::size_t equals = narrow.find('=');
+    const std::string name = narrow.substr(0, equals);
+    if (name.empty())
+        return false;
+    const int result = equals == std::string::npos ? unsetenv(name.c_str())
+                                                   : setenv(name.c_str(), narrow.c_str() + equals + 1, 1);
+    if (result != 0)
         return false;
     // SDL picks its driver when its audio part starts, so a new setting only
     // counts after a restart of that part.

@@ -52,7 +52,10 @@ namespace LumivexTest
 			{
 				for (const int type : {wxEVENT_SETCONTROLSIZE, wxEVENT_SETPOSITION})
 					Bind(wxEventTypeTag<wxCommandEvent>(type),
-						[](wxCommandEvent& event) { delete[] static_cast<int*>(event.GetClientData()); });
+						[](wxCommandEvent& event) {
+							delete[] static_cast<int*>(event.GetClientData());
+							event.SetClientData(nullptr);
+						});
 			}
 			~TestFrame() override
 			{

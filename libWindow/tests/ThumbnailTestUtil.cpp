@@ -253,12 +253,14 @@ namespace ThumbnailTest
 			const int* values = static_cast<int*>(data);
 			lastPosition = wxPoint(values[0], values[1]);
 			delete[] values;
+			event.SetClientData(nullptr);
 		}
 		else if (type == wxEVENT_SETCONTROLSIZE && data != nullptr)
 		{
 			const int* values = static_cast<int*>(data);
 			lastContentSize = wxSize(values[0], values[1]);
 			delete[] values;
+			event.SetClientData(nullptr);
 		}
 		else if (type == wxEVENT_SETSTATUSTEXT && data != nullptr)
 		{

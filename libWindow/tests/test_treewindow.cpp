@@ -36,12 +36,14 @@ namespace
 			int* size = static_cast<int*>(event.GetClientData());
 			sizes.push_back(wxSize(size[0], size[1]));
 			delete[] size;
+			event.SetClientData(nullptr);
 		}
 		void OnPosition(wxCommandEvent& event)
 		{
 			int* position = static_cast<int*>(event.GetClientData());
 			positions.push_back(wxPoint(position[0], position[1]));
 			delete[] position;
+			event.SetClientData(nullptr);
 		}
 		void OnStep(wxCommandEvent& event) { steps.push_back(event.GetEventType()); }
 

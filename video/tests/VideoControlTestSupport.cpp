@@ -89,7 +89,10 @@ void EventHost::OnPosted(wxCommandEvent& event)
     types.push_back(event.GetEventType());
     // The receiver frees the payloads.
     if (event.GetEventType() == wxEVENT_SETCONTROLSIZE || event.GetEventType() == wxEVENT_SETPOSITION)
+    {
         delete[] static_cast<int*>(event.GetClientData());
+        event.SetClientData(nullptr);
+    }
 }
 
 int EventHost::Count(int type) const

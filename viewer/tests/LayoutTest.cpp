@@ -46,6 +46,7 @@ namespace
 			int* values = static_cast<int*>(event.GetClientData());
 			posted.push_back({event.GetEventType(), values[0], values[1]});
 			delete[] values;
+			event.SetClientData(nullptr);
 		}
 		std::vector<Posted> posted;
 	};

@@ -34,6 +34,7 @@ namespace LumivexTest
 			posted.value = values[0];
 			posted.second = values[1];
 			delete[] values;
+			event.SetClientData(nullptr);
 		}
 		events.push_back(posted);
 	}

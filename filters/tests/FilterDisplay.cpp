@@ -9,6 +9,7 @@
 #include "settings/LumivexConfigParam.h"
 
 #include <opencv2/imgproc.hpp>
+#include <wx/weakref.h>
 
 #include <algorithm>
 
@@ -151,11 +152,15 @@ namespace filtertest
 
     PictureDisplay::~PictureDisplay()
     {
-        // Paints while the frame goes must not reach the test's callback.
-        render->onView = nullptr;
+        // Destroy() only schedules the frame's deletion for an idle time that
+        // a slow machine may reach after any fixed wait: until then its canvas
+        // still gets paints and pointer events, which must not reach the
+        // render deleted here.
+        canvas->UpdateRenderInterface(nullptr);
         render->CloseFilter();
+        wxWeakRef<wxFrame> shown(frame);
         frame->Destroy();
-        LumivexTest::RunFor(20);
+        LumivexTest::RunUntil([&shown] { return !shown; }, 10000);
         delete render;
     }
 

@@ -1,5 +1,7 @@
 #include "converter/ShowPreview.h"
 
+#include <map>
+
 #include <wx/filename.h>
 #include <wx/stattext.h>
 #include <wx/utils.h>
@@ -21,6 +23,33 @@
 namespace Lumivex::Control
 {
 using namespace Lumivex::Window;
+
+namespace
+{
+// The temporary file has one name per process, and a closed dialog is
+// deleted only at idle time, after a newer dialog's pane may have written
+// that file again: each path remembers the pane that wrote it last, and only
+// that pane removes it.
+std::mutex temporaryOwnersLock;
+std::map<wxString, const CShowPreview*> temporaryOwners;
+
+void ClaimTemporary(const wxString& path, const CShowPreview* pane)
+{
+    std::lock_guard<std::mutex> hold(temporaryOwnersLock);
+    temporaryOwners[path] = pane;
+}
+
+void RemoveTemporaryIfOwned(const wxString& path, const CShowPreview* pane)
+{
+    std::lock_guard<std::mutex> hold(temporaryOwnersLock);
+    const auto owner = temporaryOwners.find(path);
+    if (owner == temporaryOwners.end() || owner->second != pane)
+        return;
+    temporaryOwners.erase(owner);
+    if (wxFileExists(path))
+        wxRemoveFile(path);
+}
+}
 
 CShowPreview::CShowPreview(wxWindow* parent, wxWindowID id, CThemeParam* theme)
     : CWindowMain("ShowBitmap", parent, id), job(std::make_unique<CCompressionJob>())
@@ -66,8 +95,8 @@ CShowPreview::~CShowPreview()
         canvas->UpdateRenderInterface(nullptr);
     delete renderer;
     renderer = nullptr;
-    if (!temporaryPath.empty() && wxFileExists(temporaryPath))
-        wxRemoveFile(temporaryPath);
+    if (!temporaryPath.empty())
+        RemoveTemporaryIfOwned(temporaryPath, this);
 }
 
 void CShowPreview::WaitPreview()
@@ -173,9 +202,10 @@ void CShowPreview::PreviewThread()
         // One name per process: two converters must not share it.
         const wxString name = wxString::Format("video_temp_%lu.", wxGetProcessId()) + extension;
         const wxString path = GetTempFilePath(name, true);
-        if (!temporaryPath.empty() && temporaryPath != path && wxFileExists(temporaryPath))
-            wxRemoveFile(temporaryPath);
+        if (!temporaryPath.empty() && temporaryPath != path)
+            RemoveTemporaryIfOwned(temporaryPath, this);
         temporaryPath = path;
+        ClaimTemporary(temporaryPath, this);
         result = job->CompressFrame(inputPath, temporaryPath, position, &settings);
         const cv::Mat kept = job->GetSourceFrame();
         cv::Mat converted;

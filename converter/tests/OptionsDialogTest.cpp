@@ -265,8 +265,26 @@ TEST_F(OptionsDialogTest, TheFirstPreviewIsTheConvertedFrameAtZeroFitted)
     const wxString last = preview->GetTemporaryPath();
     dialog->Destroy();
     dialog = nullptr;
-    RunFor(50);
-    EXPECT_FALSE(wxFileExists(last)) << "removed with the pane";
+    // The dialog goes at idle time, which on a busy machine comes late.
+    EXPECT_TRUE(RunUntil([&last] { return !wxFileExists(last); }, 10000)) << "removed with the pane";
+}
+
+TEST_F(OptionsDialogTest, AClosedDialogDeletedLateLeavesTheNewerPreviewsFile)
+{
+    // The name is one per process: the closed dialog's pane must not take
+    // the file the newer pane wrote since, nor keep it once that one goes.
+    Open(Clip6(), "/tmp/x/a.mp4");
+    auto* closed = dialog;
+    Open(Clip6(), "/tmp/x/a.mp4");
+    const wxString temp = dialog->GetPreview()->GetTemporaryPath();
+    ASSERT_EQ(closed->GetPreview()->GetTemporaryPath(), temp);
+    ASSERT_TRUE(wxFileExists(temp));
+    delete closed;
+    EXPECT_TRUE(wxFileExists(temp));
+    EXPECT_EQ(dialog->GetPreview()->GetShownFrame().cols, 320);
+    delete dialog;
+    dialog = nullptr;
+    EXPECT_FALSE(wxFileExists(temp));
 }
 
 TEST_F(OptionsDialogTest, EscapeCancelsLikeTheCancelButton)

@@ -100,20 +100,35 @@ protected:
         Settings()->SetOpenCLSupport(0);
         EXPECT_TRUE(WaitFor([] { return EngineThreads().empty(); }, 5000));
     }
-    // Plays and waits for a few frames drawn at the frame's size.
+    // Plays and waits for a few frames drawn at the frame's size: paints
+    // after the playing passed 300 ms, as the canvas paints before the first
+    // frame too.
     void PlayAndSettle(const std::string& clip)
     {
         ASSERT_TRUE(rig->Play(clip));
-        ASSERT_TRUE(RunUntil([&] { return rig->owner.LastPosition() > 300 && rig->control->Paints() > 3; }, 10000));
+        ASSERT_TRUE(RunUntil([&] { return rig->owner.LastPosition() > 300; }, kSettleMs));
+        const int paints = rig->control->Paints();
+        ASSERT_TRUE(RunUntil([&] { return rig->control->Paints() > paints + 3; }, kSettleMs));
         RunFor(200);
     }
     cv::Mat Repainted()
     {
         const int paints = rig->control->Paints();
         rig->canvas->Refresh();
-        RunUntil([&] { return rig->control->Paints() > paints; }, 3000);
+        EXPECT_TRUE(RunUntil([&] { return rig->control->Paints() > paints; }, kSettleMs)) << "no repaint came";
         return rig->control->Frame();
     }
+    // The OpenCL way's first frames build its kernels, which on a busy
+    // machine takes longer than a clip lasts, and the player skips the late
+    // frames to keep time: one playing to the end builds them all.
+    void BuildOpenCLKernels(const std::string& clip)
+    {
+        ASSERT_TRUE(rig->Play(clip));
+        ASSERT_TRUE(rig->WaitForCall("end", 1, 4 * kSettleMs));
+        rig.reset();
+        rig = std::make_unique<VideoRig>(480, 360);
+    }
+    static constexpr int kSettleMs = 60000;
     std::unique_ptr<VideoRig> rig;
 };
 
@@ -344,6 +359,7 @@ TEST_F(VideoControlPictureTest, OpenCLAndCpuWaysAgreeAlsoOnOddSizes)
     if (!cv::ocl::haveOpenCL())
         GTEST_SKIP() << "no OpenCL device";
     const std::vector<std::string> ffv1 = {"-c:v", "ffv1", "-pix_fmt", "yuv420p"};
+    bool kernelsBuilt = false;
     for (const auto& [name, width, height, codec] :
          std::vector<std::tuple<std::string, int, int, std::vector<std::string>>>{
              {"smooth.mkv", 320, 240, kH264}, {"odd.mkv", 321, 241, ffv1}})
@@ -357,6 +373,11 @@ TEST_F(VideoControlPictureTest, OpenCLAndCpuWaysAgreeAlsoOnOddSizes)
             rig.reset();
             Settings()->SetOpenCLSupport(way);
             rig = std::make_unique<VideoRig>(480, 360);
+            if (way == 1 && !kernelsBuilt)
+            {
+                BuildOpenCLKernels(clip);
+                kernelsBuilt = true;
+            }
             PlayAndSettle(clip);
             EXPECT_EQ(rig->control->IsFrameOnCpu(), way == 0);
             bitmaps[way] = rig->control->GetBitmap();

@@ -56,8 +56,6 @@ void CVideoControlSoft::SetData(AVFrame* frame, const float& sampleAspectRatio)
 {
     if (frame == nullptr)
         return;
-    auto* record = new FrameRecord();
-    record->sampleAspect = sampleAspectRatio;
     showingVideo = true;
     try
     {
@@ -67,17 +65,15 @@ void CVideoControlSoft::SetData(AVFrame* frame, const float& sampleAspectRatio)
     {
         // The frame is dropped; the previous picture stays on screen.
         fprintf(stderr, "video frame dropped: %s\n", e.what());
-        delete record;
         return;
     }
-    record->width = frame->width;
-    record->height = frame->height;
-    wxCommandEvent event(wxEVENT_NEWVIDEOFRAME);
-    event.SetClientData(record);
+    FrameRecord record;
+    record.sampleAspect = sampleAspectRatio;
+    record.width = frame->width;
+    record.height = frame->height;
+    CVideoRecordEvent<FrameRecord> event(wxEVENT_NEWVIDEOFRAME, record);
     if (canvas != nullptr)
         canvas->GetEventHandler()->AddPendingEvent(event);
-    else
-        delete record;
 }
 
 void CVideoControlSoft::ConvertFrame(AVFrame* frame)

@@ -527,13 +527,12 @@ void CVideoControlSoft::OnCommand(wxCommandEvent& event)
         OnVideoStopped();
     else if (type == wxEVENT_VIDEODURATION)
     {
-        auto* record = static_cast<CVideoDuration*>(event.GetClientData());
-        if (record != nullptr)
+        if (const auto* carried = dynamic_cast<const CVideoRecordEvent<CVideoDuration>*>(&event))
         {
-            startTime = static_cast<float>(record->startTime);
+            CVideoDuration record = carried->GetRecord();
+            startTime = static_cast<float>(record.startTime);
             if (owner != nullptr)
-                owner->SetVideoDuration(record);
-            delete record;
+                owner->SetVideoDuration(&record);
         }
         durationKnown = true;
         RunPendingSeek();
@@ -550,13 +549,12 @@ void CVideoControlSoft::OnCommand(wxCommandEvent& event)
     }
     else if (type == wxEVENT_NEWVIDEOFRAME)
     {
-        auto* record = static_cast<FrameRecord*>(event.GetClientData());
-        if (record != nullptr)
+        if (const auto* carried = dynamic_cast<const CVideoRecordEvent<FrameRecord>*>(&event))
         {
-            frameWidth = record->width;
-            frameHeight = record->height;
-            sampleAspect = record->sampleAspect;
-            delete record;
+            const FrameRecord& record = carried->GetRecord();
+            frameWidth = record.width;
+            frameHeight = record.height;
+            sampleAspect = record.sampleAspect;
         }
         {
             std::lock_guard<std::mutex> hold(repaintLock);
@@ -778,15 +776,12 @@ void CVideoControlSoft::SetRotation(const int& value)
 
 void CVideoControlSoft::SetVideoDuration(const int64_t& duration, const int64_t& start)
 {
-    auto* record = new CVideoDuration();
-    record->duration = duration;
-    record->startTime = start;
-    wxCommandEvent event(wxEVENT_VIDEODURATION);
-    event.SetClientData(record);
+    CVideoDuration record;
+    record.duration = duration;
+    record.startTime = start;
+    CVideoRecordEvent<CVideoDuration> event(wxEVENT_VIDEODURATION, record);
     if (canvas != nullptr)
         canvas->GetEventHandler()->AddPendingEvent(event);
-    else
-        delete record;
 }
 
 void CVideoControlSoft::OnRButtonDown(wxMouseEvent&)

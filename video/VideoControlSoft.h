@@ -188,7 +188,6 @@ protected:
     struct FrameRecord
     {
         float sampleAspect = 0.0f;
-        cv::Mat picture;
         int width = 0;
         int height = 0;
     };

@@ -1,7 +1,11 @@
 #pragma once
+#include <wx/event.h>
 
 // Event numbers of video playback. Every event is a wxCommandEvent posted
 // with AddPendingEvent; payloads made with new are freed by the receiver.
+// The control's own reports from the engine's threads are CVideoRecordEvents
+// carrying their record by value, freed with the event even when it is
+// never handled.
 
 // Commands to the player window (CFFmfc), from any thread.
 inline constexpr int wxEVENT_PLAYERCLOSED = 4096;       // the player core finished a close
@@ -26,8 +30,22 @@ inline constexpr int wxEVENT_VIDEOSTOPPED = 259;        // the reader ended
 
 // Notifications of the engine's threads to the canvas, through the control.
 inline constexpr int wxEVENT_VIDEOROTATION = 166;       // extra long: degrees
-inline constexpr int wxEVENT_VIDEODURATION = 293;       // client data: new CVideoDuration
+inline constexpr int wxEVENT_VIDEODURATION = 293;       // payload: CVideoDuration
 inline constexpr int wxEVENT_VIDEOPOSITION = 294;       // extra long: milliseconds from the start
-inline constexpr int wxEVENT_NEWVIDEOFRAME = 295;       // client data: the control's frame record
+inline constexpr int wxEVENT_NEWVIDEOFRAME = 295;       // payload: the control's frame record
 inline constexpr int wxEVENT_VIDEOPAUSED = 254;
 inline constexpr int wxEVENT_VIDEOPLAYING = 255;
+
+// A command event that holds its record by value, so that an event its
+// handler discards (destroyed, or no renderer any more) frees the record too.
+template <typename Record>
+class CVideoRecordEvent : public wxCommandEvent
+{
+public:
+    CVideoRecordEvent(int type, const Record& record) : wxCommandEvent(type), record(record) {}
+    wxEvent* Clone() const override { return new CVideoRecordEvent(*this); }
+    const Record& GetRecord() const { return record; }
+
+private:
+    Record record;
+};

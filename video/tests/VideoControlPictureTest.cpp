@@ -19,6 +19,7 @@ extern "C" {
 
 #include "libWindow/tests/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
+#include "video/FFmfc.h"
 #include "video/tests/PlayerTestSupport.h"
 #include "video/tests/SubtitleClip.h"
 #include "video/tests/VideoControlTestSupport.h"
@@ -282,6 +283,10 @@ class HashingControl : public CaptureControl
 {
 public:
     using CaptureControl::CaptureControl;
+    // The engine's refresh thread calls SetData until the player window is
+    // gone; the base class closes it only after this part and its lock and
+    // set were destroyed, so it is closed here first (joining the threads).
+    ~HashingControl() override { delete GetPlayerWindow(); }
     void SetData(AVFrame* frame, const float& aspect) override
     {
         CaptureControl::SetData(frame, aspect);

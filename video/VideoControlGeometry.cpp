@@ -1,6 +1,8 @@
 // The video control's zoom, forced aspect, rotation, scrolling and input.
 #include "video/VideoControlSoft.h"
 
+#include "libWindow/IntArrayEvent.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -260,12 +262,9 @@ void CVideoControlSoft::UpdateScrollBar()
     wxWindow* parent = canvas != nullptr ? canvas->GetParent() : nullptr;
     if (parent != nullptr)
     {
-        wxCommandEvent sizeEvent(wxEVENT_SETCONTROLSIZE);
-        sizeEvent.SetClientData(new int[3]{GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), 0});
-        parent->GetEventHandler()->AddPendingEvent(sizeEvent);
-        wxCommandEvent positionEvent(wxEVENT_SETPOSITION);
-        positionEvent.SetClientData(new int[2]{scrollX, scrollY});
-        parent->GetEventHandler()->AddPendingEvent(positionEvent);
+        Lumivex::Window::QueueIntArrayEvent(parent->GetEventHandler(), wxEVENT_SETCONTROLSIZE,
+                                            {GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), 0});
+        Lumivex::Window::QueueIntArrayEvent(parent->GetEventHandler(), wxEVENT_SETPOSITION, {scrollX, scrollY});
     }
     RequestRepaint();
 }

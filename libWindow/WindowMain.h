@@ -45,6 +45,9 @@ namespace Lumivex::Window
 	protected:
 		bool needToRefresh = false;
 		wxString windowName;
+
+	private:
+		void ReleaseQueuedGeometry();
 	};
 
 	// Open hand shown while the user drags (hot spot 6, 14).

@@ -259,8 +259,8 @@ TEST_F(EffectListTest, FileSwitchDropsTheLatePreviews)
 TEST_F(EffectListTest, TabDestroyedWhilePreviewsRun)
 {
 	tab->SetFilename(WriteJpeg("gone.jpg", cv::Scalar(90, 90, 90)));
-	RunFor(30);
-	EXPECT_GT(tab->GetList()->GetStartedPreviews(), 0);
+	// Slow builds may need more than a few idle rounds to start the first.
+	ASSERT_TRUE(RunUntil([&] { return tab->GetList()->GetRunningPreviews() > 0; }, 10000));
 	delete tab;
 	tab = nullptr;
 	RunFor(200);

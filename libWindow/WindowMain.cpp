@@ -28,28 +28,6 @@ CWindowMain::~CWindowMain()
 {
 	// Before the wxWindow part goes: the worker must not post to it.
 	StopAndJoinThread();
-	ReleaseQueuedGeometry();
-}
-
-void CWindowMain::ReleaseQueuedGeometry()
-{
-	// Size and position events own their int arrays until handled; those
-	// still queued when the window goes would be dropped with them.
-	wxCriticalSectionLocker lock(m_pendingEventsLock);
-	if (m_pendingEvents == nullptr)
-		return;
-	for (wxList::compatibility_iterator node = m_pendingEvents->GetFirst(); node; node = node->GetNext())
-	{
-		auto* event = static_cast<wxEvent*>(node->GetData());
-		const wxEventType type = event->GetEventType();
-		if (type != wxEVENT_SETCONTROLSIZE && type != wxEVENT_SETPOSITION)
-			continue;
-		auto* command = wxDynamicCast(event, wxCommandEvent);
-		if (command == nullptr)
-			continue;
-		delete[] static_cast<int*>(command->GetClientData());
-		command->SetClientData(nullptr);
-	}
 }
 
 wxString CWindowMain::GetWaitingMessage()

@@ -45,9 +45,6 @@ namespace Lumivex::Window
 	protected:
 		bool needToRefresh = false;
 		wxString windowName;
-
-	private:
-		void ReleaseQueuedGeometry();
 	};
 
 	// Open hand shown while the user drags (hot spot 6, 14).

@@ -303,6 +303,10 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 		if (wxFileName::FileExists(part))
 			wxRemoveFile(part);
 	};
+	// A PDF without a readable page (damaged, or not a PDF at all) would
+	// otherwise show an empty page chooser and then add nothing, silently.
+	CLibPicture libPicture;
+	wxArrayString unreadable;
 	for (const wxString& file : files)
 	{
 		if (!CLibPicture::IsPdf(file))
@@ -311,11 +315,23 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 			continue;
 		}
 		flushPictures();
+		if (libPicture.GetPageCount(file) < 1)
+		{
+			unreadable.Add(file);
+			continue;
+		}
 		std::vector<int> pages;
 		if (ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
 			append(file, pages);
 	}
 	flushPictures();
+	if (!unreadable.IsEmpty())
+	{
+		wxString list;
+		for (const wxString& file : unreadable)
+			list += "\n" + file;
+		ShowError("These files could not be read and were left out:" + list);
+	}
 	return output;
 }
 

@@ -114,6 +114,9 @@ CLumivexApp::CLumivexApp()
     logSilencer = new wxLogNull;
     curl_global_init(CURL_GLOBAL_ALL);
     avformat_network_init();
+    // SDL would turn SIGINT and SIGTERM into quit events that nothing here
+    // reads: Ctrl+C and a plain kill would then do nothing at all.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0)
     {
         std::fprintf(stderr, "unable to init SDL: %s\n", SDL_GetError());

@@ -463,7 +463,7 @@ TEST_F(ProgramWindows, ExtractingWritesTheTickedPagesAndNothingWithoutOne)
 struct MultifileCase
 {
 	const char* name;
-	std::vector<std::string> files;  // "pdf:RRGGBB,RRGGBB", "png:RRGGBB" or "broken"
+	std::vector<std::string> files;  // "pdf:RRGGBB,RRGGBB", "png:RRGGBB", "broken" or "brokenpdf"
 	std::vector<Rgb> pages;
 	int messages;
 };
@@ -499,6 +499,12 @@ TEST_P(Multifile, PagesFollowTheListOrder)
 			files.Add(ColourPicture(name + ".png", colour));
 			anyPicture = true;
 		}
+		else if (spec == "brokenpdf")
+		{
+			const wxString broken = Fixture(name + ".pdf");
+			std::ofstream(broken.utf8_string()) << "hello world\n";
+			files.Add(broken);
+		}
 		else
 		{
 			const wxString broken = Fixture(name + ".png");
@@ -529,7 +535,9 @@ INSTANTIATE_TEST_SUITE_P(Lists, Multifile,
 		MultifileCase{"pdf_pdf", {"pdf:ff0000,00ff00", "pdf:0000ff"}, {kRed, kGreen, kBlue}, 0},
 		MultifileCase{"pdf_picture", {"pdf:ff0000,00ff00", "png:ffff00"}, {kRed, kGreen, kYellow}, 0},
 		MultifileCase{"picture_pdf_picture", {"png:ffff00", "pdf:ff0000", "png:0000ff"}, {kYellow, kRed, kBlue}, 0},
-		MultifileCase{"unreadable_file", {"png:ff0000", "broken", "png:0000ff"}, {kRed, kBlue}, 1}),
+		MultifileCase{"unreadable_file", {"png:ff0000", "broken", "png:0000ff"}, {kRed, kBlue}, 1},
+		MultifileCase{"text_named_pdf", {"pdf:ff0000", "brokenpdf", "pdf:0000ff"}, {kRed, kBlue}, 1},
+		MultifileCase{"only_text_named_pdf", {"brokenpdf"}, {}, 1}),
 	[](const ::testing::TestParamInfo<MultifileCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ProgramWindows, AbortingAfterTwoOfFourFilesKeepsTwoPages)

@@ -2,7 +2,7 @@
 # Start-up and stop as a user meets them: a malformed command line, a
 # per-user folder that cannot be made, a start with the chooser cancelled
 # (export and print then stay off), the about window opened twice with F1,
-# its licence link, and the menu's Exit.
+# its licence link, the menu's Exit, and a kill from outside.
 repo=$1
 fixture=$2
 source "$repo/apps/pdf/tests/e2e_lib.sh"
@@ -50,6 +50,20 @@ for folder in Thumbnail ThumbnailVideo temp; do
   [ -d "$documents/Lumivex/$folder" ] && pass "$folder made before" || fail "$folder missing"
 done
 rm -f "$documents/Lumivex/Face"
+
+# ---- a plain kill ends the program (a script's background job ignores
+# SIGINT, so Ctrl+C cannot be sent the same way) ----
+for signal in TERM; do
+  cat > "$script" <<S
+cancel
+S
+  start_program
+  wait_until 30 has_main_window || { fail "no main window before SIG$signal"; finish; }
+  wait_until 20 log_has "cancel: " || fail "no source chooser before SIG$signal"
+  kill -s "$signal" "$pid"
+  ended_by 20
+  [ "$code" -ne 0 ] && pass "SIG$signal ends the program (code $code)" || fail "SIG$signal: exit code 0"
+done
 
 # ---- one argument, the chooser cancelled, the about window, Exit ----
 fake_bin="$work/bin"

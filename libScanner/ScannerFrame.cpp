@@ -73,6 +73,12 @@ CScannerFrame::~CScannerFrame()
 {
 	delete centralWindow;
 	centralWindow = nullptr;
+	// The records stay published for the process when they were the first;
+	// a later frame's own, never published, go with it.
+	if (Lumivex::Viewer::CMainParamInit::GetMainParam() != viewerParam)
+		delete viewerParam;
+	if (Lumivex::Viewer::CMainThemeInit::GetInstance() != mainTheme)
+		delete mainTheme;
 }
 
 int CScannerFrame::OpenDocument()

@@ -740,7 +740,7 @@ TEST_F(ProgramWindows, ThePrintPreviewOffersEveryPageAndItsPrintoutPrintsThem)
 	// The frame keeps its preview to itself.
 	struct PreviewAccess : wxPreviewFrame
 	{
-		static wxPrintPreviewBase* Of(wxPreviewFrame* frame) { return static_cast<PreviewAccess*>(frame)->m_printPreview; }
+		static wxPrintPreviewBase* Of(wxPreviewFrame* frame) { return frame->*(&PreviewAccess::m_printPreview); }
 	};
 	wxPrintPreviewBase* preview = PreviewAccess::Of(previewFrame);
 	ASSERT_NE(preview, nullptr);

@@ -14,7 +14,9 @@ export SDL_AUDIODRIVER=dummy
 export LIBGL_ALWAYS_SOFTWARE=1
 export NO_AT_BRIDGE=1
 mkdir -p "$XDG_DOCUMENTS_DIR"
+# Not exec: the shell stays to remove the test's HOME when the test ends.
 if [ "$mode" = display ]; then
-  exec xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" "$@"
+  xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" "$@"
+else
+  "$@"
 fi
-exec "$@"

@@ -109,7 +109,7 @@ int show_colors(per_file_options*, const char*, const char*);
 int show_hwaccels(per_file_options*, const char*, const char*);
 void show_usage();
 
-// ---- tool_specifiers.cpp: per-stream values and codec options
+// ---- tool_stream_choice.cpp: per-stream values and codec options
 int match_stream_specifier(AVFormatContext* s, AVStream* st, const char* spec);
 // The last value of a per-stream list whose specifier matches the stream (or
 // none); warns when several match.

@@ -15,6 +15,26 @@
 
 namespace filtertest
 {
+CPicture* Named(const cv::Mat& pixels)
+{
+    auto* picture = new CPicture();
+    picture->SetPicture(pixels);
+    picture->SetFilename("scene.png");
+    return picture;
+}
+
+cv::Mat Direct(const cv::Mat& pixels, const std::function<int(CFiltreEffet&)>& operation)
+{
+    CPicture holder;
+    holder.SetPicture(pixels);
+    const bool useOpenCL = false;
+    CFiltreEffet cpu(CRgbaColor(), useOpenCL, &holder);
+    operation(cpu);
+    cv::Mat out;
+    cpu.GetBitmap(out, true);
+    return out;
+}
+
     CLumivexConfigParam& Settings()
     {
         static CLumivexConfigParam* settings = [] {

@@ -11,6 +11,7 @@
 #include <memory>
 
 class CEffectParameter;
+class CFiltreEffet;
 class CFilterWindowParam;
 class CLumivexConfigParam;
 class CPicture;
@@ -27,6 +28,12 @@ namespace Lumivex::Window
 
 namespace filtertest
 {
+    // A new picture of those pixels named "scene.png", as a filter gets it.
+    CPicture* Named(const cv::Mat& pixels);
+    // The operation run straight on a CPU engine over the pixels: what a
+    // filter's result is held against.
+    cv::Mat Direct(const cv::Mat& pixels, const std::function<int(CFiltreEffet&)>& operation);
+
     // The one settings object of the test program, published on first use;
     // each display switches its OpenCL support.
     CLumivexConfigParam& Settings();

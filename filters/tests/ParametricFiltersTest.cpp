@@ -32,6 +32,8 @@ using filtertest::Case;
 using filtertest::Cases;
 using Settings = filtertest::RowValues;
 using filtertest::MaxDifference;
+using filtertest::Direct;
+using filtertest::Named;
 using filtertest::PictureDisplay;
 using filtertest::RecordingTree;
 using Lumivex::Window::CTreeElementValueBool;
@@ -95,26 +97,6 @@ std::unique_ptr<CFilterWindowParam> Opened(int id, const cv::Mat& picture, Recor
     record.reset(filter->GetEffectPointer());
     filter->BuildParameterTree(record.get(), picture, "scene.png", &tree);
     return filter;
-}
-
-CPicture* Named(const cv::Mat& pixels)
-{
-    auto* picture = new CPicture();
-    picture->SetPicture(pixels);
-    picture->SetFilename("scene.png");
-    return picture;
-}
-
-cv::Mat Direct(const cv::Mat& pixels, const std::function<int(CFiltreEffet&)>& operation)
-{
-    CPicture holder;
-    holder.SetPicture(pixels);
-    const bool useOpenCL = false;
-    CFiltreEffet cpu(CRgbaColor(), useOpenCL, &holder);
-    operation(cpu);
-    cv::Mat out;
-    cpu.GetBitmap(out, true);
-    return out;
 }
 
 class ParametricFilters : public ::testing::Test

@@ -27,6 +27,8 @@
 #include <string>
 
 using filtertest::MaxDifference;
+using filtertest::Direct;
+using filtertest::Named;
 using filtertest::PictureDisplay;
 using filtertest::RecordingTree;
 using Lumivex::FiltreEffet::CCrop;
@@ -41,26 +43,6 @@ struct Path
     bool openCL;
 };
 const Path paths[] = {{"CPU engine", false}, {"OpenCL engine", true}};
-
-CPicture* Named(const cv::Mat& pixels)
-{
-    auto* picture = new CPicture();
-    picture->SetPicture(pixels);
-    picture->SetFilename("scene.png");
-    return picture;
-}
-
-cv::Mat Direct(const cv::Mat& pixels, const std::function<int(CFiltreEffet&)>& operation)
-{
-    CPicture holder;
-    holder.SetPicture(pixels);
-    const bool useOpenCL = false;
-    CFiltreEffet cpu(CRgbaColor(), useOpenCL, &holder);
-    operation(cpu);
-    cv::Mat out;
-    cpu.GetBitmap(out, true);
-    return out;
-}
 
 // The canvas position whose picture position is (x, y).
 wxPoint CanvasPointOf(filtertest::CViewRender& render, int x, int y)

@@ -11,6 +11,8 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include "libPicture/PageProgress.h"
+
 class CPicture;
 class CFrameThumbnail;
 class CWicFactory;
@@ -87,10 +89,14 @@ public:
     // Never null; the caller owns it.
     CPicture* LoadThumbnail(const wxString& fileName, const bool& exifThumbnailOnly);
     bool HasThumbnail(const wxString& fileName);
+    // The pages of a PDF in thumbnail mode come from the page-thumbnail
+    // cache (PageThumbnailCache.h): rendered once per document as it is on
+    // disk. Progress, when given, is reported while they are rendered.
     void LoadAllFrames(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const bool& unused,
-                       const bool& thumbnail);
+                       const bool& thumbnail, const PageProgress& progress = {});
     void LoadwxImageThumbnail(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const int& formatId,
-                              const int& boxWidth, const int& boxHeight, const bool& unused, const bool& thumbnail);
+                              const int& boxWidth, const int& boxHeight, const bool& unused, const bool& thumbnail,
+                              const PageProgress& progress = {});
     std::vector<CFrameThumbnail*> GetLoadingFrames(const wxString& fileName, const int& count);
     CPicture* LoadVideoThumbnail(const wxString& fileName, const int& percent);
     int GetPageCount(const wxString& fileName);
@@ -138,6 +144,9 @@ public:
     // ---- PDF page operations (PdfPageOperations.cpp) ----
 
     static int GetPdfPageCount(const wxString& pdfFile, bool& failed);
+    // A PDF that cannot be read without its user password (the programs
+    // read it as unreadable).
+    static bool IsPdfPasswordProtected(const wxString& pdfFile);
     // Inserts the chosen pages of the source after target page `after`
     // (-1: before the first). The target is replaced only by a complete,
     // checked result: on failure it stays as it was and false is returned.

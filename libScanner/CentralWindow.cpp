@@ -41,6 +41,15 @@ namespace
 			candidate = wxString::Format("%s%d", base, i);
 		return candidate;
 	}
+
+	// The files one a line, each after a line break: the end of a message.
+	wxString OneALine(const wxArrayString& files)
+	{
+		wxString list;
+		for (const wxString& file : files)
+			list += "\n" + file;
+		return list;
+	}
 }
 
 bool Lumivex::Scanner::CopyFileSafely(const wxString& source, const wxString& target)
@@ -307,6 +316,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 	// otherwise show an empty page chooser and then add nothing, silently.
 	CLibPicture libPicture;
 	wxArrayString unreadable;
+	wxArrayString locked;
 	for (const wxString& file : files)
 	{
 		if (!CLibPicture::IsPdf(file))
@@ -317,7 +327,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 		flushPictures();
 		if (libPicture.GetPageCount(file) < 1)
 		{
-			unreadable.Add(file);
+			(CLibPicture::IsPdfPasswordProtected(file) ? locked : unreadable).Add(file);
 			continue;
 		}
 		std::vector<int> pages;
@@ -325,13 +335,11 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 			append(file, pages);
 	}
 	flushPictures();
+	if (!locked.IsEmpty())
+		ShowError("These PDF files are protected by a password, which this program cannot ask for; they were left "
+				  "out:" + OneALine(locked));
 	if (!unreadable.IsEmpty())
-	{
-		wxString list;
-		for (const wxString& file : unreadable)
-			list += "\n" + file;
-		ShowError("These files could not be read and were left out:" + list);
-	}
+		ShowError("These files could not be read and were left out:" + OneALine(unreadable));
 	return output;
 }
 

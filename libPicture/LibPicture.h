@@ -75,6 +75,11 @@ public:
     bool ReadPicture(const wxString& fileName, const bool& thumbnail, const int& index, CPicture* picture);
     // A new picture the caller owns; never null.
     CPicture* LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index);
+    // Page `index` of a PDF rendered directly fitted into the box (what a
+    // screen shows of it), or at the loaders' 300 dpi when that is smaller;
+    // reduced tells which. Null when the page cannot be rendered.
+    static CPicture* LoadPdfPageToFit(const wxString& fileName, const int& index, const int& boxWidth,
+                                      const int& boxHeight, bool& reduced);
     static CPicture* LoadCancelPicture(const wxString& fileName, const int& width, const int& height);
     static CPicture* LoadPictureToFit(const wxString& fileName, bool& ok, const int& width, const int& height);
     static cv::Mat LoadWithFreeImage(const std::string& utf8FileName);

@@ -26,6 +26,7 @@
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/LibPictureInternal.h"
+#include "libPicture/PageThumbnailCache.h"
 #include "libPicture/PdfRenderer.h"
 #include "libPicture/PfmPicture.h"
 #include "libPicture/PictureMetadata.h"
@@ -876,6 +877,35 @@ CPicture* CLibPicture::LoadNewPicture(const wxString& fileName, const bool& thum
 {
     CPicture* picture = new CPicture();
     LoadPicture(fileName, thumbnail, index, picture);
+    return picture;
+}
+
+CPicture* CLibPicture::LoadPdfPageToFit(const wxString& fileName, const int& index, const int& boxWidth,
+                                       const int& boxHeight, bool& reduced)
+{
+    reduced = false;
+    wxPoppler document;
+    double pointsWide = 0.0;
+    double pointsHigh = 0.0;
+    if (boxWidth < 1 || boxHeight < 1 || !document.OpenFile(fileName) || !document.SelectPage(index)
+        || !document.GetPageSize(pointsWide, pointsHigh))
+        return nullptr;
+    document.SetDpi(300);
+    int fullWidth = 0;
+    int fullHeight = 0;
+    document.GetPagePixelSize(fullWidth, fullHeight);
+    int width = 0;
+    int height = 0;
+    FitPageIntoBox(pointsWide, pointsHigh, boxWidth, boxHeight, width, height);
+    // Never more than the page has at the loaders' resolution.
+    const bool smaller = fullWidth > 0 && fullHeight > 0 && width < fullWidth && height < fullHeight;
+    const bool rendered = smaller ? document.RenderPageToSize(width, height) : document.RenderPage();
+    if (!rendered || !document.GetImage().IsOk())
+        return nullptr;
+    auto* picture = new CPicture();
+    picture->SetwxImage(document.GetImage());
+    picture->SetFilename(fileName);
+    reduced = smaller;
     return picture;
 }
 

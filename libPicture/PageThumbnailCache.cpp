@@ -153,11 +153,30 @@ PageThumbnails RenderPdfPageThumbnails(const wxString& fileName, int boxWidth, i
     return result;
 }
 
-bool CPageThumbnailCache::Key::operator==(const Key& other) const
+bool CPageThumbnailCache::Key::SameFile(const Key& other) const
 {
     return device == other.device && inode == other.inode && size == other.size
-        && modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds
-        && boxWidth == other.boxWidth && boxHeight == other.boxHeight;
+        && modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
+}
+
+bool CPageThumbnailCache::Key::operator==(const Key& other) const
+{
+    return SameFile(other) && boxWidth == other.boxWidth && boxHeight == other.boxHeight;
+}
+
+bool CPageThumbnailCache::KeyOf(const wxString& fileName, int boxWidth, int boxHeight, Key& key)
+{
+    struct stat status {};
+    if (stat(ConvertToUTF8(fileName).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
+        return false;
+    key.device = static_cast<uint64_t>(status.st_dev);
+    key.inode = static_cast<uint64_t>(status.st_ino);
+    key.size = static_cast<int64_t>(status.st_size);
+    key.modifiedSeconds = static_cast<int64_t>(status.st_mtim.tv_sec);
+    key.modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec);
+    key.boxWidth = boxWidth;
+    key.boxHeight = boxHeight;
+    return true;
 }
 
 CPageThumbnailCache& CPageThumbnailCache::Instance()
@@ -169,17 +188,9 @@ CPageThumbnailCache& CPageThumbnailCache::Instance()
 std::shared_ptr<const PageThumbnails> CPageThumbnailCache::GetPdfPages(const wxString& fileName, int boxWidth,
                                                                       int boxHeight, const PageProgress& progress)
 {
-    struct stat status {};
-    if (stat(ConvertToUTF8(fileName).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return std::make_shared<PageThumbnails>();
     Key key;
-    key.device = static_cast<uint64_t>(status.st_dev);
-    key.inode = static_cast<uint64_t>(status.st_ino);
-    key.size = static_cast<int64_t>(status.st_size);
-    key.modifiedSeconds = static_cast<int64_t>(status.st_mtim.tv_sec);
-    key.modifiedNanoseconds = static_cast<int64_t>(status.st_mtim.tv_nsec);
-    key.boxWidth = boxWidth;
-    key.boxHeight = boxHeight;
+    if (!KeyOf(fileName, boxWidth, boxHeight, key))
+        return std::make_shared<PageThumbnails>();
 
     std::shared_ptr<Entry> entry;
     bool render = false;
@@ -229,6 +240,129 @@ std::shared_ptr<const PageThumbnails> CPageThumbnailCache::GetPdfPages(const wxS
         }
     }
     return entry->result;
+}
+
+CPageThumbnailCache::Snapshot CPageThumbnailCache::Take(const wxString& fileName)
+{
+    Snapshot snapshot;
+    Key now;
+    if (!KeyOf(fileName, 0, 0, now))
+        return snapshot;
+    std::lock_guard<std::mutex> guard(lock);
+    for (const std::shared_ptr<Entry>& entry : entries)
+    {
+        std::lock_guard<std::mutex> entryGuard(entry->lock);
+        if (entry->done && entry->key.SameFile(now))
+            snapshot.kept.push_back({entry->key.boxWidth, entry->key.boxHeight, entry->result});
+    }
+    return snapshot;
+}
+
+void CPageThumbnailCache::Store(const Key& key, std::shared_ptr<const PageThumbnails> thumbnails)
+{
+    auto entry = std::make_shared<Entry>();
+    entry->key = key;
+    entry->bytes = BytesOf(*thumbnails);
+    entry->result = std::move(thumbnails);
+    entry->done = true;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        entries.remove_if([&](const std::shared_ptr<Entry>& e) {
+            std::lock_guard<std::mutex> entryGuard(e->lock);
+            return e->done && e->key == key;
+        });
+        entries.push_front(entry);
+    }
+    Trim();
+}
+
+void CPageThumbnailCache::Compose(const wxString& fileName, const std::vector<std::pair<const Snapshot*, int>>& origin)
+{
+    // Every box of the first origin's snapshot that all the others hold.
+    if (origin.empty() || origin.front().first == nullptr)
+        return;
+    // The file's pages as poppler sees them: their count and sizes are what
+    // the thumbnails must fit.
+    wxPoppler document;
+    if (!document.OpenFile(fileName) || document.GetPageCount() != static_cast<int>(origin.size()))
+        return;
+    std::vector<std::pair<double, double>> sizes(origin.size(), {0.0, 0.0});
+    for (size_t i = 0; i < origin.size(); ++i)
+        if (document.SelectPage(static_cast<int>(i)))
+            document.GetPageSize(sizes[i].first, sizes[i].second);
+    for (const Snapshot::Kept& box : origin.front().first->kept)
+    {
+        auto composed = std::make_shared<PageThumbnails>();
+        composed->pageCount = static_cast<int>(origin.size());
+        bool complete = true;
+        for (size_t i = 0; i < origin.size() && complete; ++i)
+        {
+            const Snapshot* from = origin[i].first;
+            const int index = origin[i].second;
+            const Snapshot::Kept* same = nullptr;
+            if (from != nullptr)
+                for (const Snapshot::Kept& kept : from->kept)
+                    if (kept.boxWidth == box.boxWidth && kept.boxHeight == box.boxHeight)
+                        same = &kept;
+            if (same == nullptr || index < 0 || index >= static_cast<int>(same->thumbnails->pages.size()))
+            {
+                complete = false;
+                break;
+            }
+            const wxImage& page = same->thumbnails->pages[static_cast<size_t>(index)];
+            if (page.IsOk())
+            {
+                int width = 0;
+                int height = 0;
+                FitPageIntoBox(sizes[i].first, sizes[i].second, box.boxWidth, box.boxHeight, width, height);
+                complete = sizes[i].first > 0.0 && width == page.GetWidth() && height == page.GetHeight();
+            }
+            composed->pages.push_back(page);
+        }
+        Key key;
+        if (complete && KeyOf(fileName, box.boxWidth, box.boxHeight, key))
+            Store(key, composed);
+    }
+}
+
+void CPageThumbnailCache::ComposeCopy(const wxString& target, const Snapshot& source)
+{
+    if (source.kept.empty())
+        return;
+    std::vector<std::pair<const Snapshot*, int>> origin;
+    for (int i = 0; i < source.kept.front().thumbnails->pageCount; ++i)
+        origin.emplace_back(&source, i);
+    Compose(target, origin);
+}
+
+void CPageThumbnailCache::ComposeInsert(const wxString& target, const Snapshot& targetBefore, const Snapshot& source,
+                                        const std::vector<int>& pages, int after)
+{
+    if (source.kept.empty())
+        return;
+    const int sourceCount = source.kept.front().thumbnails->pageCount;
+    const int targetCount = targetBefore.kept.empty() ? 0 : targetBefore.kept.front().thumbnails->pageCount;
+    std::vector<std::pair<const Snapshot*, int>> origin;
+    for (int i = 0; i <= after && i < targetCount; ++i)
+        origin.emplace_back(&targetBefore, i);
+    for (int i = 0; i < sourceCount; ++i)
+        if (std::find(pages.begin(), pages.end(), i) != pages.end())
+            origin.emplace_back(&source, i);
+    for (int i = std::max(after + 1, 0); i < targetCount; ++i)
+        origin.emplace_back(&targetBefore, i);
+    Compose(target, origin);
+}
+
+void CPageThumbnailCache::ComposeRemoval(const wxString& fileName, const Snapshot& before,
+                                         const std::vector<int>& removed)
+{
+    if (before.kept.empty())
+        return;
+    std::vector<std::pair<const Snapshot*, int>> origin;
+    for (int i = 0; i < before.kept.front().thumbnails->pageCount; ++i)
+        if (std::find(removed.begin(), removed.end(), i) == removed.end())
+            origin.emplace_back(&before, i);
+    Compose(fileName, origin);
 }
 
 void CPageThumbnailCache::Trim()

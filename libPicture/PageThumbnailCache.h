@@ -52,6 +52,35 @@ public:
     std::shared_ptr<const PageThumbnails> GetPdfPages(const wxString& fileName, int boxWidth, int boxHeight,
                                                       const PageProgress& progress = {});
 
+    // What the cache holds for a file as it is now, every box: taken before
+    // a page operation replaces the file or copies its pages elsewhere.
+    struct Snapshot
+    {
+        struct Kept
+        {
+            int boxWidth = 0;
+            int boxHeight = 0;
+            std::shared_ptr<const PageThumbnails> thumbnails;
+        };
+        std::vector<Kept> kept;
+    };
+    Snapshot Take(const wxString& fileName);
+
+    // After a page operation wrote `fileName`: its pages are, in order, the
+    // pages `origin` names (a snapshot taken before and a page index of it),
+    // so their thumbnails are kept for the file as it is now, in every box
+    // that all of them have, without rendering. Checked against the file:
+    // its page count and each page's size must be what the origin says.
+    void Compose(const wxString& fileName, const std::vector<std::pair<const Snapshot*, int>>& origin);
+    // The same for the usual operations: a copy of a whole file; pages of
+    // a source inserted after page `after` of a target (-1: before the
+    // first), each chosen page once in the source's order; a file with some
+    // of its pages removed.
+    void ComposeCopy(const wxString& target, const Snapshot& source);
+    void ComposeInsert(const wxString& target, const Snapshot& targetBefore, const Snapshot& source,
+                       const std::vector<int>& pages, int after);
+    void ComposeRemoval(const wxString& fileName, const Snapshot& before, const std::vector<int>& removed);
+
     // Documents rendered since the start (or the last Clear).
     int GetRenderCount() const { return renders.load(); }
     void Clear();
@@ -72,6 +101,7 @@ private:
         int boxWidth = 0;
         int boxHeight = 0;
         bool operator==(const Key& other) const;
+        bool SameFile(const Key& other) const;
     };
     struct Entry
     {
@@ -87,6 +117,10 @@ private:
 
     // Keeps the most recently used documents within the memory budget.
     void Trim();
+    // The file's identity now, with the box; false when it cannot be read.
+    static bool KeyOf(const wxString& fileName, int boxWidth, int boxHeight, Key& key);
+    // A finished entry stored under the key, the older one of that key out.
+    void Store(const Key& key, std::shared_ptr<const PageThumbnails> thumbnails);
 
     std::mutex lock;
     // Most recently used first.

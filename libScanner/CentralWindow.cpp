@@ -1,6 +1,7 @@
 #include "libScanner/CentralWindow.h"
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/PageThumbnailCache.h"
 #include "libPicture/ReplaceFile.h"
 #include "libScanner/ScannerEvents.h"
 #include "libScanner/ScannerFrame.h"
@@ -40,6 +41,13 @@ namespace
 		for (int i = 1; wxFileName::Exists(candidate); ++i)
 			candidate = wxString::Format("%s%d", base, i);
 		return candidate;
+	}
+
+	// The thumbnails of the pages the commands move: a document made of
+	// pages already shown is not rendered again.
+	Lumivex::Picture::CPageThumbnailCache& PageThumbnails()
+	{
+		return Lumivex::Picture::CPageThumbnailCache::Instance();
 	}
 
 	// The files one a line, each after a line break: the end of a message.
@@ -170,11 +178,15 @@ bool CCentralWindow::HasDocument()
 bool CCentralWindow::TakeAsWorkingCopy(const wxString& source)
 {
 	const wxString workingCopy = GetWorkingCopyPath();
+	const auto sourcePages = PageThumbnails().Take(source);
 	if (source != workingCopy && !CopyFileSafely(source, workingCopy))
 	{
 		ShowError(wxString::Format("The document could not be opened: %s could not be copied.", source));
 		return false;
 	}
+	// The copy's pages are the source's: their thumbnails serve it as well.
+	if (source != workingCopy)
+		PageThumbnails().ComposeCopy(workingCopy, sourcePages);
 	documentPath = workingCopy;
 	if (viewer != nullptr)
 	{
@@ -246,8 +258,12 @@ int CCentralWindow::OpenDocument(const int& mode)
 			for (int i = 0; i < count; ++i)
 				pages.push_back(i);
 			const int after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
+			const auto documentPages = PageThumbnails().Take(documentPath);
+			const auto sourcePages = PageThumbnails().Take(source);
 			if (count < 1 || !CLibPicture::AddPdfPages(source, documentPath, pages, after))
 				ShowError("The pages could not be added; the document is unchanged.");
+			else
+				PageThumbnails().ComposeInsert(documentPath, documentPages, sourcePages, pages, after);
 		}
 		if (wxFileName::FileExists(documentPath) && viewer != nullptr)
 		{
@@ -294,8 +310,13 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 	auto append = [&](const wxString& source, const std::vector<int>& pages) {
 		if (pages.empty())
 			return;
+		const auto outputPages = PageThumbnails().Take(output);
+		const auto sourcePages = PageThumbnails().Take(source);
 		if (CLibPicture::AddPdfPages(source, output, pages, pageTotal - 1))
+		{
+			PageThumbnails().ComposeInsert(output, outputPages, sourcePages, pages, pageTotal - 1);
 			pageTotal += static_cast<int>(pages.size());
+		}
 		else
 			ShowError(wxString::Format("The pages of %s could not be added.", source));
 	};
@@ -454,11 +475,13 @@ void CCentralWindow::OnDeletePages(wxCommandEvent&)
 		ShowError("A document keeps at least one page: the pages were not deleted.");
 		return;
 	}
+	const auto documentPages = PageThumbnails().Take(documentPath);
 	if (!CLibPicture::DeletePdfPages(documentPath, pages))
 	{
 		ShowError("The pages could not be deleted; the document is unchanged.");
 		return;
 	}
+	PageThumbnails().ComposeRemoval(documentPath, documentPages, pages);
 	if (viewer != nullptr)
 		viewer->LoadFile(documentPath);
 }

@@ -11,6 +11,7 @@ source "$repo/apps/pdf/tests/e2e_lib.sh"
 qpdf --encrypt secret owner 256 -- "$work/plain.pdf" "$work/locked.pdf" || { echo "no locked fixture"; exit 1; }
 
 open_button="38 50"; quit_button="549 50"
+messages_at_least() { [ "$(grep -c '^message: ' "$dialog_log" 2>/dev/null)" -ge "$1" ]; }
 page_x=717; page_y=680
 
 cat > "$script" <<S
@@ -35,7 +36,7 @@ is_running && pass "still running after the locked PDF" || fail "the program end
 
 click $open_button
 wait_until 30 log_has "^pages: " || fail "Multifile: no page dialog for the readable PDF"
-wait_until 30 test "$(grep -c '^message: ' "$dialog_log")" -ge 2 || fail "Multifile: no second message"
+wait_until 30 messages_at_least 2 || fail "Multifile: no second message"
 grep '^message: ' "$dialog_log" | tail -1 | grep -q "protected by a password.*locked.pdf" \
   && pass "Multifile: the locked PDF is named" || fail "Multifile: $(grep '^message' "$dialog_log" | tail -1)"
 await_colour 1-multifile 30 $page_x $page_y 0 0 255 && pass "Multifile: the readable PDF is shown" \

@@ -29,7 +29,7 @@
 #include "bench/BenchSpawn.h"
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/LibPicture.h"
-#include "libScanner/tests/PdfFixtures.h"
+#include "libPicture/tests/DocumentFixture.h"
 
 namespace
 {
@@ -128,7 +128,7 @@ int main(int argc, char** argv)
         folder = MakeBenchFolder("lvbench-thumbnails");
         pdfPath = folder + "/document.pdf";
         std::printf("writing a %d-page PDF of text and photo pages...\n", kPages);
-        if (!PdfFixture::WriteTextAndPhotoPdf(pdfPath, kPages))
+        if (!DocumentFixture::WriteTextAndPhotoPdf(pdfPath, kPages))
         {
             std::fprintf(stderr, "cannot write %s\n", pdfPath.c_str());
             return 1;

@@ -7,6 +7,8 @@
 #include "viewer/SelectFileDlg.h"
 #include "viewer/tests/ViewerTestSupport.h"
 
+#include "libPicture/PageThumbnailCache.h"
+#include "libPicture/tests/DocumentFixture.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
@@ -18,8 +20,14 @@
 #include "tests/guiharness/GuiHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <wx/app.h>
+#include <wx/eventfilter.h>
+#include <wx/dcclient.h>
+#include <wx/progdlg.h>
 #include <wx/filename.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -475,4 +483,79 @@ TEST_F(DialogTest, PageChooserShowsRowsOfWholeCellsAndWholeButtons)
 		EXPECT_NE(words.Find("OK"), wxNOT_FOUND) << words;
 		EXPECT_NE(words.Find("Cancel"), wxNOT_FOUND) << words;
 	}
+}
+
+namespace
+{
+	// Watches every event the program handles: the progress dialogs shown
+	// with their last message, and the paints of one window.
+	class OpenWatcher : public wxEventFilter
+	{
+	public:
+		explicit OpenWatcher(wxWindow* watched) : window(watched) { wxEvtHandler::AddFilter(this); }
+		~OpenWatcher() override { wxEvtHandler::RemoveFilter(this); }
+		int FilterEvent(wxEvent& event) override
+		{
+			wxObject* object = event.GetEventObject();
+			if (auto* progress = dynamic_cast<wxGenericProgressDialog*>(object))
+			{
+				if (progress->IsShown())
+				{
+					progressShown = true;
+					lastMessage = progress->GetMessage();
+				}
+			}
+			else if (event.GetEventType() == wxEVT_PAINT && object == window && progressShown)
+				++paintsWhileShown;
+			return Event_Skip;
+		}
+		wxWindow* window;
+		bool progressShown = false;
+		wxString lastMessage;
+		int paintsWhileShown = 0;
+	};
+}
+
+TEST_F(DialogTest, ALongDocumentShowsItsProgressWhileTheWindowsPaint)
+{
+	// Pages that take a while each: together well over the second after
+	// which the progress shows.
+	const wxString pdf = In("slow.pdf");
+	ASSERT_TRUE(DocumentFixture::WriteSlowPdf(std::string(pdf.utf8_str()), 40));
+	Lumivex::Picture::CPageThumbnailCache::Instance().Clear();
+	wxFrame* frame = MakeFrame(400, 300, "document window");
+	std::unique_ptr<OpenWatcher> watcher;
+	{
+		// The window asks for a repaint every time it paints, as a window
+		// being moved over would.
+		frame->Bind(wxEVT_PAINT, [frame](wxPaintEvent& event) {
+			wxPaintDC dc(frame);
+			frame->CallAfter([frame] { frame->Refresh(); });
+			event.Skip(false);
+		});
+		watcher = std::make_unique<OpenWatcher>(frame);
+		frame->Refresh();
+	}
+	const auto start = std::chrono::steady_clock::now();
+	int pages = 0;
+	DialogScript script;
+	script.Expect("Select Page To Delete").Do([&](wxDialog* dialog) {
+		pages = static_cast<CSelectFileDlg*>(dialog)->GetBody()->GetList()->GetPageCount();
+		Press(dialog, 2);
+	}).Done();
+	{
+		CSelectFileDlg dialog(frame, -1, pdf, "Select Page To Delete", wxDefaultPosition, wxSize(500, 400),
+			wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+		dialog.ShowModal();
+	}
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_TRUE(script.Finished()) << script.Report();
+	EXPECT_EQ(pages, 40);
+	ASSERT_GT(seconds, 1.5) << "the pages were read too fast to need progress";
+	EXPECT_TRUE(watcher->progressShown);
+	EXPECT_TRUE(watcher->lastMessage.Matches("slow.pdf: page * of 40")) << watcher->lastMessage;
+	EXPECT_GT(watcher->paintsWhileShown, 0);
+	watcher.reset();
+	frame->Destroy();
+	RunFor(100);
 }

@@ -459,7 +459,6 @@ TEST_F(DialogTest, PageChooserShowsRowsOfWholeCellsAndWholeButtons)
 			client = dialog->GetClientSize();
 			least = dialog->GetMinClientSize();
 			const int w = list->GetIconeWidth();
-			const int h = list->GetIconeHeight();
 			columnsShown = list->GetClientSize().x / w;
 			// Rows whose cells lie wholly inside the list's window.
 			for (int i = 0; i < list->GetPageCount(); i += std::max(1, columnsShown))

@@ -7,8 +7,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -27,6 +32,43 @@ inline int Run(const std::vector<std::string>& arguments)
         return -1;
     int status = 0;
     waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The program's peak resident size in KB, read from its own /proc status
+// while it runs: the rusage of a spawned child also counts the parent's
+// memory it was started from.
+inline long PeakResidentKb(pid_t pid)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return 0;
+}
+
+// Run, with the peak resident size of the program in `peakKb`.
+inline int RunMeasured(const std::vector<std::string>& arguments, long& peakKb)
+{
+    std::vector<char*> argv;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    peakKb = 0;
+    if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    // Until it has exited (a zombie keeps no status to read): its peak only
+    // grows, so the last reading is the closest.
+    while (waitpid(child, &status, WNOHANG) == 0)
+    {
+        const long peak = PeakResidentKb(child);
+        if (peak > peakKb)
+            peakKb = peak;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 

@@ -9,11 +9,6 @@
 // Without --pdf the document is written into a temporary folder first (and
 // removed at the end). The program runs itself with --thumbnails <pdf> to be
 // the process that makes the thumbnails.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <spawn.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +21,7 @@
 #include <wx/init.h>
 
 #include "RatioReporter.h"
+#include "bench/BenchProcess.h"
 #include "bench/BenchSpawn.h"
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/LibPicture.h"
@@ -58,34 +54,23 @@ int MakeThumbnails(const std::string& pdf)
     return made;
 }
 
-// Runs the command, timed by the benchmark's manual clock; the child's peak
-// memory goes into the counters.
+// Runs the command, timed by the benchmark's manual clock; the program's
+// peak memory goes into the counters.
 void TimeProcess(benchmark::State& state, const std::vector<std::string>& command)
 {
     long peakKb = 0;
     for (auto _ : state)
     {
-        std::vector<char*> argv;
-        for (const std::string& argument : command)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
         const auto start = std::chrono::steady_clock::now();
-        pid_t child = 0;
-        if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        {
-            state.SkipWithError("cannot start the process");
-            break;
-        }
-        int status = 0;
-        rusage usage {};
-        wait4(child, &status, 0, &usage);
+        long peak = 0;
+        const int code = bench::RunMeasured(command, peak);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (code != 0)
         {
             state.SkipWithError("the process failed");
             break;
         }
-        peakKb = std::max(peakKb, usage.ru_maxrss);
+        peakKb = std::max(peakKb, peak);
     }
     state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
 }

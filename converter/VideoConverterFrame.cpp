@@ -34,21 +34,6 @@ bool NonEmptyFile(const wxString& path)
     return wxFileExists(path) && wxFileName::GetSize(path) > 0;
 }
 
-// A copy cut keeps the video only from a key frame inside the span on: a
-// clip with key frames far apart can lose its whole picture.
-bool HasVideoStream(const wxString& path)
-{
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.utf8_str(), nullptr, nullptr) < 0)
-        return false;
-    bool found = false;
-    if (avformat_find_stream_info(context, nullptr) >= 0)
-        for (unsigned i = 0; i < context->nb_streams && !found; ++i)
-            found = context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-    avformat_close_input(&context);
-    return found;
-}
-
 void RemoveIfThere(const wxString& path)
 {
     if (!path.empty() && wxFileExists(path))
@@ -227,89 +212,16 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
     if (wxTheApp != nullptr)
         wxTheApp->ProcessPendingEvents();
 
-    const wxString start = FormatDuration(static_cast<int>(settings->startTime));
-    const wxString end = FormatDuration(static_cast<int>(settings->endTime));
-
-    if (settings->copyAudio != settings->copyVideo)
-    {
-        splitMode = true;
-        audioCopied = settings->copyAudio;
-        if (!wxFileExists(input))
-        {
-            delete settings;
-            Fail();
-            return;
-        }
-        temporaryOutput = WorkPath("temp");
-        temporaryAudio = WorkPath("temp_audio");
-        temporaryVideo = WorkPath("temp_video");
-        CFFmpegCommand audio;
-        const int audioResult = audio.ExtractAudio(input, start, end, temporaryAudio);
-        CFFmpegCommand video;
-        const int videoResult = video.ExtractVideo(input, start, end, temporaryVideo);
-        // Both parts are needed: the copied one for the merge, the other
-        // to be compressed.
-        if (audioResult != 0 || videoResult != 0 || !NonEmptyFile(temporaryAudio) || !NonEmptyFile(temporaryVideo) ||
-            !HasVideoStream(temporaryVideo))
-        {
-            delete settings;
-            Fail();
-            return;
-        }
-        StartJob(audioCopied ? temporaryVideo : temporaryAudio, temporaryOutput, settings);
-        return;
-    }
-
-    splitMode = false;
-    wxString source = input;
-    if (settings->startTime != 0 || settings->endTime != 0)
-    {
-        if (!wxFileExists(input))
-        {
-            delete settings;
-            Fail();
-            return;
-        }
-        temporaryOutput = WorkPath("temp");
-        CFFmpegCommand cut;
-        if (cut.CutVideo(input, start, end, temporaryOutput) != 0 ||
-            (HasVideoStream(input) && !HasVideoStream(temporaryOutput)))
-        {
-            delete settings;
-            Fail();
-            return;
-        }
-        source = temporaryOutput;
-    }
-    if (!NonEmptyFile(source))
+    // One pass does it all: the transcoder keeps the span, copies the
+    // streams chosen for copying (every track of them) and encodes the
+    // others.
+    if (!wxFileExists(input))
     {
         delete settings;
         Fail();
         return;
     }
-    if (settings->copyAudio && settings->copyVideo)
-    {
-        delete settings;
-        wxString finished = source;
-        if (source == input)
-        {
-            // The input itself stays where it is: a copy goes into place.
-            finished = WorkPath("temp");
-            if (!wxCopyFile(input, finished, true))
-            {
-                Fail();
-                return;
-            }
-        }
-        if (!MoveIntoPlace(finished, outputPath))
-        {
-            Fail();
-            return;
-        }
-        Quit();
-        return;
-    }
-    StartJob(source, WorkPath("temp_output"), settings);
+    StartJob(input, WorkPath("temp_output"), settings);
 }
 
 void CVideoConverterFrame::StartJob(const wxString& source, const wxString& destination, CCompressionParameter* settings)

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -103,6 +104,16 @@ private:
     int OpenAudioEncoder(StreamContext& stream, AVStream* output);
     int OpenHardwareFrames(AVCodecContext* context);
     void SetRotationMetadata();
+    // The kept span of the settings: seeks to it and fixes the origin that
+    // every output time stamp is measured from.
+    void SetUpSpan();
+    void SetOrigin(int64_t time);
+    // Time of a packet or frame stamp, in AV_TIME_BASE units.
+    static int64_t ToAbsolute(int64_t stamp, const AVStream* stream);
+    bool AllStreamsFinished() const;
+    // One packet read from the input, in the span's terms; the packet
+    // being processed is `packet`.
+    int HandlePacket();
     int ReadLoop();
     int Drain();
     int TranscodePacket(int streamIndex, bool encode, const AVPacket* packet);
@@ -164,6 +175,16 @@ private:
     int width = 0;
     int height = 0;
     int videoStreamIndex = -1;
+
+    // Span, in AV_TIME_BASE units of the input's clock. Output stamps are
+    // measured from the origin: the span's start, the key frame before it
+    // for a copied picture, or the input's own start time.
+    int64_t origin = 0;
+    bool originKnown = true;
+    int64_t dropBefore = AV_NOPTS_VALUE;  // nothing earlier is kept
+    int64_t spanEnd = AV_NOPTS_VALUE;     // nothing from here on is kept
+    // Packets read while the origin waits for the first copied key frame.
+    std::deque<AVPacket*> pending;
 
     // Decoded to blue-green-red-alpha, and back to the encoder's format.
     SwsContext* toBgra = nullptr;

@@ -2,6 +2,7 @@
 // effects, pixel-format conversion and time stamps for video; resampling and
 // re-cutting into the encoder's frame size for audio.
 #include <algorithm>
+#include <vector>
 
 #include "converter/CompressionParameter.h"
 #include "converter/VideoTranscoder.h"
@@ -21,6 +22,13 @@ extern "C" {
 
 int CVideoTranscoder::ProcessVideoFrame(StreamContext& stream, AVFrame* frame, bool encode)
 {
+    // Frames decoded from the key frame before the span, or past its end.
+    if (frame->pts != AV_NOPTS_VALUE)
+    {
+        const int64_t time = ToAbsolute(frame->pts, stream.input);
+        if ((dropBefore != AV_NOPTS_VALUE && time < dropBefore) || (spanEnd != AV_NOPTS_VALUE && time >= spanEnd))
+            return 0;
+    }
     if (!encode)
     {
         // A copied stream: decoded only for the picture of the dialog.
@@ -64,7 +72,7 @@ int64_t CVideoTranscoder::NextVideoPts(StreamContext& stream, const AVFrame* fra
 {
     int64_t pts;
     if (frame->pts != AV_NOPTS_VALUE)
-        pts = av_rescale_q(frame->pts, stream.input->time_base, stream.encoder->time_base);
+        pts = av_rescale_q(frame->pts - stream.originTs, stream.input->time_base, stream.encoder->time_base);
     else if (stream.lastPts != AV_NOPTS_VALUE)
         pts = stream.lastPts + std::max<int64_t>(1, stream.frameDuration);
     else
@@ -324,6 +332,35 @@ cv::Mat CVideoTranscoder::ApplyVideoEffect(const cv::Mat& source, bool stabilise
 int CVideoTranscoder::ProcessAudioFrame(StreamContext& stream, AVFrame* frame)
 {
     AVCodecContext* encoder = stream.encoder;
+    // The samples inside the span: those before its start and from its end
+    // on are cut off, to the sample.
+    int skip = 0;
+    int count = frame->nb_samples;
+    if (frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0 &&
+        (dropBefore != AV_NOPTS_VALUE || spanEnd != AV_NOPTS_VALUE))
+    {
+        const AVRational sampleTime{1, frame->sample_rate};
+        const int64_t first = av_rescale_q(frame->pts, stream.input->time_base, sampleTime);
+        if (dropBefore != AV_NOPTS_VALUE)
+        {
+            const int64_t from = av_rescale_q(dropBefore, AV_TIME_BASE_Q, sampleTime);
+            if (first + count <= from)
+                return 0;
+            if (first < from)
+                skip = static_cast<int>(from - first);
+        }
+        if (spanEnd != AV_NOPTS_VALUE)
+        {
+            const int64_t to = av_rescale_q(spanEnd, AV_TIME_BASE_Q, sampleTime);
+            if (first >= to)
+                return 0;
+            if (first + count > to)
+                count = static_cast<int>(to - first);
+        }
+        count -= skip;
+        if (count <= 0)
+            return 0;
+    }
     if (stream.resampler == nullptr || frame->format != stream.resamplerFormat ||
         frame->sample_rate != stream.resamplerRate ||
         av_channel_layout_compare(&frame->ch_layout, &stream.resamplerLayout) != 0)
@@ -358,11 +395,13 @@ int CVideoTranscoder::ProcessAudioFrame(StreamContext& stream, AVFrame* frame)
         av_channel_layout_copy(&stream.resamplerLayout, &frame->ch_layout);
     }
     if (stream.nextAudioPts == AV_NOPTS_VALUE)
-        stream.nextAudioPts = frame->pts != AV_NOPTS_VALUE
-                                  ? av_rescale_q(frame->pts, stream.input->time_base, encoder->time_base)
-                                  : 0;
+        stream.nextAudioPts =
+            frame->pts != AV_NOPTS_VALUE
+                ? av_rescale_q(frame->pts - stream.originTs, stream.input->time_base, encoder->time_base) +
+                      av_rescale_q(skip, AVRational{1, frame->sample_rate}, encoder->time_base)
+                : 0;
 
-    const int capacity = swr_get_out_samples(stream.resampler, frame->nb_samples);
+    const int capacity = swr_get_out_samples(stream.resampler, count);
     if (capacity < 0)
         return capacity;
     if (capacity > stream.resampledCapacity)
@@ -380,8 +419,15 @@ int CVideoTranscoder::ProcessAudioFrame(StreamContext& stream, AVFrame* frame)
         }
         stream.resampledCapacity = capacity;
     }
-    const int converted = swr_convert(stream.resampler, stream.resampled, stream.resampledCapacity,
-                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    const AVSampleFormat format = static_cast<AVSampleFormat>(frame->format);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    const int channels = frame->ch_layout.nb_channels;
+    const size_t offset = static_cast<size_t>(skip) * av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+    std::vector<const uint8_t*> planes(planar ? channels : 1);
+    for (size_t i = 0; i < planes.size(); ++i)
+        planes[i] = frame->extended_data[i] + offset;
+    const int converted =
+        swr_convert(stream.resampler, stream.resampled, stream.resampledCapacity, planes.data(), count);
     if (converted < 0)
         return converted;
     if (converted > 0 && av_audio_fifo_write(stream.fifo, reinterpret_cast<void**>(stream.resampled), converted) < 0)
@@ -389,7 +435,8 @@ int CVideoTranscoder::ProcessAudioFrame(StreamContext& stream, AVFrame* frame)
 
     if (videoStreamIndex < 0 && frame->pts != AV_NOPTS_VALUE)
     {
-        const int64_t start = input->start_time != AV_NOPTS_VALUE
+        const int64_t start = dropBefore != AV_NOPTS_VALUE ? stream.originTs
+                              : input->start_time != AV_NOPTS_VALUE
                                   ? av_rescale_q(input->start_time, AV_TIME_BASE_Q, stream.input->time_base)
                                   : 0;
         audioSecondsDone = static_cast<double>(frame->pts - start) * av_q2d(stream.input->time_base);

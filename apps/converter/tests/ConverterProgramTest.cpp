@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -292,20 +293,56 @@ TEST(ConverterProgram, SepiaTurnsThePictureBrownWithoutDarkeningIt)
     EXPECT_EQ(ReadFile(input), before);
 }
 
-TEST(ConverterProgram, BothStreamsCopiedGiveTheInputsBytes)
+// The size and checksum of every packet, stream by stream in order: what a
+// stream copy must keep, whatever the container interleaves.
+std::vector<std::string> PacketDigests(const std::string& path)
+{
+    std::string text;
+    convtest::Execute({"ffmpeg", "-v", "error", "-i", path, "-map", "0", "-c", "copy", "-f", "framemd5", "-"}, &text);
+    std::vector<std::string> digests;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        // stream, dts, pts, duration, size, hash: the first, the last two.
+        std::vector<std::string> fields;
+        std::stringstream fieldStream(line);
+        std::string field;
+        while (std::getline(fieldStream, field, ','))
+            fields.push_back(field);
+        if (fields.size() >= 6)
+            digests.push_back(fields[0] + fields[4] + fields[5]);
+    }
+    std::stable_sort(digests.begin(), digests.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(0, a.find(' ')) < b.substr(0, b.find(' '));
+    });
+    return digests;
+}
+
+TEST(ConverterProgram, BothStreamsCopiedKeepEveryPacketAndEndWithTheMessage)
 {
     const std::string folder = CaseFolder("both_copied");
     const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
-    const std::string output = folder + "/copy.mp4";
-    const ProgramRun run = RunConverter(
-        folder, {input},
-        {Tab({"expect", "Save video file"}), Tab({"choose", output, "0"}), Tab({"expect", "CompressionAudioVideoOption"}),
-         Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"}), Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}),
-         Tab({"click", "ID_BTOK"})});
+    const std::string before = ReadFile(input);
+    // Into another container: the packets are moved, not the file.
+    const std::string output = folder + "/copy.mkv";
+    const ProgramRun run = RunConverter(folder, {input},
+                                        Conversion(output, 3,
+                                                   {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"}),
+                                                    Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"})}));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.finished) << run.report;
-    EXPECT_EQ(ReadFile(output), ReadFile(input));
-    EXPECT_EQ(Leftovers(folder, {"input.mp4", "copy.mp4"}), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(input), before);
+    std::string format;
+    convtest::Execute({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", output},
+                      &format);
+    EXPECT_EQ(format, "matroska,webm\n");
+    const std::vector<std::string> copied = PacketDigests(output);
+    EXPECT_GT(copied.size(), 300u);
+    EXPECT_EQ(copied, PacketDigests(input));
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "copy.mkv"}), std::vector<std::string>{});
 }
 
 TEST(ConverterProgram, ARotatedClipComesOutUpright)
@@ -448,25 +485,175 @@ INSTANTIATE_TEST_SUITE_P(
                      Tab({"return", "cancel"})}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-TEST(ConverterProgram, ACutThatWouldLoseThePictureIsAnError)
+// Clips for the span and stream cases, 10 s unless said.
+std::string SpanClip(const std::string& kind)
 {
-    // One key frame only, at 0 s: a copy cut from 2 s has no picture.
-    const std::string clip = convtest::Clip(
-        "onekey.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-                       "sine=frequency=440:sample_rate=44100", "-t", "6", "-c:v", "libx264", "-g", "1000",
-                       "-pix_fmt", "yuv420p", "-c:a", "aac"});
-    const std::string folder = CaseFolder("cut_without_key_frame");
-    const std::string input = CopyInto(clip, folder, "input.mp4");
-    const ProgramRun run = RunConverter(
-        folder, {input},
-        {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/cut.mp4", "0"}),
-         Tab({"expect", "CompressionAudioVideoOption"}), Tab({"time", "ID_STSTARTMOVIE", "0", "0", "2"}),
-         Tab({"time", "ID_STENDMOVIE", "0", "0", "5"}), Tab({"click", "ID_BTOK"}), "message",
-         Tab({"contains", "Operation not permitted"}), Tab({"return", "ok"})});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.finished) << run.report;
-    EXPECT_EQ(Leftovers(folder, {"input.mp4"}), std::vector<std::string>{});
+    const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25"};
+    const std::vector<std::string> tone = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    if (kind == "onekey")  // a single key frame, at 0 s
+        return convtest::Clip("span_onekey.mp4", join({picture, tone, {"-t", "10", "-c:v", "libx264", "-g", "1000",
+                                                                      "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
+    if (kind == "key1s")  // a key frame each second
+        return convtest::Clip("span_key1s.mp4",
+                              join({picture, tone, {"-t", "10", "-c:v", "libx264", "-g", "25", "-keyint_min", "25",
+                                                    "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
+    if (kind == "languages")  // English stereo and French 5.1, 6 s
+        return convtest::Clip(
+            "span_languages.mp4",
+            join({picture,
+                  {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-f", "lavfi", "-i",
+                   "sine=frequency=660:sample_rate=48000", "-t", "6", "-filter_complex",
+                   "[1]pan=stereo|c0=c0|c1=c0[e];[2]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[f]", "-map", "0",
+                   "-map", "[e]", "-map", "[f]", "-c:v", "libx264", "-c:a", "aac", "-metadata:s:a:0", "language=eng",
+                   "-metadata:s:a:1", "language=fre"}}));
+    // An MPEG program stream whose streams start at 10 s, 8 s long.
+    return convtest::Clip("span_offset10.mpg",
+                          join({picture, tone, {"-t", "8", "-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset",
+                                                "10", "-f", "mpeg"}}));
 }
+
+// One conversion compared with what the ffmpeg command makes of the same
+// choice: the same streams (codec kind, languages, channels), the same
+// number of frames, start times and durations.
+struct SpanCase
+{
+    const char* name;
+    const char* clip;
+    std::vector<std::string> options;       // script lines of the options dialog
+    std::vector<std::string> before;        // ffmpeg options before -i
+    std::vector<std::string> after;         // ffmpeg options after -i
+    long videoFrames;                       // what both must have
+    double duration;                        // of the video, seconds
+    int audioStreams;
+    long frameTolerance = 0;
+};
+
+void PrintTo(const SpanCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConverterSpan : public ::testing::TestWithParam<SpanCase>
+{
+};
+
+TEST_P(ConverterSpan, KeepsWhatTheFfmpegCommandKeeps)
+{
+    const SpanCase& c = GetParam();
+    const std::string clip = SpanClip(c.clip);
+    const std::string folder = CaseFolder(c.name);
+    const std::string inputName = std::string("input.") + fs::path(clip).extension().string().substr(1);
+    const std::string input = CopyInto(clip, folder, inputName);
+    const std::string before = ReadFile(input);
+    const std::string output = folder + "/out.mp4";
+
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, 0, c.options));
+    EXPECT_EQ(run.status, 0) << ReadFile(folder + "/program.log");
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(ReadFile(input), before) << "the input changed";
+    EXPECT_EQ(Leftovers(folder, {inputName, "out.mp4"}), std::vector<std::string>{});
+
+    std::vector<std::string> command = c.before;
+    command.push_back("-i");
+    command.push_back(clip);
+    command.insert(command.end(), c.after.begin(), c.after.end());
+    const std::string reference = convtest::Clip(std::string("reference_") + c.name + ".mp4", command);
+
+    const convtest::MediaInfo ours = convtest::Probe(output, true);
+    const convtest::MediaInfo theirs = convtest::Probe(reference, true);
+    ASSERT_TRUE(ours.ok) << run.report;
+    ASSERT_TRUE(theirs.ok);
+    ASSERT_EQ(ours.Count("video"), 1);
+    ASSERT_EQ(theirs.Count("video"), 1);
+    EXPECT_EQ(ours.Count("audio"), c.audioStreams);
+    EXPECT_EQ(theirs.Count("audio"), c.audioStreams);
+    const convtest::StreamInfo& video = *ours.First("video");
+    EXPECT_NEAR(video.frames, c.videoFrames, c.frameTolerance);
+    EXPECT_EQ(video.frames, theirs.First("video")->frames);
+    EXPECT_NEAR(video.duration, c.duration, 0.1);
+    EXPECT_NEAR(video.duration, theirs.First("video")->duration, 0.05);
+    std::vector<const convtest::StreamInfo*> ourAudio;
+    std::vector<const convtest::StreamInfo*> theirAudio;
+    for (const convtest::StreamInfo& s : ours.streams)
+        if (s.type == "audio")
+            ourAudio.push_back(&s);
+    for (const convtest::StreamInfo& s : theirs.streams)
+        if (s.type == "audio")
+            theirAudio.push_back(&s);
+    for (size_t i = 0; i < ourAudio.size() && i < theirAudio.size(); ++i)
+    {
+        SCOPED_TRACE("audio stream " + std::to_string(i));
+        EXPECT_EQ(ourAudio[i]->language, theirAudio[i]->language);
+        EXPECT_EQ(ourAudio[i]->channels, theirAudio[i]->channels);
+        EXPECT_NEAR(ourAudio[i]->duration, theirAudio[i]->duration, 0.06);
+        // Sound and picture stay together: both start where ffmpeg's do.
+        EXPECT_NEAR(ourAudio[i]->startTime, theirAudio[i]->startTime, 0.03);
+    }
+    EXPECT_NEAR(video.startTime, theirs.First("video")->startTime, 0.03);
+    EXPECT_LT(video.startTime, 0.05);
+}
+
+const std::vector<std::string> kCut = {Tab({"time", "ID_STSTARTMOVIE", "0", "0", "2"}),
+                                       Tab({"time", "ID_STENDMOVIE", "0", "0", "5"})};
+std::vector<std::string> With(std::vector<std::string> lines, std::initializer_list<std::string> more)
+{
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterSpan,
+    ::testing::Values(
+        // Re-encoded: decoded from the key frame before the start, exactly
+        // the span, sound and picture aligned.
+        SpanCase{"cut_single_key_frame", "onekey", kCut, {"-ss", "2"}, {"-t", "3"}, 75, 3.0, 1},
+        SpanCase{"cut_key_frame_each_second", "key1s", kCut, {"-ss", "2"}, {"-t", "3"}, 75, 3.0, 1},
+        // Copied: from the key frame at the start; the frames the last
+        // ones need are kept, as ffmpeg keeps them.
+        SpanCase{"cut_both_copied",
+                 "key1s",
+                 With(kCut, {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}), Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})}),
+                 {"-ss", "2"},
+                 {"-t", "3", "-c", "copy"},
+                 77,
+                 3.08,
+                 1},
+        SpanCase{"cut_audio_copied",
+                 "key1s",
+                 With(kCut, {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})}),
+                 {"-ss", "2"},
+                 {"-t", "3", "-c:a", "copy"},
+                 75,
+                 3.0,
+                 1},
+        // Every audio track, with its language, copied or encoded.
+        SpanCase{"every_track_copied",
+                 "languages",
+                 {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})},
+                 {},
+                 {"-map", "0", "-c:a", "copy"},
+                 150,
+                 6.0,
+                 2},
+        SpanCase{"every_track_encoded", "languages", {}, {}, {"-map", "0"}, 150, 6.0, 2},
+        // A program stream starting at 10 s starts at 0, its streams keeping
+        // their offset.
+        SpanCase{"program_stream_start", "offset10", {}, {}, {}, 200, 8.0, 1},
+        SpanCase{"program_stream_start_copied",
+                 "offset10",
+                 {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"})},
+                 {},
+                 {"-c:v", "copy"},
+                 200,
+                 8.0,
+                 1}),
+    [](const ::testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
 
 TEST(ConverterProgram, AColonInARelativeNameIsAFileNotAProtocol)
 {

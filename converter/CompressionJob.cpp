@@ -44,6 +44,8 @@ void CCompressionJob::CompressionThread()
 {
     CVideoTranscoder* transcoder = new CVideoTranscoder();
     const int result = transcoder->Run(sourcePath, destinationPath, dialog, settings);
+    // Read by the UI thread only after the end event, which follows.
+    failure = transcoder->GetFailure();
     if (owner != nullptr)
     {
         wxCommandEvent event(wxEVENT_ENDCOMPRESSION, 0);
@@ -56,12 +58,8 @@ void CCompressionJob::CompressionThread()
 int CCompressionJob::EndCompression(int result)
 {
     if (result < 0)
-    {
-        char text[64] = {};
-        av_strerror(result, text, sizeof(text));
-        Lumivex::Platform::ShowMessage(wxString::FromUTF8(text), CResourceLibrary::GetTranslation("LBLERRORCONVERSION"),
-                                       wxICON_ERROR | wxOK);
-    }
+        Lumivex::Platform::ShowMessage(DescribeFailure(result, failure),
+                                       CResourceLibrary::GetTranslation("LBLERRORCONVERSION"), wxICON_ERROR | wxOK);
     const bool cancelled = dialog != nullptr && !dialog->IsRunning();
     // Forced: the dialog treats a close that may be refused as the user's
     // cancel.
@@ -101,6 +99,7 @@ int CCompressionJob::CompressFrame(const wxString& source, const wxString& desti
 {
     CVideoTranscoder transcoder;
     const int result = transcoder.RunPreview(nullptr, source, destination, position, parameters);
+    failure = transcoder.GetFailure();
     const cv::Mat processed = transcoder.GetProcessedFrame();
     if (!processed.empty())
     {
@@ -108,4 +107,13 @@ int CCompressionJob::CompressFrame(const wxString& source, const wxString& desti
         sourceFrame = transcoder.GetSourceFrame();
     }
     return result;
+}
+
+wxString CCompressionJob::DescribeFailure(int result, const wxString& failure)
+{
+    if (!failure.empty())
+        return failure;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(result, text, sizeof(text));
+    return wxString::FromUTF8(text);
 }

@@ -37,6 +37,11 @@ public:
     cv::Mat GetProcessedFrame() const { return processedFrame.clone(); }
     cv::Mat GetSourceFrame() const { return sourceFrame.clone(); }
     wxString GetSourcePath() const { return sourcePath; }
+    // Why the last compression or preview failed, in words; empty when its
+    // error code says it all.
+    wxString GetFailure() const { return failure; }
+    // The text an error box shows for a failed result.
+    static wxString DescribeFailure(int result, const wxString& failure);
     // The progress dialog while a compression runs, else null.
     CompressVideo* GetDialog() const { return dialog; }
 
@@ -51,4 +56,5 @@ private:
     CompressVideo* dialog = nullptr;
     wxEvtHandler* owner = nullptr;
     CCompressionParameter* settings = nullptr;
+    wxString failure;
 };

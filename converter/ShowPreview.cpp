@@ -229,6 +229,7 @@ void CShowPreview::PreviewThread()
     {
         wxCommandEvent failed(wxEVENT_PREVIEWERROR);
         failed.SetInt(result);
+        failed.SetString(job->GetFailure());
         GetParent()->GetParent()->GetEventHandler()->AddPendingEvent(failed);
     }
     workerDone = true;

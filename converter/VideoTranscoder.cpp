@@ -125,6 +125,8 @@ void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, co
     audioSecondsDone = 0;
     hardwareDevice.Clear();
     videoEncoderName.Clear();
+    failure.Clear();
+    encoderFailure.Clear();
     inputRotation = 0;
     orientation = 0;
     origin = 0;
@@ -196,11 +198,20 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
         outputFileOpened = false;
         if (result < 0)
         {
+            WriteFailure(result);
             wxRemoveFile(destinationPath);
             return result;
         }
     }
     return 0;
+}
+
+void CVideoTranscoder::WriteFailure(int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof(text));
+    SetFailure(wxString::Format("Writing the converted video in %s failed: %s", wxFileName(destinationPath).GetPath(),
+                                wxString::FromUTF8(text)));
 }
 
 int CVideoTranscoder::Fail(int error)
@@ -531,6 +542,7 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
         if (result < 0)
         {
             av_log(nullptr, AV_LOG_ERROR, "Could not open output file '%s'\n", path.c_str());
+            WriteFailure(result);
             return result;
         }
         outputFileOpened = true;
@@ -541,6 +553,7 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
     if (result < 0)
     {
         av_log(nullptr, AV_LOG_ERROR, "Error occurred when opening output file\n");
+        WriteFailure(result);
         return result;
     }
     return 0;
@@ -687,6 +700,10 @@ int CVideoTranscoder::ReadLoop()
         if (result < 0)
         {
             av_log(nullptr, AV_LOG_ERROR, "Reading the input failed\n");
+            char text[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(result, text, sizeof(text));
+            SetFailure(wxString::Format("Reading %s failed: %s", wxFileName(sourcePath).GetFullName(),
+                                        wxString::FromUTF8(text)));
             return result;
         }
         av_log(nullptr, AV_LOG_DEBUG, "Demuxer gave frame of stream_index %u\n", packet->stream_index);
@@ -734,10 +751,13 @@ int CVideoTranscoder::ReadLoop()
         if (spanEnd != AV_NOPTS_VALUE && AllStreamsFinished())
             break;
     }
-    const int result = Drain();
+    int result = Drain();
     if (result < 0)
         return result;
-    return av_write_trailer(output);
+    result = av_write_trailer(output);
+    if (result < 0)
+        WriteFailure(result);
+    return result;
 }
 
 int CVideoTranscoder::Drain()
@@ -854,7 +874,10 @@ int CVideoTranscoder::WriteCopiedPacket(StreamContext& stream)
     packet->pos = -1;
     const int result = av_interleaved_write_frame(output, packet);
     if (result < 0)
+    {
         av_log(nullptr, AV_LOG_ERROR, "Writing a copied packet failed\n");
+        WriteFailure(result);
+    }
     return result;
 }
 
@@ -888,6 +911,7 @@ int CVideoTranscoder::EncodeWriteFrame(AVFrame* frame, int streamIndex)
         if (result < 0)
         {
             av_log(nullptr, AV_LOG_ERROR, "Writing an encoded packet failed\n");
+            WriteFailure(result);
             return result;
         }
     }

@@ -61,6 +61,9 @@ public:
     // set up for a conversion of that stream, without one for the preview.
     AVCodecContext* OpenEncoder(int codecId, AVCodecContext* decoder, AVStream* stream, const wxString& family);
     AVDictionary* SetEncoderOptions(int codecId, AVCodecContext* context, const wxString& family);
+    // Why the last run or preview failed, in words for the user; empty when
+    // the error code says it all.
+    wxString GetFailure() const { return failure; }
     // The name of the video encoder the last run opened (empty before).
     wxString GetVideoEncoderName() const { return videoEncoderName; }
     // Whether the last run's effects ran on OpenCL.
@@ -100,7 +103,21 @@ private:
     bool SetUpHardwareDecoder(StreamContext& stream, const wxString& deviceName);
     void ProbeInput();
     int OpenOutput(const wxString& destination);
+    // even: the size rounded up to even numbers, for subsampled chroma.
+    AVCodecContext* OpenEncoderSized(int codecId, AVCodecContext* decoder, AVStream* stream, const wxString& family,
+                                     bool even);
     int OpenVideoEncoder(StreamContext& stream, AVStream* output);
+    // The first reason given stays: later ones follow from it.
+    void SetFailure(const wxString& text)
+    {
+        if (failure.empty())
+            failure = text;
+    }
+    // A subsampled picture that fits no 4:2:0 encoder as it is: its last
+    // column and row are repeated up to the frame's size.
+    static void PadEdges(AVFrame* frame, int contentWidth, int contentHeight);
+    // The reason of a failed write: where, and what the system said.
+    void WriteFailure(int error);
     int OpenAudioEncoder(StreamContext& stream, AVStream* output);
     int OpenHardwareFrames(AVCodecContext* context);
     void SetRotationMetadata();
@@ -162,6 +179,9 @@ private:
     AVBufferRef* hardwareContext = nullptr;
     enum AVPixelFormat hardwarePixelFormat = AV_PIX_FMT_NONE;
     wxString videoEncoderName;
+    wxString failure;
+    wxString encoderFailure;    // the last encoder that did not open, and why
+    wxString lastEncoderSize;   // set when it may open at an even size
 
     double duration = 0;        // seconds
     double totalFrames = 0;

@@ -2,6 +2,7 @@
 // effects, pixel-format conversion and time stamps for video; resampling and
 // re-cutting into the encoder's frame size for audio.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "converter/CompressionParameter.h"
@@ -17,6 +18,7 @@
 
 extern "C" {
 #include <libavutil/hwcontext.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
 }
 
@@ -134,9 +136,9 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
     if (!direct)
     {
         stream.converter = sws_getCachedContext(stream.converter, frame->width, frame->height,
-                                                static_cast<AVPixelFormat>(frame->format), encoder->width,
-                                                encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
-                                                nullptr);
+                                                static_cast<AVPixelFormat>(frame->format), stream.contentWidth,
+                                                stream.contentHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                                nullptr, nullptr);
         planar = stream.converter != nullptr ? EncoderFrame(stream, error) : nullptr;
         if (planar == nullptr)
         {
@@ -148,6 +150,7 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
             return nullptr;
         }
         sws_scale(stream.converter, frame->data, frame->linesize, 0, frame->height, planar->data, planar->linesize);
+        PadEdges(planar, stream.contentWidth, stream.contentHeight);
     }
 
     Lumivex::OpenCL::COpenCLEffectVideo video;
@@ -214,8 +217,8 @@ AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, in
         if (out == nullptr)
             return nullptr;
         fromBgra = sws_getCachedContext(fromBgra, stream.processed.cols, stream.processed.rows, AV_PIX_FMT_BGRA,
-                                        out->width, out->height, stream.encoderFormat, SWS_FAST_BILINEAR, nullptr,
-                                        nullptr, nullptr);
+                                        stream.contentWidth, stream.contentHeight, stream.encoderFormat,
+                                        SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         if (fromBgra == nullptr)
         {
             av_log(nullptr, AV_LOG_ERROR, "Failed to initialise scale context\n");
@@ -225,6 +228,7 @@ AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, in
         const uint8_t* planes[4] = {stream.processed.data, nullptr, nullptr, nullptr};
         const int lines[4] = {static_cast<int>(stream.processed.step), 0, 0, 0};
         sws_scale(fromBgra, planes, lines, 0, stream.processed.rows, out->data, out->linesize);
+        PadEdges(out, stream.contentWidth, stream.contentHeight);
         av_frame_copy_props(out, frame);
         return out;
     }
@@ -236,8 +240,8 @@ AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, in
     // (10-bit, 4:2:2, 4:4:4, RGB, grey, NV12 from a device, a size change).
     stream.converter =
         sws_getCachedContext(stream.converter, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                             encoder->width, encoder->height, stream.encoderFormat, SWS_BICUBIC, nullptr, nullptr,
-                             nullptr);
+                             stream.contentWidth, stream.contentHeight, stream.encoderFormat, SWS_BICUBIC, nullptr,
+                             nullptr, nullptr);
     if (stream.converter == nullptr)
     {
         av_log(nullptr, AV_LOG_ERROR, "Failed to initialise scale context\n");
@@ -248,8 +252,49 @@ AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, in
     if (out == nullptr)
         return nullptr;
     sws_scale(stream.converter, frame->data, frame->linesize, 0, frame->height, out->data, out->linesize);
+    PadEdges(out, stream.contentWidth, stream.contentHeight);
     av_frame_copy_props(out, frame);
     return out;
+}
+
+void CVideoTranscoder::PadEdges(AVFrame* frame, int contentWidth, int contentHeight)
+{
+    if (contentWidth >= frame->width && contentHeight >= frame->height)
+        return;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    if (descriptor == nullptr || (descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL) != 0)
+        return;
+    for (int c = 0; c < descriptor->nb_components; ++c)
+    {
+        const AVComponentDescriptor& component = descriptor->comp[c];
+        // One pass per plane: its first component stands for the others.
+        bool first = true;
+        for (int earlier = 0; earlier < c; ++earlier)
+            first = first && descriptor->comp[earlier].plane != component.plane;
+        if (!first)
+            continue;
+        const bool chroma = c == 1 || c == 2;
+        const int shiftX = chroma ? descriptor->log2_chroma_w : 0;
+        const int shiftY = chroma ? descriptor->log2_chroma_h : 0;
+        const int step = component.step;
+        const int shown = AV_CEIL_RSHIFT(contentWidth, shiftX);
+        const int all = AV_CEIL_RSHIFT(frame->width, shiftX);
+        const int shownRows = AV_CEIL_RSHIFT(contentHeight, shiftY);
+        const int rows = AV_CEIL_RSHIFT(frame->height, shiftY);
+        uint8_t* plane = frame->data[component.plane];
+        const int line = frame->linesize[component.plane];
+        if (plane == nullptr || shown <= 0 || shownRows <= 0)
+            continue;
+        for (int y = 0; y < shownRows; ++y)
+        {
+            uint8_t* row = plane + static_cast<ptrdiff_t>(y) * line;
+            for (int x = shown; x < all; ++x)
+                memcpy(row + static_cast<ptrdiff_t>(x) * step, row + static_cast<ptrdiff_t>(shown - 1) * step, step);
+        }
+        for (int y = shownRows; y < rows; ++y)
+            memcpy(plane + static_cast<ptrdiff_t>(y) * line, plane + static_cast<ptrdiff_t>(shownRows - 1) * line,
+                   static_cast<size_t>(all) * step);
+    }
 }
 
 cv::Mat CVideoTranscoder::ConvertFrameToBGRA(AVFrame* frame, int& error)

@@ -43,6 +43,8 @@ struct CVideoTranscoder::StreamContext
     // or format are converted into encoderFrame.
     SwsContext* converter = nullptr;
     AVFrame* encoderFrame = nullptr;
+    int contentWidth = 0;                                  // the picture inside encoderFrame
+    int contentHeight = 0;
     enum AVPixelFormat encoderFormat = AV_PIX_FMT_NONE;   // software format
     int64_t lastPts = AV_NOPTS_VALUE;                      // encoder time base
     int64_t frameDuration = 0;                             // encoder time base

@@ -655,6 +655,64 @@ INSTANTIATE_TEST_SUITE_P(
                  1}),
     [](const ::testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
 
+// An odd frame size in 4:4:4: kept where the encoder takes it at 4:2:0,
+// else padded to even numbers with the edges repeated.
+struct OddSizeCase
+{
+    const char* name;
+    const char* output;
+    int filter;
+    const char* codec;
+    int width;
+    int height;
+};
+
+void PrintTo(const OddSizeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConverterOddSize : public ::testing::TestWithParam<OddSizeCase>
+{
+};
+
+TEST_P(ConverterOddSize, IsEncoded)
+{
+    const OddSizeCase& c = GetParam();
+    const std::string clip = convtest::Clip(
+        "odd444.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=44100", "-t", "4", "-vf", "scale=321:241", "-c:v", "libx264",
+                       "-pix_fmt", "yuv444p", "-c:a", "aac"});
+    const std::string folder = CaseFolder(c.name);
+    const std::string input = CopyInto(clip, folder, "input.mp4");
+    const std::string output = folder + "/" + c.output;
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, c.filter, {}));
+    EXPECT_EQ(run.status, 0) << ReadFile(folder + "/program.log");
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(output, true);
+    ASSERT_TRUE(info.ok) << run.report;
+    const convtest::StreamInfo* video = info.First("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codec, c.codec);
+    EXPECT_EQ(video->width, c.width);
+    EXPECT_EQ(video->height, c.height);
+    EXPECT_EQ(video->frames, 100);
+    EXPECT_EQ(info.Count("audio"), 1);
+    EXPECT_NEAR(info.duration, 4.0, 0.1);
+    // The repeated edge continues the picture: the last column is the one
+    // before it.
+    const cv::Mat frame = convtest::FirstFrame(output, std::string("odd_") + c.name);
+    ASSERT_EQ(frame.cols, c.width);
+    const cv::Mat last = frame.col(frame.cols - 1);
+    const cv::Mat before = frame.col(frame.cols - 2);
+    EXPECT_LT(cv::norm(last, before, cv::NORM_L1) / last.total(), 12.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ConverterOddSize,
+                         ::testing::Values(OddSizeCase{"h264_padded", "odd.mp4", 0, "h264", 322, 242},
+                                           OddSizeCase{"vp9_kept", "odd.webm", 1, "vp9", 321, 241}),
+                         [](const ::testing::TestParamInfo<OddSizeCase>& info) { return std::string(info.param.name); });
+
 TEST(ConverterProgram, AColonInARelativeNameIsAFileNotAProtocol)
 {
     const std::string folder = CaseFolder("colon");

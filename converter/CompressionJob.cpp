@@ -57,10 +57,19 @@ void CCompressionJob::CompressionThread()
 
 int CCompressionJob::EndCompression(int result)
 {
-    if (result < 0)
-        Lumivex::Platform::ShowMessage(DescribeFailure(result, failure),
-                                       CResourceLibrary::GetTranslation("LBLERRORCONVERSION"), wxICON_ERROR | wxOK);
-    const bool cancelled = dialog != nullptr && !dialog->IsRunning();
+    const bool cancelled = IsCancelled();
+    Finish();
+    ShowOutcome(result, cancelled, failure, destinationPath);
+    return 0;
+}
+
+bool CCompressionJob::IsCancelled() const
+{
+    return dialog != nullptr && !dialog->IsRunning();
+}
+
+void CCompressionJob::Finish()
+{
     // Forced: the dialog treats a close that may be refused as the user's
     // cancel.
     if (dialog != nullptr)
@@ -82,16 +91,22 @@ int CCompressionJob::EndCompression(int result)
     dialog = nullptr;
     delete settings;
     settings = nullptr;
-    if (result == 0)
+}
+
+void CCompressionJob::ShowOutcome(int result, bool cancelled, const wxString& failure, const wxString& file)
+{
+    if (result < 0)
     {
-        // A cancelled compression keeps the part converted so far; the user
-        // is told it is not the whole video.
-        const wxString message = CResourceLibrary::GetTranslation(cancelled ? "LBLFILEENCODINGCANCELLED"
-                                                                            : "LBLFILEENCODINGCOMPLETED");
-        Lumivex::Platform::ShowMessage(message, CResourceLibrary::GetTranslation("LBLINFORMATIONS"),
-                                       wxOK | wxCENTRE);
+        Lumivex::Platform::ShowMessage(DescribeFailure(result, failure),
+                                       CResourceLibrary::GetTranslation("LBLERRORCONVERSION"), wxICON_ERROR | wxOK);
+        return;
     }
-    return 0;
+    // A cancelled compression keeps the part converted so far; the user
+    // is told where, and that it is not the whole video.
+    const wxString message =
+        cancelled ? wxString::Format(CResourceLibrary::GetTranslation("LBLFILEENCODINGCANCELLED"), file)
+                  : CResourceLibrary::GetTranslation("LBLFILEENCODINGCOMPLETED");
+    Lumivex::Platform::ShowMessage(message, CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE);
 }
 
 int CCompressionJob::CompressFrame(const wxString& source, const wxString& destination, int position,

@@ -105,6 +105,13 @@ void CShowPreview::WaitPreview()
         worker.join();
 }
 
+void CShowPreview::RemoveTemporary()
+{
+    WaitPreview();
+    if (!temporaryPath.empty())
+        RemoveTemporaryIfOwned(temporaryPath, this);
+}
+
 void CShowPreview::UpdateScreenRatio()
 {
     scrollWindow->UpdateScreenRatio();

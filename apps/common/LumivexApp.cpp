@@ -1,5 +1,6 @@
 #include "apps/common/LumivexApp.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,9 @@ namespace Lumivex::App
 {
 int RunProgram(int argc, char** argv)
 {
+    // A write beyond the file-size limit then fails with EFBIG and is
+    // reported like a full disk, instead of killing the process.
+    signal(SIGXFSZ, SIG_IGN);
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
     return wxEntry(argc, argv);

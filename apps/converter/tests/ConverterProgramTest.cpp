@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -30,6 +31,7 @@ namespace
 struct ProgramRun
 {
     int status = -1;     // exit code; -1 when killed or not started
+    int signal = 0;      // the signal that ended it, 0 when it exited
     std::string report;  // the script's report
     bool finished = false;
 };
@@ -51,10 +53,21 @@ std::string CaseFolder(const std::string& name)
     return folder;
 }
 
+struct RunOptions
+{
+    // Programs the converter is started through (each ends by starting
+    // the rest of its command line), such as prlimit.
+    std::vector<std::string> wrapper;
+    // Called about every 50 ms while the converter runs.
+    std::function<void(pid_t)> whileRunning;
+};
+
 // Starts the converter with the arguments, the script's lines joined, in
-// the folder as working directory, and waits (at most three minutes).
+// the folder as working directory, and waits (at most three minutes). The
+// harness module is preloaded into the converter alone, not into the
+// programs it is started through.
 ProgramRun RunConverter(const std::string& folder, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& script)
+                        const std::vector<std::string>& script, const RunOptions& options = {})
 {
     const std::string scriptPath = folder + "/script.txt";
     const std::string reportPath = folder + "/report.txt";
@@ -74,14 +87,14 @@ ProgramRun RunConverter(const std::string& folder, const std::vector<std::string
     }
     environment.push_back("HOME=" + folder + "/home");
     environment.push_back("SDL_AUDIODRIVER=dummy");
-    environment.push_back(std::string("LD_PRELOAD=") + LV_SCRIPT_MODULE);
     environment.push_back("LUMIVEX_DIALOG_SCRIPT=" + scriptPath);
     environment.push_back("LUMIVEX_DIALOG_REPORT=" + reportPath);
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argvStore{LV_CONVERTER};
+    std::vector<std::string> argvStore = options.wrapper;
+    argvStore.insert(argvStore.end(), {"/usr/bin/env", std::string("LD_PRELOAD=") + LV_SCRIPT_MODULE, LV_CONVERTER});
     argvStore.insert(argvStore.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& arg : argvStore)
@@ -96,7 +109,7 @@ ProgramRun RunConverter(const std::string& folder, const std::vector<std::string
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     ProgramRun run;
-    const int spawned = posix_spawn(&pid, LV_CONVERTER, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return run;
@@ -111,10 +124,14 @@ ProgramRun RunConverter(const std::string& folder, const std::vector<std::string
             ADD_FAILURE() << "the converter hung";
             break;
         }
+        if (options.whileRunning)
+            options.whileRunning(pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (WIFEXITED(status))
         run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        run.signal = WTERMSIG(status);
     run.report = ReadFile(reportPath);
     run.finished = run.report.rfind("finished\n", 0) == 0;
     return run;
@@ -190,6 +207,9 @@ std::vector<std::string> Conversion(const std::string& output, int filter, const
     script.push_back(Tab({"click", "ID_BTOK"}));
     script.push_back("message");
     script.push_back(Tab({"contains", finalText}));
+    // The result has its name before the user hears of it.
+    if (finalText == "has been converted")
+        script.push_back(Tab({"exists", output, "1"}));
     script.push_back(Tab({"return", "ok"}));
     return script;
 }
@@ -403,6 +423,15 @@ TEST(ConverterProgram, CancelMidwayKeepsAShorterValidFileAndNoWorkFiles)
     }
 }
 
+// The wrapper that starts the converter with the folder as a read-only
+// file system: a mount namespace of its own (a user namespace too when the
+// tests do not run as root).
+std::vector<std::string> ReadOnlyFolder(const std::string& folder)
+{
+    return {"unshare", geteuid() == 0 ? "-m" : "-rm", "--", "sh", "-c",
+            "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\"", folder};
+}
+
 // Cases that must write nothing: the exit status is not 0, no file appears
 // and the files that were there stay as they were.
 struct RefusalCase
@@ -434,6 +463,9 @@ TEST_P(ConverterRefusal, EndsWithoutWritingAnything)
     const RefusalCase& c = GetParam();
     const std::string folder = CaseFolder(c.name);
     const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    fs::create_directories(folder + "/videos");
+    CopyInto(SourceClip(), folder + "/videos", "input.mp4");
+    fs::create_directories(folder + "/locked");
     std::ofstream(folder + "/notes.txt") << "not a video";
     std::ofstream(folder + "/existing.mkv") << "an older result";
     const std::string before = ReadFile(input);
@@ -444,7 +476,11 @@ TEST_P(ConverterRefusal, EndsWithoutWritingAnything)
     for (const std::string& line : c.script)
         script.push_back(Expand(line, folder));
 
-    const ProgramRun run = RunConverter(folder, arguments, script);
+    // The locked folder is a read-only file system, for the converter
+    // alone (a mount namespace of its own; root ignores permissions).
+    RunOptions options;
+    options.wrapper = ReadOnlyFolder(folder + "/locked");
+    const ProgramRun run = RunConverter(folder, arguments, script, options);
 
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.status, -1) << "crashed or hung";
@@ -452,12 +488,20 @@ TEST_P(ConverterRefusal, EndsWithoutWritingAnything)
     EXPECT_EQ(ReadFile(input), before);
     EXPECT_EQ(ReadFile(folder + "/existing.mkv"), "an older result");
     EXPECT_EQ(Leftovers(folder, {"input.mp4", "notes.txt", "existing.mkv"}), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(folder + "/locked"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConverterRefusal,
     ::testing::Values(
-        RefusalCase{"save_cancelled", {"@"}, {Tab({"expect", "Save video file"}), Tab({"defaultfile", "input"}), Tab({"return", "cancel"})}},
+        // The save dialog starts beside the input (not in the working
+        // folder) with a free name: input.mp4 is the input itself.
+        RefusalCase{"save_cancelled",
+                    {"@/videos/input.mp4"},
+                    {Tab({"expect", "Save video file"}), Tab({"defaultdir", "@/videos"}),
+                     Tab({"defaultfile", "input-2.mp4"}), Tab({"filetype", "MP4 video (*.mp4)"}),
+                     Tab({"filetype", "WebM video (*.webm)"}), Tab({"filetype", "QuickTime video (*.mov)"}),
+                     Tab({"filetype", "Matroska video (*.mkv)"}), Tab({"return", "cancel"})}},
         RefusalCase{"options_cancelled",
                     {"@"},
                     {Tab({"expect", "Save video file"}), Tab({"choose", "@/out.mp4", "0"}),
@@ -468,7 +512,14 @@ INSTANTIATE_TEST_SUITE_P(
                      Tab({"expect", "CompressionAudioVideoOption"}), "closebox"}},
         RefusalCase{"no_argument", {}, {Tab({"expect", "Open video file"}), Tab({"return", "cancel"})}},
         RefusalCase{"missing_path", {"@/gone.mp4"}, {Tab({"expect", "Open video file"}), Tab({"return", "cancel"})}},
-        RefusalCase{"not_a_video", {"@/notes.txt"}, {}},
+        RefusalCase{"not_a_video", {"@/notes.txt"}, {"message", Tab({"contains", "notes.txt cannot be converted"}), Tab({"return", "ok"})}},
+        // A read-only folder is refused when it is chosen, with the reason,
+        // and the save dialog comes back.
+        RefusalCase{"read_only_folder",
+                    {"@"},
+                    {Tab({"expect", "Save video file"}), Tab({"choose", "@/locked/out.mp4", "0"}), "message",
+                     Tab({"contains", "cannot be written in @/locked: Read-only file system"}), Tab({"return", "ok"}),
+                     Tab({"expect", "Save video file"}), Tab({"defaultdir", "@/locked"}), Tab({"return", "cancel"})}},
         // The input offered back as the output, by its own name and by a
         // name the filter completes: refused, asked again.
         RefusalCase{"input_as_output",
@@ -752,16 +803,245 @@ TEST(ConverterProgram, AnOldOutputSurvivesAnUndecodableInput)
     std::ofstream(folder + "/broken.mp4") << std::string(4096, 'x');
     const std::string old = folder + "/old.mp4";
     std::ofstream(old) << "the previous result";
+    // The input is read first: one message, before any other dialog.
     const ProgramRun run = RunConverter(folder, {folder + "/broken.mp4"},
-                                 {Tab({"expect", "Save video file"}), Tab({"choose", old, "0"}), "message",
-                                  Tab({"contains", "already exists"}), Tab({"return", "yes"}),
-                                  // The preview cannot read the input: its error closes the options.
-                                  Tab({"expect", "CompressionAudioVideoOption"}), "awaitclose", "message",
-                                  Tab({"contains", "Input/output error"}), Tab({"return", "ok"})});
+                                        {"message", Tab({"contains", "broken.mp4 cannot be converted"}),
+                                         Tab({"return", "ok"})});
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.status, -1);
     EXPECT_EQ(ReadFile(old), "the previous result");
     EXPECT_EQ(Leftovers(folder, {"broken.mp4", "old.mp4"}), std::vector<std::string>{});
+}
+
+// Inputs the converter cannot convert: one message naming the file and the
+// reason, before any other dialog, and exit 1.
+struct UnreadableCase
+{
+    const char* name;
+    const char* file;
+    const char* reason;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConverterUnreadable : public ::testing::TestWithParam<UnreadableCase>
+{
+};
+
+TEST_P(ConverterUnreadable, IsToldAtOnce)
+{
+    const UnreadableCase& c = GetParam();
+    const std::string folder = CaseFolder(c.name);
+    const std::string path = folder + "/" + c.file;
+    const std::string name = c.name;
+    if (name == "text")
+        std::ofstream(path) << "This is a text file, not a video.\n";
+    else if (name == "random")
+    {
+        std::ofstream out(path, std::ios::binary);
+        unsigned state = 12345;
+        for (int i = 0; i < 200000; ++i)
+        {
+            state = state * 1103515245u + 12345u;
+            out.put(static_cast<char>(state >> 16));
+        }
+    }
+    else if (name == "truncated")
+    {
+        const std::string whole = ReadFile(SourceClip());
+        std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    }
+    else
+        convtest::Execute({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=44100", "-t", "3", "-c:a", "aac", path});
+    const std::string before = ReadFile(path);
+    const ProgramRun run = RunConverter(
+        folder, {path}, {"message", Tab({"contains", path + " cannot be converted: " + c.reason}), Tab({"return", "ok"})});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(Leftovers(folder, {c.file}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ConverterUnreadable,
+    ::testing::Values(UnreadableCase{"text", "notes.mp4", "it is not a video the converter can read"},
+                      UnreadableCase{"random", "noise.mp4", "it is not a video"},
+                      UnreadableCase{"truncated", "half.mp4", "it is not a video the converter can read"},
+                      UnreadableCase{"audio_only", "tone.mp4", "it holds sound only, no picture"}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+// The file type of the save dialog chooses the format; the name follows it.
+TEST(ConverterProgram, TheChosenFileTypeDecidesTheFormat)
+{
+    const std::string folder = CaseFolder("file_type");
+    const std::string input = CopyInto(SourceClip(), folder, "clip.mkv");
+    // The name offered ends in .mp4; WebM is chosen.
+    std::vector<std::string> script = Conversion(folder + "/clip.webm", 1, {});
+    script[1] = Tab({"choose", folder + "/clip.mp4", "1"});
+    script.insert(script.begin() + 1, Tab({"defaultfile", "clip.mp4"}));
+    const ProgramRun run = RunConverter(folder, {input}, script);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_FALSE(convtest::FileExists(folder + "/clip.mp4"));
+    const convtest::MediaInfo info = convtest::Probe(folder + "/clip.webm");
+    ASSERT_TRUE(info.ok);
+    ASSERT_NE(info.First("video"), nullptr);
+    EXPECT_EQ(info.First("video")->codec, "vp9");
+    EXPECT_EQ(Leftovers(folder, {"clip.mkv", "clip.webm"}), std::vector<std::string>{});
+}
+
+// The 40 s clip the interrupted runs work on.
+std::string LongClip()
+{
+    return convtest::Clip("long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
+                                       "sine=frequency=440:sample_rate=44100", "-t", "40", "-c:v", "libx264",
+                                       "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+}
+
+// A cancelled run never replaces a file: the old one stays, the part goes
+// beside it under a free name, and the message names it.
+TEST(ConverterProgram, CancelKeepsTheReplacedFileAndNamesThePart)
+{
+    const std::string folder = CaseFolder("cancel_replace");
+    const std::string input = CopyInto(LongClip(), folder, "input.mp4");
+    std::ofstream(folder + "/keep.mp4") << "the old content";
+    std::ofstream(folder + "/keep-partial.mp4") << "another file of the user's";
+    const std::string part = folder + "/keep-partial-2.mp4";
+    const ProgramRun run = RunConverter(
+        folder, {input},
+        {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/keep.mp4", "0"}), "message",
+         Tab({"contains", "already exists"}), Tab({"return", "yes"}), Tab({"expect", "CompressionAudioVideoOption"}),
+         Tab({"selecttext", "ID_CBVIDEOPRESET", "VerySlow"}), Tab({"click", "ID_BTOK"}), "message",
+         Tab({"contains", "cancelled: " + part}), Tab({"exists", part, "1"}), Tab({"return", "ok"}),
+         Tab({"cancelmodeless", "CompressVideo", "ID_GAUGEPRG", "3", "ID_BUTTON1"})});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(ReadFile(folder + "/keep.mp4"), "the old content");
+    EXPECT_EQ(ReadFile(folder + "/keep-partial.mp4"), "another file of the user's");
+    const convtest::MediaInfo info = convtest::Probe(part);
+    ASSERT_TRUE(info.ok);
+    EXPECT_GT(info.duration, 0.5);
+    EXPECT_LT(info.duration, 39.0);
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "keep.mp4", "keep-partial.mp4", "keep-partial-2.mp4"}),
+              std::vector<std::string>{});
+}
+
+// Work files beside the output, while the conversion writes them.
+std::vector<std::string> WorkFiles(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".lumivex-convert-", 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// SIGTERM, SIGINT and SIGHUP end a conversion cleanly: no work file, no
+// output, exit 1, the input as it was.
+class ConverterStopSignal : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ConverterStopSignal, DuringTheConversionLeavesNothing)
+{
+    const int number = GetParam();
+    const std::string folder = CaseFolder("signal_" + std::to_string(number));
+    const std::string input = CopyInto(LongClip(), folder, "input.mp4");
+    const std::string before = ReadFile(input);
+    bool sent = false;
+    RunOptions options;
+    options.whileRunning = [&](pid_t pid) {
+        if (sent)
+            return;
+        const std::vector<std::string> work = WorkFiles(folder);
+        if (!work.empty() && fs::file_size(work[0]) > 100000)
+        {
+            kill(pid, number);
+            sent = true;
+        }
+    };
+    const ProgramRun run =
+        RunConverter(folder, {input},
+                     {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/out.mp4", "0"}),
+                      Tab({"expect", "CompressionAudioVideoOption"}), Tab({"click", "ID_BTOK"})},
+                     options);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(run.signal, 0) << "killed by the signal";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(ReadFile(input), before);
+    EXPECT_EQ(Leftovers(folder, {"input.mp4"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConverterStopSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(strsignal(info.param)); });
+
+TEST(ConverterProgram, AStopSignalInTheOptionsRemovesThePreviewFile)
+{
+    const std::string folder = CaseFolder("signal_options");
+    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    const ProgramRun run = RunConverter(
+        folder, {input},
+        {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/out.mp4", "0"}),
+         Tab({"expect", "CompressionAudioVideoOption"}), Tab({"raise", std::to_string(SIGTERM)}), "done"});
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Leftovers(folder, {"input.mp4"}), std::vector<std::string>{});
+}
+
+// The work files of a run that was killed are removed by the next run; those
+// of a running converter, and the user's files, stay.
+TEST(ConverterProgram, WorkFilesOfKilledRunsAreRemoved)
+{
+    const std::string folder = CaseFolder("stale");
+    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    pid_t dead = 0;
+    {
+        char name[] = "true";
+        char* argv[] = {name, nullptr};
+        posix_spawnp(&dead, "true", nullptr, nullptr, argv, environ);
+        waitpid(dead, nullptr, 0);
+    }
+    const std::string stale = ".lumivex-convert-" + std::to_string(dead) + "-0.mp4";
+    const std::string alive = ".lumivex-convert-" + std::to_string(getpid()) + "-0.mp4";
+    std::ofstream(folder + "/" + stale) << "left by a killed run";
+    std::ofstream(folder + "/" + alive) << "a running converter's";
+    std::ofstream(folder + "/.lumivex-convert-notes.mp4") << "the user's";
+    const fs::path temp = fs::path(folder) / "home" / "Lumivex" / "temp";
+    fs::create_directories(temp);
+    std::ofstream(temp / ("video_temp_" + std::to_string(dead) + ".mp4")) << "an old preview";
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(folder + "/out.mp4", 0, {}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "out.mp4", alive, ".lumivex-convert-notes.mp4"}),
+              std::vector<std::string>{});
+}
+
+// A file-size limit fails the write like a full disk: the reason is told,
+// the file being replaced stays, no work file is left.
+TEST(ConverterProgram, AFileSizeLimitIsReportedAndLosesNothing)
+{
+    const std::string folder = CaseFolder("size_limit");
+    const std::string input = CopyInto(LongClip(), folder, "input.mp4");
+    std::ofstream(folder + "/old.mp4") << "the previous result";
+    RunOptions options;
+    options.wrapper = {"prlimit", "--fsize=3000000", "--"};
+    const ProgramRun run = RunConverter(
+        folder, {input},
+        {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/old.mp4", "0"}), "message",
+         Tab({"contains", "already exists"}), Tab({"return", "yes"}), Tab({"expect", "CompressionAudioVideoOption"}),
+         Tab({"click", "ID_BTOK"}), "message", Tab({"contains", "Writing the converted video in " + folder}),
+         Tab({"contains", "File too large"}), Tab({"return", "ok"})},
+        options);
+    EXPECT_EQ(run.signal, 0) << "killed by the signal";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(ReadFile(folder + "/old.mp4"), "the previous result");
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "old.mp4"}), std::vector<std::string>{});
 }
 }

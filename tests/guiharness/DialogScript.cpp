@@ -9,6 +9,8 @@
 #include <wx/combobox.h>
 #include <wx/dateevt.h>
 #include <wx/datetime.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/dir.h>
 #include <wx/filedlg.h>
 #include <wx/filefn.h>
@@ -21,6 +23,7 @@
 #include <wx/textentry.h>
 #include <wx/timectrl.h>
 #include <wx/timer.h>
+#include <wx/time.h>
 #include <wx/toplevel.h>
 #include <wx/xrc/xmlres.h>
 
@@ -170,6 +173,30 @@ DialogScript& DialogScript::SetTime(const char* xrcId, int hours, int minutes, i
         picker->SetTime(hours, minutes, seconds);
         wxDateEvent event(picker, picker->GetValue(), wxEVT_TIME_CHANGED);
         picker->HandleWindowEvent(event);
+        return true;
+    });
+}
+
+DialogScript& DialogScript::ExpectTime(const char* xrcId, int hours, int minutes, int seconds)
+{
+    return Action([xrcId, hours, minutes, seconds](wxDialog* dialog, wxString& error) {
+        auto* picker = dynamic_cast<wxTimePickerCtrl*>(FindControl(dialog, xrcId, error));
+        if (!picker)
+        {
+            if (error.empty())
+                error = wxString::Format("%s is not a time picker", xrcId);
+            return false;
+        }
+        int h = 0;
+        int m = 0;
+        int s = 0;
+        picker->GetTime(&h, &m, &s);
+        if (h != hours || m != minutes || s != seconds)
+        {
+            error = wxString::Format("%s shows %02d:%02d:%02d, expected %02d:%02d:%02d", xrcId, h, m, s, hours, minutes,
+                                     seconds);
+            return false;
+        }
         return true;
     });
 }
@@ -357,6 +384,32 @@ DialogScript& DialogScript::Do(std::function<void(wxDialog*)> action)
 {
     return Action([action](wxDialog* dialog, wxString&) {
         action(dialog);
+        return true;
+    });
+}
+
+DialogScript& DialogScript::Screenshot(const wxString& path)
+{
+    return Action([path](wxDialog* dialog, wxString& error) {
+        // Let it lay out and paint, the preview's worker included.
+        const wxLongLong until = wxGetLocalTimeMillis() + 1500;
+        while (wxGetLocalTimeMillis() < until)
+        {
+            wxTheApp->Yield(true);
+            wxMilliSleep(20);
+        }
+        const wxRect rect = dialog->GetScreenRect();
+        wxBitmap shot(rect.width, rect.height);
+        {
+            wxScreenDC screen;
+            wxMemoryDC memory(shot);
+            memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+        }
+        if (!shot.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG))
+        {
+            error = "cannot save " + path;
+            return false;
+        }
         return true;
     });
 }

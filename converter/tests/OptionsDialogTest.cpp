@@ -3,6 +3,9 @@
 // frames, buttons, temporary file and drawing.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
 #include <wx/display.h>
 #include <wx/checkbox.h>
@@ -25,6 +28,8 @@
 #include "converter/tests/ConverterTestSupport.h"
 #include "libUtility/FileUtility.h"
 #include "libWindow/BitmapWnd3D.h"
+#include "libWindow/ToolbarSlide.h"
+#include "libWindow/BitmapWndRender.h"
 #include "libWindow/tests/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 
@@ -453,5 +458,32 @@ TEST_F(OptionsDialogTest, FitsTheScreen)
     EXPECT_LE(rect.width, screen.width);
     EXPECT_LE(rect.height, screen.height);
     EXPECT_TRUE(screen.Contains(rect)) << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+}
+
+// The zoom label shows the scale the picture is drawn at, also at fit,
+// where the zoom table's step is the one above it.
+TEST_F(OptionsDialogTest, TheZoomLabelShowsTheScaleDrawn)
+{
+    Open(Clip6(), "/tmp/x/a.mp4");
+    Lumivex::Control::CShowPreview* preview = dialog->GetPreview();
+    Lumivex::Control::CPreviewToolbar* toolbar = preview->GetToolbar();
+    Lumivex::Window::CBitmapWndRender* renderer = preview->GetRenderer();
+    auto drawn = [&] {
+        return wxString::Format("%d", static_cast<int>(std::lround(100.0f * renderer->GetBitmapWidthWithRatio() /
+                                                                    renderer->GetBitmapWidth())));
+    };
+    ASSERT_TRUE(renderer->IsPictureLoaded());
+    EXPECT_EQ(toolbar->GetZoomSlider()->GetShownText(), drawn());
+    toolbar->EventManager(Lumivex::Control::CPreviewToolbar::kZoomIn);
+    EXPECT_EQ(toolbar->GetZoomSlider()->GetShownText(), drawn());
+    toolbar->EventManager(Lumivex::Control::CPreviewToolbar::kZoomOut);
+    toolbar->EventManager(Lumivex::Control::CPreviewToolbar::kZoomOut);
+    EXPECT_EQ(toolbar->GetZoomSlider()->GetShownText(), drawn());
+    toolbar->EventManager(Lumivex::Control::CPreviewToolbar::kShrink);
+    EXPECT_EQ(toolbar->GetZoomSlider()->GetShownText(), drawn());
+
+    // Before anything is drawn there is no scale to show.
+    Lumivex::Control::CPreviewToolbar empty(dialog, wxID_ANY, wxID_ANY, CThemeToolbar());
+    EXPECT_EQ(empty.GetZoomSlider()->GetShownText(), "");
 }
 }

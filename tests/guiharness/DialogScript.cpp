@@ -201,40 +201,35 @@ DialogScript& DialogScript::ExpectTime(const char* xrcId, int hours, int minutes
     });
 }
 
-DialogScript& DialogScript::ExpectDefaultFile(const wxString& name)
+// A check of a file dialog: what it offers, against what is expected.
+DialogScript& DialogScript::FileDialogCheck(const char* what, std::function<wxString(wxFileDialog&)> offered,
+                                            const wxString& expected)
 {
-    return Action([name](wxDialog* dialog, wxString& error) {
+    return Action([what, offered, expected](wxDialog* dialog, wxString& error) {
         auto* files = dynamic_cast<wxFileDialog*>(dialog);
         if (!files)
         {
             error = "not a file dialog";
             return false;
         }
-        if (files->GetFilename() != name)
+        const wxString value = offered(*files);
+        if (value != expected)
         {
-            error = wxString::Format("default file \"%s\", expected \"%s\"", files->GetFilename(), name);
+            error = wxString::Format("%s \"%s\", expected \"%s\"", what, value, expected);
             return false;
         }
         return true;
     });
 }
 
+DialogScript& DialogScript::ExpectDefaultFile(const wxString& name)
+{
+    return FileDialogCheck("default file", [](wxFileDialog& files) { return files.GetFilename(); }, name);
+}
+
 DialogScript& DialogScript::ExpectDefaultFolder(const wxString& folder)
 {
-    return Action([folder](wxDialog* dialog, wxString& error) {
-        auto* files = dynamic_cast<wxFileDialog*>(dialog);
-        if (!files)
-        {
-            error = "not a file dialog";
-            return false;
-        }
-        if (files->GetDirectory() != folder)
-        {
-            error = wxString::Format("default folder \"%s\", expected \"%s\"", files->GetDirectory(), folder);
-            return false;
-        }
-        return true;
-    });
+    return FileDialogCheck("default folder", [](wxFileDialog& files) { return files.GetDirectory(); }, folder);
 }
 
 DialogScript& DialogScript::ExpectFileType(const wxString& part)

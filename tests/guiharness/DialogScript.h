@@ -28,6 +28,8 @@
 #include <wx/modalhook.h>
 #include <wx/string.h>
 
+class wxFileDialog;
+
 namespace Lumivex::Test
 {
 // Loads every .xrc file of a folder into the global XRC resource; false
@@ -135,6 +137,8 @@ private:
 
     Step& Current();
     DialogScript& Action(std::function<bool(wxDialog*, wxString&)> action);
+    DialogScript& FileDialogCheck(const char* what, std::function<wxString(wxFileDialog&)> offered,
+                                  const wxString& expected);
     DialogScript& Answer(int result, const wxArrayString& paths, int selection);
     bool Matches(const Step& step, wxDialog* dialog) const;
     void RunShown(wxDialog* dialog, size_t index);

@@ -2,6 +2,7 @@
 
 #include "libScanner/LibraryVersions.h"
 #include "libScanner/ScannerInterface.h"
+#include "libUtility/Trace.h"
 #include "libWindow/TreeElementTexte.h"
 #include "libWindow/TreeElementTexteClick.h"
 #include "libWindow/TreeElementTriangle.h"
@@ -267,7 +268,7 @@ void CInfoAbout::ClickOnElement(CPositionElement* element, wxWindow* window, con
 
 void CInfoAbout::UpdateScreenRatio()
 {
-	printf("CCategoryWnd::UpdateScreenRatio() \n");
+	LUMIVEX_TRACE("CInfoAbout::UpdateScreenRatio()\n");
 	if (treeElementControl != nullptr)
 		treeElementControl->UpdateTreeControl();
 }

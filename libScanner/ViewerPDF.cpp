@@ -7,6 +7,7 @@
 #include "libScanner/ScannerEvents.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
 #include "libWindow/ScrollbarWnd.h"
@@ -286,7 +287,7 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
 		return;
 	shownFile = file;
 	shownPage = page;
-	printf("CViewerPDF::LoadAnimationBitmap %d \n", page);
+	LUMIVEX_TRACE("CViewerPDF::LoadAnimationBitmap %d\n", page);
 	if (page >= 0 && page < pageCount)
 	{
 		CLibPicture libPicture;
@@ -409,7 +410,7 @@ void CViewerPDF::Resize()
 
 void CViewerPDF::UpdateScreenRatio()
 {
-	printf("CViewerPDF::UpdateScreenRatio() \n");
+	LUMIVEX_TRACE("CViewerPDF::UpdateScreenRatio()\n");
 	if (windowManager != nullptr)
 		windowManager->UpdateScreenRatio();
 }

@@ -22,7 +22,10 @@
 #include <wx/progdlg.h>
 #include <wx/dcmemory.h>
 #include <wx/print.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
+#include <wx/accel.h>
+#include <wx/menu.h>
 
 #include "filters/FilterRegistry.h"
 #include "libPicture/LibPicture.h"
@@ -636,6 +639,78 @@ TEST_F(ProgramWindows, TheMenuAndCloseBoxAskTheApplicationToClose)
 	wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
 	frame->ProcessWindowEvent(about);
 	EXPECT_EQ(application.abouts, 1);
+}
+
+TEST_F(ProgramWindows, EveryAcceleratorAMenuShowsWorksWhereverTheFocusIs)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	RunFor(500);
+	// The accelerators as the menus show them.
+	std::vector<std::pair<int, wxAcceleratorEntry>> accelerators;
+	wxMenuBar* bar = frame->GetMenuBar();
+	for (size_t m = 0; m < bar->GetMenuCount(); ++m)
+		for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems())
+			if (std::unique_ptr<wxAcceleratorEntry> entry{wxAcceleratorEntry::Create(item->GetItemLabel())})
+				accelerators.emplace_back(item->GetId(), *entry);
+	ASSERT_EQ(accelerators.size(), 2u) << "Alt+X and F1";
+
+	auto* strip = Viewer()->GetPageStrip();
+	auto* tree = Viewer()->GetSidePanel()->GetInfosTab()->GetTreeWindow();
+	const std::vector<std::pair<const char*, wxWindow*>> targets = {
+		{"page", wxWindow::FindWindowById(Lumivex::Scanner::kCanvasId)}, {"strip", strip}, {"file information", tree}};
+	for (const auto& [name, target] : targets)
+	{
+		ASSERT_NE(target, nullptr) << name;
+		for (const auto& [id, entry] : accelerators)
+		{
+			const int closes = application.closes;
+			const int abouts = application.abouts;
+			LumivexTest::ClickAt(target, target->GetSize().x / 2, target->GetSize().y / 2);
+			RunFor(200);
+			int modifiers = wxMOD_NONE;
+			if (entry.GetFlags() & wxACCEL_ALT)
+				modifiers |= wxMOD_ALT;
+			if (entry.GetFlags() & wxACCEL_CTRL)
+				modifiers |= wxMOD_CONTROL;
+			if (entry.GetFlags() & wxACCEL_SHIFT)
+				modifiers |= wxMOD_SHIFT;
+			wxUIActionSimulator keys;
+			keys.Char(entry.GetKeyCode(), modifiers);
+			RunFor(300);
+			if (id == wxID_EXIT)
+				EXPECT_EQ(application.closes, closes + 1) << entry.ToString() << " with the focus on the " << name;
+			else
+				EXPECT_EQ(application.abouts, abouts + 1) << entry.ToString() << " with the focus on the " << name;
+		}
+	}
+
+	// With the File menu open by a click on its title: GTK gives the open
+	// menu every key.
+	int opened = 0;
+	int closed = 0;
+	frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) { ++opened; event.Skip(); });
+	frame->Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& event) { ++closed; event.Skip(); });
+	for (const auto& [id, entry] : accelerators)
+	{
+		const int closes = application.closes;
+		const int abouts = application.abouts;
+		const int openedBefore = opened;
+		const int closedBefore = closed;
+		wxUIActionSimulator mouse;
+		mouse.MouseMove(bar->GetScreenPosition() + wxPoint(15, bar->GetSize().y / 2));
+		mouse.MouseClick();
+		ASSERT_TRUE(RunUntil([&] { return opened > openedBefore; }, 3000)) << "the File menu did not open";
+		RunFor(300);
+		int modifiers = (entry.GetFlags() & wxACCEL_ALT) ? wxMOD_ALT : wxMOD_NONE;
+		wxUIActionSimulator keys;
+		keys.Char(entry.GetKeyCode(), modifiers);
+		EXPECT_TRUE(RunUntil([&] { return closed > closedBefore; }, 3000)) << entry.ToString() << " left the menu open";
+		RunFor(300);
+		if (id == wxID_EXIT)
+			EXPECT_EQ(application.closes, closes + 1) << entry.ToString() << " with the File menu open";
+		else
+			EXPECT_EQ(application.abouts, abouts + 1) << entry.ToString() << " with the File menu open";
+	}
 }
 
 // ---- About window ----

@@ -6,6 +6,7 @@
 #include "libScanner/ScannerEvents.h"
 #include "libScanner/ScannerInterface.h"
 #include "libUtility/Picture.h"
+#include "libWindow/MenuAccelerators.h"
 #include "settings/MainParam.h"
 #include "theme/MainThemeInit.h"
 #include "resources/ResourceLibrary.h"
@@ -52,6 +53,7 @@ CScannerFrame::CScannerFrame(const wxString& title, ISCannerInterface* app, cons
 	menuBar->Append(fileMenu, _("&File"));
 	menuBar->Append(helpMenu, _("&Help"));
 	SetMenuBar(menuBar);
+	Lumivex::Window::KeepAcceleratorsInOpenMenus(menuBar, this);
 
 	CreateStatusBar(1);
 

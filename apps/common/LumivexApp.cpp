@@ -18,6 +18,7 @@ extern "C" {
 #include <wx/msgdlg.h>
 #include <wx/utils.h>
 
+#include "libUtility/Trace.h"
 #include "platform/dialogs/CommonDialogs.h"
 
 namespace Lumivex::App
@@ -72,10 +73,11 @@ bool ProbeAudioDevice(const wxString& setting)
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
     {
-        SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "Couldn't open an audio device for playback: %s!\n", SDL_GetError());
+        // One driver of the probe failing is no error: the next may open.
+        LUMIVEX_TRACE("Couldn't open an audio device for playback: %s!\n", SDL_GetError());
         return false;
     }
-    SDL_Log("Using audio driver: %s\n", SDL_GetCurrentAudioDriver());
+    LUMIVEX_TRACE("Using audio driver: %s\n", SDL_GetCurrentAudioDriver());
 
     SDL_AudioSpec wanted{};
     wanted.freq = 44100;
@@ -83,12 +85,12 @@ bool ProbeAudioDevice(const wxString& setting)
     wanted.channels = 1;
     wanted.samples = 4096;
     wanted.callback = nullptr;
-    SDL_Log("Opening default playback device...\n");
+    LUMIVEX_TRACE("Opening default playback device...\n");
     SDL_AudioSpec obtained{};
     const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, SDL_AUDIO_ALLOW_ANY_CHANGE);
     if (device == 0)
     {
-        SDL_LogError(SDL_LOG_CATEGORY_APPLICATION, "Couldn't open an audio device for playback: %s!\n", SDL_GetError());
+        LUMIVEX_TRACE("Couldn't open an audio device for playback: %s!\n", SDL_GetError());
         return false;
     }
     SDL_PauseAudioDevice(device, 1);

@@ -107,8 +107,8 @@ void MyApp::ShowAbout()
 		about->Raise();
 		return;
 	}
-	about = new Lumivex::Introduction::MyFrameIntro("Welcome to Lumivex", "LUMIVEX V2", wxPoint(50, 50),
-		wxSize(450, 340), this);
+	about = new Lumivex::Introduction::MyFrameIntro("Welcome to Lumivex", Lumivex::Introduction::AboutTitle(),
+		wxPoint(50, 50), wxSize(450, 340), this);
 	about->Centre(wxBOTH);
 	about->Show(true);
 }

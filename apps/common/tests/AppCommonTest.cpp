@@ -242,10 +242,13 @@ struct ProbeRun
     std::string output;
 };
 
-ProbeRun RunProbe(const std::string& arguments)
+// Standard output only, or with errors both streams; environment is put
+// before the command ("NAME=value ").
+ProbeRun RunProbe(const std::string& arguments, bool withErrors = false, const std::string& environment = "")
 {
     ProbeRun run;
-    const std::string command = std::string("'") + LV_APP_PROBE + "' " + arguments + " 2>/dev/null";
+    const std::string command = environment + "'" + LV_APP_PROBE + "' " + arguments
+                                + (withErrors ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return run;
@@ -271,6 +274,29 @@ TEST(SharedStartUp, KeepsTheOneParameterAndRefusesTwo)
     EXPECT_NE(two.status, 0);
 }
 
+TEST(SharedStartUp, TheConsoleCarriesTracesOnlyWhenAskedFor)
+{
+    // Audio probe, locale, SQLite and OpenCL probe: silent in a normal run.
+    ProbeRun quiet = RunProbe("services", true, "env -u LUMIVEX_TRACE ");
+    EXPECT_EQ(quiet.output, "input=[services]\n");
+
+    ProbeRun traced = RunProbe("services", true, "LUMIVEX_TRACE=1 ");
+    for (const char* line : {"Using audio driver: dummy\n", "SQLite in serialized mode\n", "Locale name = "})
+        EXPECT_NE(traced.output.find(line), std::string::npos) << line << " in:\n" << traced.output;
+    if (cv::ocl::haveOpenCL())
+    {
+        // PoCL's CPU device makes a context: at least one device counted.
+        const size_t at = traced.output.find(" OpenCL devices are detected.\n");
+        ASSERT_NE(at, std::string::npos) << traced.output;
+        const size_t start = traced.output.rfind('\n', at) + 1;
+        EXPECT_GT(std::stoi(traced.output.substr(start, at - start)), 0) << traced.output;
+    }
+    else
+        EXPECT_NE(traced.output.find("OpenCL is not available\n"), std::string::npos) << traced.output;
+    ProbeRun off = RunProbe("services", true, "LUMIVEX_TRACE=0 ");
+    EXPECT_EQ(off.output, "input=[services]\n");
+}
+
 TEST(SharedStartUp, AnUncaughtExceptionOnAThreadEndsThroughTheHandler)
 {
     ProbeRun run = RunProbe("throw");
@@ -286,7 +312,7 @@ TEST(SharedServices, NumbersUseAPointAfterTheLocaleIsSet)
     ::testing::internal::CaptureStdout();
     InitDatabaseAndLocale();
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Locale name = "), std::string::npos) << out;
+    EXPECT_EQ(out, "") << "the locale is a trace, not standard output";
     EXPECT_STREQ(std::localeconv()->decimal_point, ".");
 }
 
@@ -297,15 +323,13 @@ TEST(SharedServices, TheOpenCLProbeKeepsSupportWhenAContextCanBeMade)
     ::testing::internal::CaptureStdout();
     ProbeOpenCL(&settings);
     const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "") << "the probe's findings are traces";
     if (!cv::ocl::haveOpenCL())
     {
-        EXPECT_EQ(out, "OpenCL is not avaiable...\n");
         EXPECT_FALSE(settings.GetOpenCLSupport());
         return;
     }
     // PoCL offers a CPU device: the probe falls back to it.
-    EXPECT_NE(out.find(" GPU devices are detected.\n"), std::string::npos) << out;
-    EXPECT_NE(out.rfind("0 GPU", 0), 0u) << "a context was made, so at least one device: " << out;
     EXPECT_TRUE(Lumivex::OpenGL::IsOpenCLContextMade());
     EXPECT_TRUE(settings.GetOpenCLSupport());
 }

@@ -1,11 +1,14 @@
 // A program made of the shared application object only. Its OnInit prints
 // the input file it was given and ends without an event loop; the input
-// "throw" makes a worker thread throw, to reach the terminate handler.
+// "throw" makes a worker thread throw, to reach the terminate handler; the
+// input "services" brings up the locale, SQLite and the OpenCL probe.
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
 
+#include "apps/common/AppServices.h"
 #include "apps/common/LumivexApp.h"
+#include "settings/LumivexConfigParam.h"
 
 namespace
 {
@@ -26,6 +29,13 @@ public:
         {
             std::thread worker([] { throw std::runtime_error("worker gave up"); });
             worker.join();
+        }
+        if (GetInputFile() == "services")
+        {
+            Lumivex::App::InitDatabaseAndLocale();
+            CLumivexConfigParam settings;
+            settings.SetOpenCLSupport(1);
+            Lumivex::App::ProbeOpenCL(&settings);
         }
         return false;
     }

@@ -279,6 +279,7 @@ int CLibPicture::GetPdfPageCount(const wxString& pdfFile, bool& failed)
 bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& targetFile, const std::vector<int>& pages,
                               const int& after, wxString* keptAs)
 {
+    ClearWriteError();
     auto busy = ShowBusy();
     try
     {
@@ -314,6 +315,7 @@ bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& target
 
 wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vector<int>& pages)
 {
+    ClearWriteError();
     const wxString working = TempWorkingPath("extract.pdf");
     if (wxFileExists(working))
         wxRemoveFile(working);
@@ -335,6 +337,7 @@ wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vec
 
 bool CLibPicture::DeletePdfPages(const wxString& pdfFile, const std::vector<int>& pages, wxString* keptAs)
 {
+    ClearWriteError();
     auto busy = ShowBusy();
     try
     {

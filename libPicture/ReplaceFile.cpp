@@ -131,6 +131,11 @@ int LastWriteError()
     return lastWriteError;
 }
 
+void ClearWriteError()
+{
+    lastWriteError = 0;
+}
+
 std::string DescribeWriteError(int error)
 {
     if (error == ENOSPC || error == EDQUOT || error == EFBIG)
@@ -237,6 +242,7 @@ WorkingFile::Outcome WorkingFile::PutInPlace(const FileIdentity* expected, std::
 
 bool CopyOver(const std::string& source, const std::string& targetPath)
 {
+    lastWriteError = 0;
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0)
         return Fail(errno);

@@ -34,6 +34,7 @@ struct FileIdentity
 // The errno of the last failed write or replacement of this thread through
 // the helpers below; 0 once one succeeded.
 int LastWriteError();
+void ClearWriteError();
 // The reason for a message: a full disk, a quota or a file-size limit
 // (ENOSPC, EDQUOT, EFBIG) all read "the disk is full".
 std::string DescribeWriteError(int error);

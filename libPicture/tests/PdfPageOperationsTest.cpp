@@ -20,6 +20,7 @@
 #include "libPicture/tests/WriteFaults.h"
 #include "libPicture/tests/WriteInterposer.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/WorkingFolder.h"
 #include "libUtility/Picture.h"
 #include "platform/pdfwriter/PdfDocument.h"
 
@@ -313,6 +314,44 @@ INSTANTIATE_TEST_SUITE_P(
                     },
                     {202}}),
     [](const ::testing::TestParamInfo<ChangedCase>& info) { return std::string(info.param.name); });
+
+// A run killed by SIGXFSZ (a file-size limit, its signal not ignored) in
+// the middle of a page operation leaves its working file beside the
+// document; the next start of the program removes it, and the document is
+// as it was.
+TEST_F(PdfPages, AKilledRunsWorkingFileGoesAtTheNextStart)
+{
+    MakeBulkyPdf(target, 8, 100, 16384);
+    const std::string before = ReadBytes(target);
+    const std::string temp = folder + "/temp";
+    mkdir(temp.c_str(), 0755);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (!Lumivex::Utility::OpenInstanceFolder(wxString::FromUTF8(temp.c_str()), "LumivexPDF"))
+            _exit(2);
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 32768;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CLibPicture::DeletePdfPages(target, {0});
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    wxArrayString left;
+    wxDir::GetAllFiles(folder, &left, ".lumivex-" + std::to_string(child) + "-*", wxDIR_FILES | wxDIR_HIDDEN);
+    ASSERT_EQ(left.size(), 1u) << "the killed run left no working file to find";
+
+    EXPECT_EQ(Lumivex::Utility::RemoveLeftInstanceFolders(wxString::FromUTF8(temp.c_str()), "LumivexPDF"), 1);
+    EXPECT_FALSE(wxFileExists(left[0]));
+    EXPECT_EQ(ReadBytes(target), before);
+    wxDir tempDir(temp);
+    wxString name;
+    EXPECT_FALSE(tempDir.GetFirst(&name, wxEmptyString, wxDIR_DIRS | wxDIR_FILES | wxDIR_HIDDEN)) << name;
+}
 
 TEST_F(PdfPages, ReadOnlyFolderLeavesTheOriginalByteForByte)
 {

@@ -79,8 +79,9 @@ namespace Lumivex::Scanner
 		CScannerFrame* frame;
 	};
 
-	// Copies source over target through a file written beside the target
-	// and renamed over it: the target is complete or unchanged. False (and
-	// no file left beside it) on failure.
+	// Copies source over target through a file written beside the target,
+	// every write checked and the copy read back, then renamed over it: the
+	// target is complete or unchanged. False (and no file left beside it)
+	// on failure.
 	bool CopyFileSafely(const wxString& source, const wxString& target);
 }

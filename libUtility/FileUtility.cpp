@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include "libUtility/WorkingFolder.h"
 #include "libUtility/utility.h"
 
 namespace
@@ -63,7 +64,11 @@ wxString GetResourcesFolder()
 
 wxString GetTempFilePath(const wxString& name, bool removeExisting)
 {
-    return RemoveIfAsked(JoinPath(SubFolder("temp"), name), removeExisting);
+    // A program that opened its own working folder works in it alone.
+    const wxString instance = Lumivex::Utility::GetInstanceFolder();
+    if (!instance.empty() && !wxDir::Exists(instance))
+        mkdir(instance.utf8_str(), 0700);
+    return RemoveIfAsked(JoinPath(instance.empty() ? SubFolder("temp") : instance, name), removeExisting);
 }
 
 wxString GetFilePathInFolder(const wxString& name, const wxString& folder, bool removeExisting)

@@ -7,6 +7,8 @@
 wxString GetDocumentFolder();
 wxString GetResourcesFolder();
 wxString GetExecutableFolder();
+// A working file: in the program's own folder once it has opened one
+// (WorkingFolder.h), else in the per-user "temp" folder.
 wxString GetTempFilePath(const wxString& name, bool removeExisting);
 wxString GetFilePathInFolder(const wxString& name, const wxString& folder, bool removeExisting);
 wxString JoinPath(const wxString& folder, const wxString& name);

@@ -1,5 +1,6 @@
 #include "apps/common/LumivexApp.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,9 @@ namespace Lumivex::App
 {
 int RunProgram(int argc, char** argv)
 {
+    // A write past a file-size limit fails with EFBIG, reported as a full
+    // disk is, instead of ending the program and leaving its working files.
+    std::signal(SIGXFSZ, SIG_IGN);
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
     return wxEntry(argc, argv);

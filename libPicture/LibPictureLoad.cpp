@@ -6,9 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#include <OpenEXR/ImfArray.h>
-#include <OpenEXR/ImfRgbaFile.h>
-#include <OpenEXR/ImfThreading.h>
 #include <libde265/de265.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -21,6 +18,7 @@
 #include <wx/log.h>
 
 #include "libPicture/AvifPicture.h"
+#include "libPicture/ExrPicture.h"
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/HeifPicture.h"
 #include "libPicture/JxlPicture.h"
@@ -437,46 +435,17 @@ bool ReadJbig(const wxString& fileName, CPicture* picture)
 }
 }
 
-bool CLibPicture::LoadExr(const wxString& fileName, CPicture* picture)
+bool CLibPicture::LoadExr(const wxString& fileName, const bool& thumbnail, CPicture* picture)
 {
-    try
-    {
-        Imf::RgbaInputFile file(ConvertToUTF8(fileName).c_str(), Imf::globalThreadCount());
-        const Imath::Box2i window = file.dataWindow();
-        // In 64 bits: a damaged window's corners can be a full int apart.
-        const int64_t wideWidth = int64_t(window.max.x) - window.min.x + 1;
-        const int64_t wideHeight = int64_t(window.max.y) - window.min.y + 1;
-        if (!PictureSizeAllowed(wideWidth, wideHeight))
-            return false;
-        const int width = static_cast<int>(wideWidth);
-        const int height = static_cast<int>(wideHeight);
-        Imf::Array2D<Imf::Rgba> pixels(height, width);
-        const std::ptrdiff_t origin = std::ptrdiff_t(window.min.x) + std::ptrdiff_t(window.min.y) * width;
-        file.setFrameBuffer(&pixels[0][0] - origin, 1, width);
-        file.readPixels(window.min.y, window.max.y);
-        cv::Mat matrix(height, width, CV_8UC4);
-        auto toByte = [](float value) {
-            return static_cast<uint8_t>(std::max(std::min(value, 1.0f), 0.0f) * 255.0);
-        };
-        for (int y = 0; y < height; ++y)
-        {
-            uint8_t* out = matrix.ptr<uint8_t>(y);
-            for (int x = 0; x < width; ++x, out += 4)
-            {
-                const Imf::Rgba& p = pixels[y][x];
-                out[0] = toByte(p.b);
-                out[1] = toByte(p.g);
-                out[2] = toByte(p.r);
-                out[3] = toByte(p.a);
-            }
-        }
-        picture->SetPicture(matrix);
-        return true;
-    }
-    catch (...)
-    {
+    int boxWidth = 0;
+    int boxHeight = 0;
+    if (thumbnail)
+        GetThumbnailBox(boxWidth, boxHeight);
+    cv::Mat matrix = Exr::Read(ConvertToUTF8(fileName), boxWidth, boxHeight);
+    if (matrix.empty())
         return false;
-    }
+    picture->SetPicture(matrix);
+    return true;
 }
 
 bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture)
@@ -777,7 +746,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             ReadJbig(fileName, picture);
             break;
         case 28:
-            LoadExr(fileName, picture);
+            LoadExr(fileName, thumbnail, picture);
             break;
         case 29:
             ReadHdr(fileName, picture);

@@ -1,6 +1,7 @@
 // Faults the fuzzers found in the readers, each on a small file made here:
-// a JPEG whose header claims a huge picture, and a QuickTime file whose box
-// claims more bytes than the file holds.
+// a JPEG whose header claims a huge picture, an OpenEXR file whose data
+// window claims far more pixels than it holds, and a QuickTime file whose
+// box claims more bytes than the file holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +9,17 @@
 #include <string>
 #include <vector>
 
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfRgbaFile.h>
 #include <opencv2/imgcodecs.hpp>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
 
 #include "libPicture/LibPicture.h"
 #include "libPicture/PictureMetadata.h"
@@ -247,4 +257,150 @@ TEST(FuzzFindings, PictureBehindAVideoNameIsListedAsThePicture)
                              "testsrc=size=64x48:rate=5:duration=0.4", "-pix_fmt", "yuv420p", clip}),
               0);
     EXPECT_TRUE(HasMediaInfoRows(CPictureMetadata(wxString::FromUTF8(clip.c_str())).GetMetadataList()));
+}
+
+namespace
+{
+// Resident memory of this process in kilobytes.
+long ResidentKb()
+{
+    std::ifstream statm("/proc/self/statm");
+    long pages = 0;
+    long resident = 0;
+    statm >> pages >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// How many megabytes the resident memory grew at its peak while `work`
+// ran, in a child process of its own (so that what this process held
+// before does not hide it); -1 when the child failed.
+long PeakGrowthMb(const std::function<void()>& work)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(channel[0]);
+        const long before = ResidentKb();
+        work();
+        rusage usage{};
+        getrusage(RUSAGE_SELF, &usage);
+        const long grown = (usage.ru_maxrss - before) / 1024;
+        const ssize_t written = write(channel[1], &grown, sizeof(grown));
+        _exit(written == sizeof(grown) ? 0 : 1);
+    }
+    close(channel[1]);
+    long grown = -1;
+    if (child < 0 || read(channel[0], &grown, sizeof(grown)) != sizeof(grown))
+        grown = -1;
+    close(channel[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? grown : -1;
+}
+
+// An OpenEXR file of width x height, ZIP compressed (16 rows a block), left
+// half red and right half blue.
+void WriteRedBlueExr(const std::string& path, int width, int height)
+{
+    std::vector<Imf::Rgba> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(y) * width + x] =
+                x < width / 2 ? Imf::Rgba(1.0f, 0.0f, 0.0f, 1.0f) : Imf::Rgba(0.0f, 0.0f, 1.0f, 1.0f);
+    Imf::Header header(width, height);
+    header.compression() = Imf::ZIP_COMPRESSION;
+    Imf::RgbaOutputFile file(path.c_str(), header, Imf::WRITE_RGBA);
+    file.setFrameBuffer(pixels.data(), 1, static_cast<size_t>(width));
+    file.writePixels(height);
+}
+
+// Rewrites the largest x of the data window in an OpenEXR header.
+bool SetExrWindowMaxX(std::vector<unsigned char>& bytes, int32_t maxX)
+{
+    static const char attribute[] = "dataWindow\0box2i";
+    for (size_t i = 0; i + sizeof(attribute) + 4 + 16 <= bytes.size(); ++i)
+        if (std::memcmp(bytes.data() + i, attribute, sizeof(attribute)) == 0)
+        {
+            // Name and type, the 4-byte size, then xMin, yMin, xMax, yMax.
+            std::memcpy(bytes.data() + i + sizeof(attribute) + 4 + 8, &maxX, 4);
+            return true;
+        }
+    return false;
+}
+}
+
+TEST(FuzzFindings, ExrWhoseWindowTheFileCannotHoldIsRefusedBeforeAllocating)
+{
+    // 1 KB whose data window claims 4,194,352 x 32 pixels: the loader used
+    // to allocate about 36 bytes a pixel (4.9 GB) before its read failed.
+    fixtures::TempDir folder;
+    const std::string path = folder.file("wide.exr");
+    WriteRedBlueExr(path, 1, 32);
+    std::vector<unsigned char> bytes = fixtures::ReadAll(path);
+    ASSERT_TRUE(SetExrWindowMaxX(bytes, 4194351));
+    fixtures::WriteAll(path, bytes);
+    EXPECT_LT(bytes.size(), 2048u);
+    const wxString name = wxString::FromUTF8(path.c_str());
+
+    CLibPicture library;
+    int width = 0;
+    int height = 0;
+    int extra = 0;
+    library.GetPictureDimensions(name, width, height, extra);
+    EXPECT_EQ(width, 4194352);
+    EXPECT_EQ(height, 32);
+    const long grown = PeakGrowthMb([&] {
+        CLibPicture reader;
+        CPicture picture;
+        const bool read = reader.ReadPicture(name, false, 0, &picture);
+        std::unique_ptr<CPicture> thumbnail(reader.LoadThumbnail(name, false));
+        int w = 0;
+        int h = 0;
+        int e = 0;
+        reader.GetPictureDimensions(name, w, h, e);
+        // Refused, and the thumbnail is the placeholder.
+        if (read || !thumbnail || !thumbnail->IsOk() || thumbnail->GetWidth() > 2000)
+            _exit(3);
+    });
+    EXPECT_GE(grown, 0) << "the child failed";
+    EXPECT_LT(grown, 100);
+}
+
+TEST(FuzzFindings, ExrThumbnailIsReadAtThumbnailSize)
+{
+    // The thumbnail used to be the full picture, read whole and then shrunk.
+    fixtures::TempDir folder;
+    const std::string path = folder.file("large.exr");
+    WriteRedBlueExr(path, 4000, 3000);
+    const wxString name = wxString::FromUTF8(path.c_str());
+    int boxWidth = 0;
+    int boxHeight = 0;
+    CLibPicture::GetThumbnailBox(boxWidth, boxHeight);
+
+    const long grown = PeakGrowthMb([&] {
+        CLibPicture library;
+        std::unique_ptr<CPicture> thumbnail(library.LoadThumbnail(name, false));
+        if (!thumbnail || thumbnail->GetWidth() > boxWidth || thumbnail->GetHeight() > boxHeight ||
+            thumbnail->GetWidth() < boxWidth / 2)
+            _exit(3);
+        const cv::Mat matrix = thumbnail->GetMatrix();
+        const cv::Vec4b left = matrix.at<cv::Vec4b>(matrix.rows / 2, 2);
+        const cv::Vec4b right = matrix.at<cv::Vec4b>(matrix.rows / 2, matrix.cols - 3);
+        if (left != cv::Vec4b(0, 0, 255, 255) || right != cv::Vec4b(255, 0, 0, 255))
+            _exit(4);
+    });
+    EXPECT_GE(grown, 0) << "the child failed";
+    // The whole picture in half floats alone is 96 MB.
+    EXPECT_LT(grown, 48);
+
+    CLibPicture library;
+    CPicture picture;
+    ASSERT_TRUE(library.ReadPicture(name, false, 0, &picture));
+    EXPECT_EQ(picture.GetWidth(), 4000);
+    EXPECT_EQ(picture.GetHeight(), 3000);
+    EXPECT_EQ(picture.GetMatrix().at<cv::Vec4b>(10, 10), cv::Vec4b(0, 0, 255, 255));
 }

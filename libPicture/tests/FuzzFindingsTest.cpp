@@ -12,7 +12,6 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfRgbaFile.h>
 #include <opencv2/imgcodecs.hpp>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <tiffio.h>
 #include <unistd.h>
@@ -31,11 +30,12 @@ using Lumivex::Picture::CLibPicture;
 
 namespace
 {
-// Rewrites the frame header (SOF0) of a baseline JPEG with another size.
+// Rewrites the frame header (SOF0, or SOF2 of a progressive file) of a JPEG
+// with another size.
 bool SetJpegSize(std::vector<unsigned char>& bytes, int width, int height)
 {
     for (size_t i = 0; i + 9 < bytes.size(); ++i)
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0)
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2))
         {
             bytes[i + 5] = static_cast<unsigned char>(height >> 8);
             bytes[i + 6] = static_cast<unsigned char>(height & 0xFF);
@@ -261,19 +261,23 @@ TEST(FuzzFindings, PictureBehindAVideoNameIsListedAsThePicture)
 
 namespace
 {
-// Resident memory of this process in kilobytes.
-long ResidentKb()
+// A line of /proc/self/status ("VmPeak", "VmSize") in kilobytes.
+long StatusKb(const char* key)
 {
-    std::ifstream statm("/proc/self/statm");
-    long pages = 0;
-    long resident = 0;
-    statm >> pages >> resident;
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return -1;
 }
 
-// How many megabytes the resident memory grew at its peak while `work`
-// ran, in a child process of its own (so that what this process held
-// before does not hide it); -1 when the child failed.
+// How many megabytes of address space the process took at its peak beyond
+// what it held before `work` ran: what a reader allocated, touched or not.
+// It runs in a child process of its own, single-threaded, so that neither
+// what this process held before nor other threads' stacks hide it; -1 when
+// the child failed.
 long PeakGrowthMb(const std::function<void()>& work)
 {
     int channel[2];
@@ -283,11 +287,10 @@ long PeakGrowthMb(const std::function<void()>& work)
     if (child == 0)
     {
         close(channel[0]);
-        const long before = ResidentKb();
+        cv::setNumThreads(0);
+        const long before = StatusKb("VmSize");
         work();
-        rusage usage{};
-        getrusage(RUSAGE_SELF, &usage);
-        const long grown = (usage.ru_maxrss - before) / 1024;
+        const long grown = (StatusKb("VmPeak") - before) / 1024;
         const ssize_t written = write(channel[1], &grown, sizeof(grown));
         _exit(written == sizeof(grown) ? 0 : 1);
     }
@@ -403,4 +406,87 @@ TEST(FuzzFindings, ExrThumbnailIsReadAtThumbnailSize)
     EXPECT_EQ(picture.GetWidth(), 4000);
     EXPECT_EQ(picture.GetHeight(), 3000);
     EXPECT_EQ(picture.GetMatrix().at<cv::Vec4b>(10, 10), cv::Vec4b(0, 0, 255, 255));
+}
+
+namespace
+{
+uint32_t Crc32(const unsigned char* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBig32(unsigned char* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+// A PNG (or a progressive JPEG) of the test picture whose header claims
+// width x height.
+std::vector<unsigned char> ClaimingPng(const std::string& path, uint32_t width, uint32_t height)
+{
+    cv::imwrite(path, fixtures::MakePicture(32, 24));
+    std::vector<unsigned char> bytes = fixtures::ReadAll(path);
+    if (bytes.size() < 33)
+        return {};
+    PutBig32(bytes.data() + 16, width);
+    PutBig32(bytes.data() + 20, height);
+    // The chunk's CRC covers its type and data.
+    PutBig32(bytes.data() + 29, Crc32(bytes.data() + 12, 17));
+    return bytes;
+}
+
+std::vector<unsigned char> ClaimingProgressiveJpeg(const std::string& path, int width, int height)
+{
+    cv::imwrite(path, fixtures::MakePicture(32, 24), {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+    std::vector<unsigned char> bytes = fixtures::ReadAll(path);
+    if (!SetJpegSize(bytes, width, height))
+        return {};
+    return bytes;
+}
+
+struct ClaimCase
+{
+    const char* name;
+    const char* extension;
+    std::function<std::vector<unsigned char>(const std::string&)> make;
+};
+}
+
+TEST(FuzzFindings, HeadersClaimingMoreThanTheFileHoldsOrAReadMayCostAreRefused)
+{
+    // Each once had its reader allocate the claimed picture (a few hundred
+    // megabytes to gigabytes) before the read failed or the memory ran out.
+    const ClaimCase cases[] = {
+        {"png of 8000 x 8000 in under a kilobyte", "png",
+         [](const std::string& path) { return ClaimingPng(path, 8000, 8000); }},
+        {"png of 30000 x 30000", "png", [](const std::string& path) { return ClaimingPng(path, 30000, 30000); }},
+        {"progressive jpeg of 16000 x 16000", "jpg",
+         [](const std::string& path) { return ClaimingProgressiveJpeg(path, 16000, 16000); }},
+    };
+    fixtures::TempDir folder;
+    for (const ClaimCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(std::string("claim.") + c.extension);
+        const std::vector<unsigned char> bytes = c.make(path);
+        ASSERT_FALSE(bytes.empty());
+        fixtures::WriteAll(path, bytes);
+        const wxString name = wxString::FromUTF8(path.c_str());
+        const long grown = PeakGrowthMb([&] {
+            CLibPicture library;
+            CPicture picture;
+            if (library.ReadPicture(name, false, 0, &picture))
+                _exit(3);
+        });
+        EXPECT_GE(grown, 0) << "the child failed or the picture was read";
+        EXPECT_LT(grown, 100);
+    }
 }

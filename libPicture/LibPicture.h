@@ -181,7 +181,9 @@ private:
     void LoadVideoFrame(const wxString& fileName, const int& index, CPicture* picture);
     void LoadSvg(const wxString& fileName, CPicture* picture);
     static bool LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture);
-    static bool LoadExr(const wxString& fileName, CPicture* picture);
+    // In thumbnail mode a picture larger than the thumbnail box is reduced to
+    // fit it while it is read.
+    static bool LoadExr(const wxString& fileName, const bool& thumbnail, CPicture* picture);
 
     int svgWidth = 1024;
     int svgHeight = 1024;

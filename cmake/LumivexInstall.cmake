@@ -58,14 +58,15 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Mesa's drivers for the OpenGL canvas without a hardware driver.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, tesseract-ocr-osd, libmediainfo0v5")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, xdg-utils, pocl-opencl-icd | opencl-icd")
+# The summary above is its first line; CPack indents these and marks the
+# empty line as Debian wants.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-"PDF scanning and text recognition, and video conversion
- LumivexPDF scans a page, opens and combines pictures and PDF pages into one
- PDF document, shows the pages with a strip of thumbnails, adds, deletes and
- extracts pages, saves, exports and prints, and recognises the text of a page
- with Tesseract, exporting it as PDF, text, box file or hOCR.
- .
- LumivexVideoConverter converts one video to MP4, WebM, MOV or MKV through a
- short series of dialogs, with per-frame effects, stream copy, cutting and
- merging, on the FFmpeg libraries.")
+"LumivexPDF scans a page, opens and combines pictures and PDF pages into one
+PDF document, shows the pages with a strip of thumbnails, adds, deletes and
+extracts pages, saves, exports and prints, and recognises the text of a page
+with Tesseract, exporting it as PDF, text, box file or hOCR.
+
+LumivexVideoConverter converts one video to MP4, WebM, MOV or MKV through a
+short series of dialogs, with per-frame effects, stream copy, cutting and
+merging, on the FFmpeg libraries.")
 include(CPack)

@@ -84,6 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
         RemoveCase{{"prog", "-xy", "5"}, "x", "d", "d", {"prog", "-xy", "5"}},
         RemoveCase{{"prog", "x", "5"}, "x", "d", "d", {"prog", "x", "5"}}));
 
+std::string ReadText(const std::string& path)
+{
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "r"))
+    {
+        std::array<char, 256> buffer{};
+        while (std::fgets(buffer.data(), buffer.size(), file))
+            text += buffer.data();
+        std::fclose(file);
+    }
+    return text;
+}
+
 // The terminate handler, in a child process, for each kind of pending
 // exception; its line goes to standard output, which the child sends to a
 // file the parent reads.
@@ -125,15 +138,7 @@ TEST_P(TerminateHandlerTest, PrintsTheExceptionAndEndsWithCodeOne)
             ThrowOutOfNoexcept(kind);
         },
         ::testing::ExitedWithCode(1), "");
-    std::string text;
-    if (FILE* file = std::fopen(out.c_str(), "r"))
-    {
-        std::array<char, 256> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), file))
-            text += buffer.data();
-        std::fclose(file);
-    }
-    EXPECT_EQ(text, GetParam().line);
+    EXPECT_EQ(ReadText(out), GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TerminateHandlerTest,
@@ -276,19 +281,6 @@ TEST(SharedStartUp, AnUncaughtExceptionOnAThreadEndsThroughTheHandler)
     ProbeRun run = RunProbe("throw");
     EXPECT_EQ(run.output, "input=[throw]\ncaught a runtime_error. what(): worker gave up\n");
     EXPECT_EQ(run.status, 1);
-}
-
-std::string ReadText(const std::string& path)
-{
-    std::string text;
-    if (FILE* file = std::fopen(path.c_str(), "r"))
-    {
-        std::array<char, 256> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), file))
-            text += buffer.data();
-        std::fclose(file);
-    }
-    return text;
 }
 
 // The display and sound a start meets: what the user is told, and whether

@@ -202,7 +202,7 @@ bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const w
 	return true;
 }
 
-int CCentralWindow::OpenDocument(const int& mode)
+int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
 {
 	const bool addMode = mode == kAddMode;
 	if (!addMode)
@@ -213,13 +213,17 @@ int CCentralWindow::OpenDocument(const int& mode)
 			wxRemoveFile(documentPath);
 	}
 
-	wxArrayString choices;
-	choices.Add("Scan");
-	choices.Add("File");
-	choices.Add("Multifile");
-	const int choice = Lumivex::Platform::AskChoice(this, "Select Source : ", "Source", choices, 0);
-	if (choice < 0)
-		return -1;
+	int choice = 1;
+	if (given.empty())
+	{
+		wxArrayString choices;
+		choices.Add("Scan");
+		choices.Add("File");
+		choices.Add("Multifile");
+		choice = Lumivex::Platform::AskChoice(this, "Select Source : ", "Source", choices, 0);
+		if (choice < 0)
+			return -1;
+	}
 
 	wxString source;
 	if (choice == 0)
@@ -229,7 +233,7 @@ int CCentralWindow::OpenDocument(const int& mode)
 	}
 	else if (choice == 1)
 	{
-		const wxString file = SelectPictureFile();
+		const wxString file = given.empty() ? SelectPictureFile() : given;
 		if (!file.empty())
 		{
 			wxArrayString files;

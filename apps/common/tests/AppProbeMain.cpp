@@ -7,8 +7,8 @@
 
 #include "apps/common/LumivexApp.h"
 
-namespace
-{
+// Outside an unnamed namespace, so that the wxGetApp the macro below
+// defines is not an unused function of this file.
 class ProbeApp : public Lumivex::App::CLumivexApp
 {
 public:
@@ -30,7 +30,6 @@ public:
         return false;
     }
 };
-}
 
 wxIMPLEMENT_APP_NO_MAIN(ProbeApp);
 

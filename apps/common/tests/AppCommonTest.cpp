@@ -107,7 +107,11 @@ struct TerminateCase
 };
 
 #pragma GCC diagnostic push
+#if defined(__clang__)
+#pragma GCC diagnostic ignored "-Wexceptions"
+#else
 #pragma GCC diagnostic ignored "-Wterminate"
+#endif
 void ThrowOutOfNoexcept(int kind) noexcept
 {
     if (kind == 0)

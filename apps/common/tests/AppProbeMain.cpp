@@ -12,8 +12,8 @@
 #include "apps/common/LumivexApp.h"
 #include "settings/LumivexConfigParam.h"
 
-namespace
-{
+// Outside an unnamed namespace, so that the wxGetApp the macro below
+// defines is not an unused function of this file.
 class ProbeApp : public Lumivex::App::CLumivexApp
 {
 public:
@@ -48,7 +48,6 @@ public:
         return false;
     }
 };
-}
 
 wxIMPLEMENT_APP_NO_MAIN(ProbeApp);
 

@@ -276,6 +276,12 @@ int CLibPicture::GetPdfPageCount(const wxString& pdfFile, bool& failed)
     return poppler.GetPageCount();
 }
 
+bool CLibPicture::IsPdfPasswordProtected(const wxString& pdfFile)
+{
+    wxPoppler poppler;
+    return !poppler.OpenFile(pdfFile) && poppler.IsLocked();
+}
+
 bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& targetFile, const std::vector<int>& pages,
                               const int& after, wxString* keptAs)
 {

@@ -1,6 +1,7 @@
 #include "libScanner/CentralWindow.h"
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/PageThumbnailCache.h"
 #include "libPicture/ReplaceFile.h"
 #include "libScanner/ScannerEvents.h"
 #include "libScanner/ScannerFrame.h"
@@ -49,6 +50,22 @@ namespace
 	{
 		return wxString::Format("The document was changed by another program meanwhile: it is left as that "
 			"program wrote it, and the result was written as %s.", keptAs);
+	}
+
+	// The thumbnails of the pages the commands move: a document made of
+	// pages already shown is not rendered again.
+	Lumivex::Picture::CPageThumbnailCache& PageThumbnails()
+	{
+		return Lumivex::Picture::CPageThumbnailCache::Instance();
+	}
+
+	// The files one a line, each after a line break: the end of a message.
+	wxString OneALine(const wxArrayString& files)
+	{
+		wxString list;
+		for (const wxString& file : files)
+			list += "\n" + file;
+		return list;
 	}
 }
 
@@ -155,12 +172,16 @@ bool CCentralWindow::HasDocument()
 bool CCentralWindow::TakeAsWorkingCopy(const wxString& source)
 {
 	const wxString workingCopy = GetWorkingCopyPath();
+	const auto sourcePages = PageThumbnails().Take(source);
 	if (source != workingCopy && !CopyFileSafely(source, workingCopy))
 	{
 		ShowError(wxString::Format("The document could not be opened: %s could not be copied.", source)
 			+ WriteFailureReason());
 		return false;
 	}
+	// The copy's pages are the source's: their thumbnails serve it as well.
+	if (source != workingCopy)
+		PageThumbnails().ComposeCopy(workingCopy, sourcePages);
 	documentPath = workingCopy;
 	if (viewer != nullptr)
 	{
@@ -181,7 +202,7 @@ bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const w
 	return true;
 }
 
-int CCentralWindow::OpenDocument(const int& mode)
+int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
 {
 	const bool addMode = mode == kAddMode;
 	if (!addMode)
@@ -192,13 +213,17 @@ int CCentralWindow::OpenDocument(const int& mode)
 			wxRemoveFile(documentPath);
 	}
 
-	wxArrayString choices;
-	choices.Add("Scan");
-	choices.Add("File");
-	choices.Add("Multifile");
-	const int choice = Lumivex::Platform::AskChoice(this, "Select Source : ", "Source", choices, 0);
-	if (choice < 0)
-		return -1;
+	int choice = 1;
+	if (given.empty())
+	{
+		wxArrayString choices;
+		choices.Add("Scan");
+		choices.Add("File");
+		choices.Add("Multifile");
+		choice = Lumivex::Platform::AskChoice(this, "Select Source : ", "Source", choices, 0);
+		if (choice < 0)
+			return -1;
+	}
 
 	wxString source;
 	if (choice == 0)
@@ -208,7 +233,7 @@ int CCentralWindow::OpenDocument(const int& mode)
 	}
 	else if (choice == 1)
 	{
-		const wxString file = SelectPictureFile();
+		const wxString file = given.empty() ? SelectPictureFile() : given;
 		if (!file.empty())
 		{
 			wxArrayString files;
@@ -232,12 +257,16 @@ int CCentralWindow::OpenDocument(const int& mode)
 			for (int i = 0; i < count; ++i)
 				pages.push_back(i);
 			const int after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
+			const auto documentPages = PageThumbnails().Take(documentPath);
+			const auto sourcePages = PageThumbnails().Take(source);
 			wxString keptAs;
 			const bool added = count > 0 && CLibPicture::AddPdfPages(source, documentPath, pages, after, &keptAs);
 			if (!keptAs.empty())
 				ShowError(KeptBesideMessage(keptAs));
 			else if (!added)
 				ShowError("The pages could not be added; the document is unchanged." + WriteFailureReason());
+			else
+				PageThumbnails().ComposeInsert(documentPath, documentPages, sourcePages, pages, after);
 		}
 		if (wxFileName::FileExists(documentPath) && viewer != nullptr)
 		{
@@ -284,8 +313,13 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 	auto append = [&](const wxString& source, const std::vector<int>& pages) {
 		if (pages.empty())
 			return;
+		const auto outputPages = PageThumbnails().Take(output);
+		const auto sourcePages = PageThumbnails().Take(source);
 		if (CLibPicture::AddPdfPages(source, output, pages, pageTotal - 1))
+		{
+			PageThumbnails().ComposeInsert(output, outputPages, sourcePages, pages, pageTotal - 1);
 			pageTotal += static_cast<int>(pages.size());
+		}
 		else
 			ShowError(wxString::Format("The pages of %s could not be added.", source));
 	};
@@ -306,6 +340,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 	// otherwise show an empty page chooser and then add nothing, silently.
 	CLibPicture libPicture;
 	wxArrayString unreadable;
+	wxArrayString locked;
 	for (const wxString& file : files)
 	{
 		if (!CLibPicture::IsPdf(file))
@@ -316,7 +351,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 		flushPictures();
 		if (libPicture.GetPageCount(file) < 1)
 		{
-			unreadable.Add(file);
+			(CLibPicture::IsPdfPasswordProtected(file) ? locked : unreadable).Add(file);
 			continue;
 		}
 		std::vector<int> pages;
@@ -324,13 +359,11 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 			append(file, pages);
 	}
 	flushPictures();
+	if (!locked.IsEmpty())
+		ShowError("These PDF files are protected by a password, which this program cannot ask for; they were left "
+				  "out:" + OneALine(locked));
 	if (!unreadable.IsEmpty())
-	{
-		wxString list;
-		for (const wxString& file : unreadable)
-			list += "\n" + file;
-		ShowError("These files could not be read and were left out:" + list);
-	}
+		ShowError("These files could not be read and were left out:" + OneALine(unreadable));
 	return output;
 }
 
@@ -445,6 +478,7 @@ void CCentralWindow::OnDeletePages(wxCommandEvent&)
 		ShowError("A document keeps at least one page: the pages were not deleted.");
 		return;
 	}
+	const auto documentPages = PageThumbnails().Take(documentPath);
 	wxString keptAs;
 	if (!CLibPicture::DeletePdfPages(documentPath, pages, &keptAs))
 	{
@@ -452,6 +486,7 @@ void CCentralWindow::OnDeletePages(wxCommandEvent&)
 					  : "The pages could not be deleted; the document is unchanged." + WriteFailureReason());
 		return;
 	}
+	PageThumbnails().ComposeRemoval(documentPath, documentPages, pages);
 	if (viewer != nullptr)
 		viewer->LoadFile(documentPath);
 }

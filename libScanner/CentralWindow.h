@@ -28,8 +28,9 @@ namespace Lumivex::Scanner
 		~CCentralWindow() override;
 
 		// The source chooser: 0 scan, 1 file, 2 several files; -1 when it
-		// was cancelled.
-		int OpenDocument(const int& mode);
+		// was cancelled. A given file is taken as the "File" answer without
+		// asking (a file named on the command line).
+		int OpenDocument(const int& mode, const wxString& given = wxString());
 		wxString LoadFile(const wxString& path);
 		wxString GetFilename() const;
 		CPicture* LoadPicture();

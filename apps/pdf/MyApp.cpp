@@ -61,7 +61,10 @@ bool MyApp::OnInit()
 	frame = new CScannerFrame("LumivexPDF", this, wxDefaultPosition, area.GetSize());
 	frame->Centre(wxBOTH);
 	frame->Show(true);
-	frame->OpenDocument();
+	// A file named on the command line (the desktop's "Open with") is the
+	// document; without one, or when it is not there, the source chooser.
+	const wxString given = GetInputFile();
+	frame->OpenDocument(!given.empty() && wxFileName::FileExists(given) ? given : wxString());
 	// Painted again once the chooser's answer is shown.
 	frame->Refresh();
 	return true;
@@ -112,8 +115,8 @@ void MyApp::ShowAbout()
 		about->Raise();
 		return;
 	}
-	about = new Lumivex::Introduction::MyFrameIntro("Welcome to Lumivex", "LUMIVEX V2", wxPoint(50, 50),
-		wxSize(450, 340), this);
+	about = new Lumivex::Introduction::MyFrameIntro("Welcome to Lumivex", Lumivex::Introduction::AboutTitle(),
+		wxPoint(50, 50), wxSize(450, 340), this);
 	about->Centre(wxBOTH);
 	about->Show(true);
 }

@@ -113,6 +113,12 @@ int Run(const std::vector<std::string>& argv, std::string* output)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+bool EncryptPdf(const std::string& source, const std::string& target, const std::string& userPassword,
+                const std::string& ownerPassword)
+{
+    return Run({"qpdf", "--encrypt", userPassword, ownerPassword, "256", "--", source, target}) == 0;
+}
+
 bool QpdfCheckPasses(const std::string& path)
 {
     return Run({"qpdf", "--check", path}) == 0;

@@ -153,14 +153,17 @@ public:
     // read it as unreadable).
     static bool IsPdfPasswordProtected(const wxString& pdfFile);
     // Inserts the chosen pages of the source after target page `after`
-    // (-1: before the first). The target is replaced only by a complete,
-    // checked result: on failure it stays as it was and false is returned.
+    // (-1: before the first). The target is replaced only by a complete
+    // result that reads back sound: on failure it stays as it was and false
+    // is returned. A target that another program changed while this ran is
+    // kept as it is, the result written beside it (its path in keptAs) and
+    // false returned. A new target keeps the source's encryption.
     static bool AddPdfPages(const wxString& sourceFile, const wxString& targetFile,
-                            const std::vector<int>& pages, const int& after);
+                            const std::vector<int>& pages, const int& after, wxString* keptAs = nullptr);
     // The chosen pages in a new working file; its path, or empty on failure.
     static wxString ExtractPdfPages(const wxString& sourceFile, const std::vector<int>& pages);
-    // Same guarantee as AddPdfPages.
-    static bool DeletePdfPages(const wxString& pdfFile, const std::vector<int>& pages);
+    // Same guarantees as AddPdfPages.
+    static bool DeletePdfPages(const wxString& pdfFile, const std::vector<int>& pages, wxString* keptAs = nullptr);
 
     // Pictures as PDF pages: option 0 JPEG working files at `quality`,
     // anything else TIFF. Each reports whether it did its work.
@@ -178,7 +181,9 @@ private:
     void LoadVideoFrame(const wxString& fileName, const int& index, CPicture* picture);
     void LoadSvg(const wxString& fileName, CPicture* picture);
     static bool LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture);
-    static bool LoadExr(const wxString& fileName, CPicture* picture);
+    // In thumbnail mode a picture larger than the thumbnail box is reduced to
+    // fit it while it is read.
+    static bool LoadExr(const wxString& fileName, const bool& thumbnail, CPicture* picture);
 
     int svgWidth = 1024;
     int svgHeight = 1024;

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include <OpenEXR/ImfRgbaFile.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <wx/app.h>
@@ -16,6 +15,7 @@
 #include <wx/thread.h>
 
 #include "libPicture/AvifPicture.h"
+#include "libPicture/ExrPicture.h"
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/HeifPicture.h"
 #include "libPicture/JxlPicture.h"
@@ -672,11 +672,11 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
         }
         case 28:
         {
-            Imf::RgbaInputFile file(ConvertToUTF8(fileName).c_str());
-            const Imath::Box2i window = file.dataWindow();
-            const int64_t wideWidth = int64_t(window.max.x) - window.min.x + 1;
-            const int64_t wideHeight = int64_t(window.max.y) - window.min.y + 1;
-            if (wideWidth > 0 && wideHeight > 0 && wideWidth <= INT32_MAX && wideHeight <= INT32_MAX)
+            // The header alone: the pixel reader would make its buffers.
+            int64_t wideWidth = 0;
+            int64_t wideHeight = 0;
+            if (Exr::ReadSize(ConvertToUTF8(fileName), wideWidth, wideHeight) && wideWidth > 0 && wideHeight > 0 &&
+                wideWidth <= INT32_MAX && wideHeight <= INT32_MAX)
             {
                 width = static_cast<int>(wideWidth);
                 height = static_cast<int>(wideHeight);

@@ -33,14 +33,23 @@ namespace
 	constexpr int kPdfFormatId = 30;
 	constexpr long kPageDialogStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
 
-	// A name beside the target that no other file has.
-	wxString SiblingName(const wxString& target)
+	// The reason of a failed write, on a line of its own; a full disk and
+	// a file-size limit both read "The disk is full."
+	wxString WriteFailureReason()
 	{
-		const wxString base = target + ".part";
-		wxString candidate = base;
-		for (int i = 1; wxFileName::Exists(candidate); ++i)
-			candidate = wxString::Format("%s%d", base, i);
-		return candidate;
+		const int error = Lumivex::Picture::LastWriteError();
+		if (error == 0)
+			return wxString();
+		wxString reason = wxString::FromUTF8(Lumivex::Picture::DescribeWriteError(error).c_str());
+		if (!reason.empty())
+			reason[0] = wxToupper(reason[0]);
+		return "\n" + reason + ".";
+	}
+
+	wxString KeptBesideMessage(const wxString& keptAs)
+	{
+		return wxString::Format("The document was changed by another program meanwhile: it is left as that "
+			"program wrote it, and the result was written as %s.", keptAs);
 	}
 
 	// The thumbnails of the pages the commands move: a document made of
@@ -64,22 +73,7 @@ bool Lumivex::Scanner::CopyFileSafely(const wxString& source, const wxString& ta
 {
 	if (source.empty() || target.empty() || !wxFileName::FileExists(source))
 		return false;
-	const std::string resolved = Lumivex::Picture::ResolvedTarget(std::string(target.utf8_str()));
-	const wxString finalTarget = wxString::FromUTF8(resolved.c_str());
-	if (wxFileName::DirExists(finalTarget))
-		return false;
-	const wxString sibling = SiblingName(finalTarget);
-	bool copied = false;
-	{
-		wxLogNull quiet;
-		copied = wxCopyFile(source, sibling, false);
-	}
-	if (copied && wxFileName::GetSize(sibling) == wxFileName::GetSize(source)
-		&& Lumivex::Picture::ReplaceWith(resolved, std::string(sibling.utf8_str())))
-		return true;
-	if (wxFileName::Exists(sibling))
-		wxRemoveFile(sibling);
-	return false;
+	return Lumivex::Picture::CopyOver(source.utf8_string(), target.utf8_string());
 }
 
 CCentralWindow::CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* frameWindow)
@@ -181,7 +175,8 @@ bool CCentralWindow::TakeAsWorkingCopy(const wxString& source)
 	const auto sourcePages = PageThumbnails().Take(source);
 	if (source != workingCopy && !CopyFileSafely(source, workingCopy))
 	{
-		ShowError(wxString::Format("The document could not be opened: %s could not be copied.", source));
+		ShowError(wxString::Format("The document could not be opened: %s could not be copied.", source)
+			+ WriteFailureReason());
 		return false;
 	}
 	// The copy's pages are the source's: their thumbnails serve it as well.
@@ -207,7 +202,7 @@ bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const w
 	return true;
 }
 
-int CCentralWindow::OpenDocument(const int& mode)
+int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
 {
 	const bool addMode = mode == kAddMode;
 	if (!addMode)
@@ -218,13 +213,17 @@ int CCentralWindow::OpenDocument(const int& mode)
 			wxRemoveFile(documentPath);
 	}
 
-	wxArrayString choices;
-	choices.Add("Scan");
-	choices.Add("File");
-	choices.Add("Multifile");
-	const int choice = Lumivex::Platform::AskChoice(this, "Select Source : ", "Source", choices, 0);
-	if (choice < 0)
-		return -1;
+	int choice = 1;
+	if (given.empty())
+	{
+		wxArrayString choices;
+		choices.Add("Scan");
+		choices.Add("File");
+		choices.Add("Multifile");
+		choice = Lumivex::Platform::AskChoice(this, "Select Source : ", "Source", choices, 0);
+		if (choice < 0)
+			return -1;
+	}
 
 	wxString source;
 	if (choice == 0)
@@ -234,7 +233,7 @@ int CCentralWindow::OpenDocument(const int& mode)
 	}
 	else if (choice == 1)
 	{
-		const wxString file = SelectPictureFile();
+		const wxString file = given.empty() ? SelectPictureFile() : given;
 		if (!file.empty())
 		{
 			wxArrayString files;
@@ -260,8 +259,12 @@ int CCentralWindow::OpenDocument(const int& mode)
 			const int after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
 			const auto documentPages = PageThumbnails().Take(documentPath);
 			const auto sourcePages = PageThumbnails().Take(source);
-			if (count < 1 || !CLibPicture::AddPdfPages(source, documentPath, pages, after))
-				ShowError("The pages could not be added; the document is unchanged.");
+			wxString keptAs;
+			const bool added = count > 0 && CLibPicture::AddPdfPages(source, documentPath, pages, after, &keptAs);
+			if (!keptAs.empty())
+				ShowError(KeptBesideMessage(keptAs));
+			else if (!added)
+				ShowError("The pages could not be added; the document is unchanged." + WriteFailureReason());
 			else
 				PageThumbnails().ComposeInsert(documentPath, documentPages, sourcePages, pages, after);
 		}
@@ -476,9 +479,11 @@ void CCentralWindow::OnDeletePages(wxCommandEvent&)
 		return;
 	}
 	const auto documentPages = PageThumbnails().Take(documentPath);
-	if (!CLibPicture::DeletePdfPages(documentPath, pages))
+	wxString keptAs;
+	if (!CLibPicture::DeletePdfPages(documentPath, pages, &keptAs))
 	{
-		ShowError("The pages could not be deleted; the document is unchanged.");
+		ShowError(!keptAs.empty() ? KeptBesideMessage(keptAs)
+					  : "The pages could not be deleted; the document is unchanged." + WriteFailureReason());
 		return;
 	}
 	PageThumbnails().ComposeRemoval(documentPath, documentPages, pages);
@@ -496,7 +501,7 @@ void CCentralWindow::OnExtractPages(wxCommandEvent&)
 	const wxString extracted = CLibPicture::ExtractPdfPages(documentPath, pages);
 	if (extracted.empty())
 	{
-		ShowError("The pages could not be extracted.");
+		ShowError("The pages could not be extracted." + WriteFailureReason());
 		return;
 	}
 	const wxString target = Lumivex::Platform::AskSaveFile(nullptr, wxGetTranslation("Save Extract PDF page"),
@@ -504,7 +509,7 @@ void CCentralWindow::OnExtractPages(wxCommandEvent&)
 	if (target.empty())
 		return;
 	if (!CopyFileSafely(extracted, target))
-		ShowError(wxString::Format("%s could not be written; it is unchanged.", target));
+		ShowError(wxString::Format("%s could not be written; it is unchanged.", target) + WriteFailureReason());
 }
 
 void CCentralWindow::OnSave(wxCommandEvent&)
@@ -518,7 +523,7 @@ void CCentralWindow::OnSave(wxCommandEvent&)
 		return;
 	if (!CopyFileSafely(documentPath, target))
 	{
-		ShowError(wxString::Format("%s could not be written; it is unchanged.", target));
+		ShowError(wxString::Format("%s could not be written; it is unchanged.", target) + WriteFailureReason());
 		return;
 	}
 	ShowMessage(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"),

@@ -7,6 +7,7 @@
 #include "libScanner/ScannerEvents.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
 #include "libWindow/ScrollbarWnd.h"
@@ -300,7 +301,7 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
 		return;
 	shownFile = file;
 	shownPage = page;
-	printf("CViewerPDF::LoadAnimationBitmap %d \n", page);
+	LUMIVEX_TRACE("CViewerPDF::LoadAnimationBitmap %d\n", page);
 	if (page >= 0 && page < pageCount)
 	{
 		// Rendered for the screen the viewer is on; the page at the loaders'
@@ -446,7 +447,7 @@ void CViewerPDF::Resize()
 
 void CViewerPDF::UpdateScreenRatio()
 {
-	printf("CViewerPDF::UpdateScreenRatio() \n");
+	LUMIVEX_TRACE("CViewerPDF::UpdateScreenRatio()\n");
 	if (windowManager != nullptr)
 		windowManager->UpdateScreenRatio();
 }

@@ -3,6 +3,7 @@
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/LibPicture.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/Trace.h"
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
 #include "libWindow/ScrollbarWnd.h"
@@ -304,8 +305,8 @@ void CThumbnailFileSelection::UpdateScrollWithVScroll()
 			contentHeight += bar->GetHeight() + ((n + c - 1) / c) * h;
 		}
 	}
-	printf("CThumbnailFileSelection::UpdateScrollWithVScroll old %d %d \n", oldWidth, oldHeight);
-	printf("CThumbnailFileSelection::UpdateScrollWithVScroll new %d %d \n", contentWidth, contentHeight);
+	LUMIVEX_TRACE("CThumbnailFileSelection::UpdateScrollWithVScroll old %d %d\n", oldWidth, oldHeight);
+	LUMIVEX_TRACE("CThumbnailFileSelection::UpdateScrollWithVScroll new %d %d\n", contentWidth, contentHeight);
 	ScaleAndPost(oldWidth, oldHeight);
 	needsRefresh = true;
 }

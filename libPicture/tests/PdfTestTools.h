@@ -13,6 +13,10 @@ namespace PdfTestTools
 // A PDF whose pages have MediaBox widths firstWidth, firstWidth + 1, ...
 // so that pages can be told apart after they are moved.
 void MakeNumberedPdf(const std::string& path, int pages, int firstWidth);
+// The same with a content stream of about bytesPerPage bytes on every
+// page that compression barely shrinks: a document whose writing takes many
+// writes.
+void MakeBulkyPdf(const std::string& path, int pages, int firstWidth, size_t bytesPerPage);
 // The MediaBox widths of the pages, in order.
 std::vector<int> PageWidths(const std::string& path);
 // MediaBox width and height of page index.

@@ -35,17 +35,40 @@ inline int Run(const std::vector<std::string>& arguments)
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A "<key> <number> kB" line of a /proc file of the process; 0 without one.
+inline long ProcKb(pid_t pid, const char* file, const char* key)
+{
+    std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+    std::string line;
+    while (std::getline(in, line))
+        if (line.rfind(key, 0) == 0)
+            return std::atol(line.c_str() + strlen(key));
+    return 0;
+}
+
 // The program's peak resident size in KB, read from its own /proc status
 // while it runs: the rusage of a spawned child also counts the parent's
 // memory it was started from.
 inline long PeakResidentKb(pid_t pid)
 {
-    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::atol(line.c_str() + 6);
-    return 0;
+    return ProcKb(pid, "status", "VmHWM:");
+}
+
+// Takes "<prefix><value>" out of the command line (before the benchmark
+// library reads it); its value, or empty.
+inline std::string TakeOption(int& argc, char** argv, const char* prefix)
+{
+    const size_t length = strlen(prefix);
+    for (int i = 1; i < argc; ++i)
+        if (strncmp(argv[i], prefix, length) == 0)
+        {
+            const std::string value = argv[i] + length;
+            for (int j = i; j + 1 < argc; ++j)
+                argv[j] = argv[j + 1];
+            --argc;
+            return value;
+        }
+    return std::string();
 }
 
 // Run, with the peak resident size of the program in `peakKb`.

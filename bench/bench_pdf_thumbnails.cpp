@@ -99,15 +99,7 @@ int main(int argc, char** argv)
     }
     self = std::filesystem::canonical("/proc/self/exe").string();
     std::string folder;
-    for (int i = 1; i < argc; ++i)
-        if (strncmp(argv[i], "--pdf=", 6) == 0)
-        {
-            pdfPath = argv[i] + 6;
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
+    pdfPath = bench::TakeOption(argc, argv, "--pdf=");
     if (pdfPath.empty())
     {
         folder = MakeBenchFolder("lvbench-thumbnails");

@@ -251,16 +251,6 @@ long ProcessorTicks(pid_t pid)
     return user + system;
 }
 
-long Pss(pid_t pid)
-{
-    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
-    std::string line;
-    while (std::getline(rollup, line))
-        if (line.rfind("Pss:", 0) == 0)
-            return std::atol(line.c_str() + 4);
-    return 0;
-}
-
 // The LumivexPDF program with the 200-page document opened through its
 // dialogs (a script answers them), measured once it has settled: the peak
 // resident size and the proportional size then. One start before, unmeasured,
@@ -315,7 +305,7 @@ void ProgramPeakMemory(benchmark::State& state)
             last = ticks;
         }
         peak = bench::PeakResidentKb(child);
-        pss = Pss(child);
+        pss = bench::ProcKb(child, "smaps_rollup", "Pss:");
         kill(child, SIGTERM);
         int status = 0;
         waitpid(child, &status, 0);
@@ -351,16 +341,7 @@ void PdftoppmPeakMemory(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
-    std::string given200;
-    for (int i = 1; i < argc; ++i)
-        if (strncmp(argv[i], "--pdf200=", 9) == 0)
-        {
-            given200 = argv[i] + 9;
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
+    const std::string given200 = bench::TakeOption(argc, argv, "--pdf200=");
     benchmark::Initialize(&argc, argv);
     wxApp::SetInstance(new wxApp());
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit())

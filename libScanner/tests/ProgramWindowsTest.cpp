@@ -55,6 +55,7 @@
 #include "resources/ResourceLibrary.h"
 #include "theme/MainThemeInit.h"
 #include "viewer/BitmapToolbar.h"
+#include "viewer/BitmapWndViewer.h"
 #include "viewer/BitmapPrintout.h"
 #include "viewer/FiltreEffectScrollWnd.h"
 #include "viewer/InfosFile.h"
@@ -359,6 +360,38 @@ TEST_F(ProgramWindows, PagesAreRenderedOnceForTheDialogsAndTheStripAndAgainWhenT
 	RunFor(200);
 	EXPECT_EQ(cache.GetRenderCount(), before + 2);
 	EXPECT_TRUE(SameColours(CellColours(strip, 2), {kWhite, kGreen})) << ColoursOf(CellColours(strip, 2));
+}
+
+TEST_F(ProgramWindows, TheShownPageIsRenderedForTheScreenAndWholeWhenMoreIsNeeded)
+{
+	Central()->LoadFile(ColourPdf("two.pdf", {kRed, kBlue}));
+	RunFor(300);
+	Lumivex::Control::CBitmapWndViewer* shown = Viewer()->GetShowElement()->GetViewer();
+	ASSERT_NE(shown, nullptr);
+	// An A4 page fitted to the screen, not its 3508 rows at 300 dpi.
+	EXPECT_TRUE(shown->IsReducedPicture());
+	EXPECT_LE(shown->GetPictureHeight(), wxGetDisplaySize().GetHeight());
+	EXPECT_GT(shown->GetPictureHeight(), 100);
+	// What effects, recognition and printing take is the page itself.
+	std::unique_ptr<CPicture> copy(shown->GetBitmap(true));
+	ASSERT_NE(copy, nullptr);
+	EXPECT_NEAR(copy->GetHeight(), 3508, 1);
+	EXPECT_NEAR(copy->GetWidth(), 2480, 1);
+	EXPECT_FALSE(shown->IsReducedPicture());
+
+	// The next page is again rendered for the screen, and a zoom step asks
+	// for the whole page, the same page.
+	Viewer()->SetPage(1);
+	RunFor(300);
+	EXPECT_TRUE(shown->IsReducedPicture());
+	shown->ZoomOn();
+	RunFor(300);
+	EXPECT_FALSE(shown->IsReducedPicture());
+	EXPECT_NEAR(shown->GetPictureHeight(), 3508, 1);
+	std::unique_ptr<CPicture> zoomed(shown->GetBitmap(true));
+	ASSERT_NE(zoomed, nullptr);
+	const CRgbaColor centre = zoomed->GetPixelColor(zoomed->GetWidth() / 2, zoomed->GetHeight() / 2);
+	EXPECT_TRUE(PdfFixture::Near(Rgb{centre.GetRed(), centre.GetGreen(), centre.GetBlue()}, kBlue));
 }
 
 TEST_F(ProgramWindows, AFileWithoutAReadablePageClearsTheStripWithAMessage)

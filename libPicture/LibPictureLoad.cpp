@@ -27,6 +27,7 @@
 #include "libPicture/LibPicture.h"
 #include "libPicture/LibPictureInternal.h"
 #include "libPicture/PdfRenderer.h"
+#include "libPicture/PictureFormat.h"
 #include "libPicture/PfmPicture.h"
 #include "libPicture/PictureMetadata.h"
 #include "libPicture/RawPicture.h"
@@ -99,14 +100,15 @@ void CLibPicture::SetSvgSize(const int& width, const int& height)
 
 bool CLibPicture::IsVideoReaderId(int id)
 {
-    return (id >= 101 && id <= 111) || id == 113;
+    return (id >= Format::Mp4 && id <= Format::M2ts) || id == Format::OtherVideo;
 }
 
 bool CLibPicture::IsExifId(int id)
 {
     switch (id)
     {
-    case 1: case 3: case 4: case 9: case 25: case 26: case 35: case 37: return true;
+    case Format::Jpeg: case Format::Tiff: case Format::CameraRaw: case Format::Png:
+    case Format::Webp: case Format::Heif: case Format::Avif: case Format::JpegXl: return true;
     default: return false;
     }
 }
@@ -119,13 +121,13 @@ int CLibPicture::GetExtensionId(const wxString& extension)
 int CLibPicture::GetPictureFormatId(const wxString& fileName, const bool& picturesOnly)
 {
     if (wxDir::Exists(fileName))
-        return 0;
+        return Format::Unknown;
     const wxString extension = wxFileName(fileName).GetExt();
     if (extension.length() < 3)
-        return 0;
+        return Format::Unknown;
     const int id = CResourceLibrary::GetExtensionId(extension.Lower());
-    if (id == 36 && picturesOnly)
-        return 0;
+    if (id == Format::AsciiArt && picturesOnly)
+        return Format::Unknown;
     return id;
 }
 
@@ -136,12 +138,12 @@ int CLibPicture::GetPictureFormatId(const wxString& fileName)
 
 bool CLibPicture::IsPdf(const wxString& fileName)
 {
-    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) == 30;
+    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) == Format::Pdf;
 }
 
 bool CLibPicture::IsVideo(const wxString& fileName)
 {
-    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) > 100;
+    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) > Format::kVideoIdsAbove;
 }
 
 bool CLibPicture::CanHaveExif(const wxString& fileName)
@@ -155,7 +157,7 @@ bool CLibPicture::IsPictureFile(const wxString& fileName)
     if (FreeImage_GetFileType(name.c_str(), 0) != FIF_UNKNOWN || FreeImage_GetFIFFromFilename(name.c_str()) != FIF_UNKNOWN)
         return true;
     const int id = CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower());
-    return id != 0 && id != 23 && id < 100;
+    return id != Format::Unknown && id != Format::AnimatedCursor && id < Format::kVideoIdsAbove;
 }
 
 // ---- Video readers ----
@@ -674,13 +676,13 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
         const std::string narrow = ConvertToStdString(fileName);
         switch (id)
         {
-        case 1:
+        case Format::Jpeg:
             LoadJpeg(fileName, thumbnail, picture);
             break;
-        case 2: case 6: case 17:
+        case Format::Bmp: case Format::SunRaster: case Format::Pnm:
             ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture);
             break;
-        case 25:
+        case Format::Webp:
         {
             if (ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture))
                 break;
@@ -690,7 +692,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
                 picture->SetPicture(matrix);
             break;
         }
-        case 3:
+        case Format::Tiff:
         {
             // Further pages as the page strip shows them (its record index
             // comes back here); the EXIF orientation belongs to the first.
@@ -715,39 +717,39 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
                 applyOrientation = false;
             break;
         }
-        case 4:
+        case Format::CameraRaw:
             CRawPicture::LoadPicture(fileName, picture);
             picture->SetFilename(fileName);
             applyOrientation = false;
             break;
-        case 5:
+        case Format::Gif:
             ReadGif(fileName, index, picture);
             break;
-        case 9:
+        case Format::Png:
             ReadWithOpenCV(fileName, cv::IMREAD_COLOR, picture);
             break;
-        case 18:
+        case Format::Bpg:
             ReadBpg(fileName, picture);
             break;
-        case 19:
+        case Format::Iff:
             ReadWithWx(fileName, wxBITMAP_TYPE_IFF, -1, picture);
             break;
-        case 20:
+        case Format::Xpm:
             ReadWithWx(fileName, wxBITMAP_TYPE_XPM, -1, picture);
             break;
-        case 21:
+        case Format::Icon:
             ReadWithWx(fileName, wxBITMAP_TYPE_ICO, -1, picture);
             break;
-        case 22:
+        case Format::Cursor:
             ReadWithWx(fileName, wxBITMAP_TYPE_CUR, -1, picture);
             break;
-        case 23:
+        case Format::AnimatedCursor:
             ReadWithWx(fileName, wxBITMAP_TYPE_ANY, index, picture);
             break;
-        case 24:
+        case Format::Svg:
             LoadSvg(fileName, picture);
             break;
-        case 26:
+        case Format::Heif:
         {
             cv::Mat matrix;
             int rotation = 0;
@@ -773,16 +775,16 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             }
             break;
         }
-        case 27:
+        case Format::Jbig:
             ReadJbig(fileName, picture);
             break;
-        case 28:
+        case Format::OpenExr:
             LoadExr(fileName, picture);
             break;
-        case 29:
+        case Format::Hdr:
             ReadHdr(fileName, picture);
             break;
-        case 30:
+        case Format::Pdf:
         {
             CPdfRenderer renderer(fileName);
             wxImage page = renderer.GetPicture(index);
@@ -790,7 +792,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
                 picture->SetwxImage(page);
             break;
         }
-        case 34:
+        case Format::Pfm:
         {
             cv::Mat matrix = CPfmPicture::ReadPicture(fileName, thumbnail);
             if (!matrix.empty())
@@ -801,7 +803,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             }
             break;
         }
-        case 35:
+        case Format::Avif:
         {
             cv::Mat matrix;
             if (index != 0)
@@ -815,7 +817,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
                 picture->SetPicture(matrix);
             break;
         }
-        case 37:
+        case Format::JpegXl:
         {
             cv::Mat matrix = CJxlPicture::GetPicture(fileName);
             if (!matrix.empty())

@@ -1,6 +1,7 @@
 #include "libScanner/CentralWindow.h"
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/PictureFormat.h"
 #include "libPicture/ReplaceFile.h"
 #include "libScanner/ScannerEvents.h"
 #include "libScanner/ScannerFrame.h"
@@ -29,7 +30,6 @@ using Lumivex::Platform::ShowMessage;
 
 namespace
 {
-	constexpr int kPdfFormatId = 30;
 	constexpr long kPageDialogStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
 
 	// A name beside the target that no other file has.
@@ -264,7 +264,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 		anyPicture = anyPicture || !CLibPicture::IsPdf(file);
 	int option = 0;
 	int quality = 0;
-	if (anyPicture && !CLibPicture::ChooseSaveOptions(kPdfFormatId, option, quality))
+	if (anyPicture && !CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, option, quality))
 		return output;
 
 	if (!CLibPicture::IsPdf(files[0]) && [&] {
@@ -341,7 +341,7 @@ int CCentralWindow::CreatePdfFromFiles(const wxArrayString& files, const wxStrin
 		return 0;
 	int option = 0;
 	int quality = 0;
-	if (!CLibPicture::ChooseSaveOptions(kPdfFormatId, option, quality))
+	if (!CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, option, quality))
 		return 0;
 	return std::max(0, WritePicturesToPdf(files, outputPath, option, quality));
 }

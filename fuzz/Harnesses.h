@@ -28,6 +28,9 @@ void FuzzCommandLine(const uint8_t* data, size_t size);
 // The scanner's page reader on a device whose frame descriptions and
 // samples all come from the input.
 void FuzzScanPage(const uint8_t* data, size_t size);
+// The image-sequence reader of HEIF files (libheif reads the stills that
+// picture_heic gets): frame count, delay, one frame and every frame.
+void FuzzHeifSequence(const uint8_t* data, size_t size);
 // Runs the harness of that name ("picture_jpg", "metadata", ...); false for
 // an unknown name.
 bool RunHarness(const char* name, const uint8_t* data, size_t size);

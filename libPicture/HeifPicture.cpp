@@ -1,6 +1,7 @@
 #include "libPicture/HeifPicture.h"
 
 #include "libPicture/ExifJpeg.h"
+#include "libPicture/LibPictureInternal.h"
 #include "platform/heif/HeifReader.h"
 
 #include <libde265/de265.h>
@@ -17,8 +18,6 @@ namespace {
 
 // Capacity for the coded data of one sequence sample.
 constexpr uint64_t kSampleCapacity = 1048576;
-// A picture larger than this is taken for a damaged header.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 
 struct ReaderDeleter {
     void operator()(HEIF::Reader* r) const { HEIF::Reader::Destroy(r); }
@@ -81,7 +80,8 @@ HeifPtr<heif_image_handle> OpenPrimary(const std::string& fileName, bool report,
 cv::Mat DecodeItem(const heif_image_handle* handle, const std::string& fileName, const char* what) {
     const int width = heif_image_handle_get_width(handle);
     const int height = heif_image_handle_get_height(handle);
-    if (width <= 0 || height <= 0 || uint64_t(width) * uint64_t(height) > kMaxPixels) {
+    // libheif's planes (and tiles), its RGB picture, ours and the caller's copy.
+    if (!Lumivex::Picture::PictureFitsBudget(width, height, 16)) {
         fprintf(stderr, "HEIF: the %s of %s has no usable size\n", what, fileName.c_str());
         return cv::Mat();
     }
@@ -253,7 +253,8 @@ cv::Mat CHeifPicture::ConvertDecodedImage(const de265_image* image) {
     Plane8 planeY, planeU, planeV;
     if (!ReduceTo8Bits(image, 0, planeY)) return out;
     const int w = planeY.width, h = planeY.height;
-    if (uint64_t(w) * h > kMaxPixels) return out;
+    // The decoder's planes, their 8-bit copies, the result and the picture's own.
+    if (!Lumivex::Picture::PictureFitsBudget(w, h, 16)) return out;
 
     if (chroma == de265_chroma_mono) {
         int cw = (w + 1) / 2, ch = (h + 1) / 2;

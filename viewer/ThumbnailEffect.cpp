@@ -7,6 +7,7 @@
 #include "libPicture/LibPicture.h"
 #include "libPicture/PictureFormat.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
 #include "libWindow/SqlThumbnail.h"
@@ -187,7 +188,7 @@ namespace Lumivex::Control
 
 	void CThumbnailEffect::ProcessIdle()
 	{
-		printf("CThumbnailEffect::ProcessIdle() \n");
+		LUMIVEX_TRACE("CThumbnailEffect::ProcessIdle()\n");
 		int limit = config != nullptr ? config->GetNbProcessThumbnail() : 1;
 		if (limit < 1)
 			limit = 1;

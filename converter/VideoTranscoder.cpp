@@ -122,6 +122,7 @@ void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, co
     destinationPath = destination;
     settings = parameters;
     framesDone = 0;
+    estimate = ProgressEstimate();
     audioSecondsDone = 0;
     hardwareDevice.Clear();
     videoEncoderName.Clear();

@@ -25,6 +25,7 @@
 #include "bench/BenchSpawn.h"
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/PictureFormat.h"
 #include "libPicture/tests/DocumentFixture.h"
 
 namespace
@@ -43,7 +44,8 @@ int MakeThumbnails(const std::string& pdf)
     wxInitAllImageHandlers();
     Lumivex::Picture::CLibPicture library;
     std::vector<CFrameThumbnail*> frames;
-    library.LoadwxImageThumbnail(wxString::FromUTF8(pdf.c_str()), frames, 30, kBoxWidth, kBoxHeight, false, true);
+    library.LoadwxImageThumbnail(wxString::FromUTF8(pdf.c_str()), frames, Lumivex::Picture::Format::Pdf, kBoxWidth,
+                                 kBoxHeight, false, true);
     int made = 0;
     for (CFrameThumbnail* frame : frames)
     {

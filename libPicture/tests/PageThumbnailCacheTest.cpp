@@ -20,6 +20,7 @@
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/PageThumbnailCache.h"
+#include "libPicture/PictureFormat.h"
 #include "libPicture/tests/CodecFixtures.h"
 #include "libPicture/tests/DocumentFixture.h"
 #include "libPicture/tests/PdfTestTools.h"
@@ -32,6 +33,7 @@ namespace
 {
 constexpr int kBoxWidth = 480;
 constexpr int kBoxHeight = 270;
+constexpr int kPdf = Lumivex::Picture::Format::Pdf;
 
 std::unique_ptr<fixtures::TempDir> folder;
 
@@ -133,7 +135,7 @@ TEST_F(PageThumbnailTest, ThumbnailsAreWhatPdftoppmRendersAtTheSameSize)
     for (const std::string& pdf : {document, turned})
     {
         FrameList list;
-        library.LoadwxImageThumbnail(pdf, list.frames, 30, kBoxWidth, kBoxHeight, false, true);
+        library.LoadwxImageThumbnail(pdf, list.frames, kPdf, kBoxWidth, kBoxHeight, false, true);
         ASSERT_EQ(list.frames.size(), 4u);
         for (size_t i = 0; i < list.frames.size(); ++i)
         {
@@ -173,7 +175,7 @@ TEST_F(PageThumbnailTest, ThumbnailsAreWhatPdftoppmRendersAtTheSameSize)
     }
     // The turned page is landscape.
     FrameList list;
-    library.LoadwxImageThumbnail(turned, list.frames, 30, kBoxWidth, kBoxHeight, false, true);
+    library.LoadwxImageThumbnail(turned, list.frames, kPdf, kBoxWidth, kBoxHeight, false, true);
     ASSERT_EQ(list.frames.size(), 4u);
     EXPECT_GT(list.frames[1]->image.GetWidth(), list.frames[1]->image.GetHeight());
     EXPECT_LT(list.frames[0]->image.GetWidth(), list.frames[0]->image.GetHeight());
@@ -201,7 +203,7 @@ TEST_F(PageThumbnailTest, PagesKeepTheirOrderAroundADamagedPage)
     // page index, wider page after wider page; the damaged one has none.
     FrameList list;
     CLibPicture library;
-    library.LoadwxImageThumbnail(pdf, list.frames, 30, kBoxWidth, kBoxHeight, false, true);
+    library.LoadwxImageThumbnail(pdf, list.frames, kPdf, kBoxWidth, kBoxHeight, false, true);
     ASSERT_EQ(list.frames.size(), static_cast<size_t>(good));
     for (int i = 0; i < good; ++i)
     {

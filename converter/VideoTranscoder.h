@@ -7,6 +7,7 @@
 // A transcoder serves one run.
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <cstdint>
 #include <mutex>
 #include <thread>
@@ -25,6 +26,7 @@ extern "C" {
 
 class CompressVideo;
 class CCompressionParameter;
+class CFiltreEffetCPU;
 class CVideoStabilization;
 namespace Lumivex::Video
 {
@@ -113,8 +115,17 @@ private:
     int WriteCopiedPacket(StreamContext& stream);
     AVFrame* FilterFrame(StreamContext& stream, AVFrame* frame, int& error);
     AVFrame* EncoderFrame(StreamContext& stream, int& error);
+    // The frame as the encoder takes it (format and size): the frame itself,
+    // or the encoder's frame converted from it.
+    AVFrame* ConvertForEncoder(StreamContext& stream, AVFrame* frame, int& error);
     cv::Mat ConvertFrameToBGRA(AVFrame* frame, int& error);
     cv::Mat ApplyVideoEffect(const cv::Mat& frame, bool stabilise);
+    // engine: the stream's own, made on first use and kept for its frames.
+    cv::Mat ApplyVideoEffect(const cv::Mat& frame, bool stabilise, std::unique_ptr<CFiltreEffetCPU>& engine);
+    // Denoise alone works on the luma of the frame as it comes, without a
+    // picture of it: the result in the encoder's frame, or null when the
+    // frame's format does not allow it.
+    AVFrame* DenoiseFrame(StreamContext& stream, AVFrame* frame, int& error);
     AVFrame* FilterFrameOpenCL(StreamContext& stream, AVFrame* frame, int& error);
     static bool OpenCLAvailable();
     int EncodeWriteFrame(AVFrame* frame, int streamIndex);

@@ -16,7 +16,120 @@
 
 extern "C" {
 #include <libavutil/hwcontext.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
+}
+
+namespace
+{
+// The denoiser's temporal strength is 6 x the spatial strength / 4.
+constexpr double DenoiseTemporalReference = 6.0;
+constexpr double DenoiseSpatialReference = 4.0;
+
+// Of the effects, denoising alone is on (it works on the luma as it is).
+bool OnlyDenoise(const CVideoEffectParameter& effect)
+{
+    return effect.enableDenoise && !effect.autoContrast && !effect.stabilize && !effect.enableColorBoost &&
+           !effect.enableTone && !effect.enableSharpen && !effect.enableSepia && !effect.enableGrayScale &&
+           !effect.enableFilmGrain;
+}
+
+// The effects on the device, denoising in its place among them as hqdn3d on
+// the luma, as the CPU engine does (the device's own denoiser is NL-means,
+// many times the cost).
+void ApplyOpenCLEffects(Lumivex::OpenCL::COpenCLEffectVideo& video, const CVideoEffectParameter& effect)
+{
+    CVideoEffectParameter before = effect;
+    if (!effect.enableDenoise)
+    {
+        video.ApplyVideoEffect(&before);
+        return;
+    }
+    before.enableDenoise = 0;
+    before.enableSepia = 0;
+    before.enableGrayScale = 0;
+    before.enableFilmGrain = 0;
+    video.ApplyVideoEffect(&before);
+    video.HQDn3D(effect.denoiseStrength, DenoiseTemporalReference, DenoiseSpatialReference);
+    CVideoEffectParameter after = effect;
+    after.enableColorBoost = 0;
+    after.enableTone = 0;
+    after.enableSharpen = 0;
+    after.enableDenoise = 0;
+    video.ApplyVideoEffect(&after);
+}
+
+// 8-bit formats whose first plane is the luma, one byte a pixel.
+bool HasLumaPlane(int format)
+{
+    switch (format)
+    {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUV444P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_NV12:
+    case AV_PIX_FMT_NV21:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The luma of a frame denoised by the stream's denoiser (made on first use
+// and kept, so that it filters in time); the result is the denoiser's own
+// plane of line size x height bytes, valid until its next call. The
+// filter runs left to right and top to bottom, so the padding past the
+// width never reaches a pixel of the picture.
+const uint8_t* DenoisedLuma(std::unique_ptr<CHqdn3d>& denoiser, const AVFrame* frame, double strength)
+{
+    const int line = frame->linesize[0];
+    if (denoiser == nullptr)
+        denoiser = std::make_unique<CHqdn3d>(line, frame->height, strength, DenoiseTemporalReference,
+                                             DenoiseSpatialReference);
+    else
+        denoiser->UpdateParameter(line, frame->height, strength, DenoiseTemporalReference, DenoiseSpatialReference);
+    return denoiser->ApplyDenoisePlane(frame->data[0], line, frame->height);
+}
+}
+
+AVFrame* CVideoTranscoder::DenoiseFrame(StreamContext& stream, AVFrame* frame, int& error)
+{
+    const AVCodecContext* encoder = stream.encoder;
+    const bool same = frame->format == stream.encoderFormat && frame->width == encoder->width &&
+                      frame->height == encoder->height;
+    AVFrame* out = nullptr;
+    if (same)
+    {
+        if (!HasLumaPlane(frame->format) || frame->linesize[0] <= 0)
+            return nullptr;
+        out = EncoderFrame(stream, error);
+        if (out == nullptr)
+            return nullptr;
+        // The decoder's frame may be a reference of later ones: the result
+        // goes into the encoder's frame.
+        error = av_frame_copy(out, frame);
+        if (error < 0)
+            return nullptr;
+        const uint8_t* luma = DenoisedLuma(stream.denoiser, frame, settings->videoEffect.denoiseStrength);
+        av_image_copy_plane(out->data[0], out->linesize[0], luma, frame->linesize[0], frame->width, frame->height);
+    }
+    else
+    {
+        // Converted to what the encoder takes first, then denoised there.
+        if (!HasLumaPlane(stream.encoderFormat))
+            return nullptr;
+        out = ConvertForEncoder(stream, frame, error);
+        if (out == nullptr)
+            return nullptr;
+        const uint8_t* luma = DenoisedLuma(stream.denoiser, out, settings->videoEffect.denoiseStrength);
+        av_image_copy_plane(out->data[0], out->linesize[0], luma, out->linesize[0], out->width, out->height);
+    }
+    av_frame_copy_props(out, frame);
+    return out;
 }
 
 int CVideoTranscoder::ProcessVideoFrame(StreamContext& stream, AVFrame* frame, bool encode)
@@ -142,9 +255,14 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
         sws_scale(stream.converter, frame->data, frame->linesize, 0, frame->height, planar->data, planar->linesize);
     }
 
-    Lumivex::OpenCL::COpenCLEffectVideo video;
+    // One object serves the frames of the stream: its buffers and its
+    // denoiser's previous frame stay.
+    if (stream.opencl == nullptr)
+        stream.opencl = std::make_unique<Lumivex::OpenCL::COpenCLEffectVideo>();
+    Lumivex::OpenCL::COpenCLEffectVideo& video = *stream.opencl;
     const int w = planar->width;
     const int h = planar->height;
+    const uint8_t* luma = planar->data[0];
     if (planar->format == AV_PIX_FMT_NV12)
     {
         const int line = planar->linesize[0];
@@ -153,7 +271,7 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
         if (nv12Buffer.size() != size)
             nv12Buffer.assign(size, 0);
         for (int y = 0; y < h; ++y)
-            memcpy(&nv12Buffer[static_cast<size_t>(y) * line], planar->data[0] + static_cast<size_t>(y) * line, line);
+            memcpy(&nv12Buffer[static_cast<size_t>(y) * line], luma + static_cast<size_t>(y) * line, line);
         const int chromaCopy = std::min(line, planar->linesize[1]);
         for (int y = 0; y < chromaRows; ++y)
             memcpy(&nv12Buffer[static_cast<size_t>(h + y) * line],
@@ -164,7 +282,7 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
     {
         const int cw = (w + 1) / 2;
         const int ch = (h + 1) / 2;
-        video.SetYUV420Data(cv::Mat(h, w, CV_8UC1, planar->data[0], planar->linesize[0]),
+        video.SetYUV420Data(cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(luma), planar->linesize[0]),
                             cv::Mat(ch, cw, CV_8UC1, planar->data[1], planar->linesize[1]),
                             cv::Mat(ch, cw, CV_8UC1, planar->data[2], planar->linesize[2]), planar->linesize[0], w, h);
     }
@@ -177,7 +295,7 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
     }
     else if (effect.autoContrast)
         video.ApplyStabilization(&effect, stabilizer);
-    video.ApplyVideoEffect(&effect);
+    ApplyOpenCLEffects(video, effect);
 
     AVFrame* out = EncoderFrame(stream, error);
     if (out == nullptr)
@@ -193,15 +311,20 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
 
 AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, int& error)
 {
-    const AVCodecContext* encoder = stream.encoder;
     if (settings->videoEffect.effectEnable != 0 && useOpenCL && stream.encoderFormat == AV_PIX_FMT_YUV420P)
         return FilterFrameOpenCL(stream, frame, error);
     if (settings->videoEffect.effectEnable != 0)
     {
+        if (OnlyDenoise(settings->videoEffect))
+        {
+            AVFrame* denoised = DenoiseFrame(stream, frame, error);
+            if (denoised != nullptr || error < 0)
+                return denoised;
+        }
         const cv::Mat bgra = ConvertFrameToBGRA(frame, error);
         if (bgra.empty())
             return nullptr;
-        stream.processed = ApplyVideoEffect(bgra, stream.mainVideo);
+        stream.processed = ApplyVideoEffect(bgra, stream.mainVideo, stream.effects);
         AVFrame* out = EncoderFrame(stream, error);
         if (out == nullptr)
             return nullptr;
@@ -220,7 +343,12 @@ AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, in
         av_frame_copy_props(out, frame);
         return out;
     }
+    return ConvertForEncoder(stream, frame, error);
+}
 
+AVFrame* CVideoTranscoder::ConvertForEncoder(StreamContext& stream, AVFrame* frame, int& error)
+{
+    const AVCodecContext* encoder = stream.encoder;
     if (frame->format == stream.encoderFormat && frame->width == encoder->width && frame->height == encoder->height)
         return frame;
 
@@ -264,6 +392,13 @@ cv::Mat CVideoTranscoder::ConvertFrameToBGRA(AVFrame* frame, int& error)
 
 cv::Mat CVideoTranscoder::ApplyVideoEffect(const cv::Mat& source, bool stabilise)
 {
+    std::unique_ptr<CFiltreEffetCPU> engine;
+    return ApplyVideoEffect(source, stabilise, engine);
+}
+
+cv::Mat CVideoTranscoder::ApplyVideoEffect(const cv::Mat& source, bool stabilise,
+                                           std::unique_ptr<CFiltreEffetCPU>& engine)
+{
     cv::Mat frame = source.clone();
     const CVideoEffectParameter& effect = settings->videoEffect;
     // The master switch governs every stage, automatic contrast and
@@ -280,7 +415,7 @@ cv::Mat CVideoTranscoder::ApplyVideoEffect(const cv::Mat& source, bool stabilise
             stabilizer = new CVideoStabilization(parameters.stabilizeFrames);
         if ((parameters.stabilize && stabilise) || parameters.autoContrast)
             video.ApplyStabilization(&parameters, stabilise ? stabilizer : nullptr);
-        video.ApplyVideoEffect(&parameters);
+        ApplyOpenCLEffects(video, parameters);
         return video.GetMatrix();
     }
     if (effect.stabilize && stabilise)
@@ -298,27 +433,32 @@ cv::Mat CVideoTranscoder::ApplyVideoEffect(const cv::Mat& source, bool stabilise
     }
     CPicture picture;
     picture.SetPicture(frame);
-    CFiltreEffetCPU engine(CRgbaColor(0, 0, 0, 0), &picture);
+    // One engine serves the frames of a stream: its denoiser keeps the
+    // previous frame.
+    if (engine == nullptr)
+        engine = std::make_unique<CFiltreEffetCPU>(CRgbaColor(0, 0, 0, 0), &picture);
+    else
+        engine->SetBitmap(&picture);
     if (effect.autoContrast)
-        engine.AutoBrightnessAndContrast(1.0f);
+        engine->AutoBrightnessAndContrast(1.0f);
     if (effect.enableColorBoost)
-        engine.RgbFilter(static_cast<int>(effect.colorBoostRed), static_cast<int>(effect.colorBoostGreen),
-                         static_cast<int>(effect.colorBoostBlue));
+        engine->RgbFilter(static_cast<int>(effect.colorBoostRed), static_cast<int>(effect.colorBoostGreen),
+                          static_cast<int>(effect.colorBoostBlue));
     if (effect.enableTone)
-        engine.BrightnessAndContrast(effect.brightness, effect.contrast);
+        engine->BrightnessAndContrast(effect.brightness, effect.contrast);
     if (effect.enableSharpen)
-        engine.SharpenMasking(effect.sharpness);
+        engine->SharpenMasking(effect.sharpness);
     if (effect.enableDenoise)
-        engine.HQDn3D(effect.denoiseStrength, 6, 4.0);
+        engine->HQDn3D(effect.denoiseStrength, DenoiseTemporalReference, DenoiseSpatialReference);
     if (effect.enableSepia)
-        engine.Sepia();
+        engine->Sepia();
     if (effect.enableGrayScale)
-        engine.GrayLevel();
+        engine->GrayLevel();
     if (effect.enableFilmGrain)
-        engine.Noise();
+        engine->Noise();
     if (effect.enableGrayScale)
-        engine.GrayLevel();
-    return engine.GetBitmap(false);
+        engine->GrayLevel();
+    return engine->GetBitmap(false);
 }
 
 int CVideoTranscoder::ProcessAudioFrame(StreamContext& stream, AVFrame* frame)

@@ -1,7 +1,12 @@
 #pragma once
 // The per-input-stream state of a CVideoTranscoder run (private to the
 // transcoder's sources).
+#include <memory>
+
 #include "converter/VideoTranscoder.h"
+#include "libFiltre/FiltreEffetCPU.h"
+#include "libFiltre/hqdn3d.h"
+#include "video/OpenCLEffectVideo.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -42,6 +47,11 @@ struct CVideoTranscoder::StreamContext
     int64_t lastPts = AV_NOPTS_VALUE;                      // encoder time base
     int64_t frameDuration = 0;                             // encoder time base
     cv::Mat processed;                                     // last effect result
+    // Kept from frame to frame, so that the denoiser filters in time: the
+    // effect engine of the picture path, and the denoiser of the luma path.
+    std::unique_ptr<CFiltreEffetCPU> effects;
+    std::unique_ptr<CHqdn3d> denoiser;
+    std::unique_ptr<Lumivex::OpenCL::COpenCLEffectVideo> opencl;
 
     // Audio: resampled into the encoder's format, rate and layout, then cut
     // into the encoder's frame size.

@@ -73,7 +73,6 @@ int CCompressionJob::EndCompression(int result)
         delete worker;
         worker = nullptr;
     }
-    wxSleep(1);
     if (dialog != nullptr)
     {
         // The last queued updates free what they carry.

@@ -47,7 +47,7 @@ public:
     // progress, no cancel).
     int Run(const wxString& source, const wxString& destination, CompressVideo* dialog,
             CCompressionParameter* settings);
-    // One processed frame at the position, encoded for one second into the
+    // One processed frame at the position, encoded as the one frame of the
     // destination (a container chosen by its extension).
     int RunPreview(CompressVideo* dialog, const wxString& source, const wxString& destination, int position,
                    CCompressionParameter* settings);

@@ -1,5 +1,6 @@
 #include "converter/VideoConverterFrame.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <wx/app.h>
@@ -226,6 +227,10 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
     // The pending close and destroy of the dialog run before anything else.
     if (wxTheApp != nullptr)
         wxTheApp->ProcessPendingEvents();
+    // The dialog's readers and preview freed their frames into the
+    // allocator's pools of their threads; the conversion would hold that
+    // memory beside its own to the end.
+    malloc_trim(0);
 
     const wxString start = FormatDuration(static_cast<int>(settings->startTime));
     const wxString end = FormatDuration(static_cast<int>(settings->endTime));

@@ -79,6 +79,8 @@ CVideoTranscoder::CVideoTranscoder() = default;
 CVideoTranscoder::~CVideoTranscoder()
 {
     Close();
+    av_frame_free(&progressFrame);
+    sws_freeContext(progressScaler);
     delete stabilizer;
     sws_freeContext(toBgra);
     sws_freeContext(fromBgra);
@@ -122,6 +124,7 @@ void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, co
     settings = parameters;
     framesDone = 0;
     audioSecondsDone = 0;
+    lastReport = std::chrono::steady_clock::time_point();
     hardwareDevice.Clear();
     videoEncoderName.Clear();
     inputRotation = 0;

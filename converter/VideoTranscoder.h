@@ -132,6 +132,7 @@ private:
     int64_t NextVideoPts(StreamContext& stream, const AVFrame* frame);
     void StartProgressThread(const cv::Mat& picture, AVFrame* frame);
     void ReportProgress();
+    cv::Mat ProgressPictureOf(const AVFrame* frame);
     double DoneFraction() const;
     int EncodePreviewFrame(const wxString& destination, int position);
     int EncodeRawFrame(AVCodecContext* encoder, AVFrame* frame, AVFormatContext* output);
@@ -171,7 +172,14 @@ private:
     int orientation = 0;
     std::chrono::steady_clock::time_point startTime;
 
+    // What the next report shows: the effects' picture, or a reference to
+    // the frame (converted by the report itself); guarded by pictureLock.
     cv::Mat progressPicture;
+    AVFrame* progressFrame = nullptr;
+    SwsContext* progressScaler = nullptr;
+    // Reports start at most this often.
+    static constexpr std::chrono::milliseconds ReportInterval{100};
+    std::chrono::steady_clock::time_point lastReport;
     int width = 0;
     int height = 0;
     int videoStreamIndex = -1;

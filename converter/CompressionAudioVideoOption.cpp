@@ -24,6 +24,7 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
 #include "converter/ShowPreview.h"
 #include "converter/SliderVideoSelection.h"
@@ -447,10 +448,8 @@ void CompressionAudioVideoOption::OnCancel(wxCommandEvent&)
 
 void CompressionAudioVideoOption::OnPreviewError(wxCommandEvent& event)
 {
-    char text[64] = {};
-    av_strerror(event.GetInt(), text, sizeof(text));
-    Lumivex::Platform::ShowMessage(wxString::FromUTF8(text), CResourceLibrary::GetTranslation("LBLERRORCONVERSION"),
-                                   wxICON_ERROR | wxOK, this);
+    Lumivex::Platform::ShowMessage(CCompressionJob::DescribeFailure(event.GetInt(), event.GetString()),
+                                   CResourceLibrary::GetTranslation("LBLERRORCONVERSION"), wxICON_ERROR | wxOK, this);
     ok = false;
     Close();
 }

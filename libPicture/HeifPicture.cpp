@@ -1,6 +1,7 @@
 #include "libPicture/HeifPicture.h"
 
 #include "libPicture/ExifJpeg.h"
+#include "libPicture/LibPictureInternal.h"
 #include "platform/heif/HeifReader.h"
 
 #include <libde265/de265.h>
@@ -18,8 +19,6 @@ namespace {
 
 constexpr uint64_t kPrimaryCapacity = 16777216;
 constexpr uint64_t kTileCapacity = 1048576;
-// A picture larger than this is taken for a damaged header.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 
 struct ReaderDeleter {
     void operator()(HEIF::Reader* r) const { HEIF::Reader::Destroy(r); }
@@ -199,7 +198,8 @@ cv::Mat CHeifPicture::ConvertDecodedImage(const de265_image* image) {
     Plane8 planeY, planeU, planeV;
     if (!ReduceTo8Bits(image, 0, planeY)) return out;
     const int w = planeY.width, h = planeY.height;
-    if (uint64_t(w) * h > kMaxPixels) return out;
+    // The decoder's planes, their 8-bit copies, the result and the picture's own.
+    if (!Lumivex::Picture::PictureFitsBudget(w, h, 16)) return out;
 
     if (chroma == de265_chroma_mono) {
         int cw = (w + 1) / 2, ch = (h + 1) / 2;
@@ -330,7 +330,8 @@ namespace {
 // of the grid's size W x H.
 cv::Mat DecodeGrid(const HEIF::Reader& reader, const std::vector<HEIF::ImageId>& ids, uint32_t W, uint32_t H,
                    const std::string& fileName) {
-    if (W == 0 || H == 0 || uint64_t(W) * H > kMaxPixels) {
+    // The tiles' pictures, the canvas and the picture's own copy.
+    if (!Lumivex::Picture::PictureFitsBudget(W, H, 12)) {
         fprintf(stderr, "HEIF: the picture of %s has no usable size\n", fileName.c_str());
         return cv::Mat();
     }

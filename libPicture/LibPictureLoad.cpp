@@ -6,9 +6,6 @@
 #include <memory>
 #include <mutex>
 
-#include <OpenEXR/ImfArray.h>
-#include <OpenEXR/ImfRgbaFile.h>
-#include <OpenEXR/ImfThreading.h>
 #include <libde265/de265.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -21,11 +18,13 @@
 #include <wx/log.h>
 
 #include "libPicture/AvifPicture.h"
+#include "libPicture/ExrPicture.h"
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/HeifPicture.h"
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/LibPictureInternal.h"
+#include "libPicture/PageThumbnailCache.h"
 #include "libPicture/PdfRenderer.h"
 #include "libPicture/PfmPicture.h"
 #include "libPicture/PictureMetadata.h"
@@ -239,6 +238,26 @@ cv::Mat CLibPicture::ConvertWxImageToMat(const wxImage& image)
 
 namespace
 {
+// Whether the frame header of the JPEG (its first SOFn marker) is that of
+// a progressive frame.
+bool IsProgressive(const uint8_t* bytes, int64_t size)
+{
+    int64_t at = 2;
+    while (at + 4 <= size && bytes[at] == 0xFF)
+    {
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF)
+        {
+            ++at;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        at += 2 + ((int64_t(bytes[at + 2]) << 8) | bytes[at + 3]);
+    }
+    return false;
+}
+
 // A JPEG file in memory with its decoder and the size its header gives.
 struct JpegSource
 {
@@ -265,15 +284,25 @@ struct JpegSource
             printf("CLibPicture JPEG header: %s\n", tjGetErrorStr2(decoder.get()));
             return false;
         }
+        progressive = IsProgressive(bytes, size);
         return true;
     }
 
-    bool SizeAllowed() const
+    bool progressive = false;
+
+    // A decode to outWidth x outHeight holds the result, its alpha plane and
+    // the picture's copy; the CMYK path its own buffer as well, and a
+    // progressive file the decoder's coefficients (two bytes a sample).
+    bool SizeAllowed(int outWidth, int outHeight) const
     {
-        if (PictureSizeAllowed(width, height))
-            return true;
-        printf("CLibPicture JPEG: %d x %d is too large a picture\n", width, height);
-        return false;
+        int64_t bytes = 9;
+        if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+            bytes += 4;
+        const bool fits = PictureSizeAllowed(width, height) && PictureFitsBudget(outWidth, outHeight, bytes) &&
+                          (!progressive || PictureFitsBudget(width, height, 8));
+        if (!fits)
+            printf("CLibPicture JPEG: %d x %d is too large a picture\n", width, height);
+        return fits;
     }
 
     bool ReadFile(const wxString& fileName)
@@ -294,8 +323,11 @@ struct JpegSource
 private:
     bool DecodeTo(uint8_t* target, int outWidth, int outHeight, int format)
     {
+        // A progressive file of thousands of scans would take minutes: such
+        // a file is refused.
         if (tjDecompress2(decoder.get(), data.get(), static_cast<unsigned long>(length), target, outWidth, 0, outHeight,
-                          format, TJFLAG_FASTDCT) != 0 && tjGetErrorCode(decoder.get()) == TJERR_FATAL)
+                          format, TJFLAG_FASTDCT | TJFLAG_LIMITSCANS) != 0 &&
+            tjGetErrorCode(decoder.get()) == TJERR_FATAL)
         {
             printf("CLibPicture JPEG: %s\n", tjGetErrorStr2(decoder.get()));
             return false;
@@ -331,15 +363,87 @@ private:
 public:
 };
 
+// False when FreeImage's header reader gives a size beyond what a read may
+// cost: the bitmap as stored, its 32-bit copy, the matrix and the picture's
+// own copy. Formats without a header reader are not refused here.
+bool FreeImageSizeFits(const std::string& name, FREE_IMAGE_FORMAT format)
+{
+    if (!FreeImage_FIFSupportsNoPixels(format))
+        return true;
+    FIBITMAP* header = nullptr;
+    {
+        // See LoadWithFreeImage for libtiff's notes.
+        wxLogNull quiet;
+        header = FreeImage_Load(format, name.c_str(), FIF_LOAD_NOPIXELS);
+    }
+    if (header == nullptr)
+        return true;
+    const int64_t width = FreeImage_GetWidth(header);
+    const int64_t height = FreeImage_GetHeight(header);
+    const int64_t bytes = (int64_t(FreeImage_GetBPP(header)) + 7) / 8 + 12;
+    FreeImage_Unload(header);
+    if (PictureFitsBudget(width, height, bytes))
+        return true;
+    printf("CLibPicture FreeImage: %lld x %lld is too large a picture\n", static_cast<long long>(width),
+           static_cast<long long>(height));
+    return false;
+}
+
+FREE_IMAGE_FORMAT FreeImageFormat(const std::string& name)
+{
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(name.c_str());
+    return format;
+}
+
 void PrintOpenCVFailure(const cv::Exception& e)
 {
     printf("exception caught: %s\n", e.what());
     printf("wrong file format, please input the name of an IMAGE file\n");
 }
 
+// Whether a PNG file is large enough for the rows its header claims: they
+// are deflated, and deflate packs at most about 1032 bytes into one.
+bool PngFileCanHold(const wxString& fileName)
+{
+    const std::string name = ConvertToUTF8(fileName);
+    FILE* file = fopen(name.c_str(), "rb");
+    if (file == nullptr)
+        return true;
+    uint8_t head[29] = {0};
+    const bool read = fread(head, 1, sizeof(head), file) == sizeof(head);
+    const bool sized = fseeko(file, 0, SEEK_END) == 0;
+    const int64_t fileSize = sized ? ftello(file) : -1;
+    fclose(file);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!read || fileSize <= 0 || memcmp(head, signature, 8) != 0 || memcmp(head + 12, "IHDR", 4) != 0)
+        return true;  // not ours to judge: the reader says what it makes of it
+    auto big = [&](int at) {
+        return (int64_t(head[at]) << 24) | (int64_t(head[at + 1]) << 16) | (int64_t(head[at + 2]) << 8) | head[at + 3];
+    };
+    const int64_t width = big(16);
+    const int64_t height = big(20);
+    const int depth = head[24];
+    const int channels = head[25] == 2 ? 3 : head[25] == 4 ? 2 : head[25] == 6 ? 4 : 1;
+    if (width <= 0 || height <= 0 || width > (int64_t(1) << 31) || height > (int64_t(1) << 31))
+        return true;
+    const int64_t rowBytes = (width * channels * depth + 7) / 8 + 1;
+    if (static_cast<double>(rowBytes) * static_cast<double>(height) <= static_cast<double>(fileSize) * 1100.0)
+        return true;
+    printf("CLibPicture PNG: the file is too small for %lld x %lld pixels\n", static_cast<long long>(width),
+           static_cast<long long>(height));
+    return false;
+}
+
 // cv::imread stored when it gave pixels; false otherwise.
 bool ReadWithOpenCV(const wxString& fileName, int flags, CPicture* picture)
 {
+    const std::string name = ConvertToUTF8(fileName);
+    // OpenCV's own limit is a gigapixel: the size is checked first where
+    // FreeImage reads the header alone.
+    if (!FreeImageSizeFits(name, FreeImageFormat(name)) || !PngFileCanHold(fileName))
+        return false;
     try
     {
         cv::Mat matrix = cv::imread(ConvertToStdString(fileName), flags);
@@ -437,46 +541,17 @@ bool ReadJbig(const wxString& fileName, CPicture* picture)
 }
 }
 
-bool CLibPicture::LoadExr(const wxString& fileName, CPicture* picture)
+bool CLibPicture::LoadExr(const wxString& fileName, const bool& thumbnail, CPicture* picture)
 {
-    try
-    {
-        Imf::RgbaInputFile file(ConvertToUTF8(fileName).c_str(), Imf::globalThreadCount());
-        const Imath::Box2i window = file.dataWindow();
-        // In 64 bits: a damaged window's corners can be a full int apart.
-        const int64_t wideWidth = int64_t(window.max.x) - window.min.x + 1;
-        const int64_t wideHeight = int64_t(window.max.y) - window.min.y + 1;
-        if (!PictureSizeAllowed(wideWidth, wideHeight))
-            return false;
-        const int width = static_cast<int>(wideWidth);
-        const int height = static_cast<int>(wideHeight);
-        Imf::Array2D<Imf::Rgba> pixels(height, width);
-        const std::ptrdiff_t origin = std::ptrdiff_t(window.min.x) + std::ptrdiff_t(window.min.y) * width;
-        file.setFrameBuffer(&pixels[0][0] - origin, 1, width);
-        file.readPixels(window.min.y, window.max.y);
-        cv::Mat matrix(height, width, CV_8UC4);
-        auto toByte = [](float value) {
-            return static_cast<uint8_t>(std::max(std::min(value, 1.0f), 0.0f) * 255.0);
-        };
-        for (int y = 0; y < height; ++y)
-        {
-            uint8_t* out = matrix.ptr<uint8_t>(y);
-            for (int x = 0; x < width; ++x, out += 4)
-            {
-                const Imf::Rgba& p = pixels[y][x];
-                out[0] = toByte(p.b);
-                out[1] = toByte(p.g);
-                out[2] = toByte(p.r);
-                out[3] = toByte(p.a);
-            }
-        }
-        picture->SetPicture(matrix);
-        return true;
-    }
-    catch (...)
-    {
+    int boxWidth = 0;
+    int boxHeight = 0;
+    if (thumbnail)
+        GetThumbnailBox(boxWidth, boxHeight);
+    cv::Mat matrix = Exr::Read(ConvertToUTF8(fileName), boxWidth, boxHeight);
+    if (matrix.empty())
         return false;
-    }
+    picture->SetPicture(matrix);
+    return true;
 }
 
 bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture)
@@ -491,8 +566,12 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
             printf("File Failed To Load\n");
         return false;
     }
-    if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !jpeg.SizeAllowed())
+    if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !PictureSizeAllowed(jpeg.width, jpeg.height))
+    {
+        if (jpeg.width > 0)
+            printf("CLibPicture JPEG: %d x %d is too large a picture\n", jpeg.width, jpeg.height);
         return false;
+    }
     int outWidth = jpeg.width;
     int outHeight = jpeg.height;
     if (thumbnail)
@@ -519,6 +598,8 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
         outWidth = TJSCALED(jpeg.width, factors[chosen]);
         outHeight = TJSCALED(jpeg.height, factors[chosen]);
     }
+    if (!jpeg.SizeAllowed(outWidth, outHeight))
+        return false;
     cv::Mat matrix(outHeight, outWidth, CV_8UC4);
     if (!jpeg.Decode(matrix.data, outWidth, outHeight, TJPF_BGRX))
         return false;
@@ -544,7 +625,7 @@ wxImage CLibPicture::LoadwxImageJpeg(const wxString& fileName)
         printf("File Failed To Load\n");
         return wxImage();
     }
-    if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !jpeg.SizeAllowed())
+    if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !jpeg.SizeAllowed(jpeg.width, jpeg.height))
         return wxImage();
     wxImage image(jpeg.width, jpeg.height, false);
     if (!image.IsOk() || !jpeg.Decode(image.GetData(), jpeg.width, jpeg.height, TJPF_RGB))
@@ -561,14 +642,8 @@ cv::Mat CLibPicture::LoadWithFreeImage(const std::string& name)
         format = FreeImage_GetFIFFromFilename(name.c_str());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         return cv::Mat();
-    int width = 0;
-    int height = 0;
-    if (FreeImage_FIFSupportsNoPixels(format) && GetFreeImageDimensions(name, width, height) &&
-        !PictureSizeAllowed(width, height))
-    {
-        printf("CLibPicture FreeImage: %d x %d is too large a picture\n", width, height);
+    if (!FreeImageSizeFits(name, format))
         return cv::Mat();
-    }
     FIBITMAP* bitmap = nullptr;
     {
         // FreeImage's TIFF reader asks libtiff about EXIF tags libtiff does
@@ -704,12 +779,9 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             // below, as for JPEG (OpenCV's TIFF reader turns pixels itself,
             // whatever the flags say).
             cv::Mat matrix = LoadWithFreeImage(ConvertToUTF8(fileName));
-            int width = 0;
-            int height = 0;
             if (!matrix.empty())
                 picture->SetPicture(matrix);
-            else if (GetFreeImageDimensions(ConvertToUTF8(fileName), width, height) &&
-                     !PictureSizeAllowed(width, height))
+            else if (!FreeImageSizeFits(ConvertToUTF8(fileName), FreeImageFormat(ConvertToUTF8(fileName))))
                 break;  // refused for its size: no other reader tries it either
             else if (ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture))
                 applyOrientation = false;
@@ -777,7 +849,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             ReadJbig(fileName, picture);
             break;
         case 28:
-            LoadExr(fileName, picture);
+            LoadExr(fileName, thumbnail, picture);
             break;
         case 29:
             ReadHdr(fileName, picture);
@@ -876,6 +948,35 @@ CPicture* CLibPicture::LoadNewPicture(const wxString& fileName, const bool& thum
 {
     CPicture* picture = new CPicture();
     LoadPicture(fileName, thumbnail, index, picture);
+    return picture;
+}
+
+CPicture* CLibPicture::LoadPdfPageToFit(const wxString& fileName, const int& index, const int& boxWidth,
+                                       const int& boxHeight, bool& reduced)
+{
+    reduced = false;
+    wxPoppler document;
+    double pointsWide = 0.0;
+    double pointsHigh = 0.0;
+    if (boxWidth < 1 || boxHeight < 1 || !document.OpenFile(fileName) || !document.SelectPage(index)
+        || !document.GetPageSize(pointsWide, pointsHigh))
+        return nullptr;
+    document.SetDpi(300);
+    int fullWidth = 0;
+    int fullHeight = 0;
+    document.GetPagePixelSize(fullWidth, fullHeight);
+    int width = 0;
+    int height = 0;
+    FitPageIntoBox(pointsWide, pointsHigh, boxWidth, boxHeight, width, height);
+    // Never more than the page has at the loaders' resolution.
+    const bool smaller = fullWidth > 0 && fullHeight > 0 && width < fullWidth && height < fullHeight;
+    const bool rendered = smaller ? document.RenderPageToSize(width, height) : document.RenderPage();
+    if (!rendered || !document.GetImage().IsOk())
+        return nullptr;
+    auto* picture = new CPicture();
+    picture->SetwxImage(document.GetImage());
+    picture->SetFilename(fileName);
+    reduced = smaller;
     return picture;
 }
 

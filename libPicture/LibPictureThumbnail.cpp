@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include <OpenEXR/ImfRgbaFile.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <wx/app.h>
@@ -16,12 +15,14 @@
 #include <wx/thread.h>
 
 #include "libPicture/AvifPicture.h"
+#include "libPicture/ExrPicture.h"
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/HeifPicture.h"
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/LibPictureInternal.h"
 #include "libPicture/LibPictureTexts.h"
+#include "libPicture/PageThumbnailCache.h"
 #include "libPicture/PdfRenderer.h"
 #include "libPicture/PfmPicture.h"
 #include "libPicture/PictureMetadata.h"
@@ -207,12 +208,20 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
 
 void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFrameThumbnail*>& frames,
                                        const int& formatId, const int& boxWidth, const int& boxHeight, const bool&,
-                                       const bool& thumbnail)
+                                       const bool& thumbnail, const PageProgress& progress)
 {
     wxLogNull quiet;
     int count = 0;
     const wxBitmapType type = formatId == 3 ? wxBITMAP_TYPE_TIFF : wxBITMAP_TYPE_ANI;
-    if (formatId == 30)
+    // PDF thumbnails are rendered at their size, by several workers, once
+    // per document: what the cache holds for the file as it is now.
+    std::shared_ptr<const PageThumbnails> rendered;
+    if (formatId == 30 && thumbnail)
+    {
+        rendered = CPageThumbnailCache::Instance().GetPdfPages(fileName, boxWidth, boxHeight, progress);
+        count = rendered->pageCount;
+    }
+    else if (formatId == 30)
     {
         bool failed = false;
         count = GetPdfPageCount(fileName, failed);
@@ -231,13 +240,18 @@ void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFr
         return;
     }
     std::unique_ptr<CPdfRenderer> renderer;
-    if (formatId == 30)
+    if (formatId == 30 && !rendered)
         renderer = std::make_unique<CPdfRenderer>(fileName);
     for (int i = 0; i < count; ++i)
     {
         wxImage page;
         bool ok = false;
-        if (renderer)
+        if (rendered)
+        {
+            page = rendered->pages[static_cast<size_t>(i)];
+            ok = page.IsOk();
+        }
+        else if (renderer)
         {
             page = renderer->GetPicture(i);
             ok = renderer->IsOk() && page.IsOk();
@@ -250,7 +264,7 @@ void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFr
             continue;
         }
         auto* record = new CFrameThumbnail();
-        if (thumbnail && page.GetWidth() > 0 && page.GetHeight() > 0)
+        if (thumbnail && !rendered && page.GetWidth() > 0 && page.GetHeight() > 0)
         {
             const float ratio = std::min(static_cast<float>(boxWidth) / static_cast<float>(page.GetWidth()),
                                          static_cast<float>(boxHeight) / static_cast<float>(page.GetHeight()));
@@ -271,7 +285,7 @@ void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFr
 }
 
 void CLibPicture::LoadAllFrames(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const bool&,
-                                const bool& thumbnail)
+                                const bool& thumbnail, const PageProgress& progress)
 {
     int boxWidth = 0;
     int boxHeight = 0;
@@ -287,7 +301,7 @@ void CLibPicture::LoadAllFrames(const wxString& fileName, std::vector<CFrameThum
             });
         }
         else if (id == 3 || id == 23 || id == 30)
-            LoadwxImageThumbnail(fileName, frames, id, boxWidth, boxHeight, false, thumbnail);
+            LoadwxImageThumbnail(fileName, frames, id, boxWidth, boxHeight, false, thumbnail, progress);
         else if (id == 5 || id == 9)
         {
             std::unique_ptr<CxImage> image = LoadAllCxFrames(fileName);
@@ -658,11 +672,11 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
         }
         case 28:
         {
-            Imf::RgbaInputFile file(ConvertToUTF8(fileName).c_str());
-            const Imath::Box2i window = file.dataWindow();
-            const int64_t wideWidth = int64_t(window.max.x) - window.min.x + 1;
-            const int64_t wideHeight = int64_t(window.max.y) - window.min.y + 1;
-            if (wideWidth > 0 && wideHeight > 0 && wideWidth <= INT32_MAX && wideHeight <= INT32_MAX)
+            // The header alone: the pixel reader would make its buffers.
+            int64_t wideWidth = 0;
+            int64_t wideHeight = 0;
+            if (Exr::ReadSize(ConvertToUTF8(fileName), wideWidth, wideHeight) && wideWidth > 0 && wideHeight > 0 &&
+                wideWidth <= INT32_MAX && wideHeight <= INT32_MAX)
             {
                 width = static_cast<int>(wideWidth);
                 height = static_cast<int>(wideHeight);
@@ -678,12 +692,12 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
         }
         case 30:
         {
-            CPdfRenderer renderer(fileName);
-            wxImage page = renderer.GetPicture(0);
-            if (page.IsOk())
+            // Page 0's size at the loaders' 300 dpi, from its rectangle.
+            wxPoppler document;
+            if (document.OpenFile(fileName) && document.SelectPage(0))
             {
-                width = page.GetWidth();
-                height = page.GetHeight();
+                document.SetDpi(300);
+                document.GetPagePixelSize(width, height);
             }
             break;
         }

@@ -1,7 +1,6 @@
 // Saving pictures in every written format, with the format's options, and
 // exporting every page of a file.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -251,22 +250,6 @@ void WriteMetadataAfterSave(const wxString& source, const wxString& target, bool
     }
     WriteUprightOrientation(target);
 }
-
-// A name beside the destination that keeps its extension, for writers
-// that choose the format by extension.
-wxString SiblingWorkingName(const wxString& fileName)
-{
-    wxFileName name(fileName);
-    wxString working;
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        working = JoinPath(name.GetPath().empty() ? wxString(".") : name.GetPath(),
-                           wxString::Format(".lumivex-%d-%d-", static_cast<int>(getpid()), attempt) + name.GetFullName());
-        if (!wxFileExists(working))
-            break;
-    }
-    return working;
-}
 }
 
 bool CLibPicture::ChooseSaveOptions(const int& formatId, int& option, int& quality)
@@ -388,19 +371,21 @@ bool CLibPicture::SavePictureInFormat(const int& formatId, const wxString& fileN
                                       const int& option, const int& quality)
 {
     // Written beside the destination and moved over it only when complete,
-    // so a failed save leaves an existing file as it was.
-    const wxString target = wxString::FromUTF8(ResolvedTarget(ConvertToUTF8(fileName)));
-    const wxString working = SiblingWorkingName(target);
-    bool written = WritePictureFormat(formatId, working, picture, option, quality) && FileWritten(working);
+    // so a failed save leaves an existing file as it was. The working file
+    // is made new (never through a link or a file found at its name) and
+    // keeps the destination's extension for the writers that go by it.
+    const std::string target = ResolvedTarget(ConvertToUTF8(fileName));
+    WorkingFile working(target);
+    const wxString workingName = wxString::FromUTF8(working.Path().c_str());
+    bool written = working.IsOpen() && WritePictureFormat(formatId, workingName, picture, option, quality) &&
+                   FileWritten(workingName);
     // The metadata go into the working file too, so that the destination
     // is replaced once, complete (and a source saved over itself is still
     // there to copy from).
     if (written && InExifSet(formatId))
-        WriteMetadataAfterSave(picture->GetFilename(), working, formatId != 26 && formatId != 35);
+        WriteMetadataAfterSave(picture->GetFilename(), workingName, formatId != 26 && formatId != 35);
     if (written)
-        written = ReplaceWith(ConvertToUTF8(target), ConvertToUTF8(working));
-    if (wxFileExists(working))
-        wxRemoveFile(working);
+        written = working.PutInPlace(nullptr, nullptr) == WorkingFile::Outcome::Replaced;
 
     if (!written)
         ShowLibPictureError(LibPictureText("ImpossibleOpenFile"));

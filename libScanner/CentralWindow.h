@@ -27,8 +27,9 @@ namespace Lumivex::Scanner
 		~CCentralWindow() override;
 
 		// The source chooser: 0 scan, 1 file, 2 several files; -1 when it
-		// was cancelled.
-		int OpenDocument(const int& mode);
+		// was cancelled. A given file is taken as the "File" answer without
+		// asking (a file named on the command line).
+		int OpenDocument(const int& mode, const wxString& given = wxString());
 		wxString LoadFile(const wxString& path);
 		wxString GetFilename() const;
 		CPicture* LoadPicture();
@@ -79,8 +80,9 @@ namespace Lumivex::Scanner
 		CScannerFrame* frame;
 	};
 
-	// Copies source over target through a file written beside the target
-	// and renamed over it: the target is complete or unchanged. False (and
-	// no file left beside it) on failure.
+	// Copies source over target through a file written beside the target,
+	// every write checked and the copy read back, then renamed over it: the
+	// target is complete or unchanged. False (and no file left beside it)
+	// on failure.
 	bool CopyFileSafely(const wxString& source, const wxString& target);
 }

@@ -2,6 +2,8 @@
 
 #include "libScanner/LibraryVersions.h"
 #include "libScanner/ScannerInterface.h"
+#include "libUtility/Trace.h"
+#include "libUtility/Version.h"
 #include "libWindow/TreeElementTexte.h"
 #include "libWindow/TreeElementTexteClick.h"
 #include "libWindow/TreeElementTriangle.h"
@@ -26,7 +28,12 @@
 #include <tesseract/baseapi.h>
 #include <tiffio.h>
 #include <webp/decode.h>
+#include <wx/accel.h>
+#include <wx/button.h>
 #include <wx/dcclient.h>
+#include <wx/display.h>
+#include <wx/panel.h>
+#include <wx/sizer.h>
 #include <wx/dcmemory.h>
 #include <wx/utils.h>
 
@@ -58,6 +65,11 @@ namespace
 	}
 }
 
+wxString Lumivex::Introduction::AboutTitle()
+{
+	return "LUMIVEX " LUMIVEX_VERSION;
+}
+
 std::vector<std::pair<wxString, wxString>> Lumivex::Introduction::LinkedLibraryVersions()
 {
 	std::vector<std::pair<wxString, wxString>> rows;
@@ -71,7 +83,7 @@ std::vector<std::pair<wxString, wxString>> Lumivex::Introduction::LinkedLibraryV
 	rows.emplace_back("SQLite", sqlite3_libversion());
 	rows.emplace_back("Exiv 2", wxString(Exiv2::versionString()));
 	rows.emplace_back("FFMpeg", av_version_info());
-	rows.emplace_back("wxWidget", wxGetLibraryVersionInfo().GetVersionString().AfterLast(' '));
+	rows.emplace_back("wxWidgets", wxGetLibraryVersionInfo().GetVersionString().AfterLast(' '));
 	rows.emplace_back("Turbo JPEG", Dotted(LIBJPEG_TURBO_VERSION_NUMBER / 1000000, LIBJPEG_TURBO_VERSION_NUMBER / 1000 % 1000, LIBJPEG_TURBO_VERSION_NUMBER % 1000));
 	rows.emplace_back("FreeImage", FreeImageVersion());
 	rows.emplace_back("SDL 2", Dotted(sdl.major, sdl.minor, sdl.patch));
@@ -159,11 +171,12 @@ void CInfoAbout::Init()
 		treeData.add_child(parent, data);
 	};
 	auto* info = new CTreeData();
-	info->SetKey("Informations");
+	info->SetKey("Information");
 	info->SetParent(true);
 	CTreeDataTree::preorder_iterator top = treeData.insert_before(treeData.end(), info);
-	add(top, "Developper", "The Lumivex developers");
-	add(top, "Version", CResourceLibrary::GetTranslation("LUMIVEXVERSION"));
+	add(top, "Developer", "The Lumivex developers");
+	// The one version of the build, as the title band shows it.
+	add(top, "Version", LUMIVEX_VERSION);
 	add(top, "Copyright", "2025 - 2026");
 
 	auto* libraries = new CTreeData();
@@ -267,7 +280,7 @@ void CInfoAbout::ClickOnElement(CPositionElement* element, wxWindow* window, con
 
 void CInfoAbout::UpdateScreenRatio()
 {
-	printf("CCategoryWnd::UpdateScreenRatio() \n");
+	LUMIVEX_TRACE("CInfoAbout::UpdateScreenRatio()\n");
 	if (treeElementControl != nullptr)
 		treeElementControl->UpdateTreeControl();
 }
@@ -311,6 +324,25 @@ MyFrameIntro::MyFrameIntro(const wxString& title, const wxString& text, const wx
 	}
 	titleIntro->SetTitle(text);
 
+	buttonBar = new wxPanel(this, wxID_ANY);
+	closeButton = new wxButton(buttonBar, wxID_CLOSE, _("&Close"));
+	auto* row = new wxBoxSizer(wxHORIZONTAL);
+	row->AddStretchSpacer();
+	row->Add(closeButton, 0, wxALL, 5);
+	buttonBar->SetSizerAndFit(row);
+	closeButton->SetDefault();
+
+	// Wide enough for the widest row, within the screen.
+	const int wanted = body->GetInfoAbout()->GetControlWidth() + CTheme::ScaleValue(scrollTheme.rectangleSize + 2 * scrollTheme.marge) + 10;
+	const int screen = wxGetClientDisplayRect().GetWidth();
+	const wxSize client = GetClientSize();
+	SetClientSize(std::min(std::max(client.GetWidth(), wanted), screen), client.GetHeight());
+
+	wxAcceleratorEntry escape(wxACCEL_NORMAL, WXK_ESCAPE, wxID_CLOSE);
+	SetAcceleratorTable(wxAcceleratorTable(1, &escape));
+	Bind(wxEVT_MENU, [this](wxCommandEvent&) { Close(); }, wxID_CLOSE);
+	Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_CLOSE);
+
 	timer = new wxTimer(this, kTimerId);
 	Connect(wxEVT_CLOSE_WINDOW, wxCloseEventHandler(MyFrameIntro::OnClose));
 	Connect(wxEVT_SIZE, wxSizeEventHandler(MyFrameIntro::OnSize));
@@ -340,8 +372,11 @@ void MyFrameIntro::OnSize(wxSizeEvent& event)
 	const int width = client.GetWidth() > 0 ? client.GetWidth() : size.GetWidth();
 	const int height = client.GetHeight() > 0 ? client.GetHeight() : size.GetHeight();
 	const int titleHeight = titleIntro->GetPreferredHeight();
+	const int barHeight = buttonBar->GetBestSize().GetHeight();
 	titleIntro->SetSize(0, 0, width, titleHeight);
-	body->SetSize(0, titleHeight, width, height - titleHeight, wxSIZE_AUTO);
+	body->SetSize(0, titleHeight, width, std::max(0, height - titleHeight - barHeight), wxSIZE_AUTO);
+	buttonBar->SetSize(0, height - barHeight, width, barHeight);
+	buttonBar->Layout();
 }
 
 void MyFrameIntro::OnTimer(wxTimerEvent&)

@@ -1,7 +1,8 @@
 #pragma once
 // The about window: a title band with a large centred text above a tree
 // of the program's information and the libraries it runs on, one of them
-// with a licence file that opens on a click. Closing it only hides it.
+// with a licence file that opens on a click, and a Close button. Closing it
+// (the button, Escape or the close box) only hides it.
 #include "libWindow/TreeControl.h"
 #include "libWindow/TreeWithScrollbar.h"
 #include "libWindow/WindowMain.h"
@@ -14,6 +15,8 @@
 #include <vector>
 
 class ISCannerInterface;
+class wxButton;
+class wxPanel;
 
 namespace Lumivex::Introduction
 {
@@ -50,6 +53,9 @@ namespace Lumivex::Introduction
 		wxString title;
 		CThemeIntroLogo themeIntroLogo;
 	};
+
+	// The title band's text: the program with the version of the build.
+	wxString AboutTitle();
 
 	// Name and version of each library the program runs on, read from the
 	// libraries themselves.
@@ -97,6 +103,7 @@ namespace Lumivex::Introduction
 		~MyFrameIntro() override;
 		CTitleIntro* GetTitleIntro() const { return titleIntro; }
 		CMyCentralWindowIntro* GetBody() const { return body; }
+		wxButton* GetCloseButton() const { return closeButton; }
 
 	private:
 		void OnClose(wxCloseEvent& event);
@@ -104,6 +111,8 @@ namespace Lumivex::Introduction
 		void OnTimer(wxTimerEvent& event);
 		CTitleIntro* titleIntro = nullptr;
 		CMyCentralWindowIntro* body = nullptr;
+		wxPanel* buttonBar = nullptr;
+		wxButton* closeButton = nullptr;
 		ISCannerInterface* application;
 		wxTimer* timer = nullptr;
 	};

@@ -4,6 +4,7 @@
 #include "libScanner/OcrWnd.h"
 #include "libScanner/ScannerEvents.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/WorkingFolder.h"
 #include "libUtility/Picture.h"
 #include "libWindow/BitmapWndInterface.h"
 #include "libWindow/ToolbarTexte.h"
@@ -126,7 +127,10 @@ void CToolbarInfos::HideEffect()
 CPanelInfosWnd::CPanelInfosWnd(wxWindow* parent, wxWindowID id) : CTabWindow("CPanelInfosWnd", parent, id)
 {
 	activeTabId = kTabInfos;
-	editHistory = new CEditHistory(GetDocumentFolder());
+	// In the instance's own folder when it has one: two instances never
+	// share (and clear) one edit history.
+	const wxString instance = Lumivex::Utility::GetInstanceFolder();
+	editHistory = new CEditHistory(instance.empty() ? GetDocumentFolder() : instance);
 	Lumivex::Viewer::CMainTheme* mainTheme = Lumivex::Viewer::CMainThemeInit::GetInstance();
 	if (mainTheme == nullptr)
 		return;

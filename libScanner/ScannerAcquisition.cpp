@@ -11,6 +11,7 @@
 #include "libScanner/ScanOptionsDialog.h"
 #include "libScanner/ScanProgress.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/Trace.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/sane/SaneSession.h"
 #include "resources/ResourceLibrary.h"
@@ -189,13 +190,11 @@ wxString AcquireScanToPdf(wxWindow* parent, IScanSession& session)
     case ReadResult::Cancelled:
         return wxString();
     case ReadResult::DeviceError:
-        std::printf("failed \n");
-        std::fflush(stdout);
+        LUMIVEX_TRACE("scan failed: device error\n");
         ShowDeviceError(parent, outcome.status);
         return wxString();
     case ReadResult::BadParameters:
-        std::printf("failed \n");
-        std::fflush(stdout);
+        LUMIVEX_TRACE("scan failed: bad parameters\n");
         ShowError(parent, Translated("LBLSCANNERBADPAGE") + "\n" + FromUtf8(outcome.detail));
         return wxString();
     case ReadResult::Page:

@@ -6,6 +6,7 @@
 #include "libScanner/ScannerEvents.h"
 #include "libScanner/ScannerInterface.h"
 #include "libUtility/Picture.h"
+#include "libWindow/MenuAccelerators.h"
 #include "settings/MainParam.h"
 #include "theme/MainThemeInit.h"
 #include "resources/ResourceLibrary.h"
@@ -52,6 +53,7 @@ CScannerFrame::CScannerFrame(const wxString& title, ISCannerInterface* app, cons
 	menuBar->Append(fileMenu, _("&File"));
 	menuBar->Append(helpMenu, _("&Help"));
 	SetMenuBar(menuBar);
+	Lumivex::Window::KeepAcceleratorsInOpenMenus(menuBar, this);
 
 	CreateStatusBar(1);
 
@@ -81,9 +83,9 @@ CScannerFrame::~CScannerFrame()
 		delete mainTheme;
 }
 
-int CScannerFrame::OpenDocument()
+int CScannerFrame::OpenDocument(const wxString& file)
 {
-	return centralWindow != nullptr ? centralWindow->OpenDocument(CCentralWindow::kOpenMode) : -1;
+	return centralWindow != nullptr ? centralWindow->OpenDocument(CCentralWindow::kOpenMode, file) : -1;
 }
 
 void CScannerFrame::OnQuit()

@@ -7,6 +7,7 @@
 #include "libScanner/ScannerEvents.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
 #include "libWindow/ScrollbarWnd.h"
@@ -17,12 +18,15 @@
 #include "theme/MainThemeInit.h"
 #include "theme/Theme.h"
 #include "viewer/BitmapToolbar.h"
+#include "viewer/PageReadingProgress.h"
 #include "viewer/ShowElement.h"
 
+#include <wx/display.h>
 #include <wx/filename.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 
 using namespace Lumivex::Scanner;
 using Lumivex::Picture::CLibPicture;
@@ -265,19 +269,30 @@ void CViewerPDF::LoadFile(const wxString& path)
 		return;
 	}
 
+	// Page 1 first, drawn before the strip's thumbnails are read: on a long
+	// document those take a while, with their progress shown.
+	pageCount = count;
+	if (showElement != nullptr)
+		currentPage = 0;
+	LoadAnimationBitmap(filename, 0);
+	if (showElement != nullptr)
+	{
+		showElement->Refresh();
+		showElement->Update();
+	}
+
 	for (CFrameThumbnail* page : pages)
 		delete page;
 	pages.clear();
-	libPicture.LoadAllFrames(path, pages, true, true);
+	{
+		Lumivex::Control::CPageReadingProgress progress(this, path);
+		libPicture.LoadAllFrames(path, pages, true, true, std::ref(progress));
+	}
 	if (pageStrip != nullptr)
 		pageStrip->Init(path, pages);
 	for (CFrameThumbnail* page : pages)
 		delete page;
 	pages.clear();
-	pageCount = count;
-	if (showElement != nullptr)
-		currentPage = 0;
-	LoadAnimationBitmap(filename, 0);
 }
 
 void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
@@ -286,14 +301,37 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
 		return;
 	shownFile = file;
 	shownPage = page;
-	printf("CViewerPDF::LoadAnimationBitmap %d \n", page);
+	LUMIVEX_TRACE("CViewerPDF::LoadAnimationBitmap %d\n", page);
 	if (page >= 0 && page < pageCount)
 	{
-		CLibPicture libPicture;
-		CPicture* picture = libPicture.LoadNewPicture(file, false, page);
+		// Rendered for the screen the viewer is on; the page at the loaders'
+		// 300 dpi is made only when something needs more (a zoom, an effect,
+		// recognition, printing).
+		const int display = wxDisplay::GetFromWindow(this);
+		const wxSize screen = display != wxNOT_FOUND ? wxDisplay(static_cast<unsigned>(display)).GetGeometry().GetSize()
+													 : wxGetDisplaySize();
+		const double scale = std::max(1.0, GetContentScaleFactor());
+		bool reduced = false;
+		CPicture* picture = CLibPicture::LoadPdfPageToFit(file, page, static_cast<int>(screen.GetWidth() * scale),
+			static_cast<int>(screen.GetHeight() * scale), reduced);
+		if (picture == nullptr)
+		{
+			CLibPicture libPicture;
+			picture = libPicture.LoadNewPicture(file, false, page);
+		}
+		std::function<CPicture*()> full;
+		if (reduced)
+			full = [file, page]() -> CPicture* {
+				CLibPicture libPicture;
+				auto* whole = new CPicture();
+				if (libPicture.ReadPicture(file, false, page, whole))
+					return whole;
+				delete whole;
+				return nullptr;
+			};
 		if (auto* ocr = dynamic_cast<COcrWnd*>(wxWindow::FindWindowById(kOcrTabId)))
 			ocr->ClearOcr();
-		if (showElement == nullptr || !showElement->SetBitmap(picture, false))
+		if (showElement == nullptr || !showElement->SetBitmap(picture, false, std::move(full)))
 			delete picture;
 	}
 	if (sidePanel != nullptr)
@@ -409,7 +447,7 @@ void CViewerPDF::Resize()
 
 void CViewerPDF::UpdateScreenRatio()
 {
-	printf("CViewerPDF::UpdateScreenRatio() \n");
+	LUMIVEX_TRACE("CViewerPDF::UpdateScreenRatio()\n");
 	if (windowManager != nullptr)
 		windowManager->UpdateScreenRatio();
 }

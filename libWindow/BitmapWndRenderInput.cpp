@@ -306,6 +306,8 @@ void CBitmapWndRender::OnKeyDown(wxKeyEvent& event)
 		break;
 	case WXK_CONTROL:
 		controlKeyDown = true;
+		// A modifier may start an accelerator.
+		event.Skip();
 		break;
 	case WXK_LEFT:
 		MoveLeft();
@@ -321,6 +323,8 @@ void CBitmapWndRender::OnKeyDown(wxKeyEvent& event)
 		break;
 	default:
 		KeyPress(key);
+		// Seen, not consumed: Alt+X and F1 reach the menus' accelerators.
+		event.Skip();
 		break;
 	}
 }

@@ -144,6 +144,8 @@ void CThumbnail::OnKeyDown(wxKeyEvent& event)
 	{
 	case WXK_CONTROL:
 		controlDown = true;
+		// A modifier may start an accelerator.
+		event.Skip();
 		break;
 	case WXK_LEFT:
 		PostScrollEvent(wxEVENT_LEFTPOSITION);
@@ -158,6 +160,8 @@ void CThumbnail::OnKeyDown(wxKeyEvent& event)
 		PostScrollEvent(wxEVENT_BOTTOMPOSITION);
 		break;
 	default:
+		// Not ours: on to the menus' accelerators.
+		event.Skip();
 		break;
 	}
 }

@@ -237,6 +237,8 @@ void CTreeWindow::OnKeyDown(wxKeyEvent& event)
 		PostToParent(wxEVENT_BOTTOMPOSITION);
 		break;
 	default:
+		// Not ours: on to the menus' accelerators.
+		event.Skip();
 		return;
 	}
 	Redraw();

@@ -337,7 +337,7 @@ GLTexture* CVideoControlSoft::RenderFromCpuFrame(cv::Mat& picture)
         frameHeight = picture.rows;
     }
     const Lumivex::Video::VisibleRect visible =
-        Lumivex::Video::CalculVisibleRect(GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), GetWidth(),
+        Lumivex::Video::CalculRectVideo(GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), GetWidth(),
                                           GetHeight(), scrollX, scrollY);
     if (visible.width <= 0 || visible.height <= 0)
         return nullptr;
@@ -443,7 +443,7 @@ GLTexture* CVideoControlSoft::RenderFromOpenCLFrame(Lumivex::OpenCL::COpenCLEffe
         }
     }
     const Lumivex::Video::VisibleRect visible =
-        Lumivex::Video::CalculVisibleRect(GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), GetWidth(),
+        Lumivex::Video::CalculRectVideo(GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), GetWidth(),
                                           GetHeight(), scrollX, scrollY);
     if (visible.width <= 0 || visible.height <= 0)
         return nullptr;

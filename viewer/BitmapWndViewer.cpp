@@ -8,6 +8,7 @@
 #include "libOpenGL/RenderBitmapOpenGL.h"
 #include "libOpenGL/RenderOpenGL.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "settings/LumivexConfigParam.h"
 #include "settings/MainParam.h"
@@ -60,6 +61,9 @@ bool CBitmapWndViewer::ToolUsesMouse() const
 
 void CBitmapWndViewer::SetTool(const int& filterId)
 {
+	// A filter's tool and preview work on the picture itself.
+	if (filterId != 0)
+		EnsureFullPicture();
 	toolId = filterId;
 	toolBeingSet = true;
 	delete drawTool;
@@ -218,8 +222,8 @@ void CBitmapWndViewer::MouseClick(const int& x, const int& y)
 		return;
 	const int canvasHeight = CanvasHeight();
 	const int h = rightArrowHeight;
-	printf("MouseClick xPos : %d xPosImage : %d \n", x, y);
-	printf("Arrow yPos : %d yPosImage : %d Arrow Width : %d \n", (canvasHeight - h) / 2, h + (canvasHeight - h) / 2,
+	LUMIVEX_TRACE("MouseClick xPos : %d xPosImage : %d\n", x, y);
+	LUMIVEX_TRACE("Arrow yPos : %d yPosImage : %d Arrow Width : %d\n", (canvasHeight - h) / 2, h + (canvasHeight - h) / 2,
 		leftArrowWidth);
 	const int hit = HitArrow(x, y);
 	if (hit == 0)

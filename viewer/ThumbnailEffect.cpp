@@ -5,6 +5,7 @@
 #include "libFiltre/FiltreEffet.h"
 #include "libPicture/LibPicture.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
 #include "libWindow/SqlThumbnail.h"
@@ -188,7 +189,7 @@ namespace Lumivex::Control
 
 	void CThumbnailEffect::ProcessIdle()
 	{
-		printf("CThumbnailEffect::ProcessIdle() \n");
+		LUMIVEX_TRACE("CThumbnailEffect::ProcessIdle()\n");
 		int limit = config != nullptr ? config->GetNbProcessThumbnail() : 1;
 		if (limit < 1)
 			limit = 1;

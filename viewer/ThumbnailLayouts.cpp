@@ -1,5 +1,6 @@
 #include "viewer/ThumbnailLayouts.h"
 
+#include "libUtility/Trace.h"
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
 #include "libWindow/InfosSeparationBar.h"
@@ -240,8 +241,8 @@ void CThumbnailVertical::UpdateScrollWithVScroll()
 		rows = (n + c - 1) / c;
 		contentHeight = rows * h;
 	}
-	printf("CThumbnailVertical::UpdateScrollWithVScroll old %d %d \n", oldWidth, oldHeight);
-	printf("CThumbnailVertical::UpdateScrollWithVScroll new %d %d \n", contentWidth, contentHeight);
+	LUMIVEX_TRACE("CThumbnailVertical::UpdateScrollWithVScroll old %d %d\n", oldWidth, oldHeight);
+	LUMIVEX_TRACE("CThumbnailVertical::UpdateScrollWithVScroll new %d %d\n", contentWidth, contentHeight);
 	ScaleAndPost(oldWidth, oldHeight);
 }
 
@@ -393,8 +394,8 @@ void CThumbnailVerticalSeparator::GroupContentSize(const char* prefix)
 			contentHeight += bar->GetHeight() + ((n + c - 1) / c) * h;
 		}
 	}
-	printf("%s old %d %d \n", prefix, oldWidth, oldHeight);
-	printf("%s new %d %d \n", prefix, contentWidth, contentHeight);
+	LUMIVEX_TRACE("%s old %d %d\n", prefix, oldWidth, oldHeight);
+	LUMIVEX_TRACE("%s new %d %d\n", prefix, contentWidth, contentHeight);
 	scrollX = std::max(0, scrollX);
 	scrollY = std::max(0, scrollY);
 	ScaleAndPost(oldWidth, oldHeight);

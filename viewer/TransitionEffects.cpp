@@ -285,13 +285,13 @@ namespace Lumivex::Filter
 		{
 			enabled = true;
 			if (!program->SetTexture("sourceTex", textureSecond->GetTextureID()))
-				printf("SetTexture sourceTex failed \n ");
+				std::fprintf(stderr, "page curl: the shader takes no texture sourceTex\n");
 			if (!program->SetTexture("targetTex", texture->GetTextureID()))
-				printf("SetTexture sourceTex failed \n ");
+				std::fprintf(stderr, "page curl: the shader takes no texture targetTex\n");
 			if (!program->SetParamFloat("time", time))
-				printf("SetParam intensity failed \n ");
+				std::fprintf(stderr, "page curl: the shader takes no parameter time\n");
 			if (!program->SetParamFloat("invertTex", invertTex))
-				printf("SetParam intensity failed \n ");
+				std::fprintf(stderr, "page curl: the shader takes no parameter invertTex\n");
 		}
 		renderer->ShowTexture(texture, canvasWidth, canvasHeight, 0, 0, true);
 		if (enabled)

@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include <opencv2/core/ocl.hpp>
+#include <opencv2/core/utils/logger.hpp>
 #include <sqlite3.h>
 extern "C" {
 #include <libavformat/avformat.h>
@@ -17,6 +18,7 @@ extern "C" {
 #include "libOpenGL/OpenCLContext.h"
 #include "libPicture/LibPicture.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/Trace.h"
 #include "libUtility/XrcFolder.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
@@ -26,11 +28,11 @@ namespace Lumivex::App
 void InitDatabaseAndLocale()
 {
     if (sqlite3_config(SQLITE_CONFIG_SERIALIZED) == SQLITE_OK)
-        std::printf("SQLite in serialized mode \n");
+        LUMIVEX_TRACE("SQLite in serialized mode\n");
     // The process locale comes from the environment; numbers are always
     // read and written with a '.' (settings files, FFmpeg option texts).
     const char* name = std::setlocale(LC_ALL, "");
-    std::printf("Locale name = %s\n", name != nullptr ? name : "");
+    LUMIVEX_TRACE("Locale name = %s\n", name != nullptr ? name : "");
     if (std::setlocale(LC_NUMERIC, "en_US.UTF-8") == nullptr)
         std::setlocale(LC_NUMERIC, "C");
     std::fflush(stdout);
@@ -77,22 +79,27 @@ void ProbeOpenCL(CLumivexConfigParam* settings)
 {
     if (!cv::ocl::haveOpenCL())
     {
-        std::printf("OpenCL is not avaiable...\n");
+        // Not an error: every effect also runs on the CPU.
+        LUMIVEX_TRACE("OpenCL is not available\n");
     }
     else
     {
         cv::ocl::Context context;
+        // A machine without a GPU device is no error: OpenCV's complaint
+        // about it is silenced, and the CPU is asked next.
+        const auto logLevel = cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
         bool made = context.create(cv::ocl::Device::TYPE_GPU);
+        cv::utils::logging::setLogLevel(logLevel);
         OpenGL::SetOpenCLContextMade(false);
         if (!made)
             made = context.create(cv::ocl::Device::TYPE_CPU);
         OpenGL::SetOpenCLContextMade(made);
-        std::printf("%d GPU devices are detected.\n", made ? static_cast<int>(context.ndevices()) : 0);
+        LUMIVEX_TRACE("%d OpenCL devices are detected.\n", made ? static_cast<int>(context.ndevices()) : 0);
         for (size_t i = 0; made && i < context.ndevices(); ++i)
         {
             const cv::ocl::Device& device = context.device(i);
-            std::fprintf(stderr, "name: %s \n", device.name().c_str());
-            std::fprintf(stderr, "OpenCL_C_Version: %s \n", device.OpenCL_C_Version().c_str());
+            LUMIVEX_TRACE("name: %s\n", device.name().c_str());
+            LUMIVEX_TRACE("OpenCL_C_Version: %s\n", device.OpenCL_C_Version().c_str());
         }
     }
     std::fflush(stdout);

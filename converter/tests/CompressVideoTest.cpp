@@ -334,7 +334,10 @@ TEST_F(DialogTest, CancelledJobKeepsAValidShorterFileAndSaysSo)
         job.EndCompression(owner.result);
         EXPECT_TRUE(script.Finished()) << script.Report();
         ASSERT_EQ(script.Seen().size(), 1u);
-        EXPECT_TRUE(script.Seen()[0].Contains(CResourceLibrary::GetTranslation("LBLFILEENCODINGCANCELLED")));
+        // The message says it was cancelled and names the file that holds
+        // the part.
+        EXPECT_TRUE(script.Seen()[0].Contains("cancelled")) << script.Seen()[0];
+        EXPECT_TRUE(script.Seen()[0].Contains(wxString::FromUTF8(target.c_str()))) << script.Seen()[0];
 
         const convtest::MediaInfo info = convtest::Probe(target, true);
         ASSERT_TRUE(info.ok);

@@ -22,10 +22,17 @@
 #include <wx/progdlg.h>
 #include <wx/dcmemory.h>
 #include <wx/print.h>
+#include <wx/uiaction.h>
+#include <wx/button.h>
+#include <wx/display.h>
+#include <wx/listbox.h>
 #include <wx/utils.h>
+#include <wx/accel.h>
+#include <wx/menu.h>
 
 #include "filters/FilterRegistry.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/tests/PdfTestTools.h"
 #include "libScanner/CentralWindow.h"
 #include "libScanner/IntroFrame.h"
 #include "libScanner/PanelInfosWnd.h"
@@ -41,6 +48,7 @@
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
 #include "libWindow/ThumbnailData.h"
+#include "libWindow/TreeWindow.h"
 #include "libWindow/tests/GuiTest.h"
 #include "platform/sane/tests/SaneTestSupport.h"
 #include "resources/ResourceLibrary.h"
@@ -359,12 +367,16 @@ TEST_F(ProgramWindows, AFailingSaveLeavesTheTargetByteForByte)
 	const wxString target = ColourPdf("precious.pdf", {kYellow});
 	const std::string before = ReadBytes(target);
 	ASSERT_GT(ReadBytes(CCentralWindow::GetWorkingCopyPath()).size(), 200u);
+	wxArrayString filesBefore;
+	wxDir::GetAllFiles(Folder(), &filesBefore, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
 
 	DialogScript script;
 	script.Expect("filedialog").ChooseFile(target);
 	script.ExpectMessage().Do([](wxDialog* dialog) {
 		auto* message = dynamic_cast<wxMessageDialogBase*>(dialog);
 		EXPECT_NE(message->GetMessage(), CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"));
+		// A file-size limit reads as a full disk does.
+		EXPECT_TRUE(message->GetMessage().EndsWith("\nThe disk is full.")) << message->GetMessage();
 	}).Return(wxID_OK);
 	// Writing stops after 100 bytes, as on a full disk.
 	struct rlimit saved;
@@ -379,9 +391,44 @@ TEST_F(ProgramWindows, AFailingSaveLeavesTheTargetByteForByte)
 
 	EXPECT_TRUE(script.Finished()) << script.Report();
 	EXPECT_EQ(ReadBytes(target), before);
-	wxArrayString leftovers;
-	wxDir::GetAllFiles(Folder(), &leftovers, "precious.pdf.*", wxDIR_FILES);
-	EXPECT_TRUE(leftovers.IsEmpty()) << leftovers[0];
+	// Nothing left beside it, hidden or not.
+	wxArrayString filesAfter;
+	wxDir::GetAllFiles(Folder(), &filesAfter, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+	filesBefore.Sort();
+	filesAfter.Sort();
+	EXPECT_EQ(filesAfter, filesBefore);
+}
+
+// A document protected by an owner password, opened, changed and saved,
+// keeps its encryption and permissions as qpdf reports them.
+TEST_F(ProgramWindows, SavingAProtectedDocumentKeepsItsProtection)
+{
+	const wxString plain = ColourPdf("to-protect.pdf", {kRed, kGreen, kBlue});
+	const wxString locked = Fixture("protected.pdf");
+	std::string report;
+	ASSERT_EQ(PdfTestTools::Run({"qpdf", "--encrypt", "", "owner-secret", "256", "--print=low", "--modify=none",
+				  "--extract=n", "--", plain.utf8_string(), locked.utf8_string()}),
+		0);
+	ASSERT_EQ(PdfTestTools::Run({"qpdf", "--show-encryption", locked.utf8_string()}, &report), 0);
+	ASSERT_NE(report.find("print high resolution: not allowed"), std::string::npos) << report;
+
+	OpenThroughChooser(locked);
+	DialogScript deleting;
+	deleting.Expect("Select Page To Delete").Do([](wxDialog* dialog) { TickPages(dialog, {1}); }).Done();
+	Command(Lumivex::Scanner::wxEVENT_DELETEPAGE);
+	EXPECT_TRUE(deleting.Finished()) << deleting.Report();
+
+	const wxString target = Fixture("protected-saved.pdf");
+	DialogScript saving;
+	saving.Expect("filedialog").ChooseFile(target);
+	saving.ExpectMessage().Return(wxID_OK);
+	Command(Lumivex::Scanner::wxEVENT_SAVE);
+	EXPECT_TRUE(saving.Finished()) << saving.Report();
+
+	std::string saved;
+	EXPECT_EQ(PdfTestTools::Run({"qpdf", "--show-encryption", target.utf8_string()}, &saved), 0);
+	EXPECT_EQ(saved, report);
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(target.ToStdString()), {kRed, kBlue}));
 }
 
 TEST_F(ProgramWindows, CommandsWithoutADocumentFileSayOpenAFileFirst)
@@ -638,6 +685,78 @@ TEST_F(ProgramWindows, TheMenuAndCloseBoxAskTheApplicationToClose)
 	EXPECT_EQ(application.abouts, 1);
 }
 
+TEST_F(ProgramWindows, EveryAcceleratorAMenuShowsWorksWhereverTheFocusIs)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	RunFor(500);
+	// The accelerators as the menus show them.
+	std::vector<std::pair<int, wxAcceleratorEntry>> accelerators;
+	wxMenuBar* bar = frame->GetMenuBar();
+	for (size_t m = 0; m < bar->GetMenuCount(); ++m)
+		for (wxMenuItem* item : bar->GetMenu(m)->GetMenuItems())
+			if (std::unique_ptr<wxAcceleratorEntry> entry{wxAcceleratorEntry::Create(item->GetItemLabel())})
+				accelerators.emplace_back(item->GetId(), *entry);
+	ASSERT_EQ(accelerators.size(), 2u) << "Alt+X and F1";
+
+	auto* strip = Viewer()->GetPageStrip();
+	auto* tree = Viewer()->GetSidePanel()->GetInfosTab()->GetTreeWindow();
+	const std::vector<std::pair<const char*, wxWindow*>> targets = {
+		{"page", wxWindow::FindWindowById(Lumivex::Scanner::kCanvasId)}, {"strip", strip}, {"file information", tree}};
+	for (const auto& [name, target] : targets)
+	{
+		ASSERT_NE(target, nullptr) << name;
+		for (const auto& [id, entry] : accelerators)
+		{
+			const int closes = application.closes;
+			const int abouts = application.abouts;
+			LumivexTest::ClickAt(target, target->GetSize().x / 2, target->GetSize().y / 2);
+			RunFor(200);
+			int modifiers = wxMOD_NONE;
+			if (entry.GetFlags() & wxACCEL_ALT)
+				modifiers |= wxMOD_ALT;
+			if (entry.GetFlags() & wxACCEL_CTRL)
+				modifiers |= wxMOD_CONTROL;
+			if (entry.GetFlags() & wxACCEL_SHIFT)
+				modifiers |= wxMOD_SHIFT;
+			wxUIActionSimulator keys;
+			keys.Char(entry.GetKeyCode(), modifiers);
+			RunFor(300);
+			if (id == wxID_EXIT)
+				EXPECT_EQ(application.closes, closes + 1) << entry.ToString() << " with the focus on the " << name;
+			else
+				EXPECT_EQ(application.abouts, abouts + 1) << entry.ToString() << " with the focus on the " << name;
+		}
+	}
+
+	// With the File menu open by a click on its title: GTK gives the open
+	// menu every key.
+	int opened = 0;
+	int closed = 0;
+	frame->Bind(wxEVT_MENU_OPEN, [&](wxMenuEvent& event) { ++opened; event.Skip(); });
+	frame->Bind(wxEVT_MENU_CLOSE, [&](wxMenuEvent& event) { ++closed; event.Skip(); });
+	for (const auto& [id, entry] : accelerators)
+	{
+		const int closes = application.closes;
+		const int abouts = application.abouts;
+		const int openedBefore = opened;
+		const int closedBefore = closed;
+		wxUIActionSimulator mouse;
+		mouse.MouseMove(bar->GetScreenPosition() + wxPoint(15, bar->GetSize().y / 2));
+		mouse.MouseClick();
+		ASSERT_TRUE(RunUntil([&] { return opened > openedBefore; }, 3000)) << "the File menu did not open";
+		RunFor(300);
+		int modifiers = (entry.GetFlags() & wxACCEL_ALT) ? wxMOD_ALT : wxMOD_NONE;
+		wxUIActionSimulator keys;
+		keys.Char(entry.GetKeyCode(), modifiers);
+		EXPECT_TRUE(RunUntil([&] { return closed > closedBefore; }, 3000)) << entry.ToString() << " left the menu open";
+		RunFor(300);
+		if (id == wxID_EXIT)
+			EXPECT_EQ(application.closes, closes + 1) << entry.ToString() << " with the File menu open";
+		else
+			EXPECT_EQ(application.abouts, abouts + 1) << entry.ToString() << " with the File menu open";
+	}
+}
+
 // ---- About window ----
 
 TEST(AboutWindow, ListsTheLinkedLibrariesWithTheirOwnVersions)
@@ -662,6 +781,80 @@ TEST(AboutWindow, ListsTheLinkedLibrariesWithTheirOwnVersions)
 			<< " against " << output[0];
 	}
 	EXPECT_TRUE(rows["LibCairo"].StartsWith(wxString(cairo_version_string()) + " - "));
+}
+
+TEST(AboutWindow, OneVersionWholeRowsAndItClosesFromInside)
+{
+	CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+	RecordingApplication application;
+	auto* about = new Lumivex::Introduction::MyFrameIntro("Welcome to Lumivex", Lumivex::Introduction::AboutTitle(),
+		wxPoint(50, 50), wxSize(450, 340), &application);
+	about->Centre(wxBOTH);
+	about->Show(true);
+	RunFor(500);
+	LumivexTest::SaveCapture(LumivexTest::CaptureWindow(about), "test_scanner_program_about");
+
+	std::map<wxString, wxString> rows;
+	auto& tree = about->GetBody()->GetInfoAbout()->GetTreeData();
+	for (auto it = tree.begin(); it != tree.end(); ++it)
+		rows[(*it)->GetKey()] = (*it)->GetValue();
+	// The title band and the "Version" row tell the same version.
+	ASSERT_TRUE(rows.count("Version"));
+	EXPECT_FALSE(rows["Version"].empty());
+	const wxString title = about->GetTitleIntro()->GetTitle();
+	EXPECT_TRUE(title.EndsWith(" " + rows["Version"])) << title << " against " << rows["Version"];
+	EXPECT_EQ(title, "LUMIVEX " + rows["Version"]);
+	for (const char* key : {"Information", "Developer", "wxWidgets", "External Library"})
+		EXPECT_TRUE(rows.count(key)) << key;
+	for (const char* wrong : {"Informations", "Developper", "wxWidget"})
+		EXPECT_FALSE(rows.count(wrong)) << wrong;
+
+	// Every row whole: the tree's window is as wide as its widest row.
+	Lumivex::Window::CTreeWindow* window = about->GetBody()->GetTreeWindow();
+	EXPECT_GE(window->GetSize().GetWidth(), about->GetBody()->GetInfoAbout()->GetControlWidth());
+	EXPECT_LE(about->GetSize().GetWidth(), wxGetClientDisplayRect().GetWidth());
+
+	// Escape, then the Close button: hidden each time, never destroyed.
+	LumivexTest::ClickAt(window, 10, 10);
+	RunFor(200);
+	wxUIActionSimulator keys;
+	keys.Char(WXK_ESCAPE);
+	EXPECT_TRUE(RunUntil([&] { return application.hides == 1; }, 3000)) << "Escape did not close the about window";
+	about->Show(true);
+	RunFor(300);
+	wxButton* close = about->GetCloseButton();
+	ASSERT_NE(close, nullptr);
+	EXPECT_TRUE(close->IsShownOnScreen());
+	const wxRect inside = about->GetClientRect();
+	const wxRect button(about->ScreenToClient(close->GetScreenPosition()), close->GetSize());
+	EXPECT_TRUE(inside.Contains(button)) << "the button lies within the window";
+	LumivexTest::ClickAt(close, close->GetSize().x / 2, close->GetSize().y / 2);
+	EXPECT_TRUE(RunUntil([&] { return application.hides == 2; }, 3000)) << "the Close button did not close it";
+	about->Destroy();
+	RunFor(100);
+	CResourceLibrary::CloseResourceDatabase();
+}
+
+TEST_F(ProgramWindows, TheSourceChooserShowsEveryEntryWhole)
+{
+	int shown = -1;
+	int entries = -1;
+	DialogScript script;
+	script.Expect("Source").Do([&](wxDialog* dialog) {
+		RunFor(300);
+		LumivexTest::SaveCapture(LumivexTest::CaptureWindow(dialog), "test_scanner_program_source_chooser");
+		for (wxWindow* child : dialog->GetChildren())
+			if (auto* list = dynamic_cast<wxListBox*>(child))
+			{
+				shown = list->GetCountPerPage();
+				entries = static_cast<int>(list->GetCount());
+			}
+		dialog->EndModal(wxID_CANCEL);
+	}).Done();
+	EXPECT_EQ(Central()->OpenDocument(CCentralWindow::kOpenMode), -1);
+	EXPECT_TRUE(script.Finished()) << script.Report();
+	EXPECT_EQ(entries, 3);
+	EXPECT_GE(shown, entries) << "the list shows " << shown << " of its entries whole";
 }
 
 // ---- Side panel and print preview ----

@@ -2,6 +2,7 @@
 // toolbar on top, a collapsible side panel on the right and a tab window in
 // the centre, all coloured from the loaded theme. The screen's pixels are
 // checked at the places the layout gives.
+#include "libWindow/MenuAccelerators.h"
 #include "libWindow/TabWindow.h"
 #include "libWindow/ToolbarButton.h"
 #include "libWindow/ToolbarTexte.h"
@@ -11,6 +12,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/dcclient.h>
+#include <wx/menu.h>
 
 using namespace Lumivex::Window;
 using namespace LumivexTest;
@@ -223,6 +225,43 @@ TEST(WholeFrame, DockedPanelToolbarAndTabsShowTheThemeWhereTheLayoutPutsThem)
 	SaveCapture(after, "test_libWindow_frame_collapsed");
 	EXPECT_TRUE(Near(Sample(after, 900, centre.y + 300), pageColour, 2)) << "the page now reaches x 900";
 
+	frame->Destroy();
+	RunFor(30);
+}
+
+// The keys of an open menu that are accelerators of the bar's items.
+TEST(MenuAccelerators, AKeyFindsTheEnabledItemThatShowsIt)
+{
+	auto* bar = new wxMenuBar;
+	auto* file = new wxMenu;
+	file->Append(wxID_EXIT, "E&xit\tAlt-X");
+	file->Append(wxID_SAVE, "&Save\tCtrl-S");
+	auto* zoom = new wxMenu;
+	zoom->Append(wxID_ZOOM_IN, "Zoom &in\tCtrl-Shift-Z");
+	file->AppendSubMenu(zoom, "&Zoom");
+	auto* help = new wxMenu;
+	help->Append(wxID_ABOUT, "&About...\tF1");
+	help->Append(wxID_HELP, "&Help");
+	bar->Append(file, "&File");
+	bar->Append(help, "&Help");
+	wxFrame* frame = MakeFrame(300, 200, "menus");
+	frame->SetMenuBar(bar);
+	file->Enable(wxID_SAVE, false);
+
+	struct Case
+	{
+		int key;
+		int flags;
+		int command;
+	};
+	const Case cases[] = {{'X', wxACCEL_ALT, wxID_EXIT}, {'x', wxACCEL_ALT, wxID_EXIT}, {WXK_F1, 0, wxID_ABOUT},
+		{'Z', wxACCEL_CTRL | wxACCEL_SHIFT, wxID_ZOOM_IN}, {'X', wxACCEL_NORMAL, wxID_NONE},
+		{'X', wxACCEL_CTRL, wxID_NONE}, {'X', wxACCEL_ALT | wxACCEL_SHIFT, wxID_NONE},
+		{'S', wxACCEL_CTRL, wxID_NONE} /* disabled */, {'Z', wxACCEL_CTRL, wxID_NONE}, {WXK_F2, 0, wxID_NONE}};
+	for (const Case& c : cases)
+		EXPECT_EQ(Lumivex::Window::FindAcceleratorCommand(bar, c.key, c.flags), c.command)
+			<< "key " << c.key << " flags " << c.flags;
+	EXPECT_EQ(Lumivex::Window::FindAcceleratorCommand(nullptr, 'X', wxACCEL_ALT), wxID_NONE);
 	frame->Destroy();
 	RunFor(30);
 }

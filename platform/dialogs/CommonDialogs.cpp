@@ -1,10 +1,13 @@
 #include "platform/dialogs/CommonDialogs.h"
 
+#include <algorithm>
 #include <map>
 
 #include <wx/choicdlg.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/display.h>
+#include <wx/listbox.h>
 #include <wx/msgdlg.h>
 
 namespace Lumivex::Platform
@@ -72,6 +75,35 @@ wxArrayString RunFileDialog(wxFileDialog& dialog, DialogKind kind)
     else
         paths.Add(dialog.GetPath());
     return paths;
+}
+
+// The choice list tall and wide enough for every entry (up to a screen's
+// worth): wxWidgets gives it a fixed size that cuts the third entry.
+void FitListToEntries(wxDialog& dialog, const wxArrayString& choices)
+{
+    wxListBox* list = nullptr;
+    for (wxWindow* child : dialog.GetChildren())
+        if ((list = dynamic_cast<wxListBox*>(child)) != nullptr)
+            break;
+    if (list == nullptr || choices.IsEmpty())
+        return;
+    int width = 0;
+    int rowHeight = 0;
+    for (const wxString& choice : choices)
+    {
+        const wxSize text = list->GetTextExtent(choice);
+        width = std::max(width, text.GetWidth());
+        rowHeight = std::max(rowHeight, text.GetHeight());
+    }
+    // A GTK list row is its text with a few pixels above and below.
+    rowHeight += list->FromDIP(8);
+    const int screen = wxGetClientDisplayRect().GetHeight() / 2;
+    const int height = std::min(screen, rowHeight * static_cast<int>(choices.size()) + list->FromDIP(6));
+    const wxSize best = list->GetBestSize();
+    list->SetMinSize(wxSize(std::max(best.GetWidth(), width + list->FromDIP(40)), std::max(best.GetHeight(), height)));
+    dialog.Layout();
+    dialog.Fit();
+    dialog.Centre();
 }
 
 wxString First(const wxArrayString& paths)
@@ -163,6 +195,7 @@ int AskChoice(wxWindow* parent, const wxString& message, const wxString& caption
               const wxArrayString& choices, int initial)
 {
     wxSingleChoiceDialog dialog(parent, message, caption, choices);
+    FitListToEntries(dialog, choices);
     if (initial >= 0 && initial < static_cast<int>(choices.size()))
         dialog.SetSelection(initial);
     ModalRun run(&dialog, DialogKind::Choice);

@@ -12,6 +12,7 @@
 #include <wx/datetime.h>
 #include <wx/dir.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
@@ -186,6 +187,49 @@ DialogScript& DialogScript::ExpectDefaultFile(const wxString& name)
         if (files->GetFilename() != name)
         {
             error = wxString::Format("default file \"%s\", expected \"%s\"", files->GetFilename(), name);
+            return false;
+        }
+        return true;
+    });
+}
+
+DialogScript& DialogScript::ExpectDefaultFolder(const wxString& folder)
+{
+    return Action([folder](wxDialog* dialog, wxString& error) {
+        auto* files = dynamic_cast<wxFileDialog*>(dialog);
+        if (!files)
+        {
+            error = "not a file dialog";
+            return false;
+        }
+        if (files->GetDirectory() != folder)
+        {
+            error = wxString::Format("default folder \"%s\", expected \"%s\"", files->GetDirectory(), folder);
+            return false;
+        }
+        return true;
+    });
+}
+
+DialogScript& DialogScript::ExpectFileType(const wxString& part)
+{
+    return Action([part](wxDialog* dialog, wxString& error) {
+        auto* files = dynamic_cast<wxFileDialog*>(dialog);
+        if (!files || !files->GetWildcard().Contains(part))
+        {
+            error = wxString::Format("no file type \"%s\" in \"%s\"", part, files ? files->GetWildcard() : wxString());
+            return false;
+        }
+        return true;
+    });
+}
+
+DialogScript& DialogScript::ExpectFile(const wxString& path, bool exists)
+{
+    return Action([path, exists](wxDialog*, wxString& error) {
+        if (wxFileExists(path) != exists)
+        {
+            error = wxString::Format("%s %s", path, exists ? "is missing" : "exists");
             return false;
         }
         return true;

@@ -58,6 +58,12 @@ public:
     DialogScript& SetTime(const char* xrcId, int hours, int minutes, int seconds);
     // The file name a file dialog offers (a check; the step's ending answers).
     DialogScript& ExpectDefaultFile(const wxString& name);
+    // A part of a file dialog's list of types (a check).
+    DialogScript& ExpectFileType(const wxString& part);
+    // The folder a file dialog starts in (a check).
+    DialogScript& ExpectDefaultFolder(const wxString& folder);
+    // Whether a file exists while the dialog is there (a check).
+    DialogScript& ExpectFile(const wxString& path, bool exists);
     // A message box whose text contains this.
     DialogScript& ExpectText(const wxString& part);
     DialogScript& Do(std::function<void(wxDialog*)> action);

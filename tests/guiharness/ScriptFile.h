@@ -7,6 +7,8 @@
 //   select <id> <n>             selecttext <id> <text>
 //   value <id> <n>              text <id> <text>         check <id> 0|1
 //   time <id> <h> <m> <s>       defaultfile <name>       contains <text>
+//   defaultdir <folder>         exists <path> 0|1        filetype <text>
+//   raise <signal number>       (the program sends itself the signal)
 //   click <id>                  closebox                 done      awaitclose
 //   return ok|cancel|yes|no     choose <path> [<filter index>]
 //   cancelmodeless <name> <gauge id> <value> <button id>

@@ -85,6 +85,19 @@ INSTANTIATE_TEST_SUITE_P(
         RemoveCase{{"prog", "-xy", "5"}, "x", "d", "d", {"prog", "-xy", "5"}},
         RemoveCase{{"prog", "x", "5"}, "x", "d", "d", {"prog", "x", "5"}}));
 
+std::string ReadText(const std::string& path)
+{
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "r"))
+    {
+        std::array<char, 256> buffer{};
+        while (std::fgets(buffer.data(), buffer.size(), file))
+            text += buffer.data();
+        std::fclose(file);
+    }
+    return text;
+}
+
 // The terminate handler, in a child process, for each kind of pending
 // exception; its line goes to standard output, which the child sends to a
 // file the parent reads.
@@ -95,7 +108,11 @@ struct TerminateCase
 };
 
 #pragma GCC diagnostic push
+#if defined(__clang__)
+#pragma GCC diagnostic ignored "-Wexceptions"
+#else
 #pragma GCC diagnostic ignored "-Wterminate"
+#endif
 void ThrowOutOfNoexcept(int kind) noexcept
 {
     if (kind == 0)
@@ -126,15 +143,7 @@ TEST_P(TerminateHandlerTest, PrintsTheExceptionAndEndsWithCodeOne)
             ThrowOutOfNoexcept(kind);
         },
         ::testing::ExitedWithCode(1), "");
-    std::string text;
-    if (FILE* file = std::fopen(out.c_str(), "r"))
-    {
-        std::array<char, 256> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), file))
-            text += buffer.data();
-        std::fclose(file);
-    }
-    EXPECT_EQ(text, GetParam().line);
+    EXPECT_EQ(ReadText(out), GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TerminateHandlerTest,
@@ -243,10 +252,13 @@ struct ProbeRun
     std::string output;
 };
 
-ProbeRun RunProbe(const std::string& arguments)
+// Standard output only, or with errors both streams; environment is put
+// before the command ("NAME=value ").
+ProbeRun RunProbe(const std::string& arguments, bool withErrors = false, const std::string& environment = "")
 {
     ProbeRun run;
-    const std::string command = std::string("'") + LV_APP_PROBE + "' " + arguments + " 2>/dev/null";
+    const std::string command = environment + "'" + LV_APP_PROBE + "' " + arguments
+                                + (withErrors ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return run;
@@ -272,12 +284,112 @@ TEST(SharedStartUp, KeepsTheOneParameterAndRefusesTwo)
     EXPECT_NE(two.status, 0);
 }
 
+TEST(SharedStartUp, TheConsoleCarriesTracesOnlyWhenAskedFor)
+{
+    // Audio probe, locale, SQLite and OpenCL probe: silent in a normal run.
+    ProbeRun quiet = RunProbe("services", true, "env -u LUMIVEX_TRACE ");
+    EXPECT_EQ(quiet.output, "input=[services]\n");
+
+    ProbeRun traced = RunProbe("services", true, "LUMIVEX_TRACE=1 ");
+    for (const char* line : {"Using audio driver: dummy\n", "SQLite in serialized mode\n", "Locale name = "})
+        EXPECT_NE(traced.output.find(line), std::string::npos) << line << " in:\n" << traced.output;
+    if (cv::ocl::haveOpenCL())
+    {
+        // PoCL's CPU device makes a context: at least one device counted.
+        const size_t at = traced.output.find(" OpenCL devices are detected.\n");
+        ASSERT_NE(at, std::string::npos) << traced.output;
+        const size_t start = traced.output.rfind('\n', at) + 1;
+        EXPECT_GT(std::stoi(traced.output.substr(start, at - start)), 0) << traced.output;
+    }
+    else
+        EXPECT_NE(traced.output.find("OpenCL is not available\n"), std::string::npos) << traced.output;
+    ProbeRun off = RunProbe("services", true, "LUMIVEX_TRACE=0 ");
+    EXPECT_EQ(off.output, "input=[services]\n");
+}
+
 TEST(SharedStartUp, AnUncaughtExceptionOnAThreadEndsThroughTheHandler)
 {
     ProbeRun run = RunProbe("throw");
     EXPECT_EQ(run.output, "input=[throw]\ncaught a runtime_error. what(): worker gave up\n");
     EXPECT_EQ(run.status, 1);
 }
+
+// The display and sound a start meets: what the user is told, and whether
+// start-up goes on. Message boxes are answered by a dialog script through
+// the preloaded harness module.
+struct EnvironmentCase
+{
+    const char* name;
+    const char* environment;  // arguments of env(1) before the program
+    const char* script;       // dialog script; empty: none expected
+    int status;
+    const char* stdoutText;   // exact standard output
+    const char* stderrPart;   // part of standard error; empty: not looked at
+};
+
+class StartUpEnvironmentTest : public ::testing::TestWithParam<EnvironmentCase>
+{
+};
+
+TEST_P(StartUpEnvironmentTest, TellsTheUserAndEndsOrGoesOn)
+{
+    const EnvironmentCase& c = GetParam();
+    const std::string base = ::testing::TempDir() + "environment_" + c.name;
+    const std::string script = base + ".script", report = base + ".report", errors = base + ".err";
+    {
+        FILE* file = std::fopen(script.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(c.script, file);
+        std::fclose(file);
+    }
+    std::remove(report.c_str());
+    const std::string command = std::string("env -u LUMIVEX_DIALOG_SCRIPT ") + c.environment +
+                                " LD_PRELOAD='" LV_SCRIPT_MODULE "' LUMIVEX_DIALOG_SCRIPT='" + script +
+                                "' LUMIVEX_DIALOG_REPORT='" + report + "' '" LV_APP_PROBE "' backend 2>'" + errors + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 256> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe))
+        output += buffer.data();
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << "the probe crashed or was killed";
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(output, c.stdoutText);
+    const std::string stderrText = ReadText(errors);
+    EXPECT_NE(stderrText.find(c.stderrPart), std::string::npos) << stderrText;
+    if (*c.script != '\0')
+    {
+        EXPECT_EQ(ReadText(report).rfind("finished\n", 0), 0u) << "the message box was not shown: " << ReadText(report);
+    }
+}
+
+// "backend" makes the probe print the GDK_BACKEND its children would get;
+// its OnInit then ends the start with wx's failure status, 255.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpEnvironmentTest,
+    ::testing::Values(
+        EnvironmentCase{"no_display", "-u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy", "", 1, "",
+                        "lv_app_common_probe: cannot open display (DISPLAY is not set)\n"},
+        EnvironmentCase{"wayland_without_xwayland", "-u DISPLAY WAYLAND_DISPLAY=wayland-9 SDL_AUDIODRIVER=dummy", "",
+                        1, "", "cannot open display (DISPLAY is not set; the Wayland session wayland-9 needs XWayland)"},
+        EnvironmentCase{"no_server", "DISPLAY=:4711 SDL_AUDIODRIVER=dummy", "", 1, "",
+                        "lv_app_common_probe: cannot open display :4711\n"},
+        // A session that asks GTK for Wayland still gets X11 (the canvas
+        // needs GLX), and the programs it starts get the session's setting.
+        EnvironmentCase{"wayland_asked", "GDK_BACKEND=wayland WAYLAND_DISPLAY=lumivex-no-compositor SDL_AUDIODRIVER=dummy",
+                        "", 255, "input=[backend]\nGDK_BACKEND=[wayland]\n", ""},
+        EnvironmentCase{"backend_unset", "-u GDK_BACKEND SDL_AUDIODRIVER=dummy", "", 255,
+                        "input=[backend]\nGDK_BACKEND=[(unset)]\n", ""},
+        // No sound: the box is shown once the toolkit is up; start-up goes on.
+        EnvironmentCase{"no_audio_device",
+                        "-u SDL_AUDIODRIVER -u GDK_BACKEND PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null",
+                        "message\ncontains\tCould not initialize SDL Audio Driver\nreturn\tok\n", 255,
+                        "input=[backend]\nGDK_BACKEND=[(unset)]\n", "Couldn't open an audio device"},
+        // SDL itself cannot start: the box, then status 1 before any OnInit.
+        EnvironmentCase{"sdl_fails", "SDL_AUDIODRIVER=no-such-driver",
+                        "message\ncontains\tCould not initialize SDL \nreturn\tok\n", 1, "", "unable to init SDL: "}),
+    [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
 }
 
 namespace
@@ -287,7 +399,7 @@ TEST(SharedServices, NumbersUseAPointAfterTheLocaleIsSet)
     ::testing::internal::CaptureStdout();
     InitDatabaseAndLocale();
     const std::string out = ::testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("Locale name = "), std::string::npos) << out;
+    EXPECT_EQ(out, "") << "the locale is a trace, not standard output";
     EXPECT_STREQ(std::localeconv()->decimal_point, ".");
 }
 
@@ -298,15 +410,13 @@ TEST(SharedServices, TheOpenCLProbeKeepsSupportWhenAContextCanBeMade)
     ::testing::internal::CaptureStdout();
     ProbeOpenCL(&settings);
     const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "") << "the probe's findings are traces";
     if (!cv::ocl::haveOpenCL())
     {
-        EXPECT_EQ(out, "OpenCL is not avaiable...\n");
         EXPECT_FALSE(settings.GetOpenCLSupport());
         return;
     }
     // PoCL offers a CPU device: the probe falls back to it.
-    EXPECT_NE(out.find(" GPU devices are detected.\n"), std::string::npos) << out;
-    EXPECT_NE(out.rfind("0 GPU", 0), 0u) << "a context was made, so at least one device: " << out;
     EXPECT_TRUE(Lumivex::OpenGL::IsOpenCLContextMade());
     EXPECT_TRUE(settings.GetOpenCLSupport());
 }

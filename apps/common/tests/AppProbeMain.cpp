@@ -1,14 +1,19 @@
 // A program made of the shared application object only. Its OnInit prints
 // the input file it was given and ends without an event loop; the input
-// "throw" makes a worker thread throw, to reach the terminate handler.
+// "throw" makes a worker thread throw, to reach the terminate handler; the
+// input "services" brings up the locale, SQLite and the OpenCL probe, and
+// "backend" prints the GDK_BACKEND that programs started from here get.
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
+#include "apps/common/AppServices.h"
 #include "apps/common/LumivexApp.h"
+#include "settings/LumivexConfigParam.h"
 
-namespace
-{
+// Outside an unnamed namespace, so that the wxGetApp the macro below
+// defines is not an unused function of this file.
 class ProbeApp : public Lumivex::App::CLumivexApp
 {
 public:
@@ -22,15 +27,27 @@ public:
         }
         std::printf("input=[%s]\n", GetInputFile().utf8_str().data());
         std::fflush(stdout);
+        if (GetInputFile() == "backend")
+        {
+            const char* backend = std::getenv("GDK_BACKEND");
+            std::printf("GDK_BACKEND=[%s]\n", backend != nullptr ? backend : "(unset)");
+            std::fflush(stdout);
+        }
         if (GetInputFile() == "throw")
         {
             std::thread worker([] { throw std::runtime_error("worker gave up"); });
             worker.join();
         }
+        if (GetInputFile() == "services")
+        {
+            Lumivex::App::InitDatabaseAndLocale();
+            CLumivexConfigParam settings;
+            settings.SetOpenCLSupport(1);
+            Lumivex::App::ProbeOpenCL(&settings);
+        }
         return false;
     }
 };
-}
 
 wxIMPLEMENT_APP_NO_MAIN(ProbeApp);
 

@@ -64,7 +64,9 @@ CVideoTranscoder::StreamContext::~StreamContext()
     avcodec_free_context(&decoder);
     avcodec_free_context(&encoder);
     av_frame_free(&decoded);
-    av_frame_free(&encoderFrame);
+    for (AVFrame*& frame : encoderFrames)
+        av_frame_free(&frame);
+    av_packet_free(&encoded);
     sws_freeContext(converter);
     swr_free(&resampler);
     av_channel_layout_uninit(&resamplerLayout);
@@ -185,6 +187,10 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
         opened = true;
         startTime = std::chrono::steady_clock::now();
         result = ReadLoop();
+        // A run that ended early still has its video threads.
+        const int piped = StopPipeline();
+        if (result >= 0 && piped < 0)
+            result = piped;
     }
     // The file is complete and closed before the caller hears of the end.
     if (progressThread != nullptr)
@@ -690,9 +696,9 @@ int CVideoTranscoder::ReadLoop()
     // are kept, a bounded number.
     constexpr size_t kMostPending = 2000;
     packet = av_packet_alloc();
-    encodedPacket = av_packet_alloc();
-    if (packet == nullptr || encodedPacket == nullptr)
+    if (packet == nullptr)
         return AVERROR(ENOMEM);
+    StartPipeline();
     while (dialog == nullptr || dialog->IsRunning())
     {
         int result = av_read_frame(input, packet);
@@ -757,6 +763,7 @@ int CVideoTranscoder::ReadLoop()
     int result = Drain();
     if (result < 0)
         return result;
+    std::lock_guard<std::mutex> hold(muxLock);
     result = av_write_trailer(output);
     if (result < 0)
         WriteFailure(result);
@@ -779,10 +786,14 @@ int CVideoTranscoder::Drain()
         if (result < 0 && encode)
             return result;
     }
+    // The video's last frames through its threads, and its encoders' ends.
+    const int piped = StopPipeline();
+    if (piped < 0)
+        return piped;
     for (size_t i = 0; i < streams.size(); ++i)
     {
         StreamContext& stream = *streams[i];
-        if (stream.encoder == nullptr)
+        if (stream.encoder == nullptr || stream.flushed)
             continue;
         if (stream.IsAudio())
         {
@@ -875,7 +886,11 @@ int CVideoTranscoder::WriteCopiedPacket(StreamContext& stream)
     av_packet_rescale_ts(packet, stream.input->time_base, out->time_base);
     packet->stream_index = stream.output;
     packet->pos = -1;
-    const int result = av_interleaved_write_frame(output, packet);
+    int result;
+    {
+        std::lock_guard<std::mutex> hold(muxLock);
+        result = av_interleaved_write_frame(output, packet);
+    }
     if (result < 0)
     {
         av_log(nullptr, AV_LOG_ERROR, "Writing a copied packet failed\n");
@@ -898,6 +913,11 @@ int CVideoTranscoder::EncodeWriteFrame(AVFrame* frame, int streamIndex)
         return result;
     }
     AVStream* out = output->streams[stream.output];
+    if (stream.encoded == nullptr)
+        stream.encoded = av_packet_alloc();
+    AVPacket* encodedPacket = stream.encoded;
+    if (encodedPacket == nullptr)
+        return AVERROR(ENOMEM);
     while (true)
     {
         result = avcodec_receive_packet(stream.encoder, encodedPacket);
@@ -910,7 +930,10 @@ int CVideoTranscoder::EncodeWriteFrame(AVFrame* frame, int streamIndex)
             encodedPacket->duration = stream.frameDuration;
         av_packet_rescale_ts(encodedPacket, stream.encoder->time_base, out->time_base);
         av_log(nullptr, AV_LOG_DEBUG, "Muxing frame\n");
-        result = av_interleaved_write_frame(output, encodedPacket);
+        {
+            std::lock_guard<std::mutex> hold(muxLock);
+            result = av_interleaved_write_frame(output, encodedPacket);
+        }
         if (result < 0)
         {
             av_log(nullptr, AV_LOG_ERROR, "Writing an encoded packet failed\n");
@@ -922,6 +945,7 @@ int CVideoTranscoder::EncodeWriteFrame(AVFrame* frame, int streamIndex)
 
 void CVideoTranscoder::Close()
 {
+    StopPipeline();
     if (progressThread != nullptr)
     {
         progressThread->join();
@@ -944,7 +968,6 @@ void CVideoTranscoder::Close()
         av_packet_free(&waiting);
     pending.clear();
     av_packet_free(&packet);
-    av_packet_free(&encodedPacket);
     av_buffer_unref(&hardwareContext);
     hardwarePixelFormat = AV_PIX_FMT_NONE;
     opened = false;

@@ -17,6 +17,8 @@
 #include <opencv2/core.hpp>
 #include <wx/string.h>
 
+#include "converter/FrameQueue.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -65,7 +67,11 @@ public:
     AVDictionary* SetEncoderOptions(int codecId, AVCodecContext* context, const wxString& family);
     // Why the last run or preview failed, in words for the user; empty when
     // the error code says it all.
-    wxString GetFailure() const { return failure; }
+    wxString GetFailure() const
+    {
+        std::lock_guard<std::mutex> hold(failureLock);
+        return failure;
+    }
     // The name of the video encoder the last run opened (empty before).
     wxString GetVideoEncoderName() const { return videoEncoderName; }
     // Whether the last run's effects ran on OpenCL.
@@ -112,6 +118,7 @@ private:
     // The first reason given stays: later ones follow from it.
     void SetFailure(const wxString& text)
     {
+        std::lock_guard<std::mutex> hold(failureLock);
         if (failure.empty())
             failure = text;
     }
@@ -137,6 +144,30 @@ private:
     int Drain();
     int TranscodePacket(int streamIndex, bool encode, const AVPacket* packet);
     int ProcessVideoFrame(StreamContext& stream, AVFrame* frame, bool encode);
+    // The encoder's part of a video frame: time stamp, progress, encoding.
+    int EncodeVideoFrame(StreamContext& stream, AVFrame* picture, const cv::Mat& processed);
+
+    // The video of a conversion goes through threads of its own: decoded on
+    // the worker, through the effects (when they are on) on one thread and
+    // encoded on another, with short queues between them, so that the three
+    // overlap. Sound, copied streams and muxing stay on the worker (the
+    // muxer under muxLock).
+    struct PipelineFrame
+    {
+        int stream = -1;           // input stream index; -1: the end
+        AVFrame* frame = nullptr;  // owned reference
+        cv::Mat processed;         // the effects' picture, for the progress
+    };
+    using FrameQueue = Lumivex::Converter::BoundedQueue<PipelineFrame>;
+    void StartPipeline();
+    // Sends the end through, waits for the threads (the video encoders are
+    // flushed) and returns the first error they met.
+    int StopPipeline();
+    void EffectsLoop();
+    void EncodeLoop();
+    int QueueVideoFrame(StreamContext& stream, AVFrame* frame);
+    void FailPipeline(int error);
+    static void FreeLeft(FrameQueue* queue);
     int ProcessAudioFrame(StreamContext& stream, AVFrame* frame);
     int SendAudioSamples(StreamContext& stream, bool final);
     int FlushResampler(StreamContext& stream);
@@ -172,7 +203,6 @@ private:
     AVFormatContext* output = nullptr;
     std::vector<StreamContext*> streams;
     AVPacket* packet = nullptr;
-    AVPacket* encodedPacket = nullptr;
     bool opened = false;
     bool outputFileOpened = false;
     int inputRotation = 0;
@@ -183,6 +213,14 @@ private:
     std::mutex pictureLock;
     std::mutex textLock;
     bool ready = true;
+
+    std::unique_ptr<FrameQueue> effectsQueue;
+    std::unique_ptr<FrameQueue> encodeQueue;
+    std::thread effectsThread;
+    std::thread encodeThread;
+    std::atomic<int> pipelineError{0};
+    std::mutex muxLock;
+    mutable std::mutex failureLock;
 
     wxString sourcePath;
     wxString destinationPath;

@@ -150,18 +150,26 @@ int CVideoTranscoder::ProcessVideoFrame(StreamContext& stream, AVFrame* frame, b
             StartProgressThread(cv::Mat(), frame);
         return 0;
     }
-    if (stream.mainVideo)
-        ++framesDone;
+    if (encodeQueue != nullptr)
+        return QueueVideoFrame(stream, frame);
     int error = 0;
     AVFrame* picture = FilterFrame(stream, frame, error);
     if (picture == nullptr)
         return error;
-    picture->pts = NextVideoPts(stream, frame);
+    return EncodeVideoFrame(stream, picture, stream.processed);
+}
+
+int CVideoTranscoder::EncodeVideoFrame(StreamContext& stream, AVFrame* picture, const cv::Mat& processed)
+{
+    if (stream.mainVideo)
+        ++framesDone;
+    // The picture still has the decoded frame's time stamp.
+    picture->pts = NextVideoPts(stream, picture);
     // The source's frame types mean nothing to this encoder: it chooses.
     picture->pict_type = AV_PICTURE_TYPE_NONE;
 
     if (dialog != nullptr && stream.mainVideo)
-        StartProgressThread(stream.processed, picture);
+        StartProgressThread(processed, picture);
 
     if (stream.encoder->hw_frames_ctx == nullptr)
         return EncodeWriteFrame(picture, stream.input->index);
@@ -182,6 +190,161 @@ int CVideoTranscoder::ProcessVideoFrame(StreamContext& stream, AVFrame* frame, b
     return result;
 }
 
+void CVideoTranscoder::StartPipeline()
+{
+    bool video = false;
+    for (const StreamContext* stream : streams)
+        video = video || (stream->mode == StreamContext::Mode::Encode && stream->IsVideo() && stream->encoder != nullptr);
+    if (!video)
+        return;
+    pipelineError = 0;
+    // A few frames each: enough to even out the stages, little memory (a
+    // 4K frame is 12 MB).
+    constexpr size_t Depth = 4;
+    encodeQueue = std::make_unique<FrameQueue>(Depth);
+    encodeThread = std::thread(&CVideoTranscoder::EncodeLoop, this);
+    if (settings->videoEffect.effectEnable != 0)
+    {
+        effectsQueue = std::make_unique<FrameQueue>(Depth);
+        effectsThread = std::thread(&CVideoTranscoder::EffectsLoop, this);
+    }
+}
+
+int CVideoTranscoder::QueueVideoFrame(StreamContext& stream, AVFrame* frame)
+{
+    PipelineFrame item;
+    item.stream = stream.input->index;
+    item.frame = av_frame_clone(frame);
+    if (item.frame == nullptr)
+        return AVERROR(ENOMEM);
+    FrameQueue& first = effectsQueue != nullptr ? *effectsQueue : *encodeQueue;
+    if (!first.Push(item))
+    {
+        // Closed: a later stage failed.
+        av_frame_free(&item.frame);
+        const int error = pipelineError.load();
+        return error < 0 ? error : AVERROR_EXIT;
+    }
+    return 0;
+}
+
+void CVideoTranscoder::FailPipeline(int error)
+{
+    int none = 0;
+    pipelineError.compare_exchange_strong(none, error);
+    // The worker stops at its next frame; what is queued is dropped.
+    if (effectsQueue != nullptr)
+        effectsQueue->Close();
+    encodeQueue->Close();
+}
+
+void CVideoTranscoder::EffectsLoop()
+{
+    while (std::optional<PipelineFrame> item = effectsQueue->Pop())
+    {
+        if (item->stream < 0)
+        {
+            if (!encodeQueue->Push(*item))
+                break;
+            break;
+        }
+        StreamContext& stream = *streams[item->stream];
+        int error = 0;
+        AVFrame* picture = pipelineError.load() == 0 ? FilterFrame(stream, item->frame, error) : nullptr;
+        PipelineFrame out;
+        out.stream = item->stream;
+        if (picture != nullptr)
+        {
+            // A reference of its own: the stream's frame is written again
+            // only when nobody holds it.
+            out.frame = av_frame_clone(picture);
+            out.processed = stream.processed;
+            if (out.frame == nullptr)
+                error = AVERROR(ENOMEM);
+        }
+        av_frame_free(&item->frame);
+        if (error < 0)
+            FailPipeline(error);
+        if (out.frame != nullptr && !encodeQueue->Push(out))
+            av_frame_free(&out.frame);
+    }
+}
+
+void CVideoTranscoder::EncodeLoop()
+{
+    while (std::optional<PipelineFrame> item = encodeQueue->Pop())
+    {
+        if (item->stream < 0)
+        {
+            // The end: each video encoder gives what it still holds.
+            for (size_t i = 0; i < streams.size(); ++i)
+            {
+                StreamContext& stream = *streams[i];
+                if (stream.encoder == nullptr || !stream.IsVideo() || stream.mode != StreamContext::Mode::Encode)
+                    continue;
+                stream.flushed = true;
+                av_log(nullptr, AV_LOG_INFO, "Flushing stream #%u encoder\n", static_cast<unsigned>(i));
+                const int result = EncodeWriteFrame(nullptr, static_cast<int>(i));
+                if (result < 0)
+                {
+                    FailPipeline(result);
+                    break;
+                }
+            }
+            break;
+        }
+        if (pipelineError.load() == 0)
+        {
+            StreamContext& stream = *streams[item->stream];
+            int result = 0;
+            AVFrame* picture = item->frame;
+            // Without the effects' thread the conversion to the encoder's
+            // format and size is done here.
+            if (effectsQueue == nullptr)
+                picture = FilterFrame(stream, item->frame, result);
+            if (picture != nullptr)
+                result = EncodeVideoFrame(stream, picture, item->processed);
+            if (result < 0)
+                FailPipeline(result);
+        }
+        av_frame_free(&item->frame);
+    }
+}
+
+void CVideoTranscoder::FreeLeft(FrameQueue* queue)
+{
+    if (queue == nullptr)
+        return;
+    for (PipelineFrame& item : queue->TakeAll())
+        av_frame_free(&item.frame);
+}
+
+int CVideoTranscoder::StopPipeline()
+{
+    if (encodeQueue == nullptr)
+        return 0;
+    PipelineFrame end;
+    FrameQueue& first = effectsQueue != nullptr ? *effectsQueue : *encodeQueue;
+    if (!first.Push(end) && effectsQueue != nullptr)
+        encodeQueue->Close();
+    if (effectsThread.joinable())
+        effectsThread.join();
+    // The effects' thread may have stopped without passing the end on.
+    if (effectsQueue != nullptr)
+    {
+        PipelineFrame last;
+        if (!encodeQueue->Push(last))
+            encodeQueue->Close();
+    }
+    if (encodeThread.joinable())
+        encodeThread.join();
+    FreeLeft(effectsQueue.get());
+    FreeLeft(encodeQueue.get());
+    effectsQueue.reset();
+    encodeQueue.reset();
+    return pipelineError.load();
+}
+
 int64_t CVideoTranscoder::NextVideoPts(StreamContext& stream, const AVFrame* frame)
 {
     int64_t pts;
@@ -200,29 +363,35 @@ int64_t CVideoTranscoder::NextVideoPts(StreamContext& stream, const AVFrame* fra
 
 AVFrame* CVideoTranscoder::EncoderFrame(StreamContext& stream, int& error)
 {
-    if (stream.encoderFrame == nullptr)
+    // Frames queued for the encoder, or kept by it (B-frames, lookahead),
+    // are not written over: another one is taken, made when there is none.
+    for (AVFrame* frame : stream.encoderFrames)
+        if (av_frame_is_writable(frame))
+            return frame;
+    constexpr size_t MostFrames = 16;
+    if (stream.encoderFrames.size() >= MostFrames)
     {
-        stream.encoderFrame = av_frame_alloc();
-        if (stream.encoderFrame == nullptr)
-        {
-            error = AVERROR(ENOMEM);
-            return nullptr;
-        }
-        stream.encoderFrame->format = stream.encoderFormat;
-        stream.encoderFrame->width = stream.encoder->width;
-        stream.encoderFrame->height = stream.encoder->height;
-        error = av_frame_get_buffer(stream.encoderFrame, 0);
-        if (error < 0)
-        {
-            av_frame_free(&stream.encoderFrame);
-            return nullptr;
-        }
-        return stream.encoderFrame;
+        // Every one still held: new buffers for the first.
+        error = av_frame_make_writable(stream.encoderFrames.front());
+        return error < 0 ? nullptr : stream.encoderFrames.front();
     }
-    // The encoder may still hold the previous picture (B-frames, lookahead):
-    // new buffers then, instead of writing over it.
-    error = av_frame_make_writable(stream.encoderFrame);
-    return error < 0 ? nullptr : stream.encoderFrame;
+    AVFrame* frame = av_frame_alloc();
+    if (frame == nullptr)
+    {
+        error = AVERROR(ENOMEM);
+        return nullptr;
+    }
+    frame->format = stream.encoderFormat;
+    frame->width = stream.encoder->width;
+    frame->height = stream.encoder->height;
+    error = av_frame_get_buffer(frame, 0);
+    if (error < 0)
+    {
+        av_frame_free(&frame);
+        return nullptr;
+    }
+    stream.encoderFrames.push_back(frame);
+    return frame;
 }
 
 bool CVideoTranscoder::OpenCLAvailable()

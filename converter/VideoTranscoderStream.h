@@ -2,6 +2,7 @@
 // The per-input-stream state of a CVideoTranscoder run (private to the
 // transcoder's sources).
 #include <memory>
+#include <vector>
 
 #include "converter/VideoTranscoder.h"
 #include "libFiltre/FiltreEffetCPU.h"
@@ -42,13 +43,20 @@ struct CVideoTranscoder::StreamContext
     // finished once its packets reach the span's end.
     bool started = false;
     bool finished = false;
+    // The encoder was flushed by the thread that encodes the stream.
+    bool flushed = false;
     int64_t originTs = 0;                                  // the origin, stream time base
 
     // Video: decoded frames that differ from what the encoder takes in size
-    // or format are converted into encoderFrame.
+    // or format are converted into one of encoderFrames.
     SwsContext* converter = nullptr;
-    AVFrame* encoderFrame = nullptr;
-    int contentWidth = 0;                                  // the picture inside encoderFrame
+    // The encoder's frames: one that nobody else holds is written next (the
+    // queue to the encoder and the encoder itself may hold the others).
+    std::vector<AVFrame*> encoderFrames;
+    // What the encoder of the stream writes its packets into (each stream
+    // is encoded on one thread).
+    AVPacket* encoded = nullptr;
+    int contentWidth = 0;                                  // the picture inside the encoder's frames
     int contentHeight = 0;
     enum AVPixelFormat encoderFormat = AV_PIX_FMT_NONE;   // software format
     int64_t lastPts = AV_NOPTS_VALUE;                      // encoder time base

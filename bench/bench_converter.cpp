@@ -36,6 +36,7 @@
 
 #include "bench/BenchProcess.h"
 #include "bench/BenchSpawn.h"
+#include "bench/DialogSettings.h"
 #include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
 #include "libPicture/VideoThumbnailReader.h"
@@ -382,13 +383,7 @@ int PreviewPosition(const Clip& clip)
 double PreviewOnce(const Clip& clip)
 {
     const std::string output = folder + "/preview_" + clip.name + ".mp4";
-    CCompressionParameter settings;
-    settings.videoCodec = "H264";
-    settings.audioCodec = "AAC";
-    settings.videoPreset = "Medium";
-    settings.videoProfile = "main";
-    settings.useVideoQuality = true;
-    settings.videoQuality = 23;
+    CCompressionParameter settings = bench::DialogDefaultSettings();
     // The engine's own reports would drown the table.
     bench::QuietStdout quiet;
     const double start = Now();

@@ -244,8 +244,7 @@ void CVideoTranscoder::EffectsLoop()
     {
         if (item->stream < 0)
         {
-            if (!encodeQueue->Push(*item))
-                break;
+            encodeQueue->Push(*item);
             break;
         }
         StreamContext& stream = *streams[item->stream];
@@ -323,19 +322,16 @@ int CVideoTranscoder::StopPipeline()
 {
     if (encodeQueue == nullptr)
         return 0;
+    // The end goes through like a frame (it fails when a stage closed the
+    // queues after an error).
     PipelineFrame end;
     FrameQueue& first = effectsQueue != nullptr ? *effectsQueue : *encodeQueue;
-    if (!first.Push(end) && effectsQueue != nullptr)
-        encodeQueue->Close();
+    first.Push(end);
     if (effectsThread.joinable())
         effectsThread.join();
-    // The effects' thread may have stopped without passing the end on.
-    if (effectsQueue != nullptr)
-    {
-        PipelineFrame last;
-        if (!encodeQueue->Push(last))
-            encodeQueue->Close();
-    }
+    // What the effects passed on, the end included, is still taken before
+    // the encoder's thread sees the queue closed.
+    encodeQueue->Close();
     if (encodeThread.joinable())
         encodeThread.join();
     FreeLeft(effectsQueue.get());

@@ -125,6 +125,23 @@ wxString DecodeFirstFrame(AVFormatContext* input, int index)
 }
 }
 
+const std::vector<OutputType>& OutputTypes()
+{
+    static const std::vector<OutputType> types = {
+        {"MP4", "mp4"}, {"WebM", "webm"}, {"QuickTime", "mov"}, {"Matroska", "mkv"}};
+    return types;
+}
+
+wxString ContainerName(const wxString& extension)
+{
+    for (const OutputType& type : OutputTypes())
+        if (extension.Lower() == type.extension)
+            return type.name;
+    if (extension.Lower() == "mpeg" || extension.Lower() == "mpg")
+        return "MPEG";
+    return extension.Upper();
+}
+
 wxString WhyNotConvertible(const wxString& path)
 {
     const std::string name = std::string(path.utf8_str());

@@ -4,10 +4,22 @@
 // files, the work files of a run (their name pattern holds the process id,
 // so that the files of a run that was killed can be found and removed
 // later) and free names beside a file.
+#include <vector>
+
 #include <wx/string.h>
 
 namespace Lumivex::Converter
 {
+// The containers the save dialog offers, in its order.
+struct OutputType
+{
+    const char* name;       // "MP4"
+    const char* extension;  // "mp4"
+};
+const std::vector<OutputType>& OutputTypes();
+// The container an output of that extension is written in, by name.
+wxString ContainerName(const wxString& extension);
+
 // Empty when the converter can convert the file (it opens, holds a
 // picture and its first frame decodes); else the reason, in words.
 wxString WhyNotConvertible(const wxString& path);

@@ -31,14 +31,12 @@ extern "C" {
 
 namespace
 {
-// The save dialog's types, in its order.
-struct OutputType
+using Lumivex::Converter::OutputType;
+
+int TypeCount()
 {
-    const char* name;
-    const char* extension;
-};
-const OutputType kTypes[] = {{"MP4", "mp4"}, {"WebM", "webm"}, {"QuickTime", "mov"}, {"Matroska", "mkv"}};
-constexpr int kTypeCount = static_cast<int>(sizeof(kTypes) / sizeof(kTypes[0]));
+    return static_cast<int>(Lumivex::Converter::OutputTypes().size());
+}
 
 bool NonEmptyFile(const wxString& path)
 {
@@ -100,7 +98,7 @@ wxString CVideoConverterFrame::OutputTypes()
 {
     const wxString video = CResourceLibrary::GetTranslation("LBLVIDEOFILES");
     wxString filter;
-    for (const OutputType& type : kTypes)
+    for (const OutputType& type : Lumivex::Converter::OutputTypes())
     {
         if (!filter.empty())
             filter += "|";
@@ -111,7 +109,8 @@ wxString CVideoConverterFrame::OutputTypes()
 
 wxString CVideoConverterFrame::TypeExtension(int filterIndex)
 {
-    return filterIndex >= 0 && filterIndex < kTypeCount ? wxString(kTypes[filterIndex].extension) : wxString();
+    return filterIndex >= 0 && filterIndex < TypeCount() ? wxString(Lumivex::Converter::OutputTypes()[filterIndex].extension)
+                                                        : wxString();
 }
 
 wxString CVideoConverterFrame::WithTypeExtension(const wxString& chosen, int filterIndex)
@@ -122,7 +121,7 @@ wxString CVideoConverterFrame::WithTypeExtension(const wxString& chosen, int fil
     wxFileName name(chosen);
     const wxString extension = name.GetExt();
     bool known = false;
-    for (const OutputType& type : kTypes)
+    for (const OutputType& type : Lumivex::Converter::OutputTypes())
         known = known || extension == type.extension;
     // The type chooses the format; the name follows it.
     if (known)

@@ -126,6 +126,7 @@ void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, co
     destinationPath = destination;
     settings = parameters;
     framesDone = 0;
+    estimate = ProgressEstimate();
     audioSecondsDone = 0;
     lastReport = std::chrono::steady_clock::time_point();
     hardwareDevice.Clear();

@@ -92,9 +92,36 @@ public:
         int range = 0;
         int value = 0;
     };
-    // fraction: the part done (0 ... 1); elapsed in whole seconds.
-    static ProgressReport ComposeProgress(double duration, double totalFrames, int framesDone, double fraction,
-                                          int elapsed, bool hasVideo);
+    // The rate of the work and the time it still takes, from what was done
+    // over the last seconds (a moving window), and only once those seconds
+    // are enough to tell.
+    class ProgressEstimate
+    {
+    public:
+        explicit ProgressEstimate(double windowSeconds = 5.0, double leastSeconds = 2.0)
+            : window(windowSeconds), least(leastSeconds)
+        {
+        }
+        // At `seconds` since the start, `done` units of work were done.
+        void Add(double seconds, double done);
+        bool Ready() const;
+        double Rate() const;  // units a second
+        double Remaining(double total) const;  // seconds
+
+    private:
+        struct Sample
+        {
+            double seconds;
+            double done;
+        };
+        std::deque<Sample> samples;
+        double window;
+        double least;
+    };
+    // fraction: the part done (0 ... 1); elapsed in whole seconds. The rate
+    // and the time left stay empty while the estimate is not ready.
+    static ProgressReport ComposeProgress(double duration, double totalFrames, double fraction, int elapsed,
+                                          bool hasVideo, const ProgressEstimate& estimate);
 
 private:
     struct StreamContext;
@@ -240,6 +267,7 @@ private:
     int fps = 0;
     int orientation = 0;
     std::chrono::steady_clock::time_point startTime;
+    ProgressEstimate estimate;  // guarded by the text lock
 
     // What the next report shows: the effects' picture, or a reference to
     // the frame (converted by the report itself); guarded by pictureLock.

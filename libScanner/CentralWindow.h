@@ -1,7 +1,8 @@
 #pragma once
 // The window filling the main frame: the document toolbar above the PDF
 // viewer, and every document command. The document is always the working
-// copy "local_pdf_file.pdf" in the temp folder of the per-user folder;
+// copy "local_pdf_file.pdf" among the working files (GetTempFilePath: the
+// instance's own folder inside the per-user temp folder);
 // a command that fails leaves it, and any file of the user, as it was.
 #include "libWindow/WindowMain.h"
 

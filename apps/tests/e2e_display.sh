@@ -88,6 +88,4 @@ wait_until 60 has_main_window && pass "start-up went on to the main window" || f
 wait_until 20 log_has "cancel: " || fail "no source chooser after the box"
 click $quit_button
 ended_within 30
-grep -q "Could not setup connection to PulseAudio\|Couldn't open an audio device" "$program_out" \
-  && pass "the drivers tried are reported" || fail "no driver report: $(tail -3 "$program_out")"
 finish

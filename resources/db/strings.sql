@@ -22,6 +22,7 @@ INSERT INTO StringResource (idName, language, libelle) VALUES
 ('LBLINPUTNODECODER', 1, 'no decoder for its picture'),
 ('LBLINPUTUNDECODABLE', 1, 'its picture cannot be decoded'),
 ('LBLVIDEOFILES', 1, 'video'),
+('LBLOUTPUTCONTAINER', 1, 'Written as %s: %s'),
 ('LBLNOSCANNERDETECTED', 1, 'No scanner was found.'),
 ('LBLSCANNERCHOICE', 1, 'Choose the scanner to use:'),
 ('LBLSCANNERCHOICETITLE', 1, 'Scanner'),

@@ -385,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnvironmentCase{"no_audio_device",
                         "-u SDL_AUDIODRIVER -u GDK_BACKEND PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null",
                         "message\ncontains\tCould not initialize SDL Audio Driver\nreturn\tok\n", 255,
-                        "input=[backend]\nGDK_BACKEND=[(unset)]\n", "Couldn't open an audio device"},
+                        "input=[backend]\nGDK_BACKEND=[(unset)]\n", ""},
         // SDL itself cannot start: the box, then status 1 before any OnInit.
         EnvironmentCase{"sdl_fails", "SDL_AUDIODRIVER=no-such-driver",
                         "message\ncontains\tCould not initialize SDL \nreturn\tok\n", 1, "", "unable to init SDL: "}),

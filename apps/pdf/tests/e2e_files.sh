@@ -76,35 +76,27 @@ left=$(working_files)
 [ -z "$left" ] && pass "nothing left after the restarted program quit" || fail "left after quitting: $left"
 
 # ---- two instances at once ----
-use first
-cat > "$script" <<S
+# open_instance <name> <pdf>: an instance that opens every page of the PDF
+# and later saves it as <name>-saved.pdf; its process number in $pid.
+open_instance() {
+  use "$1"
+  cat > "$script" <<S
 choice 1
-file $work/locked.pdf
+file $2
 pages all
-file $work/first-saved.pdf
+file $work/$1-saved.pdf
 message
 S
-start_program
+  start_program
+  wait_until 30 has_window_of "$pid" || { fail "no window of the $1 instance"; finish; }
+  wait_until 20 log_has "pages: " || fail "the $1 instance opened nothing"
+  wait_until 30 has_working_copy "$pid" || fail "the $1 instance made no working copy"
+  sleep 2
+}
+open_instance first "$work/locked.pdf"
 first=$pid
-wait_until 30 has_window_of "$first" || { fail "no window of the first instance"; finish; }
-wait_until 20 log_has "pages: " || fail "the first instance opened nothing"
-wait_until 30 has_working_copy "$first" || fail "the first instance made no working copy"
-sleep 2
-
-use second
-cat > "$script" <<S
-choice 1
-file $work/blue.pdf
-pages all
-file $work/second-saved.pdf
-message
-S
-start_program
+open_instance second "$work/blue.pdf"
 second=$pid
-wait_until 30 has_window_of "$second" || { fail "no window of the second instance"; finish; }
-wait_until 20 log_has "pages: " || fail "the second instance opened nothing"
-wait_until 30 has_working_copy "$second" || fail "the second instance made no working copy"
-sleep 2
 [ "$(instance_folders "$first")" != "$(instance_folders "$second")" ] && [ -n "$(instance_folders "$second")" ] \
   && pass "each instance has a folder of its own" || fail "instance folders: $(ls "$temp")"
 

@@ -7,9 +7,9 @@
 // A transcoder serves one run.
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>

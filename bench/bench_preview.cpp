@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/BenchSpawn.h"
+#include "bench/DialogSettings.h"
 #include "bench/RatioReporter.h"
 #include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
@@ -26,24 +27,12 @@ constexpr int Position = 4;
 std::string folder;
 std::string clip;
 
-CCompressionParameter Settings()
-{
-    CCompressionParameter settings;
-    settings.videoCodec = "H264";
-    settings.audioCodec = "AAC";
-    settings.videoPreset = "Medium";
-    settings.videoProfile = "main";
-    settings.useVideoQuality = true;
-    settings.videoQuality = 23;
-    return settings;
-}
-
 void PreviewLumivex(benchmark::State& state)
 {
     const std::string output = folder + "/preview.mp4";
     for (auto _ : state)
     {
-        CCompressionParameter settings = Settings();
+        CCompressionParameter settings = bench::DialogDefaultSettings();
         CCompressionJob job;
         if (job.CompressFrame(clip, output, Position, &settings) != 0)
         {

@@ -11,6 +11,8 @@
 
 #include "libPicture/LibPicture.h"
 
+#include <opencv2/imgproc.hpp>
+
 namespace
 {
 // A layout that gives the picture area no size of its own shows it at this.
@@ -53,6 +55,12 @@ CompressVideo::CompressVideo(wxWindow* parent, int degrees) : rotation(degrees)
         box = pictureArea->GetSize();
     }
     drawing = wxBitmap(std::max(1, box.x), std::max(1, box.y));
+    // A layout that gives the area no size of its own gets the default one
+    // with the first picture.
+    if (box.x == 16)
+        box = wxSize(DefaultPictureWidth, DefaultPictureHeight);
+    boxWidth = box.x;
+    boxHeight = box.y;
 }
 
 CompressVideo::~CompressVideo() = default;
@@ -78,8 +86,20 @@ void CompressVideo::SetPos(int range, int value)
 
 void CompressVideo::SetPicture(const cv::Mat& frame)
 {
+    if (frame.empty() || picturePending.exchange(true))
+        return;
+    // Reduced to the size it is drawn at, turned as it will be.
+    const bool turned = rotation == 90 || rotation == -270 || rotation == 270 || rotation == -90;
+    const float factor = FitFactor(turned ? frame.rows : frame.cols, turned ? frame.cols : frame.rows,
+                                   boxWidth.load(), boxHeight.load());
+    cv::Mat shown = frame;
+    if (factor > 0.0f && factor < 1.0f)
+        cv::resize(frame, shown,
+                   cv::Size(std::max(1, static_cast<int>(frame.cols * factor)),
+                            std::max(1, static_cast<int>(frame.rows * factor))),
+                   0, 0, cv::INTER_AREA);
     wxCommandEvent* event = new wxCommandEvent(wxEVENT_SETBITMAP);
-    event->SetClientData(Lumivex::Picture::CLibPicture::ConvertMatToNewWxImage(frame));
+    event->SetClientData(Lumivex::Picture::CLibPicture::ConvertMatToNewWxImage(shown));
     wxQueueEvent(this, event);
 }
 
@@ -166,6 +186,7 @@ wxRect CompressVideo::GetPictureRect() const
 void CompressVideo::OnSetPicture(wxCommandEvent& event)
 {
     wxImage* image = static_cast<wxImage*>(event.GetClientData());
+    picturePending = false;
     if (image == nullptr)
         return;
     wxSize box = pictureArea != nullptr ? pictureArea->GetSize() : drawing.GetSize();
@@ -176,6 +197,8 @@ void CompressVideo::OnSetPicture(wxCommandEvent& event)
             pictureArea->SetSize(box);
         drawing = wxBitmap(box.x, box.y);
     }
+    boxWidth = box.x;
+    boxHeight = box.y;
     if (image->IsOk() && box.x > 0 && box.y > 0)
     {
         wxImage turned = *image;

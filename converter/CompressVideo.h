@@ -36,7 +36,12 @@ public:
     // 1 elapsed time, 2 frame rate, 3 remaining time.
     void SetText(const wxString& text, int line);
     void SetPos(int range, int value);
+    // A picture larger than it is shown is reduced here, on the caller's
+    // thread; while one is still waiting to be drawn, a newer one is
+    // dropped (the worker may be faster than the screen).
     void SetPicture(const cv::Mat& frame);
+    // The size the pictures are fitted into. Any thread.
+    wxSize GetPictureBoxSize() const { return wxSize(boxWidth.load(), boxHeight.load()); }
 
     // The area the picture is drawn into, and the last scaled picture.
     wxRect GetPictureRect() const;
@@ -63,6 +68,9 @@ private:
     wxWindow* pictureArea = nullptr;
     wxButton* cancelButton = nullptr;
     std::atomic<bool> running{true};
+    std::atomic<bool> picturePending{false};
+    std::atomic<int> boxWidth{0};
+    std::atomic<int> boxHeight{0};
     int rotation = 0;
     wxBitmap drawing;
     wxImage scaledPicture;

@@ -80,7 +80,6 @@ void CCompressionJob::Finish()
         delete worker;
         worker = nullptr;
     }
-    wxSleep(1);
     if (dialog != nullptr)
     {
         // The last queued updates free what they carry.

@@ -7,6 +7,7 @@
 #include "libUtility/utility.h"
 
 extern "C" {
+#include <libavutil/cpu.h>
 #include <libavutil/mathematics.h>
 }
 
@@ -74,6 +75,16 @@ int IndexOf(const std::vector<wxString>& names, const wxString& name)
 double FrameRateOf(const AVCodecContext* context)
 {
     return context->framerate.den != 0 ? av_q2d(context->framerate) : 0.0;
+}
+
+// VP9 tiles are at least 256 pixels wide; the encoder takes their count as
+// a power of two, at most 64.
+int Vp9TileColumnsLog2(int width)
+{
+    int log2 = 0;
+    while (log2 < 6 && (width >> (log2 + 1)) >= 256)
+        ++log2;
+    return log2;
 }
 }
 
@@ -265,6 +276,16 @@ AVDictionary* MakeEncoderOptions(const CCompressionParameter& settings, int code
 
     if (codecId == AV_CODEC_ID_MPEG4)
         context->sample_aspect_ratio = FitMpeg4AspectRatio(context->sample_aspect_ratio);
+
+    // libvpx spreads a VP9 frame over threads only by tile columns and, with
+    // row multithreading, by rows inside them; by default it keeps to one
+    // thread per tile.
+    if (codecId == AV_CODEC_ID_VP9 && software)
+    {
+        SetOption(&options, "row-mt", "1");
+        SetOption(&options, "tile-columns", wxString::Format("%d", Vp9TileColumnsLog2(context->width)));
+        context->thread_count = std::max(1, av_cpu_count());
+    }
 
     const wxString lowerProfile = settings.videoProfile.Lower();
     if (codecId == AV_CODEC_ID_H264 && software)

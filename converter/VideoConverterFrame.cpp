@@ -1,5 +1,6 @@
 #include "converter/VideoConverterFrame.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -303,6 +304,10 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
     // The pending close and destroy of the dialog run before anything else.
     if (wxTheApp != nullptr)
         wxTheApp->ProcessPendingEvents();
+    // The dialog's readers and preview freed their frames into the
+    // allocator's pools of their threads; the conversion would hold that
+    // memory beside its own to the end.
+    malloc_trim(0);
 
     if (!wxFileExists(input))
     {

@@ -64,7 +64,9 @@ CVideoTranscoder::StreamContext::~StreamContext()
     avcodec_free_context(&decoder);
     avcodec_free_context(&encoder);
     av_frame_free(&decoded);
-    av_frame_free(&encoderFrame);
+    for (AVFrame*& frame : encoderFrames)
+        av_frame_free(&frame);
+    av_packet_free(&encoded);
     sws_freeContext(converter);
     swr_free(&resampler);
     av_channel_layout_uninit(&resamplerLayout);
@@ -80,6 +82,8 @@ CVideoTranscoder::CVideoTranscoder() = default;
 CVideoTranscoder::~CVideoTranscoder()
 {
     Close();
+    av_frame_free(&progressFrame);
+    sws_freeContext(progressScaler);
     delete stabilizer;
     sws_freeContext(toBgra);
     sws_freeContext(fromBgra);
@@ -124,6 +128,7 @@ void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, co
     framesDone = 0;
     estimate = ProgressEstimate();
     audioSecondsDone = 0;
+    lastReport = std::chrono::steady_clock::time_point();
     hardwareDevice.Clear();
     videoEncoderName.Clear();
     failure.Clear();
@@ -183,6 +188,10 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
         opened = true;
         startTime = std::chrono::steady_clock::now();
         result = ReadLoop();
+        // A run that ended early still has its video threads.
+        const int piped = StopPipeline();
+        if (result >= 0 && piped < 0)
+            result = piped;
     }
     // The file is complete and closed before the caller hears of the end.
     if (progressThread != nullptr)
@@ -688,9 +697,9 @@ int CVideoTranscoder::ReadLoop()
     // are kept, a bounded number.
     constexpr size_t kMostPending = 2000;
     packet = av_packet_alloc();
-    encodedPacket = av_packet_alloc();
-    if (packet == nullptr || encodedPacket == nullptr)
+    if (packet == nullptr)
         return AVERROR(ENOMEM);
+    StartPipeline();
     while (dialog == nullptr || dialog->IsRunning())
     {
         int result = av_read_frame(input, packet);
@@ -755,6 +764,7 @@ int CVideoTranscoder::ReadLoop()
     int result = Drain();
     if (result < 0)
         return result;
+    std::lock_guard<std::mutex> hold(muxLock);
     result = av_write_trailer(output);
     if (result < 0)
         WriteFailure(result);
@@ -777,10 +787,14 @@ int CVideoTranscoder::Drain()
         if (result < 0 && encode)
             return result;
     }
+    // The video's last frames through its threads, and its encoders' ends.
+    const int piped = StopPipeline();
+    if (piped < 0)
+        return piped;
     for (size_t i = 0; i < streams.size(); ++i)
     {
         StreamContext& stream = *streams[i];
-        if (stream.encoder == nullptr)
+        if (stream.encoder == nullptr || stream.flushed)
             continue;
         if (stream.IsAudio())
         {
@@ -873,7 +887,11 @@ int CVideoTranscoder::WriteCopiedPacket(StreamContext& stream)
     av_packet_rescale_ts(packet, stream.input->time_base, out->time_base);
     packet->stream_index = stream.output;
     packet->pos = -1;
-    const int result = av_interleaved_write_frame(output, packet);
+    int result;
+    {
+        std::lock_guard<std::mutex> hold(muxLock);
+        result = av_interleaved_write_frame(output, packet);
+    }
     if (result < 0)
     {
         av_log(nullptr, AV_LOG_ERROR, "Writing a copied packet failed\n");
@@ -896,6 +914,11 @@ int CVideoTranscoder::EncodeWriteFrame(AVFrame* frame, int streamIndex)
         return result;
     }
     AVStream* out = output->streams[stream.output];
+    if (stream.encoded == nullptr)
+        stream.encoded = av_packet_alloc();
+    AVPacket* encodedPacket = stream.encoded;
+    if (encodedPacket == nullptr)
+        return AVERROR(ENOMEM);
     while (true)
     {
         result = avcodec_receive_packet(stream.encoder, encodedPacket);
@@ -908,7 +931,10 @@ int CVideoTranscoder::EncodeWriteFrame(AVFrame* frame, int streamIndex)
             encodedPacket->duration = stream.frameDuration;
         av_packet_rescale_ts(encodedPacket, stream.encoder->time_base, out->time_base);
         av_log(nullptr, AV_LOG_DEBUG, "Muxing frame\n");
-        result = av_interleaved_write_frame(output, encodedPacket);
+        {
+            std::lock_guard<std::mutex> hold(muxLock);
+            result = av_interleaved_write_frame(output, encodedPacket);
+        }
         if (result < 0)
         {
             av_log(nullptr, AV_LOG_ERROR, "Writing an encoded packet failed\n");
@@ -920,6 +946,7 @@ int CVideoTranscoder::EncodeWriteFrame(AVFrame* frame, int streamIndex)
 
 void CVideoTranscoder::Close()
 {
+    StopPipeline();
     if (progressThread != nullptr)
     {
         progressThread->join();
@@ -942,7 +969,6 @@ void CVideoTranscoder::Close()
         av_packet_free(&waiting);
     pending.clear();
     av_packet_free(&packet);
-    av_packet_free(&encodedPacket);
     av_buffer_unref(&hardwareContext);
     hardwarePixelFormat = AV_PIX_FMT_NONE;
     opened = false;

@@ -9,12 +9,15 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include <opencv2/core.hpp>
 #include <wx/string.h>
+
+#include "converter/FrameQueue.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,6 +29,7 @@ extern "C" {
 
 class CompressVideo;
 class CCompressionParameter;
+class CFiltreEffetCPU;
 class CVideoStabilization;
 namespace Lumivex::Video
 {
@@ -46,7 +50,7 @@ public:
     // progress, no cancel).
     int Run(const wxString& source, const wxString& destination, CompressVideo* dialog,
             CCompressionParameter* settings);
-    // One processed frame at the position, encoded for one second into the
+    // One processed frame at the position, encoded as the one frame of the
     // destination (a container chosen by its extension).
     int RunPreview(CompressVideo* dialog, const wxString& source, const wxString& destination, int position,
                    CCompressionParameter* settings);
@@ -63,7 +67,11 @@ public:
     AVDictionary* SetEncoderOptions(int codecId, AVCodecContext* context, const wxString& family);
     // Why the last run or preview failed, in words for the user; empty when
     // the error code says it all.
-    wxString GetFailure() const { return failure; }
+    wxString GetFailure() const
+    {
+        std::lock_guard<std::mutex> hold(failureLock);
+        return failure;
+    }
     // The name of the video encoder the last run opened (empty before).
     wxString GetVideoEncoderName() const { return videoEncoderName; }
     // Whether the last run's effects ran on OpenCL.
@@ -137,6 +145,7 @@ private:
     // The first reason given stays: later ones follow from it.
     void SetFailure(const wxString& text)
     {
+        std::lock_guard<std::mutex> hold(failureLock);
         if (failure.empty())
             failure = text;
     }
@@ -162,20 +171,54 @@ private:
     int Drain();
     int TranscodePacket(int streamIndex, bool encode, const AVPacket* packet);
     int ProcessVideoFrame(StreamContext& stream, AVFrame* frame, bool encode);
+    // The encoder's part of a video frame: time stamp, progress, encoding.
+    int EncodeVideoFrame(StreamContext& stream, AVFrame* picture, const cv::Mat& processed);
+
+    // The video of a conversion goes through threads of its own: decoded on
+    // the worker, through the effects (when they are on) on one thread and
+    // encoded on another, with short queues between them, so that the three
+    // overlap. Sound, copied streams and muxing stay on the worker (the
+    // muxer under muxLock).
+    struct PipelineFrame
+    {
+        int stream = -1;           // input stream index; -1: the end
+        AVFrame* frame = nullptr;  // owned reference
+        cv::Mat processed;         // the effects' picture, for the progress
+    };
+    using FrameQueue = Lumivex::Converter::BoundedQueue<PipelineFrame>;
+    void StartPipeline();
+    // Sends the end through, waits for the threads (the video encoders are
+    // flushed) and returns the first error they met.
+    int StopPipeline();
+    void EffectsLoop();
+    void EncodeLoop();
+    int QueueVideoFrame(StreamContext& stream, AVFrame* frame);
+    void FailPipeline(int error);
+    static void FreeLeft(FrameQueue* queue);
     int ProcessAudioFrame(StreamContext& stream, AVFrame* frame);
     int SendAudioSamples(StreamContext& stream, bool final);
     int FlushResampler(StreamContext& stream);
     int WriteCopiedPacket(StreamContext& stream);
     AVFrame* FilterFrame(StreamContext& stream, AVFrame* frame, int& error);
     AVFrame* EncoderFrame(StreamContext& stream, int& error);
+    // The frame as the encoder takes it (format and size): the frame itself,
+    // or the encoder's frame converted from it.
+    AVFrame* ConvertForEncoder(StreamContext& stream, AVFrame* frame, int& error);
     cv::Mat ConvertFrameToBGRA(AVFrame* frame, int& error);
     cv::Mat ApplyVideoEffect(const cv::Mat& frame, bool stabilise);
+    // engine: the stream's own, made on first use and kept for its frames.
+    cv::Mat ApplyVideoEffect(const cv::Mat& frame, bool stabilise, std::unique_ptr<CFiltreEffetCPU>& engine);
+    // Denoise alone works on the luma of the frame as it comes, without a
+    // picture of it: the result in the encoder's frame, or null when the
+    // frame's format does not allow it.
+    AVFrame* DenoiseFrame(StreamContext& stream, AVFrame* frame, int& error);
     AVFrame* FilterFrameOpenCL(StreamContext& stream, AVFrame* frame, int& error);
     static bool OpenCLAvailable();
     int EncodeWriteFrame(AVFrame* frame, int streamIndex);
     int64_t NextVideoPts(StreamContext& stream, const AVFrame* frame);
     void StartProgressThread(const cv::Mat& picture, AVFrame* frame);
     void ReportProgress();
+    cv::Mat ProgressPictureOf(const AVFrame* frame);
     double DoneFraction() const;
     int EncodePreviewFrame(const wxString& destination, int position);
     int EncodeRawFrame(AVCodecContext* encoder, AVFrame* frame, AVFormatContext* output);
@@ -187,7 +230,6 @@ private:
     AVFormatContext* output = nullptr;
     std::vector<StreamContext*> streams;
     AVPacket* packet = nullptr;
-    AVPacket* encodedPacket = nullptr;
     bool opened = false;
     bool outputFileOpened = false;
     int inputRotation = 0;
@@ -198,6 +240,14 @@ private:
     std::mutex pictureLock;
     std::mutex textLock;
     bool ready = true;
+
+    std::unique_ptr<FrameQueue> effectsQueue;
+    std::unique_ptr<FrameQueue> encodeQueue;
+    std::thread effectsThread;
+    std::thread encodeThread;
+    std::atomic<int> pipelineError{0};
+    std::mutex muxLock;
+    mutable std::mutex failureLock;
 
     wxString sourcePath;
     wxString destinationPath;
@@ -219,7 +269,14 @@ private:
     std::chrono::steady_clock::time_point startTime;
     ProgressEstimate estimate;  // guarded by the text lock
 
+    // What the next report shows: the effects' picture, or a reference to
+    // the frame (converted by the report itself); guarded by pictureLock.
     cv::Mat progressPicture;
+    AVFrame* progressFrame = nullptr;
+    SwsContext* progressScaler = nullptr;
+    // Reports start at most this often.
+    static constexpr std::chrono::milliseconds ReportInterval{100};
+    std::chrono::steady_clock::time_point lastReport;
     int width = 0;
     int height = 0;
     int videoStreamIndex = -1;

@@ -271,6 +271,11 @@ AVCodecContext* CVideoTranscoder::OpenEncoderSized(int codecId, AVCodecContext* 
     if (!settings->useVideoQuality)
         context->compression_level = settings->videoQuality;
     AVDictionary* options = SetEncoderOptions(codecId, context, family);
+    // The preview's one frame has nothing to reorder: with B-frames allowed
+    // an encoder may stamp it to be decoded after it is shown, which the
+    // muxers refuse.
+    if (decoder == nullptr)
+        context->max_b_frames = 0;
 
     if (orientation != 0 && stream != nullptr)
     {

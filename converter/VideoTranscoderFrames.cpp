@@ -18,8 +18,120 @@
 
 extern "C" {
 #include <libavutil/hwcontext.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
+}
+
+namespace
+{
+// The denoiser's temporal strength is 6 x the spatial strength / 4.
+constexpr double DenoiseTemporalReference = 6.0;
+constexpr double DenoiseSpatialReference = 4.0;
+
+// Of the effects, denoising alone is on (it works on the luma as it is).
+bool OnlyDenoise(const CVideoEffectParameter& effect)
+{
+    return effect.enableDenoise && !effect.autoContrast && !effect.stabilize && !effect.enableColorBoost &&
+           !effect.enableTone && !effect.enableSharpen && !effect.enableSepia && !effect.enableGrayScale &&
+           !effect.enableFilmGrain;
+}
+
+// The effects on the device, denoising in its place among them as hqdn3d on
+// the luma, as the CPU engine does (the device's own denoiser is NL-means,
+// many times the cost).
+void ApplyOpenCLEffects(Lumivex::OpenCL::COpenCLEffectVideo& video, const CVideoEffectParameter& effect)
+{
+    CVideoEffectParameter before = effect;
+    if (!effect.enableDenoise)
+    {
+        video.ApplyVideoEffect(&before);
+        return;
+    }
+    before.enableDenoise = 0;
+    before.enableSepia = 0;
+    before.enableGrayScale = 0;
+    before.enableFilmGrain = 0;
+    video.ApplyVideoEffect(&before);
+    video.HQDn3D(effect.denoiseStrength, DenoiseTemporalReference, DenoiseSpatialReference);
+    CVideoEffectParameter after = effect;
+    after.enableColorBoost = 0;
+    after.enableTone = 0;
+    after.enableSharpen = 0;
+    after.enableDenoise = 0;
+    video.ApplyVideoEffect(&after);
+}
+
+// 8-bit formats whose first plane is the luma, one byte a pixel.
+bool HasLumaPlane(int format)
+{
+    switch (format)
+    {
+    case AV_PIX_FMT_YUV420P:
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUV422P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUV444P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_NV12:
+    case AV_PIX_FMT_NV21:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The luma of a frame denoised by the stream's denoiser (made on first use
+// and kept, so that it filters in time); the result is the denoiser's own
+// plane of line size x height bytes, valid until its next call. The
+// filter runs left to right and top to bottom, so the padding past the
+// width never reaches a pixel of the picture.
+const uint8_t* DenoisedLuma(std::unique_ptr<CHqdn3d>& denoiser, const AVFrame* frame, double strength)
+{
+    const int line = frame->linesize[0];
+    if (denoiser == nullptr)
+        denoiser = std::make_unique<CHqdn3d>(line, frame->height, strength, DenoiseTemporalReference,
+                                             DenoiseSpatialReference);
+    else
+        denoiser->UpdateParameter(line, frame->height, strength, DenoiseTemporalReference, DenoiseSpatialReference);
+    return denoiser->ApplyDenoisePlane(frame->data[0], line, frame->height);
+}
+}
+
+AVFrame* CVideoTranscoder::DenoiseFrame(StreamContext& stream, AVFrame* frame, int& error)
+{
+    const AVCodecContext* encoder = stream.encoder;
+    const bool same = frame->format == stream.encoderFormat && frame->width == encoder->width &&
+                      frame->height == encoder->height;
+    AVFrame* out = nullptr;
+    if (same)
+    {
+        if (!HasLumaPlane(frame->format) || frame->linesize[0] <= 0)
+            return nullptr;
+        out = EncoderFrame(stream, error);
+        if (out == nullptr)
+            return nullptr;
+        // The decoder's frame may be a reference of later ones: the result
+        // goes into the encoder's frame.
+        error = av_frame_copy(out, frame);
+        if (error < 0)
+            return nullptr;
+        const uint8_t* luma = DenoisedLuma(stream.denoiser, frame, settings->videoEffect.denoiseStrength);
+        av_image_copy_plane(out->data[0], out->linesize[0], luma, frame->linesize[0], frame->width, frame->height);
+    }
+    else
+    {
+        // Converted to what the encoder takes first, then denoised there.
+        if (!HasLumaPlane(stream.encoderFormat))
+            return nullptr;
+        out = ConvertForEncoder(stream, frame, error);
+        if (out == nullptr)
+            return nullptr;
+        const uint8_t* luma = DenoisedLuma(stream.denoiser, out, settings->videoEffect.denoiseStrength);
+        av_image_copy_plane(out->data[0], out->linesize[0], luma, out->linesize[0], out->width, out->height);
+    }
+    av_frame_copy_props(out, frame);
+    return out;
 }
 
 int CVideoTranscoder::ProcessVideoFrame(StreamContext& stream, AVFrame* frame, bool encode)
@@ -38,18 +150,26 @@ int CVideoTranscoder::ProcessVideoFrame(StreamContext& stream, AVFrame* frame, b
             StartProgressThread(cv::Mat(), frame);
         return 0;
     }
-    if (stream.mainVideo)
-        ++framesDone;
+    if (encodeQueue != nullptr)
+        return QueueVideoFrame(stream, frame);
     int error = 0;
     AVFrame* picture = FilterFrame(stream, frame, error);
     if (picture == nullptr)
         return error;
-    picture->pts = NextVideoPts(stream, frame);
+    return EncodeVideoFrame(stream, picture, stream.processed);
+}
+
+int CVideoTranscoder::EncodeVideoFrame(StreamContext& stream, AVFrame* picture, const cv::Mat& processed)
+{
+    if (stream.mainVideo)
+        ++framesDone;
+    // The picture still has the decoded frame's time stamp.
+    picture->pts = NextVideoPts(stream, picture);
     // The source's frame types mean nothing to this encoder: it chooses.
     picture->pict_type = AV_PICTURE_TYPE_NONE;
 
     if (dialog != nullptr && stream.mainVideo)
-        StartProgressThread(stream.processed, picture);
+        StartProgressThread(processed, picture);
 
     if (stream.encoder->hw_frames_ctx == nullptr)
         return EncodeWriteFrame(picture, stream.input->index);
@@ -70,6 +190,157 @@ int CVideoTranscoder::ProcessVideoFrame(StreamContext& stream, AVFrame* frame, b
     return result;
 }
 
+void CVideoTranscoder::StartPipeline()
+{
+    bool video = false;
+    for (const StreamContext* stream : streams)
+        video = video || (stream->mode == StreamContext::Mode::Encode && stream->IsVideo() && stream->encoder != nullptr);
+    if (!video)
+        return;
+    pipelineError = 0;
+    // A few frames each: enough to even out the stages, little memory (a
+    // 4K frame is 12 MB).
+    constexpr size_t Depth = 4;
+    encodeQueue = std::make_unique<FrameQueue>(Depth);
+    encodeThread = std::thread(&CVideoTranscoder::EncodeLoop, this);
+    if (settings->videoEffect.effectEnable != 0)
+    {
+        effectsQueue = std::make_unique<FrameQueue>(Depth);
+        effectsThread = std::thread(&CVideoTranscoder::EffectsLoop, this);
+    }
+}
+
+int CVideoTranscoder::QueueVideoFrame(StreamContext& stream, AVFrame* frame)
+{
+    PipelineFrame item;
+    item.stream = stream.input->index;
+    item.frame = av_frame_clone(frame);
+    if (item.frame == nullptr)
+        return AVERROR(ENOMEM);
+    FrameQueue& first = effectsQueue != nullptr ? *effectsQueue : *encodeQueue;
+    if (!first.Push(item))
+    {
+        // Closed: a later stage failed.
+        av_frame_free(&item.frame);
+        const int error = pipelineError.load();
+        return error < 0 ? error : AVERROR_EXIT;
+    }
+    return 0;
+}
+
+void CVideoTranscoder::FailPipeline(int error)
+{
+    int none = 0;
+    pipelineError.compare_exchange_strong(none, error);
+    // The worker stops at its next frame; what is queued is dropped.
+    if (effectsQueue != nullptr)
+        effectsQueue->Close();
+    encodeQueue->Close();
+}
+
+void CVideoTranscoder::EffectsLoop()
+{
+    while (std::optional<PipelineFrame> item = effectsQueue->Pop())
+    {
+        if (item->stream < 0)
+        {
+            encodeQueue->Push(*item);
+            break;
+        }
+        StreamContext& stream = *streams[item->stream];
+        int error = 0;
+        AVFrame* picture = pipelineError.load() == 0 ? FilterFrame(stream, item->frame, error) : nullptr;
+        PipelineFrame out;
+        out.stream = item->stream;
+        if (picture != nullptr)
+        {
+            // A reference of its own: the stream's frame is written again
+            // only when nobody holds it.
+            out.frame = av_frame_clone(picture);
+            out.processed = stream.processed;
+            if (out.frame == nullptr)
+                error = AVERROR(ENOMEM);
+        }
+        av_frame_free(&item->frame);
+        if (error < 0)
+            FailPipeline(error);
+        if (out.frame != nullptr && !encodeQueue->Push(out))
+            av_frame_free(&out.frame);
+    }
+}
+
+void CVideoTranscoder::EncodeLoop()
+{
+    while (std::optional<PipelineFrame> item = encodeQueue->Pop())
+    {
+        if (item->stream < 0)
+        {
+            // The end: each video encoder gives what it still holds.
+            for (size_t i = 0; i < streams.size(); ++i)
+            {
+                StreamContext& stream = *streams[i];
+                if (stream.encoder == nullptr || !stream.IsVideo() || stream.mode != StreamContext::Mode::Encode)
+                    continue;
+                stream.flushed = true;
+                av_log(nullptr, AV_LOG_INFO, "Flushing stream #%u encoder\n", static_cast<unsigned>(i));
+                const int result = EncodeWriteFrame(nullptr, static_cast<int>(i));
+                if (result < 0)
+                {
+                    FailPipeline(result);
+                    break;
+                }
+            }
+            break;
+        }
+        if (pipelineError.load() == 0)
+        {
+            StreamContext& stream = *streams[item->stream];
+            int result = 0;
+            AVFrame* picture = item->frame;
+            // Without the effects' thread the conversion to the encoder's
+            // format and size is done here.
+            if (effectsQueue == nullptr)
+                picture = FilterFrame(stream, item->frame, result);
+            if (picture != nullptr)
+                result = EncodeVideoFrame(stream, picture, item->processed);
+            if (result < 0)
+                FailPipeline(result);
+        }
+        av_frame_free(&item->frame);
+    }
+}
+
+void CVideoTranscoder::FreeLeft(FrameQueue* queue)
+{
+    if (queue == nullptr)
+        return;
+    for (PipelineFrame& item : queue->TakeAll())
+        av_frame_free(&item.frame);
+}
+
+int CVideoTranscoder::StopPipeline()
+{
+    if (encodeQueue == nullptr)
+        return 0;
+    // The end goes through like a frame (it fails when a stage closed the
+    // queues after an error).
+    PipelineFrame end;
+    FrameQueue& first = effectsQueue != nullptr ? *effectsQueue : *encodeQueue;
+    first.Push(end);
+    if (effectsThread.joinable())
+        effectsThread.join();
+    // What the effects passed on, the end included, is still taken before
+    // the encoder's thread sees the queue closed.
+    encodeQueue->Close();
+    if (encodeThread.joinable())
+        encodeThread.join();
+    FreeLeft(effectsQueue.get());
+    FreeLeft(encodeQueue.get());
+    effectsQueue.reset();
+    encodeQueue.reset();
+    return pipelineError.load();
+}
+
 int64_t CVideoTranscoder::NextVideoPts(StreamContext& stream, const AVFrame* frame)
 {
     int64_t pts;
@@ -88,29 +359,35 @@ int64_t CVideoTranscoder::NextVideoPts(StreamContext& stream, const AVFrame* fra
 
 AVFrame* CVideoTranscoder::EncoderFrame(StreamContext& stream, int& error)
 {
-    if (stream.encoderFrame == nullptr)
+    // Frames queued for the encoder, or kept by it (B-frames, lookahead),
+    // are not written over: another one is taken, made when there is none.
+    for (AVFrame* frame : stream.encoderFrames)
+        if (av_frame_is_writable(frame))
+            return frame;
+    constexpr size_t MostFrames = 16;
+    if (stream.encoderFrames.size() >= MostFrames)
     {
-        stream.encoderFrame = av_frame_alloc();
-        if (stream.encoderFrame == nullptr)
-        {
-            error = AVERROR(ENOMEM);
-            return nullptr;
-        }
-        stream.encoderFrame->format = stream.encoderFormat;
-        stream.encoderFrame->width = stream.encoder->width;
-        stream.encoderFrame->height = stream.encoder->height;
-        error = av_frame_get_buffer(stream.encoderFrame, 0);
-        if (error < 0)
-        {
-            av_frame_free(&stream.encoderFrame);
-            return nullptr;
-        }
-        return stream.encoderFrame;
+        // Every one still held: new buffers for the first.
+        error = av_frame_make_writable(stream.encoderFrames.front());
+        return error < 0 ? nullptr : stream.encoderFrames.front();
     }
-    // The encoder may still hold the previous picture (B-frames, lookahead):
-    // new buffers then, instead of writing over it.
-    error = av_frame_make_writable(stream.encoderFrame);
-    return error < 0 ? nullptr : stream.encoderFrame;
+    AVFrame* frame = av_frame_alloc();
+    if (frame == nullptr)
+    {
+        error = AVERROR(ENOMEM);
+        return nullptr;
+    }
+    frame->format = stream.encoderFormat;
+    frame->width = stream.encoder->width;
+    frame->height = stream.encoder->height;
+    error = av_frame_get_buffer(frame, 0);
+    if (error < 0)
+    {
+        av_frame_free(&frame);
+        return nullptr;
+    }
+    stream.encoderFrames.push_back(frame);
+    return frame;
 }
 
 bool CVideoTranscoder::OpenCLAvailable()
@@ -153,9 +430,14 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
         PadEdges(planar, stream.contentWidth, stream.contentHeight);
     }
 
-    Lumivex::OpenCL::COpenCLEffectVideo video;
+    // One object serves the frames of the stream: its buffers and its
+    // denoiser's previous frame stay.
+    if (stream.opencl == nullptr)
+        stream.opencl = std::make_unique<Lumivex::OpenCL::COpenCLEffectVideo>();
+    Lumivex::OpenCL::COpenCLEffectVideo& video = *stream.opencl;
     const int w = planar->width;
     const int h = planar->height;
+    const uint8_t* luma = planar->data[0];
     if (planar->format == AV_PIX_FMT_NV12)
     {
         const int line = planar->linesize[0];
@@ -164,7 +446,7 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
         if (nv12Buffer.size() != size)
             nv12Buffer.assign(size, 0);
         for (int y = 0; y < h; ++y)
-            memcpy(&nv12Buffer[static_cast<size_t>(y) * line], planar->data[0] + static_cast<size_t>(y) * line, line);
+            memcpy(&nv12Buffer[static_cast<size_t>(y) * line], luma + static_cast<size_t>(y) * line, line);
         const int chromaCopy = std::min(line, planar->linesize[1]);
         for (int y = 0; y < chromaRows; ++y)
             memcpy(&nv12Buffer[static_cast<size_t>(h + y) * line],
@@ -175,7 +457,7 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
     {
         const int cw = (w + 1) / 2;
         const int ch = (h + 1) / 2;
-        video.SetYUV420Data(cv::Mat(h, w, CV_8UC1, planar->data[0], planar->linesize[0]),
+        video.SetYUV420Data(cv::Mat(h, w, CV_8UC1, const_cast<uint8_t*>(luma), planar->linesize[0]),
                             cv::Mat(ch, cw, CV_8UC1, planar->data[1], planar->linesize[1]),
                             cv::Mat(ch, cw, CV_8UC1, planar->data[2], planar->linesize[2]), planar->linesize[0], w, h);
     }
@@ -188,7 +470,7 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
     }
     else if (effect.autoContrast)
         video.ApplyStabilization(&effect, stabilizer);
-    video.ApplyVideoEffect(&effect);
+    ApplyOpenCLEffects(video, effect);
 
     AVFrame* out = EncoderFrame(stream, error);
     if (out == nullptr)
@@ -204,15 +486,20 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
 
 AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, int& error)
 {
-    const AVCodecContext* encoder = stream.encoder;
     if (settings->videoEffect.effectEnable != 0 && useOpenCL && stream.encoderFormat == AV_PIX_FMT_YUV420P)
         return FilterFrameOpenCL(stream, frame, error);
     if (settings->videoEffect.effectEnable != 0)
     {
+        if (OnlyDenoise(settings->videoEffect))
+        {
+            AVFrame* denoised = DenoiseFrame(stream, frame, error);
+            if (denoised != nullptr || error < 0)
+                return denoised;
+        }
         const cv::Mat bgra = ConvertFrameToBGRA(frame, error);
         if (bgra.empty())
             return nullptr;
-        stream.processed = ApplyVideoEffect(bgra, stream.mainVideo);
+        stream.processed = ApplyVideoEffect(bgra, stream.mainVideo, stream.effects);
         AVFrame* out = EncoderFrame(stream, error);
         if (out == nullptr)
             return nullptr;
@@ -232,7 +519,12 @@ AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, in
         av_frame_copy_props(out, frame);
         return out;
     }
+    return ConvertForEncoder(stream, frame, error);
+}
 
+AVFrame* CVideoTranscoder::ConvertForEncoder(StreamContext& stream, AVFrame* frame, int& error)
+{
+    const AVCodecContext* encoder = stream.encoder;
     if (frame->format == stream.encoderFormat && frame->width == encoder->width && frame->height == encoder->height)
         return frame;
 
@@ -317,6 +609,13 @@ cv::Mat CVideoTranscoder::ConvertFrameToBGRA(AVFrame* frame, int& error)
 
 cv::Mat CVideoTranscoder::ApplyVideoEffect(const cv::Mat& source, bool stabilise)
 {
+    std::unique_ptr<CFiltreEffetCPU> engine;
+    return ApplyVideoEffect(source, stabilise, engine);
+}
+
+cv::Mat CVideoTranscoder::ApplyVideoEffect(const cv::Mat& source, bool stabilise,
+                                           std::unique_ptr<CFiltreEffetCPU>& engine)
+{
     cv::Mat frame = source.clone();
     const CVideoEffectParameter& effect = settings->videoEffect;
     // The master switch governs every stage, automatic contrast and
@@ -333,7 +632,7 @@ cv::Mat CVideoTranscoder::ApplyVideoEffect(const cv::Mat& source, bool stabilise
             stabilizer = new CVideoStabilization(parameters.stabilizeFrames);
         if ((parameters.stabilize && stabilise) || parameters.autoContrast)
             video.ApplyStabilization(&parameters, stabilise ? stabilizer : nullptr);
-        video.ApplyVideoEffect(&parameters);
+        ApplyOpenCLEffects(video, parameters);
         return video.GetMatrix();
     }
     if (effect.stabilize && stabilise)
@@ -351,27 +650,32 @@ cv::Mat CVideoTranscoder::ApplyVideoEffect(const cv::Mat& source, bool stabilise
     }
     CPicture picture;
     picture.SetPicture(frame);
-    CFiltreEffetCPU engine(CRgbaColor(0, 0, 0, 0), &picture);
+    // One engine serves the frames of a stream: its denoiser keeps the
+    // previous frame.
+    if (engine == nullptr)
+        engine = std::make_unique<CFiltreEffetCPU>(CRgbaColor(0, 0, 0, 0), &picture);
+    else
+        engine->SetBitmap(&picture);
     if (effect.autoContrast)
-        engine.AutoBrightnessAndContrast(1.0f);
+        engine->AutoBrightnessAndContrast(1.0f);
     if (effect.enableColorBoost)
-        engine.RgbFilter(static_cast<int>(effect.colorBoostRed), static_cast<int>(effect.colorBoostGreen),
-                         static_cast<int>(effect.colorBoostBlue));
+        engine->RgbFilter(static_cast<int>(effect.colorBoostRed), static_cast<int>(effect.colorBoostGreen),
+                          static_cast<int>(effect.colorBoostBlue));
     if (effect.enableTone)
-        engine.BrightnessAndContrast(effect.brightness, effect.contrast);
+        engine->BrightnessAndContrast(effect.brightness, effect.contrast);
     if (effect.enableSharpen)
-        engine.SharpenMasking(effect.sharpness);
+        engine->SharpenMasking(effect.sharpness);
     if (effect.enableDenoise)
-        engine.HQDn3D(effect.denoiseStrength, 6, 4.0);
+        engine->HQDn3D(effect.denoiseStrength, DenoiseTemporalReference, DenoiseSpatialReference);
     if (effect.enableSepia)
-        engine.Sepia();
+        engine->Sepia();
     if (effect.enableGrayScale)
-        engine.GrayLevel();
+        engine->GrayLevel();
     if (effect.enableFilmGrain)
-        engine.Noise();
+        engine->Noise();
     if (effect.enableGrayScale)
-        engine.GrayLevel();
-    return engine.GetBitmap(false);
+        engine->GrayLevel();
+    return engine->GetBitmap(false);
 }
 
 int CVideoTranscoder::ProcessAudioFrame(StreamContext& stream, AVFrame* frame)

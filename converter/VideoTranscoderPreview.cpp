@@ -1,6 +1,6 @@
 // The options dialog's preview: one frame at a position, with the effects of
-// the settings, encoded for one second into a small file that the preview
-// reads back. The file is a container (by the destination's extension), so
+// the settings, encoded alone into a small file that the preview reads
+// back. The file is a container (by the destination's extension), so
 // that every codec, VP8 and VP9 included, can be read back.
 #include <algorithm>
 #include <cstdio>
@@ -177,11 +177,10 @@ int CVideoTranscoder::EncodePreviewFrame(const wxString& destination, int positi
         const int lines[4] = {static_cast<int>(processedFrame.step), 0, 0, 0};
         sws_scale(fromBgra, planes, lines, 0, processedFrame.rows, picture->data, picture->linesize);
         PadEdges(picture, processedFrame.cols, processedFrame.rows);
-        for (int i = 0; i < fps && result >= 0; ++i)
-        {
-            picture->pts = i;
-            result = EncodeRawFrame(encoder, picture, output);
-        }
+        // The one frame the preview shows: more of the same picture would
+        // only cost the encoder's time.
+        picture->pts = 0;
+        result = EncodeRawFrame(encoder, picture, output);
         if (result >= 0)
             result = EncodeRawFrame(encoder, nullptr, output);
         if (result >= 0)

@@ -76,10 +76,15 @@ CVideoTranscoder::ProgressReport CVideoTranscoder::ComposeProgress(double second
 
 void CVideoTranscoder::StartProgressThread(const cv::Mat& picture, AVFrame* frame)
 {
+    const auto now = std::chrono::steady_clock::now();
     {
         std::lock_guard<std::mutex> lock(readyLock);
-        if (!ready)
+        // One report at a time, and a few a second: more would only keep
+        // the screen busy.
+        if (!ready || (lastReport != std::chrono::steady_clock::time_point() && now - lastReport < ReportInterval))
             return;
+        ready = false;
+        lastReport = now;
     }
     if (progressThread != nullptr)
     {
@@ -88,22 +93,41 @@ void CVideoTranscoder::StartProgressThread(const cv::Mat& picture, AVFrame* fram
         progressThread = nullptr;
     }
     {
-        std::lock_guard<std::mutex> lock(readyLock);
-        ready = false;
-    }
-    {
+        // The report makes its own small picture: the worker only keeps a
+        // reference to what it has (no copy of the frame).
         std::lock_guard<std::mutex> lock(pictureLock);
-        if (!picture.empty())
-            progressPicture = picture.clone();
-        else if (frame != nullptr)
+        progressPicture = picture;
+        if (progressFrame == nullptr)
+            progressFrame = av_frame_alloc();
+        if (progressFrame != nullptr)
         {
-            int error = 0;
-            progressPicture = ConvertFrameToBGRA(frame, error);
+            av_frame_unref(progressFrame);
+            if (picture.empty() && frame != nullptr && av_frame_ref(progressFrame, frame) < 0)
+                av_frame_unref(progressFrame);
         }
-        else
-            progressPicture.release();
     }
     progressThread = new std::thread(&CVideoTranscoder::ReportProgress, this);
+}
+
+cv::Mat CVideoTranscoder::ProgressPictureOf(const AVFrame* frame)
+{
+    // Fitted into the dialog's picture area, converted in one step.
+    const wxSize box = dialog->GetPictureBoxSize();
+    float factor = CompressVideo::FitFactor(frame->width, frame->height, box.GetWidth(), box.GetHeight());
+    if (factor <= 0.0f || factor > 1.0f)
+        factor = 1.0f;
+    const int width = std::max(1, static_cast<int>(frame->width * factor));
+    const int height = std::max(1, static_cast<int>(frame->height * factor));
+    progressScaler = sws_getCachedContext(progressScaler, frame->width, frame->height,
+                                          static_cast<AVPixelFormat>(frame->format), width, height, AV_PIX_FMT_BGRA,
+                                          SWS_AREA, nullptr, nullptr, nullptr);
+    if (progressScaler == nullptr)
+        return cv::Mat();
+    cv::Mat picture(height, width, CV_8UC4);
+    uint8_t* planes[4] = {picture.data, nullptr, nullptr, nullptr};
+    const int lines[4] = {static_cast<int>(picture.step), 0, 0, 0};
+    sws_scale(progressScaler, frame->data, frame->linesize, 0, frame->height, planes, lines);
+    return picture;
 }
 
 void CVideoTranscoder::ReportProgress()
@@ -112,6 +136,16 @@ void CVideoTranscoder::ReportProgress()
         std::lock_guard<std::mutex> lock(pictureLock);
         if (!progressPicture.empty())
             dialog->SetPicture(progressPicture);
+        else if (progressFrame != nullptr && progressFrame->data[0] != nullptr)
+        {
+            const cv::Mat picture = ProgressPictureOf(progressFrame);
+            if (!picture.empty())
+                dialog->SetPicture(picture);
+        }
+        // What the worker lent is given back.
+        progressPicture.release();
+        if (progressFrame != nullptr)
+            av_frame_unref(progressFrame);
     }
     {
         std::lock_guard<std::mutex> lock(textLock);

@@ -1,7 +1,13 @@
 #pragma once
 // The per-input-stream state of a CVideoTranscoder run (private to the
 // transcoder's sources).
+#include <memory>
+#include <vector>
+
 #include "converter/VideoTranscoder.h"
+#include "libFiltre/FiltreEffetCPU.h"
+#include "libFiltre/hqdn3d.h"
+#include "video/OpenCLEffectVideo.h"
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -37,18 +43,30 @@ struct CVideoTranscoder::StreamContext
     // finished once its packets reach the span's end.
     bool started = false;
     bool finished = false;
+    // The encoder was flushed by the thread that encodes the stream.
+    bool flushed = false;
     int64_t originTs = 0;                                  // the origin, stream time base
 
     // Video: decoded frames that differ from what the encoder takes in size
-    // or format are converted into encoderFrame.
+    // or format are converted into one of encoderFrames.
     SwsContext* converter = nullptr;
-    AVFrame* encoderFrame = nullptr;
-    int contentWidth = 0;                                  // the picture inside encoderFrame
+    // The encoder's frames: one that nobody else holds is written next (the
+    // queue to the encoder and the encoder itself may hold the others).
+    std::vector<AVFrame*> encoderFrames;
+    // What the encoder of the stream writes its packets into (each stream
+    // is encoded on one thread).
+    AVPacket* encoded = nullptr;
+    int contentWidth = 0;                                  // the picture inside the encoder's frames
     int contentHeight = 0;
     enum AVPixelFormat encoderFormat = AV_PIX_FMT_NONE;   // software format
     int64_t lastPts = AV_NOPTS_VALUE;                      // encoder time base
     int64_t frameDuration = 0;                             // encoder time base
     cv::Mat processed;                                     // last effect result
+    // Kept from frame to frame, so that the denoiser filters in time: the
+    // effect engine of the picture path, and the denoiser of the luma path.
+    std::unique_ptr<CFiltreEffetCPU> effects;
+    std::unique_ptr<CHqdn3d> denoiser;
+    std::unique_ptr<Lumivex::OpenCL::COpenCLEffectVideo> opencl;
 
     // Audio: resampled into the encoder's format, rate and layout, then cut
     // into the encoder's frame size.

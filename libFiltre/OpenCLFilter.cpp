@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include <opencv2/core/ocl.hpp>
 #include <opencv2/dnn_superres.hpp>
@@ -34,6 +35,29 @@ void PreferOpenCLDevice()
         return true;
     }();
     (void)done;
+}
+
+bool HasOpenCLGpuDevice()
+{
+    try
+    {
+        if (!cv::ocl::haveOpenCL())
+            return false;
+        std::vector<cv::ocl::PlatformInfo> platforms;
+        cv::ocl::getPlatfomsInfo(platforms);
+        for (const cv::ocl::PlatformInfo& platform : platforms)
+            for (int i = 0; i < platform.deviceNumber(); ++i)
+            {
+                cv::ocl::Device device;
+                platform.getDevice(device, i);
+                if ((device.type() & cv::ocl::Device::TYPE_GPU) != 0)
+                    return true;
+            }
+    }
+    catch (const cv::Exception&)
+    {
+    }
+    return false;
 }
 
 COpenCLFilter::COpenCLFilter() : superResolution(new cv::dnn_superres::DnnSuperResImpl())

@@ -135,6 +135,11 @@ private:
 // OPENCV_OPENCL_DEVICE alone.
 void PreferOpenCLDevice();
 
+// True when an OpenCL platform offers a GPU device. A CPU device (PoCL) runs
+// the effects slower than the CPU engine, so OpenCL is offered by default
+// only where this holds; the user may still turn it on.
+bool HasOpenCLGpuDevice();
+
 // Methods 0 to 2 take scales 2, 3 and 4; method 3 takes 2, 4 and 8.
 bool IsSuperResolutionScaleValid(int method, int scale);
 }

@@ -1,7 +1,9 @@
 #include "video/OpenCLEffectVideo.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -14,6 +16,8 @@
 #include "libFiltre/OpenCLParameter.h"
 #include "libFiltre/VideoStabilization.h"
 #include "libFiltre/hqdn3d.h"
+#include "libUtility/utility.h"
+#include "resources/ResourceLibrary.h"
 
 namespace Lumivex::OpenCL
 {
@@ -86,19 +90,12 @@ struct ArgumentList
         record->SetLibelle(name);
         record->SetValue(value);
     }
-    void AddBytes(const char* name, cl_context context, const uint8_t* data, size_t size, uint64_t flags)
-    {
-        auto* record = new COpenCLParameterByteArray();
-        records.push_back(record);
-        record->SetLibelle(name);
-        record->CreateBuffer(context, data, static_cast<int>(size), static_cast<cl_mem_flags>(flags));
-    }
-    void AddDeviceBuffer(const char* name, const cv::UMat& picture)
+    void AddDeviceBuffer(const char* name, const cv::UMat& picture, cv::AccessFlag access = cv::ACCESS_READ)
     {
         auto* record = new COpenCLParameterClMem();
         records.push_back(record);
         record->SetLibelle(name);
-        record->COpenCLParameter::SetValue(static_cast<cl_mem>(picture.handle(cv::ACCESS_READ)));
+        record->COpenCLParameter::SetValue(static_cast<cl_mem>(picture.handle(access)));
         // Borrowed from the UMat: the runner must not release it.
         record->SetKeepAfterRun(true);
     }
@@ -279,21 +276,29 @@ bool COpenCLEffectVideo::RunConversion(const char* programKey, const uint8_t* da
     }
 
     RememberedContext::Get().BindToThisThread();
-    auto context = static_cast<cl_context>(cv::ocl::Context::getDefault(false).ptr());
-    if (context == nullptr)
+    if (cv::ocl::Context::getDefault(false).ptr() == nullptr)
         return false;
+    cv::ocl::Kernel& kernel = ConversionKernel(programKey);
+    if (kernel.empty())
+    {
+        printf("Failed running the kernel...\n");
+        fflush(stdout);
+        return false;
+    }
 
-    cv::UMat result;
+    // The planes go into buffers kept from frame to frame (made again only
+    // for another size), and so does the picture the kernel writes.
+    if (deviceY == nullptr)
+        Upload(planes[0], dataY, sizeY);
+    for (int plane = 0; plane < chromaPlanes; ++plane)
+        Upload(planes[1 + plane], fitted[plane], fittedSize[plane]);
+    converted.create(heightOut, widthOut, CV_8UC4);
     {
         ArgumentList arguments;
-        if (deviceY != nullptr)
-            arguments.AddDeviceBuffer("inputY", *deviceY);
-        else
-            arguments.AddBytes("inputY", context, dataY, sizeY, bufferFlags);
-        static const char* const chromaNames[2][2] = {{"inputUV", nullptr}, {"inputU", "inputV"}};
+        arguments.AddDeviceBuffer("output", converted, cv::ACCESS_WRITE);
+        arguments.AddDeviceBuffer("inputY", deviceY != nullptr ? *deviceY : planes[0]);
         for (int plane = 0; plane < chromaPlanes; ++plane)
-            arguments.AddBytes(chromaNames[chromaPlanes - 1][plane], context, fitted[plane], fittedSize[plane],
-                               bufferFlags);
+            arguments.AddDeviceBuffer("chroma", planes[1 + plane]);
         arguments.AddInt("widthIn", widthIn);
         arguments.AddInt("heightIn", heightIn);
         arguments.AddInt("widthOut", widthOut);
@@ -301,14 +306,60 @@ bool COpenCLEffectVideo::RunConversion(const char* programKey, const uint8_t* da
         arguments.AddInt("LineSize", lineSize);
         arguments.AddInt("ColorRange", colorRange);
         arguments.AddInt("ColorSpace", colorSpace);
-        if (!COpenCLFilter::ExecuteKernelUMat(result, programKey, "Convert", arguments.records, widthOut, heightOut))
+        auto handle = static_cast<cl_kernel>(kernel.ptr());
+        int index = 0;
+        for (COpenCLParameter* argument : arguments.records)
+            argument->Add(handle, index++);
+        // Work groups of a fixed shape (the kernel passes over the items
+        // beyond the picture): left to itself a CPU runtime may take one
+        // item per group.
+        size_t local[2] = {16, 16};
+        size_t globalSize[2] = {(static_cast<size_t>(widthOut) + local[0] - 1) / local[0] * local[0],
+                                (static_cast<size_t>(heightOut) + local[1] - 1) / local[1] * local[1]};
+        if (!kernel.run(2, globalSize, local, true))
+        {
+            printf("Failed running the kernel...\n");
+            fflush(stdout);
             return false;
+        }
     }
-    RememberedContext::Get().BindToThisThread();
-    cv::UMat converted;
-    cv::cvtColor(result, converted, cv::COLOR_BGRA2BGR);
+    // The kernel's blue-green-red-alpha picture is the source as it is: the
+    // view and the texture take four channels, and the steps that need three
+    // make them when they run.
     source = converted;
+    sourceIsRgba = false;
     return true;
+}
+
+cv::ocl::Kernel& COpenCLEffectVideo::ConversionKernel(const char* programKey)
+{
+    cv::ocl::Kernel& kernel = kernels[programKey];
+    if (kernel.empty())
+    {
+        const std::string text = ConvertToStdString(CResourceLibrary::GetOpenCLUcharProgram(programKey));
+        cv::String errors;
+        const cv::ocl::Program program =
+            cv::ocl::Context::getDefault(false).getProg(cv::ocl::ProgramSource(text), "", errors);
+        kernel.create("Convert", program);
+    }
+    return kernel;
+}
+
+void COpenCLEffectVideo::Upload(cv::UMat& buffer, const uint8_t* data, size_t size)
+{
+    const cv::Mat bytes(1, static_cast<int>(size), CV_8UC1, const_cast<uint8_t*>(data));
+    bytes.copyTo(buffer);
+}
+
+cv::UMat& COpenCLEffectVideo::Bgr(cv::UMat& picture)
+{
+    if (picture.channels() == 4)
+    {
+        cv::UMat three;
+        cv::cvtColor(picture, three, cv::COLOR_BGRA2BGR);
+        picture = three;
+    }
+    return picture;
 }
 
 bool COpenCLEffectVideo::ConvertNV12(const uint8_t* dataY, const size_t& sizeY, const uint8_t* dataUV,
@@ -377,6 +428,7 @@ void COpenCLEffectVideo::SetYUV420Data(const cv::Mat& y, const cv::Mat& u, const
 
 void COpenCLEffectVideo::SetMatrix(const cv::Mat& picture)
 {
+    sourceIsRgba = false;
     if (picture.channels() == 4)
         cv::cvtColor(picture, source, cv::COLOR_BGRA2BGR);
     else
@@ -385,6 +437,7 @@ void COpenCLEffectVideo::SetMatrix(const cv::Mat& picture)
 
 void COpenCLEffectVideo::SetUMat(const cv::UMat& picture)
 {
+    sourceIsRgba = false;
     if (picture.channels() == 4)
         cv::cvtColor(picture, source, cv::COLOR_BGRA2BGR);
     else
@@ -395,7 +448,9 @@ cv::Mat COpenCLEffectVideo::GetMatrix(const bool& fromSource)
 {
     const cv::UMat& picture = (fromSource || !outputMade) ? source : output;
     cv::Mat out;
-    if (!picture.empty())
+    if (picture.channels() == 4)
+        picture.copyTo(out);
+    else if (!picture.empty())
         cv::cvtColor(picture, out, cv::COLOR_BGR2BGRA);
     return out;
 }
@@ -403,6 +458,10 @@ cv::Mat COpenCLEffectVideo::GetMatrix(const bool& fromSource)
 cv::UMat COpenCLEffectVideo::GetUMat(const bool& fromSource)
 {
     const cv::UMat& picture = (fromSource || !outputMade) ? source : output;
+    // A four-channel picture is handed over as it is: the next conversion
+    // or view replaces it.
+    if (picture.channels() == 4)
+        return picture;
     cv::UMat out;
     if (!picture.empty())
         cv::cvtColor(picture, out, cv::COLOR_BGR2BGRA);
@@ -412,7 +471,7 @@ cv::UMat COpenCLEffectVideo::GetUMat(const bool& fromSource)
 void COpenCLEffectVideo::GetBGRMatrix(cv::Mat& out)
 {
     if (source.channels() == 4)
-        cv::cvtColor(source, out, cv::COLOR_RGBA2BGR);
+        cv::cvtColor(source, out, sourceIsRgba ? cv::COLOR_RGBA2BGR : cv::COLOR_BGRA2BGR);
     else
         source.copyTo(out);
 }
@@ -420,7 +479,12 @@ void COpenCLEffectVideo::GetBGRMatrix(cv::Mat& out)
 void COpenCLEffectVideo::ConvertToRGBA()
 {
     if (!source.empty() && source.channels() == 4)
-        cv::cvtColor(source, source, cv::COLOR_BGRA2RGBA);
+    {
+        cv::UMat swapped;
+        cv::cvtColor(source, swapped, sourceIsRgba ? cv::COLOR_RGBA2BGRA : cv::COLOR_BGRA2RGBA);
+        source = swapped;
+        sourceIsRgba = !sourceIsRgba;
+    }
 }
 
 void COpenCLEffectVideo::SetAVFrameYUV420(uint8_t* planeY, uint8_t* planeU, uint8_t* planeV, const int& width,
@@ -442,7 +506,7 @@ void COpenCLEffectVideo::SetAVFrameYUV420(uint8_t* planeY, uint8_t* planeU, uint
         cv::resize(bgr, bgr, cv::Size(width, height));
     const cv::Mat even = PadToEven(bgr);
     cv::Mat i420;
-    cv::cvtColor(even, i420, cv::COLOR_BGR2YUV_I420);
+    cv::cvtColor(even, i420, even.channels() == 4 ? cv::COLOR_BGRA2YUV_I420 : cv::COLOR_BGR2YUV_I420);
     i420(cv::Rect(0, 0, width, height)).copyTo(outY);
     const cv::Size evenChroma(even.cols / 2, even.rows / 2);
     const cv::Mat u(evenChroma, CV_8UC1, i420.ptr(even.rows));
@@ -479,7 +543,7 @@ const uint8_t* COpenCLEffectVideo::ApplyHqdn3d(uint8_t* plane, const int& width,
 void COpenCLEffectVideo::HQDn3D(const double& lumaSpatial, const double& chromaSpatial,
                                 const double& lumaTemporal)
 {
-    cv::UMat& picture = Current();
+    cv::UMat& picture = Bgr(Current());
     if (picture.empty())
         return;
     cv::Mat ycrcb;
@@ -500,6 +564,7 @@ void COpenCLEffectVideo::ApplyStabilization(CVideoEffectParameter* settings, CVi
 {
     if (settings == nullptr || source.empty())
         return;
+    Bgr(source);
     if (settings->stabilize)
     {
         std::unique_ptr<CVideoStabilization> local;
@@ -526,9 +591,9 @@ void COpenCLEffectVideo::ApplyStabilization(CVideoEffectParameter* settings, CVi
 
 void COpenCLEffectVideo::ApplyVideoEffect(CVideoEffectParameter* settings)
 {
-    cv::UMat& picture = Current();
-    if (settings == nullptr || picture.empty())
+    if (settings == nullptr || Current().empty())
         return;
+    cv::UMat& picture = Bgr(Current());
     if (settings->enableColorBoost)
         filter->RgbFilter(static_cast<int>(settings->colorBoostRed), static_cast<int>(settings->colorBoostGreen),
                           static_cast<int>(settings->colorBoostBlue), picture);
@@ -549,12 +614,12 @@ void COpenCLEffectVideo::ApplyVideoEffect(CVideoEffectParameter* settings)
 
 void COpenCLEffectVideo::AutoContrast()
 {
-    filter->BrightnessAndContrastAuto(Current(), 1.0f);
+    filter->BrightnessAndContrastAuto(Bgr(Current()), 1.0f);
 }
 
 void COpenCLEffectVideo::DenoiseNLMeans(const double& strength)
 {
-    filter->NlMeans(Current(), static_cast<int>(strength), 3, 7, 21);
+    filter->NlMeans(Bgr(Current()), static_cast<int>(strength), 3, 7, 21);
 }
 
 void COpenCLEffectVideo::FlipVertical()

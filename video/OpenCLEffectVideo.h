@@ -8,8 +8,11 @@
 // last constructor found current, so they work on any thread.
 #include <cstddef>
 #include <cstdint>
+#include <map>
+#include <string>
 
 #include <opencv2/core.hpp>
+#include <opencv2/core/ocl.hpp>
 #include <wx/gdicmn.h>
 
 class CHqdn3d;
@@ -120,6 +123,12 @@ public:
 
 private:
     cv::UMat& Current();
+    // The picture with three channels, made so in place when it has four.
+    static cv::UMat& Bgr(cv::UMat& picture);
+    // The conversion kernel of a program, built once per object.
+    cv::ocl::Kernel& ConversionKernel(const char* programKey);
+    // Bytes into a device buffer that is kept from call to call.
+    static void Upload(cv::UMat& buffer, const uint8_t* data, size_t size);
     // Runs kernel "Convert" of the program; the BGR result replaces the
     // source only when the kernel ran.
     bool RunConversion(const char* programKey, const uint8_t* dataY, const size_t& sizeY, const cv::UMat* deviceY,
@@ -130,6 +139,13 @@ private:
     COpenCLFilter* filter = nullptr;
     cv::UMat source;
     cv::UMat output;
+    // Kept across frames: the plane buffers (Y, then U and V or UV), the
+    // picture the conversion kernel writes, and the kernels.
+    cv::UMat planes[3];
+    cv::UMat converted;
+    std::map<std::string, cv::ocl::Kernel> kernels;
+    // ConvertToRGBA swapped a four-channel source to red-green-blue order.
+    bool sourceIsRgba = false;
     uint64_t bufferFlags = 0;
     CHqdn3d* denoiser = nullptr;
     bool outputMade = false;

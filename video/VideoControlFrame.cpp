@@ -189,14 +189,21 @@ void CVideoControlSoft::ConvertFrameCpu(AVFrame* frame)
     // The scaler's vector code writes whole blocks of pixels and may pass
     // the end of a row of width x 4 bytes: the rows are padded to 64 pixels,
     // with one spare row, and the picture is the frame's part of them.
+    int target = 0;
+    {
+        std::lock_guard<std::mutex> hold(frameLock);
+        while (target == shownBuffer || target == paintedBuffer)
+            ++target;
+    }
     const int paddedWidth = (frame->width + 63) & ~63;
-    cv::Mat padded(frame->height + 1, paddedWidth, CV_8UC4);
+    cv::Mat& padded = frameBuffers[target];
+    padded.create(frame->height + 1, paddedWidth, CV_8UC4);
     uint8_t* destination[4] = {padded.data, nullptr, nullptr, nullptr};
     const int strides[4] = {paddedWidth * 4, 0, 0, 0};
     sws_scale(scaler, planes, frame->linesize, 0, frame->height, destination, strides);
-    cv::Mat picture = padded(cv::Rect(0, 0, frame->width, frame->height));
     std::lock_guard<std::mutex> hold(frameLock);
-    cpuFrame = picture;
+    cpuFrame = padded(cv::Rect(0, 0, frame->width, frame->height));
+    shownBuffer = target;
 }
 
 // ---- Paint ----
@@ -292,12 +299,17 @@ GLTexture* CVideoControlSoft::RenderToTexture()
     }
     if (frameOnCpu)
     {
-        cv::Mat copy;
+        // The conversion leaves the buffer being painted alone: no copy.
+        cv::Mat shown;
         {
             std::lock_guard<std::mutex> hold(frameLock);
-            copy = cpuFrame.clone();
+            shown = cpuFrame;
+            paintedBuffer = shownBuffer;
         }
-        return RenderFromCpuFrame(copy);
+        GLTexture* texture = RenderFromCpuFrame(shown);
+        std::lock_guard<std::mutex> hold(frameLock);
+        paintedBuffer = -1;
+        return texture;
     }
     std::lock_guard<std::mutex> hold(frameLock);
     if (openclVideo != nullptr && openclVideo->IsOk())
@@ -331,16 +343,26 @@ GLTexture* CVideoControlSoft::RenderFromCpuFrame(cv::Mat& picture)
         return nullptr;
     const CLumivexConfigParam* settings = CConfigParamInit::GetConfigParam();
     const int method = settings != nullptr ? settings->GetNumInterpolation() : 0;
-    cv::Mat bgr;
-    cv::cvtColor(picture, bgr, picture.channels() == 4 ? cv::COLOR_BGRA2BGR : cv::COLOR_GRAY2BGR);
+    // The frame keeps its four channels on the way to the texture, which
+    // takes blue-green-red-alpha.
+    cv::Mat frame = picture;
+    if (frame.channels() == 1)
+        cv::cvtColor(picture, frame, cv::COLOR_GRAY2BGRA);
+    else if (frame.channels() == 3)
+        cv::cvtColor(picture, frame, cv::COLOR_BGR2BGRA);
     // A still picture of another size than the frames is brought to theirs,
     // so that the rectangle computed from the frames fits it.
-    if (bgr.cols != frameWidth || bgr.rows != frameHeight)
-        cv::resize(bgr, bgr, cv::Size(frameWidth, frameHeight), 0, 0, cv::INTER_LINEAR);
+    if (frame.cols != frameWidth || frame.rows != frameHeight)
+    {
+        cv::Mat resized;
+        cv::resize(frame, resized, cv::Size(frameWidth, frameHeight), 0, 0, cv::INTER_LINEAR);
+        frame = resized;
+    }
     const cv::Rect source(visible.source.x, visible.source.y, visible.source.width, visible.source.height);
     cv::Mat view;
-    CFiltreEffetCPU::Interpolation(view, bgr, visible.width, visible.height, source, method, flipHorizontal ? 1 : 0,
-                                   flipVertical ? 1 : 0, rotation, ZoomPercent(GetZoomRatio()));
+    CFiltreEffetCPU::Interpolation(view, frame, visible.width, visible.height, source, method,
+                                   flipHorizontal ? 1 : 0, flipVertical ? 1 : 0, rotation,
+                                   ZoomPercent(GetZoomRatio()));
     if (view.empty())
         return nullptr;
     bool effectsOn = false;
@@ -353,7 +375,13 @@ GLTexture* CVideoControlSoft::RenderFromCpuFrame(cv::Mat& picture)
         autoContrast = effect.autoContrast;
     }
     if (effectsOn && (stabilise || autoContrast))
-        ApplyStabilizationCpu(view);
+    {
+        // Stabilisation and automatic contrast work on three channels.
+        cv::Mat bgr;
+        cv::cvtColor(view, bgr, cv::COLOR_BGRA2BGR);
+        ApplyStabilizationCpu(bgr);
+        view = bgr;
+    }
     GLTexture* texture = renderContext->GetDisplayTexture(visible.width, visible.height, interop);
     if (texture == nullptr)
         return nullptr;

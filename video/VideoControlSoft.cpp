@@ -709,7 +709,8 @@ void CVideoControlSoft::RunStillFetch()
         if (!picture.empty())
         {
             std::lock_guard<std::mutex> hold(frameLock);
-            picture.copyTo(cpuFrame);
+            cpuFrame = picture;
+            shownBuffer = -1;
             frameOnCpu = true;
         }
         // The position moved while this one was read: read again.

@@ -264,7 +264,14 @@ private:
     wxString colorMatrix;
 
     CVideoEffectParameter effect;
+    // The frame shown on the CPU way (a part of one of frameBuffers, or a
+    // still picture of its own). The conversion writes into a buffer that
+    // is neither shown nor being painted, so that no frame is copied or
+    // allocated on its way to the screen; the indexes are under frameLock.
     cv::Mat cpuFrame;
+    cv::Mat frameBuffers[3];
+    int shownBuffer = -1;
+    int paintedBuffer = -1;
     cv::Mat subtitle;
     cv::Size subtitleShownSize;
 

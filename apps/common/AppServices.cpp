@@ -14,6 +14,7 @@ extern "C" {
 #include <wx/xrc/xmlres.h>
 
 #include "filters/FilterRegistry.h"
+#include "libFiltre/OpenCLFilter.h"
 #include "libOpenGL/OpenCLContext.h"
 #include "libPicture/LibPicture.h"
 #include "libUtility/FileUtility.h"
@@ -66,8 +67,10 @@ void InitResourcesAndFilters(CLumivexConfigParam* settings, bool firstRun)
     const bool openCL = CFilterRegistry::InitOpenCLFlag();
     wxXmlResource::Get()->InitAllHandlers();
     CFilterRegistry::Init();
+    // On a first run OpenCL is on only where a GPU offers it: on a CPU
+    // device the effects run slower than on the CPU engine.
     if (firstRun)
-        settings->SetOpenCLSupport(openCL ? 1 : 0);
+        settings->SetOpenCLSupport(openCL && Lumivex::OpenCL::HasOpenCLGpuDevice() ? 1 : 0);
     if (settings->GetOpenCLSupport() && !settings->GetOpenCLOpenGLInteropSupport())
         ProbeOpenCL(settings);
 }

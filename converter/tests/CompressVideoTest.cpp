@@ -138,6 +138,29 @@ TEST_F(DialogTest, PictureIsFittedCentredAndDrawn)
     dialog->Destroy();
 }
 
+TEST_F(DialogTest, PicturesFasterThanTheScreenDoNotPileUp)
+{
+    CompressVideo* dialog = new CompressVideo(nullptr, 0);
+    dialog->Show();
+    // A worker far faster than the screen: while the first picture waits to
+    // be drawn, the others are dropped, not queued (4K pictures once took
+    // half a gigabyte so).
+    FromThread([dialog] {
+        dialog->SetPicture(cv::Mat(2160, 3840, CV_8UC4, cv::Scalar(0, 0, 255, 255)));
+        for (int i = 0; i < 20; ++i)
+            dialog->SetPicture(cv::Mat(2160, 3840, CV_8UC4, cv::Scalar(255, 0, 0, 255)));
+    });
+    ASSERT_TRUE(RunUntil([&] { return dialog->GetScaledPicture().IsOk(); }, 3000));
+    LumivexTest::RunFor(200);
+    EXPECT_GT(dialog->GetScaledPicture().GetRed(10, 10), 200);
+    EXPECT_LT(dialog->GetScaledPicture().GetBlue(10, 10), 60);
+    // Once drawn, the next one is taken.
+    FromThread([dialog] { dialog->SetPicture(cv::Mat(2160, 3840, CV_8UC4, cv::Scalar(0, 200, 0, 255))); });
+    ASSERT_TRUE(RunUntil([&] { return dialog->GetScaledPicture().GetGreen(10, 10) > 150; }, 3000));
+    EXPECT_EQ(dialog->GetScaledPicture().GetSize(), wxSize(344, 193));
+    dialog->Destroy();
+}
+
 TEST_F(DialogTest, RotationTurnsThePicture)
 {
     struct TurnCase

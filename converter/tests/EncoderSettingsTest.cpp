@@ -10,6 +10,10 @@
 #include "converter/EncoderSettings.h"
 #include "converter/VideoTranscoder.h"
 
+extern "C" {
+#include <libavutil/cpu.h>
+}
+
 using namespace Lumivex::Converter;
 
 namespace
@@ -204,6 +208,28 @@ TEST(EncoderSettings, QualityModeOfOtherCodecs)
     Apply(settings, AV_CODEC_ID_MPEG2VIDEO, mpeg2.get(), "");
     EXPECT_EQ(mpeg2->max_b_frames, 2);
     EXPECT_EQ(mpeg2->global_quality, 2360);
+}
+
+TEST(EncoderSettings, Vp9RunsOnEveryCoreByTilesAndRows)
+{
+    // A tile is at least 256 pixels wide; the count is a power of two.
+    const struct
+    {
+        int width;
+        const char* tiles;
+    } cases[] = {{176, "0"}, {511, "0"}, {512, "1"}, {640, "1"}, {1280, "2"}, {1920, "2"}, {3840, "3"}, {8192, "5"}};
+    CCompressionParameter settings;
+    for (const auto& c : cases)
+    {
+        Context vp9 = MakeContext(c.width, 240);
+        const Options options = Apply(settings, AV_CODEC_ID_VP9, vp9.get(), "");
+        EXPECT_EQ(options.at("tile-columns"), c.tiles) << c.width;
+        EXPECT_EQ(options.at("row-mt"), "1");
+        EXPECT_EQ(vp9->thread_count, av_cpu_count());
+    }
+    // The VP9 encoder of a hardware family threads itself.
+    Context qsv = MakeContext(1280, 720);
+    EXPECT_EQ(Apply(settings, AV_CODEC_ID_VP9, qsv.get(), "qsv").count("row-mt"), 0u);
 }
 
 TEST(EncoderSettings, GlobalHeaderWhenTheContainerWantsIt)

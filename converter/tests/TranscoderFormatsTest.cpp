@@ -86,3 +86,87 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"mkv_h265_wav", "mkv", "H265", "WAV", "hevc", "pcm_s16le"}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 }
+
+namespace
+{
+// Each stream's hash as ffmpeg's streamhash muxer gives it, one line each.
+std::string StreamHashes(const std::string& path)
+{
+    std::string hashes;
+    convtest::Execute({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-map", "0", "-c", "copy", "-f",
+                       "streamhash", "-"},
+                      &hashes);
+    return hashes;
+}
+
+struct CommandCase
+{
+    const char* name;
+    convtest::ClipCase source;
+    int rate;
+};
+
+void PrintTo(const CommandCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class SameAsTheCommand : public ::testing::TestWithParam<CommandCase>
+{
+};
+
+// The options dialog's own choices (H.264 "Medium", "Main", quality 23;
+// AAC at 128 kbit/s) against the ffmpeg command with the same encoder
+// options: the streams come out bit for bit the same, whichever threads
+// decoded and encoded them.
+TEST_P(SameAsTheCommand, EveryStreamBitForBit)
+{
+    const CommandCase& c = GetParam();
+    const std::string source = convtest::Clip(c.source);
+    CCompressionParameter settings;
+    settings.videoCodec = "H264";
+    settings.videoPreset = "Medium";
+    settings.videoProfile = "Main";
+    settings.useVideoQuality = true;
+    settings.videoQuality = 23;
+    settings.audioCodec = "AAC";
+    settings.audioBitrate = 128;
+    const std::string ours = convtest::PathIn(std::string(c.name) + "_ours.mp4");
+    CVideoTranscoder transcoder;
+    ASSERT_EQ(transcoder.Run(source, ours, nullptr, &settings), 0);
+    const std::string theirs = convtest::PathIn(std::string(c.name) + "_command.mp4");
+    ASSERT_EQ(convtest::Execute({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-map", "0:v", "-map",
+                                 "0:a", "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "medium", "-tune",
+                                 "zerolatency", "-profile:v", "main", "-bf", "16", "-g", std::to_string(c.rate),
+                                 "-flags:v", "+qscale", "-global_quality:v", "23", "-c:a", "aac", "-b:a", "128k",
+                                 theirs}),
+              0);
+    const std::string expected = StreamHashes(theirs);
+    ASSERT_FALSE(expected.empty());
+    EXPECT_EQ(StreamHashes(ours), expected);
+    const convtest::MediaInfo info = convtest::Probe(ours, true);
+    const convtest::MediaInfo reference = convtest::Probe(theirs, true);
+    ASSERT_EQ(info.streams.size(), reference.streams.size());
+    for (size_t i = 0; i < info.streams.size(); ++i)
+        EXPECT_EQ(info.streams[i].frames, reference.streams[i].frames) << "stream " << i;
+    EXPECT_NEAR(info.duration, reference.duration, 0.05);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Converter, SameAsTheCommand,
+    ::testing::Values(
+        CommandCase{"mp4_one_track",
+                    {"command_one", "command_one.mp4",
+                     {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=4", "-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "libx264", "-preset", "veryfast",
+                      "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+                    25},
+        CommandCase{"mkv_two_tracks",
+                    {"command_two", "command_two.mkv",
+                     {"-f", "lavfi", "-i", "testsrc2=size=480x272:rate=30:duration=4", "-f", "lavfi", "-i",
+                      "sine=frequency=440:sample_rate=48000:duration=4", "-f", "lavfi", "-i",
+                      "sine=frequency=660:sample_rate=44100:duration=4", "-map", "0", "-map", "1", "-map", "2",
+                      "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+                    30}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+}

@@ -78,7 +78,8 @@ TEST_P(Previews, ReadBackShowsTheProcessedFrame)
     ASSERT_EQ(readBack.size(), processed.size());
     EXPECT_GT(cv::PSNR(readBack, processed), 28.0);
     const convtest::MediaInfo info = convtest::Probe(target, true);
-    EXPECT_EQ(info.First("video")->frames, 25);
+    // The frame shown, and no more.
+    EXPECT_EQ(info.First("video")->frames, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Converter, Previews,

@@ -384,6 +384,74 @@ TEST(TranscoderSources, EffectsChangeEveryFrameAsTheCpuEngine)
     EXPECT_LT(cv::PSNR(converted, original), 25.0);
 }
 
+// Mean over the pixels of each one's standard deviation across the frames:
+// the noise that changes from frame to frame, on the luma as ffmpeg decodes
+// it (the middle of the picture, away from the edges).
+double TemporalNoise(const std::string& path, int width, int height)
+{
+    const std::string raw = path + ".gray";
+    if (convtest::Execute({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", path, "-f", "rawvideo", "-pix_fmt",
+                           "gray", raw}) != 0)
+        return -1;
+    FILE* file = fopen(raw.c_str(), "rb");
+    if (file == nullptr)
+        return -1;
+    const cv::Rect middle(width / 4, height / 4, width / 2, height / 2);
+    cv::Mat sum = cv::Mat::zeros(middle.size(), CV_64F);
+    cv::Mat squares = cv::Mat::zeros(middle.size(), CV_64F);
+    cv::Mat frame(height, width, CV_8UC1);
+    int frames = 0;
+    while (fread(frame.data, 1, frame.total(), file) == frame.total())
+    {
+        cv::Mat values;
+        frame(middle).convertTo(values, CV_64F);
+        sum += values;
+        squares += values.mul(values);
+        ++frames;
+    }
+    fclose(file);
+    if (frames < 2)
+        return -1;
+    cv::Mat mean = sum / frames;
+    cv::Mat variance = squares / frames - mean.mul(mean);
+    cv::Mat deviation;
+    cv::sqrt(cv::max(variance, 0.0), deviation);
+    return cv::mean(deviation)[0];
+}
+
+TEST(TranscoderSources, DenoiseFiltersInTimeAsMuchAsHqdn3d)
+{
+    // A still picture with noise that changes every frame.
+    const std::string still = convtest::Clip(
+        "noisy_still.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-vf",
+                            "trim=end_frame=1,loop=loop=74:size=1:start=0,setpts=N/25/TB,noise=alls=4:allf=t,"
+                            "format=yuv420p",
+                            "-frames:v", "75", "-c:v", "libx264", "-qp", "0"});
+    CCompressionParameter settings = convtest::H264Aac(8000);
+    settings.videoEffect.effectEnable = 1;
+    settings.videoEffect.enableDenoise = 1;
+    settings.videoEffect.denoiseStrength = 4;
+    settings.videoEffect.enableSharpen = 0;
+    settings.videoEffect.enableColorBoost = 0;
+    settings.videoEffect.enableTone = 0;
+    const std::string ours = convtest::PathIn("denoised.mp4");
+    CVideoTranscoder transcoder;
+    ASSERT_EQ(transcoder.Run(still, ours, nullptr, &settings), 0);
+    // The same strengths on the luma (spatial 4, temporal 6 x 4 / 4).
+    const std::string theirs = convtest::PathIn("hqdn3d.mp4");
+    ASSERT_EQ(convtest::Execute({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-i", still, "-vf", "hqdn3d=4:0:6:0",
+                                 "-c:v", "libx264", "-b:v", "8000k", theirs}),
+              0);
+    EXPECT_EQ(convtest::Probe(ours, true).First("video")->frames, convtest::Probe(still, true).First("video")->frames);
+    const double before = TemporalNoise(still, 320, 240);
+    const double after = TemporalNoise(ours, 320, 240);
+    const double reference = TemporalNoise(theirs, 320, 240);
+    ASSERT_GT(before, 1.5) << "the clip is not noisy";
+    // Without the previous frames kept, only the spatial part would act.
+    EXPECT_LT(after, 0.5 * before) << "hqdn3d " << reference;
+    EXPECT_NEAR(after, reference, 0.15 * reference) << "before " << before;
+}
+
 TEST(TranscoderSources, StabilisedConversionKeepsItsFrames)
 {
     const std::string source = convtest::BasicClip();

@@ -1,5 +1,6 @@
 #include "tests/guiharness/DialogScript.h"
 
+#include <chrono>
 #include <functional>
 
 #include <wx/app.h>
@@ -320,6 +321,13 @@ void DialogScript::Poll()
     }
 }
 
+void DialogScript::Note(const wxString& what)
+{
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    timeline.push_back(wxString::Format("%.6f %s", seconds, what));
+}
+
 void DialogScript::Changed()
 {
     if (onChange)
@@ -534,6 +542,7 @@ int DialogScript::Enter(wxDialog* dialog)
         title = message->GetCaption() + ": " + message->GetMessage();
     const wxString label = dialog->GetName() + " [" + title + "]";
     seen.push_back(label);
+    Note("enter " + label);
     StartPolling();
 
     if (next >= steps.size())
@@ -571,8 +580,9 @@ int DialogScript::Enter(wxDialog* dialog)
     return wxID_NONE;
 }
 
-void DialogScript::Exit(wxDialog*)
+void DialogScript::Exit(wxDialog* dialog)
 {
+    Note("exit " + dialog->GetName());
     Changed();
 }
 

@@ -101,6 +101,11 @@ public:
     bool Finished() const;
     // Dialogs seen, in order, as "name [title]".
     const std::vector<wxString>& Seen() const { return seen; }
+    // When each dialog came and went, one line each: "<seconds> enter
+    // name [title]" or "<seconds> exit name", in seconds of the monotonic
+    // clock (the clock of std::chrono::steady_clock), so that a benchmark
+    // can time a program's steps from outside.
+    const std::vector<wxString>& Timeline() const { return timeline; }
     // What went wrong, one line each.
     wxString Report() const;
     // Called after every dialog the script met or acted on.
@@ -145,12 +150,14 @@ private:
     void StartPolling();
     void Poll();
     void Changed();
+    void Note(const wxString& what);
 
     std::vector<Step> steps;
     size_t next = 0;
     std::vector<Watch> watches;
     std::unique_ptr<Poller> poller;
     std::vector<wxString> seen;
+    std::vector<wxString> timeline;
     std::vector<wxString> errors;
     std::function<void()> onChange;
 };

@@ -1,7 +1,8 @@
 // Loaded into a real program with LD_PRELOAD by the end-to-end tests: when
 // LUMIVEX_DIALOG_SCRIPT names a script file, its steps answer the program's
 // dialogs, and LUMIVEX_DIALOG_REPORT (when set) receives, after every
-// dialog, "finished" or "unfinished" and the script's report. Without the
+// dialog, "finished" or "unfinished" and the script's report, and
+// LUMIVEX_DIALOG_TIMES (when set) the script's timeline. Without the
 // variable nothing is hooked in. The program's own dialog functions are
 // used (its symbols are exported), so that scripted answers reach it.
 #include <cstdio>
@@ -26,6 +27,8 @@ public:
             return;
         if (const char* report = std::getenv("LUMIVEX_DIALOG_REPORT"))
             reportPath = wxString::FromUTF8(report);
+        if (const char* times = std::getenv("LUMIVEX_DIALOG_TIMES"))
+            timesPath = wxString::FromUTF8(times);
         script = std::make_unique<Lumivex::Test::DialogScript>();
         wxString error;
         if (!Lumivex::Test::LoadScriptFile(wxString::FromUTF8(path), *script, error))
@@ -44,6 +47,7 @@ public:
 private:
     void Write()
     {
+        WriteTimes();
         if (reportPath.empty())
             return;
         wxFFile file(reportPath, "w");
@@ -53,8 +57,20 @@ private:
         file.Write(script->Report() + "\n");
     }
 
+    void WriteTimes()
+    {
+        if (timesPath.empty())
+            return;
+        wxFFile file(timesPath, "w");
+        if (!file.IsOpened())
+            return;
+        for (const wxString& line : script->Timeline())
+            file.Write(line + "\n");
+    }
+
     std::unique_ptr<Lumivex::Test::DialogScript> script;
     wxString reportPath;
+    wxString timesPath;
 };
 
 PreloadedScript preloaded;

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -141,6 +142,70 @@ TEST_F(OpenCLVideoTest, KernelConversionsFollowSwscale)
             EXPECT_LT(MeanDifference(bgr, input), 3.0);
         }
     }
+}
+
+TEST_F(OpenCLVideoTest, OneObjectConvertsFramesOfChangingSizesAndFormats)
+{
+    // As a player does: the buffers made for one frame serve the next, and
+    // are made again when the size or the format changes.
+    const ConversionCase cases[] = {
+        {AV_PIX_FMT_YUV420P, 1, 1, 320, 180, 320}, {AV_PIX_FMT_YUV420P, 1, 1, 320, 180, 320},
+        {AV_PIX_FMT_YUV420P, 2, 1, 640, 360, 640}, {AV_PIX_FMT_NV12, 2, 1, 640, 360, 640},
+        {AV_PIX_FMT_NV12, 1, 0, 96, 64, 128},      {AV_PIX_FMT_YUV420P, 2, 0, 131, 75, 192},
+        {AV_PIX_FMT_YUV420P, 1, 1, 320, 180, 320},
+    };
+    const cv::Mat picture = SmoothPicture(640, 360);
+    COpenCLEffectVideo video;
+    cv::Mat earlier;
+    cv::Mat earlierCopy;
+    for (size_t i = 0; i < std::size(cases); ++i)
+    {
+        const ConversionCase& c = cases[i];
+        SCOPED_TRACE(testing::Message() << "frame " << i << " " << av_get_pix_fmt_name(c.format) << " " << c.width
+                                        << "x" << c.height);
+        // Each frame differs from the one before.
+        cv::Mat input = picture(cv::Rect(0, 0, c.width, c.height)).clone();
+        input += cv::Scalar(static_cast<double>(i * 9), 0, static_cast<double>(i * 5));
+        FramePtr frame =
+            MakeYuvFrame(input, c.format, c.lineSize, SwsColorspaceOf(c.colorSpace), c.limited != 0, c.chromaLine);
+        ASSERT_TRUE(frame);
+        ASSERT_TRUE(Convert(video, frame.get(), c.colorSpace, c.limited));
+        const cv::Mat ours = video.GetMatrix(true);
+        ASSERT_EQ(ours.size(), cv::Size(c.width, c.height));
+        ASSERT_EQ(ours.channels(), 4);
+        cv::Mat bgr;
+        cv::cvtColor(ours, bgr, cv::COLOR_BGRA2BGR);
+        EXPECT_LT(MeanDifference(bgr, ReferenceBgr(frame.get(), c.colorSpace, c.limited != 0)), 1.5);
+        // What was handed over before is the caller's own.
+        if (!earlier.empty())
+        {
+            EXPECT_EQ(MaxDifference(earlier, earlierCopy), 0);
+        }
+        earlier = ours;
+        earlierCopy = ours.clone();
+    }
+}
+
+TEST_F(OpenCLVideoTest, EffectsOnAConvertedFrameMatchEffectsOnTheSamePicture)
+{
+    const cv::Mat picture = SmoothPicture(160, 96);
+    FramePtr frame = MakeYuvFrame(picture, AV_PIX_FMT_YUV420P, 160, SWS_CS_ITU601, true);
+    ASSERT_TRUE(frame);
+    COpenCLEffectVideo converted;
+    ASSERT_TRUE(Convert(converted, frame.get(), 1, 1));
+    COpenCLEffectVideo loaded;
+    loaded.SetMatrix(converted.GetMatrix(true));
+    CVideoEffectParameter effect;
+    effect.enableSepia = 1;
+    converted.ApplyVideoEffect(&effect);
+    loaded.ApplyVideoEffect(&effect);
+    EXPECT_EQ(MaxDifference(converted.GetMatrix(), loaded.GetMatrix()), 0);
+    // The encoder's planes come out the same way too.
+    std::vector<uint8_t> a(160 * 96 * 3 / 2);
+    std::vector<uint8_t> b(a.size());
+    converted.SetAVFrameYUV420(a.data(), a.data() + 160 * 96, a.data() + 160 * 96 * 5 / 4, 160, 96);
+    loaded.SetAVFrameYUV420(b.data(), b.data() + 160 * 96, b.data() + 160 * 96 * 5 / 4, 160, 96);
+    EXPECT_EQ(a, b);
 }
 
 TEST_F(OpenCLVideoTest, DeviceLumaPlaneConvertsLikeHostBytes)

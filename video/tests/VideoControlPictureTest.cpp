@@ -5,6 +5,7 @@
 // frame-rate text.
 #include <algorithm>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <set>
 
@@ -15,6 +16,7 @@
 
 extern "C" {
 #include <libavutil/frame.h>
+#include <libswscale/swscale.h>
 }
 
 #include "libWindow/tests/GuiTest.h"
@@ -327,6 +329,44 @@ TEST_F(VideoControlPictureTest, DenoiseOnAWidthOfPaddedLinesShowsNoShearAndLeave
     for (const std::string& hash : control->Hashes())
         EXPECT_TRUE(expected.count(hash)) << "a decoded frame was changed";
     EXPECT_FALSE(control->Hashes().empty());
+}
+
+TEST_F(VideoControlPictureTest, FramesHandedOverOneAfterAnotherShowTheLatest)
+{
+    // As the engine's refresh thread hands them over: colours and sizes
+    // change, and some frames come without a paint between them.
+    struct Step
+    {
+        cv::Scalar bgr;
+        int width;
+        int height;
+        bool paint;
+        int primary;  // red 0, green 1, blue 2
+    };
+    const Step steps[] = {
+        {{0, 0, 255}, 320, 240, true, 0},   {{0, 255, 0}, 320, 240, true, 1},
+        {{255, 0, 0}, 320, 240, false, 2},  {{0, 0, 255}, 320, 240, true, 0},
+        {{0, 255, 0}, 320, 240, false, 1},  {{255, 0, 0}, 320, 240, false, 2},
+        {{0, 255, 0}, 320, 240, true, 1},   {{255, 0, 0}, 352, 288, true, 2},
+        {{0, 0, 255}, 352, 288, true, 0},   {{0, 255, 0}, 320, 240, true, 1},
+    };
+    for (size_t i = 0; i < std::size(steps); ++i)
+    {
+        const Step& step = steps[i];
+        SCOPED_TRACE(testing::Message() << "frame " << i);
+        const cv::Mat picture(step.height, step.width, CV_8UC3, step.bgr);
+        FramePtr frame = MakeYuvFrame(picture, AV_PIX_FMT_YUV420P, step.width, SWS_CS_ITU601, true);
+        ASSERT_TRUE(frame);
+        rig->control->SetData(frame.get(), 1.0f);
+        if (!step.paint)
+            continue;
+        Repainted();
+        EXPECT_EQ(PrimaryOf(rig->Centre()), step.primary);
+        const cv::Mat bitmap = rig->control->GetBitmap();
+        ASSERT_EQ(bitmap.size(), cv::Size(step.width, step.height));
+        const cv::Vec4b centre = bitmap.at<cv::Vec4b>(step.height / 2, step.width / 2);
+        EXPECT_GT(centre[2 - step.primary], 200);
+    }
 }
 
 TEST_F(VideoControlPictureTest, ASizeChangeWithinTheFilePlaysOn)

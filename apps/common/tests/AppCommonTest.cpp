@@ -13,6 +13,7 @@
 
 #include <clocale>
 
+#include <CL/cl.h>
 #include <opencv2/core/ocl.hpp>
 
 #include "apps/common/AppServices.h"
@@ -417,6 +418,46 @@ TEST(SharedServices, TheOpenCLProbeKeepsSupportWhenAContextCanBeMade)
     }
     // PoCL offers a CPU device: the probe falls back to it.
     EXPECT_TRUE(Lumivex::OpenGL::IsOpenCLContextMade());
+    EXPECT_TRUE(settings.GetOpenCLSupport());
+}
+
+// Asked of the OpenCL runtime itself, past OpenCV.
+bool RuntimeOffersAGpu()
+{
+    cl_uint count = 0;
+    if (clGetPlatformIDs(0, nullptr, &count) != CL_SUCCESS || count == 0)
+        return false;
+    std::vector<cl_platform_id> platforms(count);
+    clGetPlatformIDs(count, platforms.data(), nullptr);
+    for (cl_platform_id platform : platforms)
+    {
+        cl_uint devices = 0;
+        if (clGetDeviceIDs(platform, CL_DEVICE_TYPE_GPU, 0, nullptr, &devices) == CL_SUCCESS && devices > 0)
+            return true;
+    }
+    return false;
+}
+
+TEST(SharedServices, AFirstRunTurnsOpenCLOnOnlyForAGpuDevice)
+{
+    CLumivexConfigParam settings;
+    settings.SetOpenCLSupport(1);
+    ::testing::internal::CaptureStdout();
+    InitResourcesAndFilters(&settings, true);
+    ::testing::internal::GetCapturedStdout();
+    // PoCL alone (a CPU device) leaves the effects on the CPU engine.
+    EXPECT_EQ(settings.GetOpenCLSupport(), RuntimeOffersAGpu());
+}
+
+TEST(SharedServices, OpenCLTurnedOnByTheUserStaysOnAnyDevice)
+{
+    if (!cv::ocl::haveOpenCL())
+        GTEST_SKIP() << "no OpenCL runtime";
+    CLumivexConfigParam settings;
+    settings.SetOpenCLSupport(1);
+    ::testing::internal::CaptureStdout();
+    InitResourcesAndFilters(&settings, false);
+    ::testing::internal::GetCapturedStdout();
     EXPECT_TRUE(settings.GetOpenCLSupport());
 }
 

@@ -36,6 +36,9 @@ void FuzzPlayer(const uint8_t* data, size_t size);
 // The converter's transcoder from the input to a file of the scratch
 // folder; the first byte picks the extension and the streams copied.
 void FuzzConverter(const uint8_t* data, size_t size);
+// The image-sequence reader of HEIF files (libheif reads the stills that
+// picture_heic gets): frame count, delay, one frame and every frame.
+void FuzzHeifSequence(const uint8_t* data, size_t size);
 // Runs the harness of that name ("picture_jpg", "metadata", ...); false for
 // an unknown name.
 bool RunHarness(const char* name, const uint8_t* data, size_t size);

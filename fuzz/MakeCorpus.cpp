@@ -138,6 +138,14 @@ int main(int argc, char** argv)
           "animated gif");
     Check(picturefixtures::WriteMultiPageTiff(root / "picture_tif" / "pages.tif", 2, 24, 16), "tiff pages");
     Check(picturefixtures::WriteMarkedWithOrientation6(root / "picture_jpg" / "turned.jpg", 48, 32), "turned jpg");
+    // A HEIF still with a thumbnail item and a rotation, and an image
+    // sequence (HEVC samples in the MP4 boxes) for the sequence reader.
+    Check(picturefixtures::WriteRotatedHeif((root / "picture_heic" / "turned.heic").string(), 96, 64), "turned heic");
+    const std::string sequence = Folder(root, "heifsequence") + "/frames.heics";
+    Check(fixtures::Run({"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=10",
+                         "-frames:v", "3", "-c:v", "libx265", "-x265-params", "keyint=1:log-level=none", "-pix_fmt",
+                         "yuv420p", "-tag:v", "hvc1", "-f", "mp4", sequence}) == 0,
+          "heif sequence");
 
     const std::string metadata = Folder(root, "metadata");
     const std::string turnedJpeg = lumivexfuzz::ScratchFolder() + "/turned.jpg";

@@ -26,6 +26,7 @@
 #include "libPicture/LibPictureInternal.h"
 #include "libPicture/PageThumbnailCache.h"
 #include "libPicture/PdfRenderer.h"
+#include "libPicture/PictureFormat.h"
 #include "libPicture/PfmPicture.h"
 #include "libPicture/PictureMetadata.h"
 #include "libPicture/RawPicture.h"
@@ -98,14 +99,15 @@ void CLibPicture::SetSvgSize(const int& width, const int& height)
 
 bool CLibPicture::IsVideoReaderId(int id)
 {
-    return (id >= 101 && id <= 111) || id == 113;
+    return (id >= Format::Mp4 && id <= Format::M2ts) || id == Format::OtherVideo;
 }
 
 bool CLibPicture::IsExifId(int id)
 {
     switch (id)
     {
-    case 1: case 3: case 4: case 9: case 25: case 26: case 35: case 37: return true;
+    case Format::Jpeg: case Format::Tiff: case Format::CameraRaw: case Format::Png:
+    case Format::Webp: case Format::Heif: case Format::Avif: case Format::JpegXl: return true;
     default: return false;
     }
 }
@@ -118,13 +120,13 @@ int CLibPicture::GetExtensionId(const wxString& extension)
 int CLibPicture::GetPictureFormatId(const wxString& fileName, const bool& picturesOnly)
 {
     if (wxDir::Exists(fileName))
-        return 0;
+        return Format::Unknown;
     const wxString extension = wxFileName(fileName).GetExt();
     if (extension.length() < 3)
-        return 0;
+        return Format::Unknown;
     const int id = CResourceLibrary::GetExtensionId(extension.Lower());
-    if (id == 36 && picturesOnly)
-        return 0;
+    if (id == Format::AsciiArt && picturesOnly)
+        return Format::Unknown;
     return id;
 }
 
@@ -135,12 +137,12 @@ int CLibPicture::GetPictureFormatId(const wxString& fileName)
 
 bool CLibPicture::IsPdf(const wxString& fileName)
 {
-    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) == 30;
+    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) == Format::Pdf;
 }
 
 bool CLibPicture::IsVideo(const wxString& fileName)
 {
-    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) > 100;
+    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) > Format::kVideoIdsAbove;
 }
 
 bool CLibPicture::CanHaveExif(const wxString& fileName)
@@ -154,7 +156,7 @@ bool CLibPicture::IsPictureFile(const wxString& fileName)
     if (FreeImage_GetFileType(name.c_str(), 0) != FIF_UNKNOWN || FreeImage_GetFIFFromFilename(name.c_str()) != FIF_UNKNOWN)
         return true;
     const int id = CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower());
-    return id != 0 && id != 23 && id < 100;
+    return id != Format::Unknown && id != Format::AnimatedCursor && id < Format::kVideoIdsAbove;
 }
 
 // ---- Video readers ----
@@ -749,13 +751,13 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
         const std::string narrow = ConvertToStdString(fileName);
         switch (id)
         {
-        case 1:
+        case Format::Jpeg:
             LoadJpeg(fileName, thumbnail, picture);
             break;
-        case 2: case 6: case 17:
+        case Format::Bmp: case Format::SunRaster: case Format::Pnm:
             ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture);
             break;
-        case 25:
+        case Format::Webp:
         {
             if (ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture))
                 break;
@@ -765,7 +767,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
                 picture->SetPicture(matrix);
             break;
         }
-        case 3:
+        case Format::Tiff:
         {
             // Further pages as the page strip shows them (its record index
             // comes back here); the EXIF orientation belongs to the first.
@@ -787,39 +789,39 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
                 applyOrientation = false;
             break;
         }
-        case 4:
+        case Format::CameraRaw:
             CRawPicture::LoadPicture(fileName, picture);
             picture->SetFilename(fileName);
             applyOrientation = false;
             break;
-        case 5:
+        case Format::Gif:
             ReadGif(fileName, index, picture);
             break;
-        case 9:
+        case Format::Png:
             ReadWithOpenCV(fileName, cv::IMREAD_COLOR, picture);
             break;
-        case 18:
+        case Format::Bpg:
             ReadBpg(fileName, picture);
             break;
-        case 19:
+        case Format::Iff:
             ReadWithWx(fileName, wxBITMAP_TYPE_IFF, -1, picture);
             break;
-        case 20:
+        case Format::Xpm:
             ReadWithWx(fileName, wxBITMAP_TYPE_XPM, -1, picture);
             break;
-        case 21:
+        case Format::Icon:
             ReadWithWx(fileName, wxBITMAP_TYPE_ICO, -1, picture);
             break;
-        case 22:
+        case Format::Cursor:
             ReadWithWx(fileName, wxBITMAP_TYPE_CUR, -1, picture);
             break;
-        case 23:
+        case Format::AnimatedCursor:
             ReadWithWx(fileName, wxBITMAP_TYPE_ANY, index, picture);
             break;
-        case 24:
+        case Format::Svg:
             LoadSvg(fileName, picture);
             break;
-        case 26:
+        case Format::Heif:
         {
             cv::Mat matrix;
             int rotation = 0;
@@ -845,16 +847,16 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             }
             break;
         }
-        case 27:
+        case Format::Jbig:
             ReadJbig(fileName, picture);
             break;
-        case 28:
+        case Format::OpenExr:
             LoadExr(fileName, thumbnail, picture);
             break;
-        case 29:
+        case Format::Hdr:
             ReadHdr(fileName, picture);
             break;
-        case 30:
+        case Format::Pdf:
         {
             CPdfRenderer renderer(fileName);
             wxImage page = renderer.GetPicture(index);
@@ -862,7 +864,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
                 picture->SetwxImage(page);
             break;
         }
-        case 34:
+        case Format::Pfm:
         {
             cv::Mat matrix = CPfmPicture::ReadPicture(fileName, thumbnail);
             if (!matrix.empty())
@@ -873,7 +875,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             }
             break;
         }
-        case 35:
+        case Format::Avif:
         {
             cv::Mat matrix;
             if (index != 0)
@@ -887,7 +889,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
                 picture->SetPicture(matrix);
             break;
         }
-        case 37:
+        case Format::JpegXl:
         {
             cv::Mat matrix = CJxlPicture::GetPicture(fileName);
             if (!matrix.empty())

@@ -2,6 +2,7 @@
 
 #include "libPicture/LibPicture.h"
 #include "libPicture/PageThumbnailCache.h"
+#include "libPicture/PictureFormat.h"
 #include "libPicture/ReplaceFile.h"
 #include "libScanner/ScannerEvents.h"
 #include "libScanner/ScannerFrame.h"
@@ -30,7 +31,6 @@ using Lumivex::Platform::ShowMessage;
 
 namespace
 {
-	constexpr int kPdfFormatId = 30;
 	constexpr long kPageDialogStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
 
 	// The reason of a failed write, on a line of its own; a full disk and
@@ -292,7 +292,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 		anyPicture = anyPicture || !CLibPicture::IsPdf(file);
 	int option = 0;
 	int quality = 0;
-	if (anyPicture && !CLibPicture::ChooseSaveOptions(kPdfFormatId, option, quality))
+	if (anyPicture && !CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, option, quality))
 		return output;
 
 	if (!CLibPicture::IsPdf(files[0]) && [&] {
@@ -373,7 +373,7 @@ int CCentralWindow::CreatePdfFromFiles(const wxArrayString& files, const wxStrin
 		return 0;
 	int option = 0;
 	int quality = 0;
-	if (!CLibPicture::ChooseSaveOptions(kPdfFormatId, option, quality))
+	if (!CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, option, quality))
 		return 0;
 	return std::max(0, WritePicturesToPdf(files, outputPath, option, quality));
 }

@@ -66,10 +66,12 @@ public:
     CompressVideo* GetDialog() const { return dialog; }
 
 private:
+    // Keeps owner, paths and settings, and shows the progress dialog.
     void Open(wxEvtHandler* owner, const wxString& source, const wxString& destination,
               CCompressionParameter* settings, int rotation);
     void CompressionThread();
     void CommandThread(const std::function<int(CFFmpegCommand&)>& command, double seconds, int64_t expectedBytes);
+    // Event 262 with the result to the owner.
     void PostEnd(int result);
 
     wxString sourcePath;

@@ -71,7 +71,8 @@ int CFFmpegCommand::StepCallback(int percent, wxProgressDialog*)
 
 void CFFmpegCommand::LogCallback(void* context, int level, const char* format, va_list arguments)
 {
-    if (level <= AV_LOG_ERROR)
+    // The level's low byte; colour bits may ride above it.
+    if ((level & 0xff) <= AV_LOG_ERROR)
     {
         char line[1024];
         va_list copy;

@@ -9,11 +9,6 @@
 // Without --pdf the document is written into a temporary folder first (and
 // removed at the end). The program runs itself with --thumbnails <pdf> to be
 // the process that makes the thumbnails.
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <spawn.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -26,10 +21,12 @@
 #include <wx/init.h>
 
 #include "RatioReporter.h"
+#include "bench/BenchProcess.h"
 #include "bench/BenchSpawn.h"
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/LibPicture.h"
-#include "libScanner/tests/PdfFixtures.h"
+#include "libPicture/PictureFormat.h"
+#include "libPicture/tests/DocumentFixture.h"
 
 namespace
 {
@@ -47,7 +44,8 @@ int MakeThumbnails(const std::string& pdf)
     wxInitAllImageHandlers();
     Lumivex::Picture::CLibPicture library;
     std::vector<CFrameThumbnail*> frames;
-    library.LoadwxImageThumbnail(wxString::FromUTF8(pdf.c_str()), frames, 30, kBoxWidth, kBoxHeight, false, true);
+    library.LoadwxImageThumbnail(wxString::FromUTF8(pdf.c_str()), frames, Lumivex::Picture::Format::Pdf, kBoxWidth,
+                                 kBoxHeight, false, true);
     int made = 0;
     for (CFrameThumbnail* frame : frames)
     {
@@ -58,34 +56,23 @@ int MakeThumbnails(const std::string& pdf)
     return made;
 }
 
-// Runs the command, timed by the benchmark's manual clock; the child's peak
-// memory goes into the counters.
+// Runs the command, timed by the benchmark's manual clock; the program's
+// peak memory goes into the counters.
 void TimeProcess(benchmark::State& state, const std::vector<std::string>& command)
 {
     long peakKb = 0;
     for (auto _ : state)
     {
-        std::vector<char*> argv;
-        for (const std::string& argument : command)
-            argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
         const auto start = std::chrono::steady_clock::now();
-        pid_t child = 0;
-        if (posix_spawnp(&child, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        {
-            state.SkipWithError("cannot start the process");
-            break;
-        }
-        int status = 0;
-        rusage usage {};
-        wait4(child, &status, 0, &usage);
+        long peak = 0;
+        const int code = bench::RunMeasured(command, peak);
         state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
-        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        if (code != 0)
         {
             state.SkipWithError("the process failed");
             break;
         }
-        peakKb = std::max(peakKb, usage.ru_maxrss);
+        peakKb = std::max(peakKb, peak);
     }
     state.counters["peak_MB"] = static_cast<double>(peakKb) / 1024.0;
 }
@@ -114,21 +101,13 @@ int main(int argc, char** argv)
     }
     self = std::filesystem::canonical("/proc/self/exe").string();
     std::string folder;
-    for (int i = 1; i < argc; ++i)
-        if (strncmp(argv[i], "--pdf=", 6) == 0)
-        {
-            pdfPath = argv[i] + 6;
-            for (int j = i; j + 1 < argc; ++j)
-                argv[j] = argv[j + 1];
-            --argc;
-            break;
-        }
+    pdfPath = bench::TakeOption(argc, argv, "--pdf=");
     if (pdfPath.empty())
     {
         folder = MakeBenchFolder("lvbench-thumbnails");
         pdfPath = folder + "/document.pdf";
         std::printf("writing a %d-page PDF of text and photo pages...\n", kPages);
-        if (!PdfFixture::WriteTextAndPhotoPdf(pdfPath, kPages))
+        if (!DocumentFixture::WriteTextAndPhotoPdf(pdfPath, kPages))
         {
             std::fprintf(stderr, "cannot write %s\n", pdfPath.c_str());
             return 1;

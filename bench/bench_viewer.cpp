@@ -23,6 +23,7 @@
 #include "bench/RatioReporter.h"
 #include "libOpenGL/RenderOpenGL.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/PageThumbnailCache.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
@@ -165,12 +166,16 @@ std::string PdfPath()
     return folder + "/pages.pdf";
 }
 
-// The dialog makes every page thumbnail before it can be shown.
+// The dialog makes every page thumbnail before it can be shown (a first
+// open: the page-thumbnail cache is emptied before each).
 void PageDialog(benchmark::State& state)
 {
     QuietStdout quiet;
     for (auto _ : state)
     {
+        state.PauseTiming();
+        Lumivex::Picture::CPageThumbnailCache::Instance().Clear();
+        state.ResumeTiming();
         auto* dialog = new CSelectFileDlg(nullptr, -1, wxString::FromUTF8(PdfPath().c_str()), "Select Page To Extract",
                                           wxDefaultPosition, wxSize(500, 400), wxDEFAULT_DIALOG_STYLE);
         if (dialog->GetBody()->GetList()->GetPageCount() != kPages)

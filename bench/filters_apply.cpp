@@ -1,6 +1,6 @@
 // The catalogue's apply path of the filters without settings, on a
-// 12-megapixel picture, against the bare effect front call it wraps (in
-// place on the shown picture's engine, and over a CPU copy as on a machine
+// 12-megapixel picture shown on the CPU engine, against the bare effect
+// front call it wraps (with OpenCL reported available, and as on a machine
 // without OpenCL); and a RAW re-development through the RAW filter against
 // LibRaw opening, unpacking and processing the same large DNG.
 #include <benchmark/benchmark.h>
@@ -135,13 +135,13 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatioAs("soften, in place", "ApplyEffectDefault", "CFiltreEffet::Soften", "SoftenInPlace/real_time",
+    reporter.PrintRatioAs("soften, OpenCL reported", "ApplyEffectDefault", "CFiltreEffet::Soften", "SoftenInPlace/real_time",
                           "SoftenBare/real_time");
-    reporter.PrintRatioAs("soften, CPU copy", "ApplyEffectDefault", "CFiltreEffet::Soften", "SoftenCopy/real_time",
+    reporter.PrintRatioAs("soften, without OpenCL", "ApplyEffectDefault", "CFiltreEffet::Soften", "SoftenCopy/real_time",
                           "SoftenBare/real_time");
-    reporter.PrintRatioAs("negative, in place", "ApplyEffectDefault", "CFiltreEffet::Negatif",
+    reporter.PrintRatioAs("negative, OpenCL reported", "ApplyEffectDefault", "CFiltreEffet::Negatif",
                           "NegativeInPlace/real_time", "NegativeBare/real_time");
-    reporter.PrintRatioAs("negative, CPU copy", "ApplyEffectDefault", "CFiltreEffet::Negatif",
+    reporter.PrintRatioAs("negative, without OpenCL", "ApplyEffectDefault", "CFiltreEffet::Negatif",
                           "NegativeCopy/real_time", "NegativeBare/real_time");
     reporter.PrintRatioAs("RAW re-development", "CDecodeRaw", "LibRaw open+unpack+dcraw_process",
                           "RawRedevelopment/iterations:3/real_time", "LibRawOpenUnpackProcess/iterations:3/real_time");

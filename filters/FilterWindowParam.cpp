@@ -25,8 +25,10 @@ CPicture* CFilterWindowParam::SourceAsPicture(CFiltreEffet& engine, const wxStri
     cv::Mat pixels;
     engine.GetBitmap(pixels, true);
     auto* picture = new CPicture();
-    picture->SetPicture(pixels);
-    picture->ApplyOrientation(0);
+    // The engine's copy is the result's own: no second copy, and an upright
+    // picture has no orientation left to apply.
+    picture->TakeMatrix(std::move(pixels));
+    picture->SetOrientation(0);
     picture->SetFilename(name);
     return picture;
 }
@@ -161,7 +163,12 @@ CPicture* CFilterWindowParam::ApplyEffectDefault(CEffectParameter* effectParamet
         ApplyExifOrientation(display->GetOrientation(), engine);
     }
 
-    if (CFilterRegistry::IsOpenCLCompatible(filterId) && IsOpenCLAvailable())
+    // In place where the result goes: on the shown picture's engine when the
+    // filter runs there (OpenCL-compatible with OpenCL at hand), and when
+    // that engine is the CPU engine a copy would be made for. The caller
+    // shows the result, which binds the engine again.
+    const bool onShownEngine = engine != nullptr && engine->GetLib() == CFiltreEffet::LIBCPU;
+    if ((CFilterRegistry::IsOpenCLCompatible(filterId) && IsOpenCLAvailable()) || onShownEngine)
     {
         if (engine == nullptr)
             return nullptr;

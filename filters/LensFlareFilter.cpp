@@ -17,7 +17,11 @@ namespace Lumivex::Filter
                            {{"LBLEFFECTBRIGHTNESS", slider, &CLensFlareEffectParameter::brightness, 0, 100},
                             {"LBLEFFECTINTENSITY", slider, &CLensFlareEffectParameter::intensity, 0, 100},
                             {"LBLEFFECTRADIUS", slider, &CLensFlareEffectParameter::radius, 0, 100},
-                            {"LBLCOLOREFFECT", slider, &CLensFlareEffectParameter::colour, 0, 360}})
+                            {"LBLCOLOREFFECT", slider, &CLensFlareEffectParameter::colour, 0, 360}},
+                           // Previewed on the shown picture's engine itself: the effect front
+                           // runs the flare on the CPU for an OpenCL engine, so no copy of the
+                           // picture is needed to see it.
+                           PreviewKind::InPlace)
     {
     }
 

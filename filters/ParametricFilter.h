@@ -176,9 +176,9 @@ namespace Lumivex::Filter
         int RenderEffect(CFiltreEffet*, CEffectParameter*, const bool&) const override { return 0; }
 
     protected:
-        CPointToolFilter(const CParametricFilter::Identity& identity, std::vector<CParameterRow<R>> table)
-            : CRecordFilter<R>(identity, CParametricFilter::PreviewKind::Copy, CParametricFilter::ApplyKind::OwnEngine,
-                               std::move(table))
+        CPointToolFilter(const CParametricFilter::Identity& identity, std::vector<CParameterRow<R>> table,
+                         CParametricFilter::PreviewKind preview = CParametricFilter::PreviewKind::Copy)
+            : CRecordFilter<R>(identity, preview, CParametricFilter::ApplyKind::OwnEngine, std::move(table))
         {
         }
     };

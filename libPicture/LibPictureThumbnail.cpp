@@ -249,8 +249,12 @@ void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFr
         bool ok = false;
         if (rendered)
         {
-            page = rendered->pages[static_cast<size_t>(i)];
-            ok = page.IsOk();
+            // The cache's pictures are shared by reference counts that are
+            // not atomic: a worker thread takes a picture of its own.
+            const wxImage& kept = rendered->pages[static_cast<size_t>(i)];
+            ok = kept.IsOk();
+            if (ok)
+                page = wxThread::IsMain() ? kept : kept.Copy();
         }
         else if (renderer)
         {

@@ -94,6 +94,17 @@ void CPicture::SetPicture(const cv::Mat& source)
         matrix = source.clone();
 }
 
+void CPicture::TakeMatrix(cv::Mat&& source)
+{
+    if (source.type() != CV_8UC4)
+    {
+        SetPicture(source);
+        return;
+    }
+    matrix = std::move(source);
+    source.release();
+}
+
 void CPicture::SetPictureAndOrientation(const cv::Mat& source, int code, const wxString& name, bool swapRedBlue)
 {
     SetPicture(source);

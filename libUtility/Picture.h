@@ -37,6 +37,9 @@ public:
     CRgbaColor GetPixelColor(int x, int y) const;
 
     void SetPicture(const cv::Mat& matrix);
+    // A BGRA matrix taken over as it is, without a copy of its pixels (the
+    // caller makes no other use of them); other matrices as SetPicture.
+    void TakeMatrix(cv::Mat&& matrix);
     void SetPictureAndOrientation(const cv::Mat& matrix, int orientation, const wxString& name, bool swapRedBlue);
     void SetwxImage(const wxImage& image);
     void SetCxImage(CxImage& image);

@@ -14,9 +14,12 @@
 #include "theme/MainTheme.h"
 #include "theme/MainThemeInit.h"
 
+#include <wx/dcclient.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/sizer.h>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -101,6 +104,31 @@ CValidationToolbar::CValidationToolbar(wxWindow* parent, wxWindowID id, const CT
 	cancel->SetCommandId(2);
 	cancel->SetLibelleTooltip(CResourceLibrary::GetTranslation("IDS_LBLCANCEL"));
 	items.push_back(cancel);
+	FitButtonsToLabels();
+}
+
+void CValidationToolbar::FitButtonsToLabels()
+{
+	wxClientDC dc(this);
+	const float scale = std::max(0.1f, CTheme::GetScreenRatio());
+	const int margin = CTheme::ScaleValue(themeToolbar.themeButton.margeIcone);
+	for (Lumivex::Window::CToolbarElement* item : items)
+	{
+		auto* button = dynamic_cast<Lumivex::Window::CToolbarButton*>(item);
+		if (button == nullptr)
+			continue;
+		const wxSize text = Lumivex::Window::CWindowMain::GetSizeTexte(&dc, button->GetLibelle(),
+			themeToolbar.themeButton.themeFont);
+		// The label takes the lowest quarter of the button, under the icon.
+		const int width = std::max(button->GetWidth(), text.GetWidth() + 2 * margin + 8);
+		const int height = std::max(button->GetHeight(), 4 * (text.GetHeight() + 2));
+		button->SetSize(static_cast<int>(std::ceil(width / scale)), static_cast<int>(std::ceil(height / scale)));
+	}
+}
+
+int CValidationToolbar::GetPreferredHeight()
+{
+	return std::max(CToolbarWindow::GetHeight(), GetNeededHeight() + 4);
 }
 
 void CValidationToolbar::EventManager(const int& id)
@@ -383,6 +411,20 @@ CThumbnailSelection::CThumbnailSelection(wxWindow* parent, wxWindowID id, const 
 
 CThumbnailSelection::~CThumbnailSelection() = default;
 
+wxSize CThumbnailSelection::GetSizeForCells(int columns, int rows) const
+{
+	if (list == nullptr || scrollWindow == nullptr || toolbar == nullptr)
+		return wxSize(500, 400);
+	const int barHeight = CTheme::ScaleValue(list->GetTheme().themeInfosSeparationBar.height);
+	const int pages = list->GetPageCount();
+	const bool moreRows = columns > 0 && (pages + columns - 1) / columns > rows;
+	// Exactly `columns` cells wide: a part of a further column would make
+	// the grid scroll sideways.
+	const int width = columns * list->GetIconeWidth() + (moreRows ? scrollWindow->GetVScrollbarWidth() : 0);
+	const int height = barHeight + rows * list->GetIconeHeight() + toolbar->GetPreferredHeight();
+	return wxSize(width, height);
+}
+
 void CThumbnailSelection::OnSize(wxSizeEvent& event)
 {
 	CWindowMain::OnSize(event);
@@ -410,6 +452,20 @@ CSelectFileDlg::CSelectFileDlg(wxWindow* parent, wxWindowID id, const wxString& 
 	body = new Lumivex::Scanner::CThumbnailSelection(this, 55, file);
 	sizer->Add(body, 1, wxEXPAND);
 	SetSizer(sizer);
+	// Up to four cells a row and three rows when the screen has room for
+	// them; never so small that a cell or the buttons are cut.
+	const wxRect screen = wxDisplay(static_cast<unsigned>(std::max(0, wxDisplay::GetFromWindow(
+		parent != nullptr ? parent : static_cast<wxWindow*>(this))))).GetClientArea();
+	const int pages = body->GetList() != nullptr ? body->GetList()->GetPageCount() : 0;
+	const int columns = std::max(2, std::min(4, pages));
+	const int rows = std::max(1, std::min(3, (pages + columns - 1) / columns));
+	const wxSize wanted = body->GetSizeForCells(columns, rows);
+	const wxSize least = body->GetSizeForCells(2, 1);
+	const wxSize room(screen.GetWidth() * 9 / 10, screen.GetHeight() * 9 / 10);
+	SetMinClientSize(wxSize(std::min(least.GetWidth(), room.GetWidth()), std::min(least.GetHeight(), room.GetHeight())));
+	SetClientSize(std::min(wanted.GetWidth(), room.GetWidth()), std::min(wanted.GetHeight(), room.GetHeight()));
+	if (position == wxDefaultPosition)
+		CentreOnParent();
 	Layout();
 	Connect(wxID_ANY, wxEVENT_SELECTIONOK, wxCommandEventHandler(CSelectFileDlg::OnSelectionOk));
 	Connect(wxID_ANY, wxEVENT_SELECTIONCANCEL, wxCommandEventHandler(CSelectFileDlg::OnSelectionCancel));

@@ -51,14 +51,18 @@ namespace Lumivex::Scanner
 		bool checked = false;
 	};
 
-	// OK and Cancel posted to the parent as events 5100 and 5101.
+	// OK and Cancel posted to the parent as events 5100 and 5101. Each
+	// button is made as wide and high as its translated label needs.
 	class CValidationToolbar : public Lumivex::Window::CToolbarWindow
 	{
 	public:
 		CValidationToolbar(wxWindow* parent, wxWindowID id, const CThemeToolbar& theme, const bool& vertical);
 		void EventManager(const int& id) override;
+		// The buttons' height with a small margin, at least the theme's.
+		int GetPreferredHeight() override;
 
 	private:
+		void FitButtonsToLabels();
 		wxWindow* parentWindow;
 	};
 
@@ -103,6 +107,10 @@ namespace Lumivex::Scanner
 		CValidationToolbar* GetToolbar() const { return toolbar; }
 		Lumivex::Window::CScrollbarWnd* GetScrollWindow() const { return scrollWindow; }
 		void UpdateScreenRatio() override {}
+		// The client size that shows `columns` whole page cells a row and
+		// `rows` rows under the group bar, with the toolbar, and the
+		// vertical scroll bar when the pages need more rows.
+		wxSize GetSizeForCells(int columns, int rows) const;
 
 	private:
 		void OnSize(wxSizeEvent& event) override;

@@ -32,6 +32,7 @@
 
 #include "filters/FilterRegistry.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/PageThumbnailCache.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libScanner/CentralWindow.h"
 #include "libScanner/IntroFrame.h"
@@ -54,6 +55,7 @@
 #include "resources/ResourceLibrary.h"
 #include "theme/MainThemeInit.h"
 #include "viewer/BitmapToolbar.h"
+#include "viewer/BitmapWndViewer.h"
 #include "viewer/BitmapPrintout.h"
 #include "viewer/FiltreEffectScrollWnd.h"
 #include "viewer/InfosFile.h"
@@ -298,6 +300,98 @@ TEST_F(ProgramWindows, TheStripHoldsOneItemPerPageTheFirstSelected)
 	Viewer()->NextPicture();
 	EXPECT_EQ(Viewer()->GetCurrentPage(), 4) << "past the last page";
 	EXPECT_EQ(strip->GetActiveIndex(), 4);
+}
+
+namespace
+{
+	// The centre colour of each cell's picture, in the cells' order.
+	std::vector<Rgb> CellColours(Lumivex::Window::CThumbnail* grid, int count)
+	{
+		std::vector<Rgb> colours;
+		for (int i = 0; i < count; ++i)
+		{
+			Lumivex::Window::CIcone* cell = grid->FindElementByPhotoId(i);
+			if (cell == nullptr || cell->GetData() == nullptr)
+				continue;
+			const wxImage picture = cell->GetData()->GetwxImage();
+			if (!picture.IsOk())
+				continue;
+			const int x = picture.GetWidth() / 2;
+			const int y = picture.GetHeight() / 2;
+			colours.push_back(Rgb{picture.GetRed(x, y), picture.GetGreen(x, y), picture.GetBlue(x, y)});
+		}
+		return colours;
+	}
+}
+
+TEST_F(ProgramWindows, PagesAreRenderedOnceForTheDialogsAndTheStripAndAgainWhenTheFileChanges)
+{
+	Lumivex::Picture::CPageThumbnailCache& cache = Lumivex::Picture::CPageThumbnailCache::Instance();
+	const int before = cache.GetRenderCount();
+	// The page dialog shows the chosen file; the strip, the working copy
+	// made of its pages.
+	OpenThroughChooser(ColourPdf("four.pdf", {kRed, kGreen, kBlue, kYellow}));
+	CThumbnailMultiPage* strip = Viewer()->GetPageStrip();
+	EXPECT_EQ(cache.GetRenderCount(), before + 1);
+	EXPECT_TRUE(SameColours(CellColours(strip, 4), {kRed, kGreen, kBlue, kYellow}))
+		<< ColoursOf(CellColours(strip, 4));
+
+	// Delete: its dialog shows the pages kept for the strip, and the strip
+	// after the removal is made of them too.
+	std::vector<Rgb> offered;
+	{
+		DialogScript script;
+		script.Expect("Select Page To Delete").Do([&](wxDialog* dialog) {
+			offered = CellColours(static_cast<CSelectFileDlg*>(dialog)->GetBody()->GetList(), 4);
+			TickPages(dialog, {1});
+		}).Done();
+		Command(Lumivex::Scanner::wxEVENT_DELETEPAGE);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+	}
+	EXPECT_TRUE(SameColours(offered, {kRed, kGreen, kBlue, kYellow})) << ColoursOf(offered);
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(CCentralWindow::GetWorkingCopyPath().ToStdString()),
+		{kRed, kBlue, kYellow}));
+	EXPECT_TRUE(SameColours(CellColours(strip, 3), {kRed, kBlue, kYellow})) << ColoursOf(CellColours(strip, 3));
+	EXPECT_EQ(cache.GetRenderCount(), before + 1);
+
+	// Another program rewrites the document: it is rendered afresh.
+	ASSERT_TRUE(PdfFixture::WriteColourPdf(CCentralWindow::GetWorkingCopyPath().ToStdString(), {kWhite, kGreen}));
+	Central()->LoadFile(CCentralWindow::GetWorkingCopyPath());
+	RunFor(200);
+	EXPECT_EQ(cache.GetRenderCount(), before + 2);
+	EXPECT_TRUE(SameColours(CellColours(strip, 2), {kWhite, kGreen})) << ColoursOf(CellColours(strip, 2));
+}
+
+TEST_F(ProgramWindows, TheShownPageIsRenderedForTheScreenAndWholeWhenMoreIsNeeded)
+{
+	Central()->LoadFile(ColourPdf("two.pdf", {kRed, kBlue}));
+	RunFor(300);
+	Lumivex::Control::CBitmapWndViewer* shown = Viewer()->GetShowElement()->GetViewer();
+	ASSERT_NE(shown, nullptr);
+	// An A4 page fitted to the screen, not its 3508 rows at 300 dpi.
+	EXPECT_TRUE(shown->IsReducedPicture());
+	EXPECT_LE(shown->GetPictureHeight(), wxGetDisplaySize().GetHeight());
+	EXPECT_GT(shown->GetPictureHeight(), 100);
+	// What effects, recognition and printing take is the page itself.
+	std::unique_ptr<CPicture> copy(shown->GetBitmap(true));
+	ASSERT_NE(copy, nullptr);
+	EXPECT_NEAR(copy->GetHeight(), 3508, 1);
+	EXPECT_NEAR(copy->GetWidth(), 2480, 1);
+	EXPECT_FALSE(shown->IsReducedPicture());
+
+	// The next page is again rendered for the screen, and a zoom step asks
+	// for the whole page, the same page.
+	Viewer()->SetPage(1);
+	RunFor(300);
+	EXPECT_TRUE(shown->IsReducedPicture());
+	shown->ZoomOn();
+	RunFor(300);
+	EXPECT_FALSE(shown->IsReducedPicture());
+	EXPECT_NEAR(shown->GetPictureHeight(), 3508, 1);
+	std::unique_ptr<CPicture> zoomed(shown->GetBitmap(true));
+	ASSERT_NE(zoomed, nullptr);
+	const CRgbaColor centre = zoomed->GetPixelColor(zoomed->GetWidth() / 2, zoomed->GetHeight() / 2);
+	EXPECT_TRUE(PdfFixture::Near(Rgb{centre.GetRed(), centre.GetGreen(), centre.GetBlue()}, kBlue));
 }
 
 TEST_F(ProgramWindows, AFileWithoutAReadablePageClearsTheStripWithAMessage)

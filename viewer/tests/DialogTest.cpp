@@ -7,6 +7,8 @@
 #include "viewer/SelectFileDlg.h"
 #include "viewer/tests/ViewerTestSupport.h"
 
+#include "libPicture/PageThumbnailCache.h"
+#include "libPicture/tests/DocumentFixture.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
@@ -18,8 +20,14 @@
 #include "tests/guiharness/GuiHarness.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <wx/app.h>
+#include <wx/eventfilter.h>
+#include <wx/dcclient.h>
+#include <wx/progdlg.h>
 #include <wx/filename.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
@@ -337,6 +345,8 @@ TEST_F(DialogTest, GroupBoxTicksAndClearsEveryPage)
 			RunFor(200);
 			ASSERT_EQ(list->GetBars().size(), 1u);
 			auto* bar = list->GetBars()[0];
+			// The box's place is known once the bar was drawn.
+			RunUntil([bar] { return bar->GetCheckBoxRect().width > 0; }, 5000);
 			const wxRect box = bar->GetCheckBoxRect();
 			ASSERT_GT(box.width, 0);
 			ClickAt(list, box.x + box.width / 2, box.y + box.height / 2);
@@ -402,4 +412,149 @@ TEST_F(DialogTest, OpenDialogsAnswerNothingOnCancel)
 		EXPECT_EQ(SelectPictureFiles(), two);
 		EXPECT_TRUE(script.Finished()) << script.Report();
 	}
+}
+
+namespace
+{
+	// The words tesseract reads in a capture (white on dark: inverted and
+	// enlarged first).
+	wxString ReadWords(const wxImage& capture, const wxString& folder)
+	{
+		wxImage big = capture.Scale(capture.GetWidth() * 3, capture.GetHeight() * 3, wxIMAGE_QUALITY_BICUBIC);
+		unsigned char* data = big.GetData();
+		for (size_t i = 0; i < static_cast<size_t>(big.GetWidth()) * big.GetHeight() * 3; ++i)
+			data[i] = static_cast<unsigned char>(255 - data[i]);
+		const wxString png = folder + "/words.png";
+		big.SaveFile(png, wxBITMAP_TYPE_PNG);
+		std::string output;
+		PdfTestTools::Run({"tesseract", std::string(png.utf8_str()), "stdout", "--psm", "11"}, &output);
+		return wxString::FromUTF8(output.c_str());
+	}
+}
+
+TEST_F(DialogTest, PageChooserShowsRowsOfWholeCellsAndWholeButtons)
+{
+	struct Case
+	{
+		int pages;
+		int columns;
+		int rows;
+	};
+	// As the document commands open it: 500 x 400 asked for, resizable.
+	for (const Case& c : {Case{30, 4, 3}, Case{12, 4, 3}, Case{5, 4, 2}, Case{1, 2, 1}})
+	{
+		SCOPED_TRACE(c.pages);
+		const wxString pdf = MakePdf(wxString::Format("pages-%d.pdf", c.pages), c.pages);
+		wxSize client;
+		wxSize least;
+		int columnsShown = 0;
+		int rowsShown = 0;
+		bool sideways = true;
+		wxString words;
+		DialogScript script;
+		script.Expect("Select Page To Delete").Do([&](wxDialog* dialog) {
+			RunFor(500);
+			auto* body = static_cast<CSelectFileDlg*>(dialog)->GetBody();
+			auto* list = body->GetList();
+			client = dialog->GetClientSize();
+			least = dialog->GetMinClientSize();
+			const int w = list->GetIconeWidth();
+			columnsShown = list->GetClientSize().x / w;
+			// Rows whose cells lie wholly inside the list's window.
+			for (int i = 0; i < list->GetPageCount(); i += std::max(1, columnsShown))
+				if (list->GetCell(i)->GetPos().GetBottom() < list->GetClientSize().y)
+					++rowsShown;
+			sideways = list->GetClientSize().x % w != 0 && list->GetClientSize().x > w;
+			words = ReadWords(CaptureWindow(body->GetToolbar()), folder);
+			Press(dialog, 2);
+		}).Done();
+		CSelectFileDlg dialog(nullptr, -1, pdf, "Select Page To Delete", wxDefaultPosition, wxSize(500, 400),
+			wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+		EXPECT_EQ(dialog.ShowModal(), wxEVENT_SELECTIONCANCEL);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+		EXPECT_TRUE(dialog.HasFlag(wxRESIZE_BORDER));
+		EXPECT_EQ(columnsShown, c.columns) << client.x << " x " << client.y;
+		EXPECT_EQ(rowsShown, c.rows) << client.x << " x " << client.y;
+		EXPECT_FALSE(sideways) << "a part of a column is shown";
+		EXPECT_GT(least.x, 0);
+		EXPECT_GT(least.y, 0);
+		// Both labels read whole from the screen.
+		EXPECT_NE(words.Find("OK"), wxNOT_FOUND) << words;
+		EXPECT_NE(words.Find("Cancel"), wxNOT_FOUND) << words;
+	}
+}
+
+namespace
+{
+	// Watches every event the program handles: the progress dialogs shown
+	// with their last message, and the paints of one window.
+	class OpenWatcher : public wxEventFilter
+	{
+	public:
+		explicit OpenWatcher(wxWindow* watched) : window(watched) { wxEvtHandler::AddFilter(this); }
+		~OpenWatcher() override { wxEvtHandler::RemoveFilter(this); }
+		int FilterEvent(wxEvent& event) override
+		{
+			wxObject* object = event.GetEventObject();
+			if (auto* progress = dynamic_cast<wxGenericProgressDialog*>(object))
+			{
+				if (progress->IsShown())
+				{
+					progressShown = true;
+					lastMessage = progress->GetMessage();
+				}
+			}
+			else if (event.GetEventType() == wxEVT_PAINT && object == window && progressShown)
+				++paintsWhileShown;
+			return Event_Skip;
+		}
+		wxWindow* window;
+		bool progressShown = false;
+		wxString lastMessage;
+		int paintsWhileShown = 0;
+	};
+}
+
+TEST_F(DialogTest, ALongDocumentShowsItsProgressWhileTheWindowsPaint)
+{
+	// Pages that take a while each: together well over the second after
+	// which the progress shows.
+	const wxString pdf = In("slow.pdf");
+	ASSERT_TRUE(DocumentFixture::WriteSlowPdf(std::string(pdf.utf8_str()), 40));
+	Lumivex::Picture::CPageThumbnailCache::Instance().Clear();
+	wxFrame* frame = MakeFrame(400, 300, "document window");
+	std::unique_ptr<OpenWatcher> watcher;
+	{
+		// The window asks for a repaint every time it paints, as a window
+		// being moved over would.
+		frame->Bind(wxEVT_PAINT, [frame](wxPaintEvent& event) {
+			wxPaintDC dc(frame);
+			frame->CallAfter([frame] { frame->Refresh(); });
+			event.Skip(false);
+		});
+		watcher = std::make_unique<OpenWatcher>(frame);
+		frame->Refresh();
+	}
+	const auto start = std::chrono::steady_clock::now();
+	int pages = 0;
+	DialogScript script;
+	script.Expect("Select Page To Delete").Do([&](wxDialog* dialog) {
+		pages = static_cast<CSelectFileDlg*>(dialog)->GetBody()->GetList()->GetPageCount();
+		Press(dialog, 2);
+	}).Done();
+	{
+		CSelectFileDlg dialog(frame, -1, pdf, "Select Page To Delete", wxDefaultPosition, wxSize(500, 400),
+			wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER);
+		dialog.ShowModal();
+	}
+	const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+	EXPECT_TRUE(script.Finished()) << script.Report();
+	EXPECT_EQ(pages, 40);
+	ASSERT_GT(seconds, 1.5) << "the pages were read too fast to need progress";
+	EXPECT_TRUE(watcher->progressShown);
+	EXPECT_TRUE(watcher->lastMessage.Matches("slow.pdf: page * of 40")) << watcher->lastMessage;
+	EXPECT_GT(watcher->paintsWhileShown, 0);
+	watcher.reset();
+	frame->Destroy();
+	RunFor(100);
 }

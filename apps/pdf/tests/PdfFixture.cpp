@@ -5,6 +5,8 @@
 //   lv_pdf_fixture pdf <out.pdf> <RRGGBB>...
 //   lv_pdf_fixture picture <out.png> <RRGGBB> [width height]
 //   lv_pdf_fixture document <out.pdf> <pages>   (text and photo pages)
+//   lv_pdf_fixture slow <out.pdf> <pages>       (pages slow to render)
+#include "libPicture/tests/DocumentFixture.h"
 #include "libScanner/tests/PdfFixtures.h"
 
 #include <wx/image.h>
@@ -25,7 +27,9 @@ int main(int argc, char** argv)
 	}
 	const std::string mode = argv[1];
 	if (mode == "document")
-		return PdfFixture::WriteTextAndPhotoPdf(argv[2], std::atoi(argv[3])) ? 0 : 1;
+		return DocumentFixture::WriteTextAndPhotoPdf(argv[2], std::atoi(argv[3])) ? 0 : 1;
+	if (mode == "slow")
+		return DocumentFixture::WriteSlowPdf(argv[2], std::atoi(argv[3])) ? 0 : 1;
 	std::vector<PdfFixture::Rgb> colours;
 	for (int i = 3; i < argc && (mode == "pdf" || i == 3); ++i)
 	{

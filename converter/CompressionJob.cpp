@@ -1,11 +1,18 @@
 #include "converter/CompressionJob.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+
 #include <wx/app.h>
 #include <wx/event.h>
+#include <wx/filename.h>
 #include <wx/utils.h>
 
 #include "converter/CompressVideo.h"
 #include "converter/CompressionParameter.h"
+#include "converter/FFmpegCommand.h"
 #include "converter/VideoTranscoder.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "resources/ResourceLibrary.h"
@@ -27,7 +34,7 @@ CCompressionJob::~CCompressionJob()
     delete settings;
 }
 
-int CCompressionJob::Start(wxEvtHandler* handler, const wxString& source, const wxString& destination,
+void CCompressionJob::Open(wxEvtHandler* handler, const wxString& source, const wxString& destination,
                            CCompressionParameter* parameters, int rotation)
 {
     owner = handler;
@@ -36,8 +43,33 @@ int CCompressionJob::Start(wxEvtHandler* handler, const wxString& source, const 
     settings = parameters;
     dialog = new CompressVideo(nullptr, rotation);
     dialog->Show();
+}
+
+int CCompressionJob::Start(wxEvtHandler* handler, const wxString& source, const wxString& destination,
+                           CCompressionParameter* parameters, int rotation)
+{
+    Open(handler, source, destination, parameters, rotation);
     worker = new std::thread(&CCompressionJob::CompressionThread, this);
     return 0;
+}
+
+int CCompressionJob::StartCommand(wxEvtHandler* handler, const wxString& source, const wxString& destination,
+                                  CCompressionParameter* parameters, int rotation,
+                                  std::function<int(CFFmpegCommand&)> command, double seconds,
+                                  int64_t expectedBytes)
+{
+    Open(handler, source, destination, parameters, rotation);
+    worker = new std::thread(&CCompressionJob::CommandThread, this, std::move(command), seconds, expectedBytes);
+    return 0;
+}
+
+void CCompressionJob::PostEnd(int result)
+{
+    if (owner == nullptr)
+        return;
+    wxCommandEvent event(wxEVENT_ENDCOMPRESSION, 0);
+    event.SetInt(result);
+    wxPostEvent(owner, event);
 }
 
 void CCompressionJob::CompressionThread()
@@ -46,13 +78,72 @@ void CCompressionJob::CompressionThread()
     const int result = transcoder->Run(sourcePath, destinationPath, dialog, settings);
     // Read by the UI thread only after the end event, which follows.
     failure = transcoder->GetFailure();
-    if (owner != nullptr)
-    {
-        wxCommandEvent event(wxEVENT_ENDCOMPRESSION, 0);
-        event.SetInt(result);
-        wxPostEvent(owner, event);
-    }
+    PostEnd(result);
     delete transcoder;
+}
+
+void CCompressionJob::CommandThread(const std::function<int(CFFmpegCommand&)>& command, double seconds,
+                                    int64_t expectedBytes)
+{
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point begin = Clock::now();
+    Clock::time_point shown = begin;
+    CVideoTranscoder::ProgressEstimate estimate;
+    const std::string written = std::string(destinationPath.utf8_str());
+    CFFmpegCommand runner;
+    // Called between the tool's steps. Its percentage is the time spent
+    // against the output's length, not the work done, so the gauge follows
+    // the file as it grows.
+    runner.SetStepFunction([&](int) {
+        if (!dialog->IsRunning())
+            return true;
+        const Clock::time_point now = Clock::now();
+        if (now - shown < std::chrono::milliseconds(250))
+            return false;
+        shown = now;
+        struct stat info {};
+        const double bytes = stat(written.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0.0;
+        const double fraction = expectedBytes > 0 ? std::min(bytes / expectedBytes, 0.99) : 0.0;
+        const double since = std::chrono::duration<double>(now - begin).count();
+        estimate.Add(since, fraction * seconds);
+        const CVideoTranscoder::ProgressReport report =
+            CVideoTranscoder::ComposeProgress(seconds, 0, fraction, static_cast<int>(since), false, estimate);
+        dialog->SetPos(report.range, report.value);
+        dialog->SetText(report.progress, 0);
+        dialog->SetText(report.rate, 2);
+        dialog->SetText(report.remaining, 3);
+        dialog->SetText(report.elapsed, 1);
+        return false;
+    });
+    command(runner);
+    int result = 0;
+    struct stat info {};
+    const bool empty = stat(written.c_str(), &info) != 0 || info.st_size == 0;
+    if (runner.GetResult() == 0 && empty && dialog->IsRunning() && !runner.GetLastError().empty())
+    {
+        // A run that ends well yet writes nothing has said why.
+        result = AVERROR_EXTERNAL;
+        failure = wxString::Format(CResourceLibrary::GetTranslation("LBLCOPYFAILED"),
+                                   wxString::FromUTF8(runner.GetLastError().c_str()));
+    }
+    else if (runner.GetResult() != 0)
+    {
+        result = AVERROR_EXTERNAL;
+        const wxString line = wxString::FromUTF8(runner.GetLastError().c_str());
+        if (!runner.EndedByExit())
+        {
+            // The run went to its end but a write failed: the reason is the
+            // end of the line that said so.
+            const size_t colon = line.rfind(": ");
+            const wxString reason = colon == wxString::npos ? line : line.Mid(colon + 2);
+            failure = wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTWRITEFAILED"),
+                                       wxFileName(destinationPath).GetPath(), reason);
+        }
+        else
+            failure = wxString::Format(CResourceLibrary::GetTranslation("LBLCOPYFAILED"),
+                                       line.empty() ? wxString::Format("exit code %d", runner.GetResult()) : line);
+    }
+    PostEnd(result);
 }
 
 int CCompressionJob::EndCompression(int result)

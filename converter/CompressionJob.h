@@ -1,7 +1,10 @@
 #pragma once
-// One compression of the converter: the progress dialog, the transcoder on a
+// One compression of the converter: the progress dialog, the transcoder (or,
+// for a stream copy, a command line of the in-process FFmpeg tool) on a
 // worker thread, the end event to the owner and the report to the user. The
 // same class makes the options dialog's one-frame previews.
+#include <cstdint>
+#include <functional>
 #include <thread>
 
 #include <opencv2/core.hpp>
@@ -10,6 +13,7 @@
 class wxEvtHandler;
 class CompressVideo;
 class CCompressionParameter;
+class CFFmpegCommand;
 
 // Posted to the owner when the worker has finished; int: the result.
 inline constexpr int wxEVENT_ENDCOMPRESSION = 262;
@@ -26,6 +30,13 @@ public:
     // dialog and starts the worker. Always 0.
     int Start(wxEvtHandler* owner, const wxString& source, const wxString& destination,
               CCompressionParameter* settings, int rotation);
+    // The same for a command line of the in-process tool: `command` fills
+    // and runs the runner it is given, on the worker thread, and writes the
+    // destination. The gauge follows the destination's growth towards
+    // `expectedBytes` over `seconds` of output. Always 0.
+    int StartCommand(wxEvtHandler* owner, const wxString& source, const wxString& destination,
+                     CCompressionParameter* settings, int rotation, std::function<int(CFFmpegCommand&)> command,
+                     double seconds, int64_t expectedBytes);
     // UI thread, after the end event: closes the dialog, waits for the
     // worker and tells the user how it went (Finish, then ShowOutcome for
     // the destination). Always 0.
@@ -55,7 +66,13 @@ public:
     CompressVideo* GetDialog() const { return dialog; }
 
 private:
+    // Keeps owner, paths and settings, and shows the progress dialog.
+    void Open(wxEvtHandler* owner, const wxString& source, const wxString& destination,
+              CCompressionParameter* settings, int rotation);
     void CompressionThread();
+    void CommandThread(const std::function<int(CFFmpegCommand&)>& command, double seconds, int64_t expectedBytes);
+    // Event 262 with the result to the owner.
+    void PostEnd(int result);
 
     wxString sourcePath;
     wxString destinationPath;

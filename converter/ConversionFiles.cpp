@@ -128,7 +128,7 @@ wxString DecodeFirstFrame(AVFormatContext* input, int index)
 const std::vector<OutputType>& OutputTypes()
 {
     static const std::vector<OutputType> types = {
-        {"MP4", "mp4"}, {"WebM", "webm"}, {"QuickTime", "mov"}, {"Matroska", "mkv"}};
+        {"MP4", "mp4", "mp4"}, {"WebM", "webm", "webm"}, {"QuickTime", "mov", "mov"}, {"Matroska", "mkv", "matroska"}};
     return types;
 }
 
@@ -142,10 +142,22 @@ wxString ContainerName(const wxString& extension)
     return extension.Upper();
 }
 
-wxString WhyNotConvertible(const wxString& path)
+wxString MuxerName(const wxString& extension)
 {
+    for (const OutputType& type : OutputTypes())
+        if (extension.Lower() == type.extension)
+            return type.muxer;
+    return wxString();
+}
+
+namespace
+{
+// The file opened as a plain local file (names are never handed to a
+// protocol) with its streams found; else the reason.
+wxString OpenLocal(const wxString& path, AVFormatContext*& input)
+{
+    input = nullptr;
     const std::string name = std::string(path.utf8_str());
-    // A plain local file: names are never handed to a protocol.
     const int descriptor = open(name.c_str(), O_RDONLY);
     if (descriptor < 0)
         return wxString::FromUTF8(strerror(errno));
@@ -153,17 +165,25 @@ wxString WhyNotConvertible(const wxString& path)
     if (wxDirExists(path))
         return wxString::FromUTF8(strerror(EISDIR));
 
-    AVFormatContext* input = nullptr;
     AVDictionary* options = nullptr;
     av_dict_set(&options, "protocol_whitelist", "file", 0);
     int result = avformat_open_input(&input, ("file:" + name).c_str(), nullptr, &options);
     av_dict_free(&options);
     if (result < 0)
         return Reason("LBLINPUTNOTAVIDEO", ErrorText(result));
-    wxString reason;
     result = avformat_find_stream_info(input, nullptr);
     if (result < 0)
-        reason = Reason("LBLINPUTNOTAVIDEO", ErrorText(result));
+        return Reason("LBLINPUTNOTAVIDEO", ErrorText(result));
+    return wxString();
+}
+}
+
+wxString WhyNotConvertible(const wxString& path)
+{
+    AVFormatContext* input = nullptr;
+    wxString reason = OpenLocal(path, input);
+    if (input == nullptr)
+        return reason;
     int picture = -1;
     bool sound = false;
     for (unsigned i = 0; reason.empty() && i < input->nb_streams; ++i)
@@ -180,6 +200,50 @@ wxString WhyNotConvertible(const wxString& path)
         reason = DecodeFirstFrame(input, picture);
     avformat_close_input(&input);
     return reason;
+}
+
+bool StreamsToCopy(const wxString& path, const wxString& extension, std::vector<int>& streams, wxString& reason)
+{
+    streams.clear();
+    const wxString muxer = MuxerName(extension);
+    const AVOutputFormat* format = muxer.empty() ? nullptr : av_guess_format(muxer.utf8_str(), nullptr, nullptr);
+    if (format == nullptr)
+    {
+        reason = ErrorText(AVERROR_MUXER_NOT_FOUND);
+        return false;
+    }
+    AVFormatContext* input = nullptr;
+    reason = OpenLocal(path, input);
+    bool possible = input != nullptr && reason.empty();
+    for (unsigned i = 0; possible && i < input->nb_streams; ++i)
+    {
+        const AVStream* stream = input->streams[i];
+        const AVMediaType type = stream->codecpar->codec_type;
+        const AVCodecID codec = stream->codecpar->codec_id;
+        if (codec == AV_CODEC_ID_NONE ||
+            (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE))
+            continue;
+        // 1: held; 0: not held; below 0: the muxer cannot tell, and trying
+        // is the only way to know.
+        const int held = avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL);
+        const bool extra = type == AVMEDIA_TYPE_SUBTITLE || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        if (extra ? held == 1 : held != 0)
+            streams.push_back(static_cast<int>(i));
+        else if (extra)
+            av_log(nullptr, AV_LOG_WARNING, "Stream #%u (%s) cannot be stored in %s and is left out\n", i,
+                   avcodec_get_name(codec), format->name);
+        else
+        {
+            possible = false;
+            reason = wxString::Format(CResourceLibrary::GetTranslation("LBLCOPYNOTHELD"), ContainerName(extension),
+                                      avcodec_get_name(codec));
+        }
+    }
+    if (input != nullptr)
+        avformat_close_input(&input);
+    if (!possible)
+        streams.clear();
+    return possible;
 }
 
 wxString WhyNotWritable(const wxString& folder)

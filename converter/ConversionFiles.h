@@ -15,10 +15,21 @@ struct OutputType
 {
     const char* name;       // "MP4"
     const char* extension;  // "mp4"
+    const char* muxer;      // the FFmpeg muxer that writes it: "mp4"
 };
 const std::vector<OutputType>& OutputTypes();
 // The container an output of that extension is written in, by name.
 wxString ContainerName(const wxString& extension);
+// The FFmpeg muxer for an output of that extension (empty: none known).
+wxString MuxerName(const wxString& extension);
+
+// The streams a copy of both picture and sound into a file of that
+// extension takes, by index: every picture, sound and subtitle stream the
+// container holds (a cover picture or a subtitle it cannot hold is left
+// out). False when the copy cannot be made (the file cannot be read, or the
+// container cannot hold a picture or sound stream), with the reason in
+// words.
+bool StreamsToCopy(const wxString& path, const wxString& extension, std::vector<int>& streams, wxString& reason);
 
 // Empty when the converter can convert the file (it opens, holds a
 // picture and its first frame decodes); else the reason, in words.

@@ -1,16 +1,30 @@
 #include "converter/FFmpegCommand.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
 
 #include <wx/filefn.h>
 #include <wx/progdlg.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "Otherlib/libffmpeg/ffmpeg_tool.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 
 namespace
 {
+// The command whose run is under way on this thread: the tool's progress
+// callback carries no context of ours.
+thread_local CFFmpegCommand* stepping = nullptr;
+// The command whose run logs now; log lines may come from any thread.
+std::mutex loggingLock;
+CFFmpegCommand* logging = nullptr;
+
 // What a path held before a run, so that a failed run removes only what it
 // made or changed.
 struct FileState
@@ -50,6 +64,31 @@ int FFmpegExitCallback(int code)
     throw code;
 }
 
+int CFFmpegCommand::StepCallback(int percent, wxProgressDialog*)
+{
+    return stepping != nullptr && stepping->onStep && stepping->onStep(percent) ? 1 : 0;
+}
+
+void CFFmpegCommand::LogCallback(void* context, int level, const char* format, va_list arguments)
+{
+    // The level's low byte; colour bits may ride above it.
+    if ((level & 0xff) <= AV_LOG_ERROR)
+    {
+        char line[1024];
+        va_list copy;
+        va_copy(copy, arguments);
+        vsnprintf(line, sizeof(line), format, copy);
+        va_end(copy);
+        std::string text(line);
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+            text.pop_back();
+        std::lock_guard<std::mutex> lock(loggingLock);
+        if (logging != nullptr && !text.empty())
+            logging->lastError = text;
+    }
+    av_log_default_callback(context, level, format, arguments);
+}
+
 int FFmpegProgressCallback(int percent, wxProgressDialog* dialog)
 {
     if (dialog == nullptr)
@@ -83,20 +122,46 @@ void CFFmpegCommand::Run()
     argumentArray[arguments.size()] = nullptr;
 
     wxProgressDialog* dialog = nullptr;
-    if (showProgress)
+    if (showProgress && !onStep)
         dialog = new wxProgressDialog("FFmpeg Process", "Checking...", 100, nullptr,
                                       wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    // The run's errors are kept for the caller, and still printed.
+    lastError.clear();
+    endedByExit = false;
+    {
+        std::lock_guard<std::mutex> lock(loggingLock);
+        logging = this;
+    }
+    ffmpeg_tool_set_host_log_callback(LogCallback);
+    av_log_set_callback(LogCallback);
+    stepping = this;
+    if (Lumivex::Trace::Enabled())
+    {
+        std::string line;
+        for (const std::string& argument : arguments)
+            line += (line.empty() ? "" : " ") + argument;
+        LUMIVEX_TRACE("ffmpeg tool: %s\n", line.c_str());
+    }
     try
     {
         result = ffmpeg_tool_main(static_cast<int>(arguments.size()), argumentArray, FFmpegExitCallback,
-                                  FFmpegProgressCallback, dialog);
+                                  onStep ? StepCallback : FFmpegProgressCallback, dialog);
     }
     catch (int code)
     {
         result = code;
+        endedByExit = true;
     }
     delete dialog;
     tool_cleanup(result);
+    LUMIVEX_TRACE("ffmpeg tool: exit code %d%s\n", result, endedByExit ? " (fatal)" : "");
+    stepping = nullptr;
+    ffmpeg_tool_set_host_log_callback(nullptr);
+    av_log_set_callback(av_log_default_callback);
+    {
+        std::lock_guard<std::mutex> lock(loggingLock);
+        logging = nullptr;
+    }
     delete[] argumentArray;
     argumentArray = nullptr;
 }
@@ -232,6 +297,39 @@ int CFFmpegCommand::MuxWithDuration(const wxString& video, const wxString& audio
     Add("-map");
     Add("1:a:0");
     Add("-y");
+    Add(output);
+    return RunFor(output);
+}
+
+int CFFmpegCommand::CopyStreams(const wxString& input, int64_t start, int64_t end, const std::vector<int>& streams,
+                                const wxString& container, const wxString& output)
+{
+    // Nobody answers on standard input in a program without a console.
+    Add("-nostdin");
+    // Before the input: the input is read from the key frame at or before
+    // the start on, and the end is a time of the input.
+    if (start > 0)
+    {
+        Add("-ss");
+        Add(FormatDuration(static_cast<int>(start)));
+    }
+    if (end > start)
+    {
+        Add("-to");
+        Add(FormatDuration(static_cast<int>(end)));
+    }
+    Add("-i");
+    Add(input);
+    for (const int index : streams)
+    {
+        Add("-map");
+        Add(wxString::Format("0:%d", index));
+    }
+    Add("-c");
+    Add("copy");
+    // The container is named: a work file's name need not say it.
+    Add("-f");
+    Add(container);
     Add(output);
     return RunFor(output);
 }

@@ -1,7 +1,10 @@
 #pragma once
 // Runs one command line of the in-process FFmpeg tool on the calling thread:
-// the stream-copy steps of a conversion (cut, extract, merge). The tool keeps
-// global state, so only one run may be under way at a time.
+// the stream-copy steps of a conversion (copy, cut, extract, merge). The tool
+// keeps global state, so only one run may be under way at a time.
+#include <cstdarg>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,12 +31,28 @@ public:
     int SetRotationMetadata(const wxString& input, const wxString& output, int rotation);
     int MuxWithDuration(const wxString& video, const wxString& audio, const wxString& duration,
                         const wxString& output);
+    // The given streams of the input (their indexes), copied into a file in
+    // the named container. With a span (start or end in whole seconds not
+    // 0) the copy starts at the key frame at or before the start and ends
+    // at the end; the output starts at 0, its streams keeping their offset.
+    int CopyStreams(const wxString& input, int64_t start, int64_t end, const std::vector<int>& streams,
+                    const wxString& container, const wxString& output);
 
     // Runs the arguments gathered so far; the exit code goes to GetResult.
     void Run();
 
     void SetShowProgress(bool value) { showProgress = value; }
+    // Called on the running thread between the run's steps with the tool's
+    // percentage, instead of a progress window; true stops the run (its
+    // output is still finished).
+    void SetStepFunction(std::function<bool(int percent)> function) { onStep = std::move(function); }
     int GetResult() const { return result; }
+    // True when the last run ended through the exit callback (a fatal
+    // error), false when it returned its code.
+    bool EndedByExit() const { return endedByExit; }
+    // The last error the last run logged, without its line break; empty
+    // when it logged none.
+    const std::string& GetLastError() const { return lastError; }
     const std::vector<std::string>& GetArguments() const { return arguments; }
 
 private:
@@ -46,8 +65,14 @@ private:
     // Run, then the output rule of the builders.
     int RunFor(const wxString& output);
 
+    static int StepCallback(int percent, wxProgressDialog* dialog);
+    static void LogCallback(void* context, int level, const char* format, va_list arguments);
+
     bool showProgress = false;
+    std::function<bool(int)> onStep;
     int result = 0;
+    bool endedByExit = false;
+    std::string lastError;
     char** argumentArray = nullptr;
     std::vector<std::string> arguments{"ffmpeg"};
 };

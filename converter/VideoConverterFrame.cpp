@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@ extern "C" {
 #include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
 #include "converter/ConversionFiles.h"
+#include "converter/FFmpegCommand.h"
 #include "converter/ShowPreview.h"
 #include "converter/VideoConverterInterface.h"
 #include "libPicture/MediaInfoReader.h"
@@ -315,10 +317,42 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
         Fail();
         return;
     }
-    // One pass does it all: the transcoder keeps the span, copies the
-    // streams chosen for copying (every track of them) and encodes the
-    // others.
+    if (settings->copyAudio && settings->copyVideo)
+    {
+        StartCopy(input, settings);
+        return;
+    }
+    // One pass does the rest: the transcoder keeps the span to the frame,
+    // copies the stream chosen for copying (every track of it) and encodes
+    // the others.
     StartJob(input, WorkPath(), settings);
+}
+
+void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParameter* settings)
+{
+    std::vector<int> streams;
+    wxString reason;
+    if (!Lumivex::Converter::StreamsToCopy(source, outputExtension, streams, reason))
+    {
+        delete settings;
+        Fail(reason);
+        return;
+    }
+    const wxString destination = WorkPath();
+    compressedOutput = destination;
+    const int64_t start = std::max<int64_t>(settings->startTime, 0);
+    const int64_t end = settings->endTime;
+    const double whole = static_cast<double>(settings->duration);
+    const double seconds = std::max(0.0, static_cast<double>(end > start ? end : settings->duration) - start);
+    // A copy writes about the bytes of the span it copies.
+    const double size = wxFileName::GetSize(source).ToDouble();
+    const int64_t expected = static_cast<int64_t>(whole > 0 ? size * std::min(1.0, seconds / whole) : size);
+    const wxString muxer = Lumivex::Converter::MuxerName(outputExtension);
+    job = std::make_unique<CCompressionJob>();
+    job->StartCommand(
+        this, source, destination, settings, rotation,
+        [=](CFFmpegCommand& command) { return command.CopyStreams(source, start, end, streams, muxer, destination); },
+        seconds, expected);
 }
 
 void CVideoConverterFrame::StartJob(const wxString& source, const wxString& destination, CCompressionParameter* settings)

@@ -56,6 +56,8 @@ private:
     // files and an existing file may be replaced; empty when cancelled.
     wxString AskOutput(const wxString& input);
     void StartJob(const wxString& source, const wxString& destination, CCompressionParameter* settings);
+    // Both streams copied: one command line of the in-process tool.
+    void StartCopy(const wxString& source, CCompressionParameter* settings);
     // Error box with the text (the code -1's when empty), then the end.
     void Fail(const wxString& text = wxEmptyString);
     bool MoveIntoPlace(const wxString& finished, const wxString& output);

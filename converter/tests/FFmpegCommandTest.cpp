@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include <gtest/gtest.h>
 
+#include "converter/ConversionFiles.h"
 #include "converter/FFmpegCommand.h"
 #include "converter/tests/ConverterTestSupport.h"
+#include "libUtility/FileUtility.h"
+#include "resources/ResourceLibrary.h"
 
 namespace
 {
@@ -21,7 +26,10 @@ protected:
         const int nothing = open("/dev/null", O_RDONLY);
         dup2(nothing, 0);
         close(nothing);
+        // The reasons given in words.
+        CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
     }
+    static void TearDownTestSuite() { CResourceLibrary::CloseResourceDatabase(); }
     // 6 s so that cuts at whole seconds fall inside.
     static std::string Source()
     {
@@ -30,7 +38,29 @@ protected:
                                "sine=frequency=440:sample_rate=48000:duration=6", "-c:v", "libx264", "-g", "25",
                                "-c:a", "aac"});
     }
+    // A picture, an English and a French sound track and a text subtitle,
+    // 6 s.
+    static std::string Tracks()
+    {
+        const std::string subtitles = convtest::PathIn("tracks.srt");
+        std::ofstream(subtitles) << "1\n00:00:00,500 --> 00:00:05,000\nHello\n\n";
+        return convtest::Clip(
+            "command-tracks.mp4",
+            {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=6", "-f", "lavfi", "-i",
+             "sine=frequency=440:sample_rate=48000:duration=6", "-f", "lavfi", "-i",
+             "sine=frequency=660:sample_rate=48000:duration=6", "-i", subtitles, "-map", "0", "-map", "1", "-map", "2",
+             "-map", "3", "-c:v", "libx264", "-g", "25", "-c:a", "aac", "-c:s", "mov_text", "-metadata:s:a:0",
+             "language=eng", "-metadata:s:a:1", "language=fre"});
+    }
 };
+
+std::string FormatName(const std::string& path)
+{
+    std::string name;
+    convtest::Execute({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", path},
+                      &name);
+    return name.substr(0, name.find('\n'));
+}
 
 std::vector<std::string> After(const CFFmpegCommand& command)
 {
@@ -49,6 +79,110 @@ TEST_F(FFmpegCommandTest, CutKeepsTheSpanOfBothStreams)
     EXPECT_EQ(info.First("video")->codec, "h264");
     EXPECT_EQ(info.First("audio")->codec, "aac");
     EXPECT_NEAR(info.duration, 3.0, 0.25);
+}
+
+// Both streams copied: every track the container holds, into the container
+// named (the file's name does not say it), the span from the key frame at
+// or before its start.
+TEST_F(FFmpegCommandTest, CopyKeepsEveryStreamTheContainerHolds)
+{
+    struct CopyCase
+    {
+        const char* extension;
+        const char* formatName;
+        int subtitles;  // mov_text goes into MP4, not into Matroska
+        int64_t start;
+        int64_t end;
+        double duration;
+    };
+    for (const CopyCase& c : {CopyCase{"mkv", "matroska,webm", 0, 0, 0, 6.0},
+                              CopyCase{"mp4", "mov,mp4,m4a,3gp,3g2,mj2", 1, 1, 4, 3.0}})
+    {
+        SCOPED_TRACE(c.extension);
+        std::vector<int> streams;
+        wxString reason;
+        ASSERT_TRUE(Lumivex::Converter::StreamsToCopy(Tracks(), c.extension, streams, reason)) << reason;
+        EXPECT_EQ(streams.size(), 3u + c.subtitles);
+        const std::string output = convtest::PathIn(std::string("copied-") + c.extension + ".part");
+        const wxString muxer = Lumivex::Converter::MuxerName(c.extension);
+        CFFmpegCommand command;
+        EXPECT_EQ(command.CopyStreams(Tracks(), c.start, c.end, streams, muxer, output), 0);
+        std::vector<std::string> expected = {"-nostdin"};
+        if (c.start > 0)
+            expected.insert(expected.end(), {"-ss", "00:00:01", "-to", "00:00:04"});
+        expected.insert(expected.end(), {"-i", Tracks()});
+        for (const int index : streams)
+            expected.insert(expected.end(), {"-map", "0:" + std::to_string(index)});
+        expected.insert(expected.end(), {"-c", "copy", "-f", std::string(muxer.utf8_str()), output});
+        EXPECT_EQ(After(command), expected);
+
+        EXPECT_EQ(FormatName(output), c.formatName);
+        const convtest::MediaInfo info = convtest::Probe(output);
+        ASSERT_TRUE(info.ok);
+        EXPECT_EQ(info.Count("video"), 1);
+        EXPECT_EQ(info.Count("subtitle"), c.subtitles);
+        std::vector<std::string> languages;
+        for (const convtest::StreamInfo& stream : info.streams)
+            if (stream.type == "audio")
+                languages.push_back(stream.language);
+        EXPECT_EQ(languages, (std::vector<std::string>{"eng", "fre"}));
+        // Matroska keeps no duration of a stream; MP4's subtitle lasts as
+        // long as its text, as with the ffmpeg command.
+        const convtest::StreamInfo* video = info.First("video");
+        EXPECT_NEAR(video->duration >= 0 ? video->duration : info.duration, c.duration, 0.1);
+        EXPECT_LT(video->startTime, 0.05);
+    }
+    // WebM holds no H.264: the copy is refused, and says why.
+    std::vector<int> streams;
+    wxString reason;
+    EXPECT_FALSE(Lumivex::Converter::StreamsToCopy(Tracks(), "webm", streams, reason));
+    EXPECT_TRUE(streams.empty());
+    EXPECT_TRUE(reason.Contains("h264")) << reason;
+}
+
+// The step function sees the run between its steps and stops it: the file
+// is finished with what was copied so far.
+TEST_F(FFmpegCommandTest, StepFunctionCanStopTheRun)
+{
+    for (const int stopAt : {0, 40})
+    {
+        SCOPED_TRACE(stopAt);
+        const std::string output = convtest::PathIn("stepped-" + std::to_string(stopAt) + ".mp4");
+        int steps = 0;
+        CFFmpegCommand command;
+        command.SetStepFunction([&](int) { return ++steps == stopAt; });
+        EXPECT_EQ(command.CopyStreams(Source(), 0, 0, {0, 1}, "mp4", output), 0);
+        EXPECT_FALSE(command.EndedByExit());
+        const convtest::MediaInfo info = convtest::Probe(output);
+        ASSERT_TRUE(info.ok);
+        if (stopAt == 0)
+        {
+            // Never stopped: every packet, one step each.
+            EXPECT_GT(steps, 300);
+            EXPECT_NEAR(info.duration, 6.0, 0.1);
+        }
+        else
+        {
+            EXPECT_EQ(steps, stopAt);
+            EXPECT_LT(info.duration, 3.0);
+        }
+    }
+}
+
+// A fatal error leaves through the exit callback; the runner keeps the
+// last error the tool logged.
+TEST_F(FFmpegCommandTest, FatalRunKeepsItsLastError)
+{
+    const std::string output = convtest::PathIn("forced.webm");
+    CFFmpegCommand command;
+    EXPECT_NE(command.CopyStreams(Source(), 0, 0, {0}, "webm", output), 0);
+    EXPECT_TRUE(command.EndedByExit());
+    EXPECT_FALSE(command.GetLastError().empty());
+    EXPECT_FALSE(convtest::FileExists(output));
+    // The next run starts without it.
+    CFFmpegCommand next;
+    EXPECT_EQ(next.CopyStreams(Source(), 0, 0, {0, 1}, "mp4", convtest::PathIn("after-fatal.mp4")), 0);
+    EXPECT_EQ(next.GetLastError(), "");
 }
 
 TEST_F(FFmpegCommandTest, ExtractTakesOneStreamWholeOrInPart)

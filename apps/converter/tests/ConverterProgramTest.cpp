@@ -554,6 +554,10 @@ std::string SpanClip(const std::string& kind)
         return convtest::Clip("span_key1s.mp4",
                               join({picture, tone, {"-t", "10", "-c:v", "libx264", "-g", "25", "-keyint_min", "25",
                                                     "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
+    if (kind == "key2s")  // a key frame every two seconds
+        return convtest::Clip("span_key2s.mp4",
+                              join({picture, tone, {"-t", "10", "-c:v", "libx264", "-g", "50", "-keyint_min", "50",
+                                                    "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
     if (kind == "languages")  // English stereo and French 5.1, 6 s
         return convtest::Clip(
             "span_languages.mp4",
@@ -675,6 +679,17 @@ INSTANTIATE_TEST_SUITE_P(
                  77,
                  3.08,
                  1},
+        // A start between key frames: the copy starts at the key frame
+        // before it, which the output's edit list then hides.
+        SpanCase{"cut_both_copied_between_key_frames",
+                 "key2s",
+                 {Tab({"time", "ID_STSTARTMOVIE", "0", "0", "3"}), Tab({"time", "ID_STENDMOVIE", "0", "0", "5"}),
+                  Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}), Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})},
+                 {"-ss", "3", "-to", "5"},
+                 {"-map", "0", "-c", "copy"},
+                 52,
+                 2.16,
+                 1},
         SpanCase{"cut_audio_copied",
                  "key1s",
                  With(kCut, {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})}),
@@ -726,6 +741,14 @@ INSTANTIATE_TEST_SUITE_P(
                  150,
                  6.0,
                  2},
+        SpanCase{"every_track_both_copied",
+                 "languages",
+                 {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}), Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})},
+                 {},
+                 {"-map", "0", "-c", "copy"},
+                 150,
+                 6.0,
+                 2},
         SpanCase{"every_track_encoded", "languages", {}, {}, {"-map", "0"}, 150, 6.0, 2},
         // A program stream starting at 10 s starts at 0, its streams keeping
         // their offset.
@@ -735,6 +758,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"})},
                  {},
                  {"-c:v", "copy"},
+                 200,
+                 8.0,
+                 1},
+        SpanCase{"program_stream_start_both_copied",
+                 "offset10",
+                 {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}), Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})},
+                 {},
+                 {"-c", "copy"},
                  200,
                  8.0,
                  1}),
@@ -1057,25 +1088,39 @@ TEST(ConverterProgram, WorkFilesOfKilledRunsAreRemoved)
 }
 
 // A file-size limit fails the write like a full disk: the reason is told,
-// the file being replaced stays, no work file is left.
-TEST(ConverterProgram, AFileSizeLimitIsReportedAndLosesNothing)
+// the file being replaced stays, no work file is left. Encoded, and both
+// streams copied by the in-process tool.
+class ConverterSizeLimit : public ::testing::TestWithParam<bool>
 {
-    const std::string folder = CaseFolder("size_limit");
+};
+
+TEST_P(ConverterSizeLimit, IsReportedAndLosesNothing)
+{
+    const bool copied = GetParam();
+    const std::string folder = CaseFolder(copied ? "size_limit_copied" : "size_limit");
     const std::string input = CopyInto(LongClip(), folder, "input.mp4");
     std::ofstream(folder + "/old.mp4") << "the previous result";
     RunOptions options;
     options.wrapper = {"prlimit", "--fsize=3000000", "--"};
-    const ProgramRun run = RunConverter(
-        folder, {input},
-        {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/old.mp4", "0"}), "message",
-         Tab({"contains", "already exists"}), Tab({"return", "yes"}), Tab({"expect", "CompressionAudioVideoOption"}),
-         Tab({"click", "ID_BTOK"}), "message", Tab({"contains", "Writing the converted video in " + folder}),
-         Tab({"contains", "File too large"}), Tab({"return", "ok"})},
-        options);
+    std::vector<std::string> script = {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/old.mp4", "0"}),
+                                       "message", Tab({"contains", "already exists"}), Tab({"return", "yes"}),
+                                       Tab({"expect", "CompressionAudioVideoOption"})};
+    if (copied)
+        script.insert(script.end(), {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}),
+                                     Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})});
+    script.insert(script.end(), {Tab({"click", "ID_BTOK"}), "message",
+                                 Tab({"contains", "Writing the converted video in " + folder}),
+                                 Tab({"contains", "File too large"}), Tab({"return", "ok"})});
+    const ProgramRun run = RunConverter(folder, {input}, script, options);
     EXPECT_EQ(run.signal, 0) << "killed by the signal";
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_EQ(ReadFile(folder + "/old.mp4"), "the previous result");
     EXPECT_EQ(Leftovers(folder, {"input.mp4", "old.mp4"}), std::vector<std::string>{});
 }
+
+INSTANTIATE_TEST_SUITE_P(Runs, ConverterSizeLimit, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "copied" : "encoded");
+                         });
 }

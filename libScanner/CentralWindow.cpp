@@ -259,25 +259,10 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 	if (files.IsEmpty())
 		return output;
 
-	bool anyPicture = false;
-	for (const wxString& file : files)
-		anyPicture = anyPicture || !CLibPicture::IsPdf(file);
-	int option = 0;
-	int quality = 0;
-	if (anyPicture && !CLibPicture::ChooseSaveOptions(kPdfFormatId, option, quality))
-		return output;
-
-	if (!CLibPicture::IsPdf(files[0]) && [&] {
-			for (const wxString& file : files)
-				if (CLibPicture::IsPdf(file))
-					return false;
-			return true;
-		}())
-	{
-		WritePicturesToPdf(files, output, option, quality);
-		return output;
-	}
-
+	// The page questions come once a picture was read: a list of files that
+	// cannot be read asks nothing.
+	PageOptions options;
+	FileProblems problems;
 	// Runs of pictures become one PDF each; every part is appended at the
 	// end, so the pages keep the order of the list.
 	int pageTotal = 0;
@@ -292,9 +277,9 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 	};
 	wxArrayString pictures;
 	auto flushPictures = [&]() {
-		if (pictures.IsEmpty())
+		if (pictures.IsEmpty() || options.cancelled)
 			return;
-		const int written = WritePicturesToPdf(pictures, part, option, quality);
+		const int written = WritePicturesToPdf(pictures, part, options, problems);
 		pictures.Clear();
 		std::vector<int> pages;
 		for (int i = 0; i < written; ++i)
@@ -306,18 +291,21 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 	// A PDF without a readable page (damaged, or not a PDF at all) would
 	// otherwise show an empty page chooser and then add nothing, silently.
 	CLibPicture libPicture;
-	wxArrayString unreadable;
 	for (const wxString& file : files)
 	{
+		if (options.cancelled)
+			break;
 		if (!CLibPicture::IsPdf(file))
 		{
 			pictures.Add(file);
 			continue;
 		}
 		flushPictures();
+		if (options.cancelled)
+			break;
 		if (libPicture.GetPageCount(file) < 1)
 		{
-			unreadable.Add(file);
+			problems.unreadable.Add(file);
 			continue;
 		}
 		std::vector<int> pages;
@@ -325,13 +313,14 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 			append(file, pages);
 	}
 	flushPictures();
-	if (!unreadable.IsEmpty())
+	if (options.cancelled)
 	{
-		wxString list;
-		for (const wxString& file : unreadable)
-			list += "\n" + file;
-		ShowError("These files could not be read and were left out:" + list);
+		// The questions were cancelled: nothing is opened or added.
+		if (wxFileName::FileExists(output))
+			wxRemoveFile(output);
+		return output;
 	}
+	ShowFileProblems(problems);
 	return output;
 }
 
@@ -339,23 +328,23 @@ int CCentralWindow::CreatePdfFromFiles(const wxArrayString& files, const wxStrin
 {
 	if (files.IsEmpty())
 		return 0;
-	int option = 0;
-	int quality = 0;
-	if (!CLibPicture::ChooseSaveOptions(kPdfFormatId, option, quality))
-		return 0;
-	return std::max(0, WritePicturesToPdf(files, outputPath, option, quality));
+	PageOptions options;
+	FileProblems problems;
+	const int written = WritePicturesToPdf(files, outputPath, options, problems);
+	if (!options.cancelled)
+		ShowFileProblems(problems);
+	return std::max(0, written);
 }
 
-int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, const int& option,
-	const int& quality)
+int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath,
+	PageOptions& options, FileProblems& problems)
 {
 	CLibPicture libPicture;
 	wxProgressDialog progress("Add File to PDF", "Filename", static_cast<int>(files.size()), this,
 		wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
 	wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
 	int added = 0;
-	wxArrayString unreadable;
-	for (size_t i = 0; i < files.size(); ++i)
+	for (size_t i = 0; i < files.size() && !options.cancelled; ++i)
 	{
 		const wxString& file = files[i];
 		if (!progress.Update(static_cast<int>(i), "Add File : " + file))
@@ -372,24 +361,24 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
 			auto picture = std::make_unique<CPicture>();
 			if (!libPicture.ReadPicture(file, false, page, picture.get()) || !picture->IsOk())
 			{
-				unreadable.Add(file);
+				(libPicture.WasLastReadDamaged() ? problems.damaged : problems.unreadable).Add(file);
 				break;
 			}
-			if (CLibPicture::AddPictureToPdf(&document, picture.get(), option, quality,
+			if (!options.chosen)
+			{
+				options.chosen = true;
+				options.cancelled = !CLibPicture::ChooseSaveOptions(kPdfFormatId, options.option, options.quality);
+				if (options.cancelled)
+					break;
+			}
+			if (CLibPicture::AddPictureToPdf(&document, picture.get(), options.option, options.quality,
 					count < 2 ? static_cast<int>(i) + 1 : number))
 				++added;
 			++number;
 		}
 	}
 	progress.Update(static_cast<int>(files.size()));
-	if (!unreadable.IsEmpty())
-	{
-		wxString list;
-		for (const wxString& file : unreadable)
-			list += "\n" + file;
-		ShowError("These files could not be read and were left out:" + list);
-	}
-	if (added == 0)
+	if (added == 0 || options.cancelled)
 		return 0;
 	document.Close();
 	if (!document.SaveAsFile(outputPath))
@@ -398,6 +387,28 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
 		return 0;
 	}
 	return added;
+}
+
+void CCentralWindow::ShowFileProblems(const FileProblems& problems)
+{
+	wxString text;
+	auto list = [](const wxArrayString& files) {
+		wxString lines;
+		for (const wxString& file : files)
+			lines += "\n" + file;
+		return lines;
+	};
+	if (!problems.unreadable.IsEmpty())
+		text += "These files could not be read and were left out:" + list(problems.unreadable);
+	if (!problems.damaged.IsEmpty())
+	{
+		if (!text.empty())
+			text += "\n\n";
+		text += "These files are damaged (their data end before the picture does) and were left out:"
+			+ list(problems.damaged);
+	}
+	if (!text.empty())
+		ShowError(text);
 }
 
 wxString CCentralWindow::OpenPictureAsPdf()

@@ -57,10 +57,27 @@ namespace Lumivex::Scanner
 		void OnPrintPreview(wxCommandEvent& event);
 		void OnQuit(wxCommandEvent& event);
 
-		// Pictures written into one PDF with the given page options; the
-		// number of pages. -1 when the user aborted before any page.
-		int WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, const int& option,
-			const int& quality);
+		// The page options of the pictures, asked once, when the first
+		// picture has been read.
+		struct PageOptions
+		{
+			bool chosen = false;
+			bool cancelled = false;
+			int option = 0;
+			int quality = 0;
+		};
+		// Files left out, by the reason.
+		struct FileProblems
+		{
+			wxArrayString unreadable;
+			wxArrayString damaged;
+		};
+		// Pictures written into one PDF; the number of pages (0: no file,
+		// also when the page questions were cancelled).
+		int WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, PageOptions& options,
+			FileProblems& problems);
+		// One message naming the files left out, when there are any.
+		void ShowFileProblems(const FileProblems& problems);
 		// The pages ticked in the page dialog of a document; false when it
 		// was cancelled.
 		bool ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages);

@@ -23,6 +23,7 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 using namespace Lumivex::Scanner;
@@ -293,12 +294,25 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
 		CLibPicture libPicture;
 		CPicture* picture = libPicture.LoadNewPicture(file, false, page);
 		if (auto* ocr = dynamic_cast<COcrWnd*>(wxWindow::FindWindowById(kOcrTabId)))
+		{
 			ocr->ClearOcr();
+			ocr->SetResolution(PageResolution(file, page, picture));
+		}
 		if (showElement == nullptr || !showElement->SetBitmap(picture, false))
 			delete picture;
 	}
 	if (sidePanel != nullptr)
 		sidePanel->SetFilename(file);
+}
+
+int CViewerPDF::PageResolution(const wxString& file, const int& page, CPicture* picture)
+{
+	double width = 0;
+	double height = 0;
+	if (picture == nullptr || picture->GetWidth() <= 0 || !CLibPicture::GetPdfPageSize(file, page, width, height))
+		return 0;
+	// Pixels across the page's width in inches (72 points each).
+	return static_cast<int>(std::lround(picture->GetWidth() * 72.0 / width));
 }
 
 void CViewerPDF::SetPage(const int& page)

@@ -67,6 +67,9 @@ namespace Lumivex::Scanner
 		int GetPageCount() const { return pageCount; }
 		// Page 0 of the document, the caller's; null without a document.
 		CPicture* LoadPicture();
+		// Dots per inch of a page's picture: its width in pixels over the
+		// page's shown width; 0 when the page has no size.
+		static int PageResolution(const wxString& file, const int& page, CPicture* picture);
 
 		void TransitionEnd() override {}
 		void NextPicture() override;

@@ -34,6 +34,7 @@
 #include "libPicture/LibPicture.h"
 #include "libScanner/CentralWindow.h"
 #include "libScanner/IntroFrame.h"
+#include "libScanner/OcrWnd.h"
 #include "libScanner/PanelInfosWnd.h"
 #include "libScanner/ScannerEvents.h"
 #include "libScanner/ScannerFrame.h"
@@ -482,7 +483,6 @@ class Multifile : public ProgramWindows, public ::testing::WithParamInterface<Mu
 TEST_P(Multifile, PagesFollowTheListOrder)
 {
 	wxArrayString files;
-	bool anyPicture = false;
 	int index = 0;
 	for (const std::string& spec : GetParam().files)
 	{
@@ -504,7 +504,6 @@ TEST_P(Multifile, PagesFollowTheListOrder)
 			Rgb colour;
 			ASSERT_TRUE(PdfFixture::ParseColour(spec.substr(4), colour));
 			files.Add(ColourPicture(name + ".png", colour));
-			anyPicture = true;
 		}
 		else if (spec == "brokenpdf")
 		{
@@ -517,16 +516,23 @@ TEST_P(Multifile, PagesFollowTheListOrder)
 			const wxString broken = Fixture(name + ".png");
 			std::ofstream(broken.utf8_string()) << "not a picture";
 			files.Add(broken);
-			anyPicture = true;
 		}
 	}
 	DialogScript script;
 	script.Expect("Source").ChooseIndex(2).Expect("filedialog").ChooseFiles(files);
-	if (anyPicture)
-		script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+	// In list order: a PDF's page chooser, and the page questions once the
+	// first picture has been read.
+	bool asked = false;
 	for (const std::string& spec : GetParam().files)
+	{
 		if (spec.rfind("pdf:", 0) == 0)
 			script.Expect("Select Page To Add").Do([](wxDialog* dialog) { TickPages(dialog, {}, true); }).Done();
+		else if (spec.rfind("png:", 0) == 0 && !asked)
+		{
+			script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+			asked = true;
+		}
+	}
 	for (int i = 0; i < GetParam().messages; ++i)
 		script.ExpectMessage().Return(wxID_OK);
 	EXPECT_EQ(Central()->OpenDocument(CCentralWindow::kOpenMode), 2);
@@ -544,8 +550,92 @@ INSTANTIATE_TEST_SUITE_P(Lists, Multifile,
 		MultifileCase{"picture_pdf_picture", {"png:ffff00", "pdf:ff0000", "png:0000ff"}, {kYellow, kRed, kBlue}, 0},
 		MultifileCase{"unreadable_file", {"png:ff0000", "broken", "png:0000ff"}, {kRed, kBlue}, 1},
 		MultifileCase{"text_named_pdf", {"pdf:ff0000", "brokenpdf", "pdf:0000ff"}, {kRed, kBlue}, 1},
-		MultifileCase{"only_text_named_pdf", {"brokenpdf"}, {}, 1}),
+		MultifileCase{"only_text_named_pdf", {"brokenpdf"}, {}, 1},
+		// Pictures that cannot be read: told, and no page question first.
+		MultifileCase{"only_unreadable_pictures", {"broken", "broken"}, {}, 1},
+		MultifileCase{"unreadable_first", {"broken", "png:00ff00"}, {kGreen}, 1}),
 	[](const ::testing::TestParamInfo<MultifileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramWindows, BadPicturesAreToldBeforeAnyQuestionAndACutJpegIsDamaged)
+{
+	const wxString noise = Fixture("noise.jpg");
+	std::ofstream(noise.utf8_string()) << std::string(5000, '\x5a');
+	const wxString noisePng = Fixture("noise.png");
+	std::ofstream(noisePng.utf8_string()) << std::string(300, '\x17');
+	const wxString empty = Fixture("empty.webp");
+	std::ofstream(empty.utf8_string()).flush();
+	const wxString cut = Fixture("cut.jpg");
+	{
+		const cv::Mat photo(600, 400, CV_8UC3, cv::Scalar(30, 140, 220));
+		std::vector<uchar> bytes;
+		ASSERT_TRUE(cv::imencode(".jpg", photo, bytes));
+		std::ofstream(cut.utf8_string(), std::ios::binary)
+			.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() / 3));
+	}
+	const wxString good = ColourPicture("good.png", kBlue);
+	struct Case
+	{
+		std::vector<wxString> files;
+		bool asks;
+		std::vector<Rgb> pages;
+	};
+	const Case cases[] = {{{noise, noisePng, empty, cut}, false, {}}, {{noise, noisePng, empty, cut, good}, true, {kBlue}}};
+	for (const Case& c : cases)
+	{
+		wxArrayString files;
+		for (const wxString& file : c.files)
+			files.Add(file);
+		const wxString output = Fixture(wxString::Format("bad%zu.pdf", c.files.size()));
+		DialogScript script;
+		if (c.asks)
+			script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+		wxString told;
+		script.ExpectMessage().Do([&](wxDialog* dialog) {
+			told = dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage();
+		}).Return(wxID_OK);
+		EXPECT_EQ(Central()->CreatePdfFromFiles(files, output), static_cast<int>(c.pages.size()));
+		EXPECT_TRUE(script.Finished()) << script.Report();
+		EXPECT_TRUE(told.StartsWith("These files could not be read")) << told;
+		EXPECT_NE(told.Find("These files are damaged"), wxNOT_FOUND) << told;
+		// Each bad file named once, the cut JPEG among the damaged ones.
+		for (const wxString& file : {noise, noisePng, empty, cut})
+			EXPECT_NE(told.Find(file), wxNOT_FOUND) << file;
+		EXPECT_GT(told.Find(cut), told.Find("damaged")) << told;
+		EXPECT_EQ(told.Find(good), wxNOT_FOUND);
+		if (c.pages.empty())
+			EXPECT_FALSE(wxFileExists(output));
+		else
+			EXPECT_TRUE(SameColours(PdfFixture::PageColours(output.ToStdString()), c.pages));
+	}
+}
+
+TEST_F(ProgramWindows, APictureWithAlphaBecomesAPageOnWhitePaper)
+{
+	// Red at 95 %, 50 % and 4.5 % opacity.
+	const std::vector<int> alphas = {242, 128, 11};
+	wxArrayString files;
+	std::vector<Rgb> wanted;
+	for (const int alpha : alphas)
+	{
+		const wxString file = Fixture(wxString::Format("alpha%d.png", alpha));
+		ASSERT_TRUE(cv::imwrite(file.ToStdString(), cv::Mat(300, 200, CV_8UC4, cv::Scalar(0, 0, 255, alpha))));
+		files.Add(file);
+		const int paper = 255 - alpha;
+		wanted.push_back(Rgb{255, paper, paper});
+	}
+	const wxString output = Fixture("alpha.pdf");
+	DialogScript script;
+	script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+	EXPECT_EQ(Central()->CreatePdfFromFiles(files, output), 3);
+	EXPECT_TRUE(script.Finished()) << script.Report();
+	const std::vector<Rgb> pages = PdfFixture::PageColours(output.ToStdString());
+	ASSERT_EQ(pages.size(), 3u);
+	for (size_t i = 0; i < pages.size(); ++i)
+	{
+		EXPECT_NEAR(pages[i].g, wanted[i].g, 12) << "alpha " << alphas[i] << ": " << ColoursOf({pages[i]});
+		EXPECT_NEAR(pages[i].r, 255, 12) << ColoursOf({pages[i]});
+	}
+}
 
 TEST_F(ProgramWindows, AbortingAfterTwoOfFourFilesKeepsTwoPages)
 {
@@ -643,6 +733,36 @@ TEST_F(ProgramWindows, TheMenuAndCloseBoxAskTheApplicationToClose)
 	wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
 	frame->ProcessWindowEvent(about);
 	EXPECT_EQ(application.abouts, 1);
+}
+
+TEST_F(ProgramWindows, ThePagesResolutionIsItsPixelsOverItsShownWidth)
+{
+	const wxString portrait = ColourPdf("a4.pdf", {kRed});
+	const wxString turned = Fixture("a4-turned.pdf");
+	wxArrayString output;
+	wxArrayString errors;
+	ASSERT_EQ(wxExecute("qpdf " + portrait + " --rotate=+90:1 " + turned, output, errors, wxEXEC_SYNC), 0);
+	struct Case
+	{
+		wxString file;
+		int page;
+		int pixels;
+		int resolution;
+	};
+	// A4 is 595 x 842 points; turned, 842 points wide.
+	const Case cases[] = {{portrait, 0, 2480, 300}, {portrait, 0, 1240, 150}, {turned, 0, 3508, 300},
+		{turned, 0, 1754, 150}, {portrait, 3, 2480, 0}, {Fixture("missing.pdf"), 0, 2480, 0}};
+	for (const Case& c : cases)
+	{
+		CPicture picture;
+		picture.SetPicture(cv::Mat(10, c.pixels, CV_8UC4, cv::Scalar(0, 0, 0, 255)));
+		EXPECT_EQ(Lumivex::Scanner::CViewerPDF::PageResolution(c.file, c.page, &picture), c.resolution)
+			<< c.file << " page " << c.page << ", " << c.pixels << " pixels";
+	}
+	// The shown page of a document tells the OCR tab.
+	Central()->LoadFile(turned);
+	RunFor(300);
+	EXPECT_EQ(Viewer()->GetSidePanel()->GetOcrTab()->GetResolution(), 300);
 }
 
 TEST_F(ProgramWindows, EveryAcceleratorAMenuShowsWorksWhereverTheFocusIs)

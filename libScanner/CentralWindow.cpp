@@ -471,8 +471,14 @@ void CCentralWindow::OnExtractPages(wxCommandEvent&)
 	if (!HasDocument())
 		return;
 	std::vector<int> pages;
-	if (!ChoosePages(nullptr, documentPath, wxGetTranslation("Select Page To Extract"), pages) || pages.empty())
+	if (!ChoosePages(nullptr, documentPath, wxGetTranslation("Select Page To Extract"), pages))
 		return;
+	if (pages.empty())
+	{
+		ShowMessage("No page was chosen: nothing was extracted.", CResourceLibrary::GetTranslation("LBLINFORMATIONS"),
+			wxOK | wxICON_INFORMATION | wxCENTRE, this);
+		return;
+	}
 	const wxString extracted = CLibPicture::ExtractPdfPages(documentPath, pages);
 	if (extracted.empty())
 	{
@@ -484,7 +490,13 @@ void CCentralWindow::OnExtractPages(wxCommandEvent&)
 	if (target.empty())
 		return;
 	if (!CopyFileSafely(extracted, target))
+	{
 		ShowError(wxString::Format("%s could not be written; it is unchanged.", target));
+		return;
+	}
+	// Told as a save is.
+	ShowMessage(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"),
+		CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE, this);
 }
 
 void CCentralWindow::OnSave(wxCommandEvent&)

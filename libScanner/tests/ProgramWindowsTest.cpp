@@ -444,13 +444,15 @@ TEST_F(ProgramWindows, DeletingKeepsAtLeastOnePage)
 	EXPECT_EQ(Viewer()->GetPageStrip()->GetNbElement(), 1);
 }
 
-TEST_F(ProgramWindows, ExtractingWritesTheTickedPagesAndNothingWithoutOne)
+TEST_F(ProgramWindows, ExtractingWritesTheTickedPagesSaysSoAndSaysWhenNoneWasTicked)
 {
 	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
 	const wxString target = Fixture("extracted.pdf");
 	{
+		// None ticked: said so, no file dialog, nothing written.
 		DialogScript none;
 		none.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {}); }).Done();
+		none.ExpectMessage().ExpectText("No page was chosen").Return(wxID_OK);
 		Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
 		EXPECT_TRUE(none.Finished()) << none.Report();
 		EXPECT_FALSE(wxFileExists(target));
@@ -459,8 +461,19 @@ TEST_F(ProgramWindows, ExtractingWritesTheTickedPagesAndNothingWithoutOne)
 		DialogScript two;
 		two.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {1, 2}); }).Done();
 		two.Expect("filedialog").ChooseFile(target);
+		two.ExpectMessage().ExpectText(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED")).Return(wxID_OK);
 		Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
 		EXPECT_TRUE(two.Finished()) << two.Report();
+	}
+	{
+		// The save dialog cancelled: no word, nothing written.
+		const wxString other = Fixture("not-extracted.pdf");
+		DialogScript cancelled;
+		cancelled.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {0}); }).Done();
+		cancelled.Expect("filedialog").Return(wxID_CANCEL);
+		Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
+		EXPECT_TRUE(cancelled.Finished()) << cancelled.Report();
+		EXPECT_FALSE(wxFileExists(other));
 	}
 	EXPECT_TRUE(SameColours(PdfFixture::PageColours(target.ToStdString()), {kGreen, kBlue}))
 		<< ColoursOf(PdfFixture::PageColours(target.ToStdString()));

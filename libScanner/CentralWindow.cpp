@@ -2,6 +2,7 @@
 
 #include "libPicture/LibPicture.h"
 #include "libPicture/ReplaceFile.h"
+#include "libScanner/PanelInfosWnd.h"
 #include "libScanner/ScannerEvents.h"
 #include "libScanner/ScannerFrame.h"
 #include "libScanner/ToolbarPDF.h"
@@ -158,7 +159,21 @@ bool CCentralWindow::HasDocument()
 	return false;
 }
 
-bool CCentralWindow::TakeAsWorkingCopy(const wxString& source)
+wxString CCentralWindow::GetDocumentName() const
+{
+	return documentName.empty() ? wxString("Untitled.pdf") : documentName;
+}
+
+void CCentralWindow::SetDocument(const wxString& name, const wxString& folder)
+{
+	documentName = name;
+	documentFolder = folder;
+	Lumivex::Platform::SetDialogDocumentFolder(folder);
+	if (viewer != nullptr && viewer->GetSidePanel() != nullptr)
+		viewer->GetSidePanel()->RenameDocument(GetDocumentName());
+}
+
+bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder)
 {
 	const wxString workingCopy = GetWorkingCopyPath();
 	if (source != workingCopy && !CopyFileSafely(source, workingCopy))
@@ -167,6 +182,8 @@ bool CCentralWindow::TakeAsWorkingCopy(const wxString& source)
 		return false;
 	}
 	documentPath = workingCopy;
+	SetDocument(name, folder);
+	modified = false;
 	if (viewer != nullptr)
 	{
 		viewer->LoadFile(documentPath);
@@ -186,9 +203,25 @@ bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const w
 	return true;
 }
 
+namespace
+{
+	// A document made of a file is known by that file's name; pictures
+	// become a PDF of the picture's name.
+	wxString NameAsDocument(const wxString& file)
+	{
+		wxFileName name(file);
+		if (!CLibPicture::IsPdf(file))
+			name.SetExt("pdf");
+		return name.GetFullName();
+	}
+}
+
 int CCentralWindow::OpenDocument(const int& mode)
 {
 	const bool addMode = mode == kAddMode;
+	// Opening replaces the document.
+	if (!addMode && !AskToSaveChanges())
+		return -1;
 	if (!addMode)
 	{
 		documentPath = GetWorkingCopyPath();
@@ -206,24 +239,30 @@ int CCentralWindow::OpenDocument(const int& mode)
 		return -1;
 
 	wxString source;
+	wxString name = "Scan.pdf";
+	wxString folder;
 	if (choice == 0)
 	{
 		if (frame != nullptr)
 			source = frame->Scan();
 	}
-	else if (choice == 1)
-	{
-		const wxString file = SelectPictureFile();
-		if (!file.empty())
-		{
-			wxArrayString files;
-			files.Add(file);
-			source = CombineFilesToPdf(files);
-		}
-	}
 	else
 	{
-		source = CombineFilesToPdf(SelectPictureFiles());
+		wxArrayString files;
+		if (choice == 1)
+		{
+			const wxString file = SelectPictureFile();
+			if (!file.empty())
+				files.Add(file);
+		}
+		else
+			files = SelectPictureFiles();
+		if (!files.IsEmpty())
+		{
+			name = NameAsDocument(files[0]);
+			folder = wxFileName(files[0]).GetPath();
+			source = CombineFilesToPdf(files);
+		}
 	}
 
 	const bool sourceExists = !source.empty() && wxFileName::FileExists(source);
@@ -237,8 +276,16 @@ int CCentralWindow::OpenDocument(const int& mode)
 			for (int i = 0; i < count; ++i)
 				pages.push_back(i);
 			const int after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
+			const bool wasDocument = wxFileName::FileExists(documentPath);
 			if (count < 1 || !CLibPicture::AddPdfPages(source, documentPath, pages, after))
 				ShowError("The pages could not be added; the document is unchanged.");
+			else
+			{
+				modified = true;
+				// Added to no document: the pages are the document.
+				if (!wasDocument)
+					SetDocument(name, folder);
+			}
 		}
 		if (wxFileName::FileExists(documentPath) && viewer != nullptr)
 		{
@@ -248,8 +295,8 @@ int CCentralWindow::OpenDocument(const int& mode)
 		return choice;
 	}
 
-	if (sourceExists)
-		TakeAsWorkingCopy(source);
+	if (sourceExists && TakeAsWorkingCopy(source, name, folder) && choice == 0)
+		modified = true;  // a scan is nowhere else until it is saved
 	return choice;
 }
 
@@ -429,9 +476,12 @@ void CCentralWindow::OnScan(wxCommandEvent&)
 {
 	if (frame == nullptr)
 		return;
+	// The scan replaces the document.
+	if (!AskToSaveChanges())
+		return;
 	const wxString path = frame->Scan();
-	if (!path.empty())
-		TakeAsWorkingCopy(path);
+	if (!path.empty() && TakeAsWorkingCopy(path, "Scan.pdf", wxEmptyString))
+		modified = true;
 }
 
 void CCentralWindow::OnAddPages(wxCommandEvent&)
@@ -462,6 +512,7 @@ void CCentralWindow::OnDeletePages(wxCommandEvent&)
 		ShowError("The pages could not be deleted; the document is unchanged.");
 		return;
 	}
+	modified = true;
 	if (viewer != nullptr)
 		viewer->LoadFile(documentPath);
 }
@@ -501,20 +552,43 @@ void CCentralWindow::OnExtractPages(wxCommandEvent&)
 
 void CCentralWindow::OnSave(wxCommandEvent&)
 {
+	SaveDocument();
+}
+
+bool CCentralWindow::SaveDocument()
+{
 	if (!HasDocument())
-		return;
+		return false;
 	documentPath = GetWorkingCopyPath();
+	// Proposed under its own name, in its own folder.
 	const wxString target = Lumivex::Platform::AskSaveFile(nullptr,
-		CResourceLibrary::GetTranslation("LBLSAVEPDFFILE"), "PDF Files (*.pdf)|*.pdf");
+		CResourceLibrary::GetTranslation("LBLSAVEPDFFILE"), "PDF Files (*.pdf)|*.pdf", wxEmptyString,
+		GetDocumentName());
 	if (target.empty())
-		return;
+		return false;
 	if (!CopyFileSafely(documentPath, target))
 	{
 		ShowError(wxString::Format("%s could not be written; it is unchanged.", target));
-		return;
+		return false;
 	}
+	// The document is now that file.
+	SetDocument(wxFileName(target).GetFullName(), wxFileName(target).GetPath());
+	modified = false;
 	ShowMessage(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"),
 		CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE, this);
+	return true;
+}
+
+bool CCentralWindow::AskToSaveChanges()
+{
+	if (!modified || !wxFileName::FileExists(documentPath))
+		return true;
+	const int answer = Lumivex::Platform::AskYesNoCancel(
+		wxString::Format("Save changes to %s?", GetDocumentName()), "LumivexPDF", "&Save", "Do&n't save", "&Cancel",
+		this);
+	if (answer == wxYES)
+		return SaveDocument();
+	return answer == wxNO;
 }
 
 void CCentralWindow::OnPrintPreview(wxCommandEvent&)

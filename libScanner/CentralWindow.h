@@ -40,6 +40,23 @@ namespace Lumivex::Scanner
 		wxString OpenPictureAsPdf();
 
 		wxString GetDocumentPath() const { return documentPath; }
+		// The name the user knows the document by: the file it was opened
+		// from (a picture's name with ".pdf"), "Scan.pdf" for a scan, the
+		// file it was saved as; "Untitled.pdf" before any.
+		wxString GetDocumentName() const;
+		// Its folder: where it was opened from or saved to (empty for a scan).
+		const wxString& GetDocumentFolder() const { return documentFolder; }
+		// Changed since it was opened or saved: pages added, deleted or
+		// scanned, an effect applied.
+		bool IsModified() const { return modified; }
+		void SetModified() { modified = true; }
+		// Before the document is closed or replaced: a modified one asks
+		// "Save changes to <name>?". True to go on (saved, or not wanted),
+		// false to keep everything as it is (Cancel, or the save failed).
+		bool AskToSaveChanges();
+		// The save command: the working copy under a chosen name; false
+		// when nothing was written.
+		bool SaveDocument();
 		CViewerPDF* GetViewer() const { return viewer; }
 		CToolbarPDF* GetToolbar() const { return toolbar; }
 		static wxString GetWorkingCopyPath();
@@ -83,8 +100,10 @@ namespace Lumivex::Scanner
 		bool ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages);
 		// The shown document has a file behind it; tells the user when not.
 		bool HasDocument();
-		// Makes a scan or an opened source the working copy and shows it.
-		bool TakeAsWorkingCopy(const wxString& source);
+		// Makes a scan or an opened source the working copy and shows it,
+		// known by that name and folder.
+		bool TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder);
+		void SetDocument(const wxString& name, const wxString& folder);
 		void ShowNoDocument();
 		void ShowError(const wxString& message);
 
@@ -93,6 +112,9 @@ namespace Lumivex::Scanner
 		int width = 0;
 		int height = 0;
 		wxString documentPath;
+		wxString documentName;
+		wxString documentFolder;
+		bool modified = false;
 		CScannerFrame* frame;
 	};
 

@@ -192,8 +192,9 @@ bool CPanelInfosWnd::HasTab(const int& tabId) const
 	return false;
 }
 
-void CPanelInfosWnd::SetFilename(const wxString& file)
+void CPanelInfosWnd::SetFilename(const wxString& file, const wxSize& shownPageSize)
 {
+	pageSize = shownPageSize;
 	// Every document is the same working copy: each load is a new file for
 	// the tabs, whatever its name. They first forget the one they show.
 	filename = file;
@@ -212,6 +213,19 @@ void CPanelInfosWnd::SetFilename(const wxString& file)
 	if (tabToolbar != nullptr)
 		tabToolbar->HideEffectParameter();
 	LoadInfo();
+}
+
+void CPanelInfosWnd::RenameDocument(const wxString& name)
+{
+	if (name == documentName)
+		return;
+	documentName = name;
+	if (infosFile != nullptr && !filename.empty())
+	{
+		infosFile->InfosUpdate(wxEmptyString);
+		if (activeTabId == kTabInfos)
+			LoadInfo();
+	}
 }
 
 void CPanelInfosWnd::LoadInfo()
@@ -233,7 +247,7 @@ void CPanelInfosWnd::LoadInfo()
 		break;
 	case kTabInfos:
 		if (infosFile != nullptr)
-			infosFile->InfosUpdate(filename);
+			infosFile->InfosUpdate(filename, documentName, pageSize);
 		tabToolbar->SetInfosPush();
 		break;
 	case kTabHistory:
@@ -257,7 +271,7 @@ void CPanelInfosWnd::ShowHistory()
 	CPicture* picture = show->GetBitmap(true);
 	if (picture == nullptr)
 		return;
-	history->HistoryUpdate(picture, picture->GetFilename(), label, editHistory);
+	history->HistoryUpdate(picture, documentName.empty() ? picture->GetFilename() : documentName, label, editHistory);
 	delete picture;
 }
 

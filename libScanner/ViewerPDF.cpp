@@ -288,6 +288,7 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
 		return;
 	shownFile = file;
 	shownPage = page;
+	wxSize shownSize = wxDefaultSize;
 	LUMIVEX_TRACE("CViewerPDF::LoadAnimationBitmap %d\n", page);
 	if (page >= 0 && page < pageCount)
 	{
@@ -298,11 +299,13 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
 			ocr->ClearOcr();
 			ocr->SetResolution(PageResolution(file, page, picture));
 		}
+		if (picture != nullptr)
+			shownSize = wxSize(picture->GetWidth(), picture->GetHeight());
 		if (showElement == nullptr || !showElement->SetBitmap(picture, false))
 			delete picture;
 	}
 	if (sidePanel != nullptr)
-		sidePanel->SetFilename(file);
+		sidePanel->SetFilename(file, shownSize);
 }
 
 int CViewerPDF::PageResolution(const wxString& file, const int& page, CPicture* picture)

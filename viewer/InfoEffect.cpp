@@ -79,7 +79,9 @@ namespace Lumivex::Control
 			ClearData();
 			ResetInsertion();
 			rowCounter = 0;
-			AddRow("Source." + Escape(history->GetLabel(0)), "0");
+			// The source as the tree was started with it (the history's own
+			// label is the picture's file, which may be a working copy).
+			AddRow("Source." + Escape(filename), "0");
 			rowCounter = 1;
 			for (int k = 1; k <= current; ++k)
 			{

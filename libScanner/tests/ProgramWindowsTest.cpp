@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <map>
 
 #include <cairo.h>
@@ -56,6 +57,8 @@
 #include "viewer/BitmapToolbar.h"
 #include "viewer/BitmapPrintout.h"
 #include "viewer/FiltreEffectScrollWnd.h"
+#include "viewer/InfoEffect.h"
+#include "viewer/InfoEffectWnd.h"
 #include "viewer/InfosFile.h"
 #include "viewer/InfosFileWnd.h"
 #include "viewer/ShowElement.h"
@@ -701,6 +704,9 @@ TEST_F(ProgramWindows, AScanBecomesTheDocumentThatSaveWrites)
 	ASSERT_TRUE(wxFileExists(scan));
 	EXPECT_EQ(Central()->GetDocumentPath(), CCentralWindow::GetWorkingCopyPath());
 	EXPECT_EQ(ReadBytes(CCentralWindow::GetWorkingCopyPath()), ReadBytes(scan));
+	// A scan is nowhere else: it is a change to save.
+	EXPECT_TRUE(Central()->IsModified());
+	EXPECT_EQ(Central()->GetDocumentName(), "Scan.pdf");
 
 	// A page added after it, then saved.
 	{
@@ -746,6 +752,189 @@ TEST_F(ProgramWindows, TheMenuAndCloseBoxAskTheApplicationToClose)
 	wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
 	frame->ProcessWindowEvent(about);
 	EXPECT_EQ(application.abouts, 1);
+}
+
+TEST_F(ProgramWindows, AModifiedDocumentAsksToBeSavedBeforeItIsClosedOrReplaced)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	EXPECT_FALSE(Central()->IsModified());
+	{
+		// Unchanged: the program closes without a question.
+		DialogScript none;
+		Command(Lumivex::Scanner::wxEVENT_QUIT);
+		EXPECT_TRUE(none.Finished()) << none.Report();
+		EXPECT_EQ(application.closes, 1);
+	}
+	{
+		DialogScript script;
+		script.Expect("Select Page To Delete").Do([](wxDialog* dialog) { TickPages(dialog, {0}); }).Done();
+		Command(Lumivex::Scanner::wxEVENT_DELETEPAGE);
+		ASSERT_TRUE(script.Finished()) << script.Report();
+	}
+	EXPECT_TRUE(Central()->IsModified());
+	const wxString working = CCentralWindow::GetWorkingCopyPath();
+	const std::string changed = ReadBytes(working);
+
+	bool vetoed = false;
+	struct Way
+	{
+		const char* name;
+		std::function<void()> act;
+		bool closes;  // else the document is replaced (the source chooser comes)
+	};
+	const std::vector<Way> ways = {
+		{"the toolbar's quit", [&] { Command(Lumivex::Scanner::wxEVENT_QUIT); }, true},
+		{"the menu's Exit", [&] {
+			 wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+			 frame->ProcessWindowEvent(exit);
+		 }, true},
+		{"the close box", [&] {
+			 wxCloseEvent close(wxEVT_CLOSE_WINDOW, frame->GetId());
+			 close.SetEventObject(frame);
+			 close.SetCanVeto(true);
+			 frame->ProcessWindowEvent(close);
+			 vetoed = close.GetVeto();
+		 }, true},
+		{"Open", [&] { Central()->OpenDocument(CCentralWindow::kOpenMode); }, false},
+		{"the scan", [&] { Command(Lumivex::Scanner::wxEVENT_SCAN); }, false}};
+	// Cancel keeps the program and the document as they were.
+	for (const Way& way : ways)
+	{
+		const int closes = application.closes;
+		vetoed = false;
+		DialogScript script;
+		script.ExpectMessage().ExpectText("Save changes to three.pdf?").Return(wxID_CANCEL);
+		way.act();
+		EXPECT_TRUE(script.Finished()) << way.name << ": " << script.Report();
+		EXPECT_EQ(application.closes, closes) << way.name;
+		EXPECT_EQ(ReadBytes(working), changed) << way.name;
+		EXPECT_TRUE(Central()->IsModified()) << way.name;
+		if (std::string(way.name) == "the close box")
+		{
+			EXPECT_TRUE(vetoed);
+		}
+	}
+	// Don't save goes on without saving.
+	for (const Way& way : ways)
+	{
+		const int closes = application.closes;
+		DialogScript script;
+		script.ExpectMessage().Return(wxID_NO);
+		if (!way.closes && std::string(way.name) == "Open")
+			script.Expect("Source").Return(wxID_CANCEL);
+		else if (!way.closes)
+			script.ExpectMessage().ExpectText("No scanner").Return(wxID_OK);  // no device here
+		way.act();
+		EXPECT_TRUE(script.Finished()) << way.name << ": " << script.Report();
+		EXPECT_EQ(application.closes, closes + (way.closes ? 1 : 0)) << way.name;
+	}
+	// Save asks the name (the document's own proposed) and closes once saved;
+	// a save dialog cancelled stays.
+	{
+		const int closes = application.closes;
+		DialogScript script;
+		script.ExpectMessage().Return(wxID_YES).Expect("filedialog").ExpectDefaultFile("three.pdf").Return(wxID_CANCEL);
+		Command(Lumivex::Scanner::wxEVENT_QUIT);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+		EXPECT_EQ(application.closes, closes);
+		EXPECT_TRUE(Central()->IsModified());
+	}
+	const wxString target = Fixture("saved-on-quit.pdf");
+	{
+		const int closes = application.closes;
+		DialogScript script;
+		script.ExpectMessage().Return(wxID_YES).Expect("filedialog").ChooseFile(target);
+		script.ExpectMessage().ExpectText(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED")).Return(wxID_OK);
+		wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+		frame->ProcessWindowEvent(exit);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+		EXPECT_EQ(application.closes, closes + 1);
+	}
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(target.ToStdString()), {kGreen, kBlue}));
+	EXPECT_FALSE(Central()->IsModified());
+	EXPECT_EQ(Central()->GetDocumentName(), "saved-on-quit.pdf");
+	EXPECT_EQ(Central()->GetDocumentFolder(), Folder());
+	{
+		// Saved: no question any more.
+		DialogScript none;
+		Command(Lumivex::Scanner::wxEVENT_QUIT);
+		EXPECT_TRUE(none.Finished()) << none.Report();
+	}
+}
+
+TEST_F(ProgramWindows, TheDocumentIsKnownByItsOwnNameAndEachPageBySize)
+{
+	const wxString upright = ColourPdf("mixed-upright.pdf", {kRed, kGreen});
+	const wxString mixed = Fixture("mixed.pdf");
+	wxArrayString output;
+	wxArrayString errors;
+	ASSERT_EQ(wxExecute("qpdf " + upright + " --rotate=+90:2 " + mixed, output, errors, wxEXEC_SYNC), 0);
+	OpenThroughChooser(mixed);
+	EXPECT_EQ(Central()->GetDocumentName(), "mixed.pdf");
+	EXPECT_EQ(Central()->GetDocumentFolder(), Folder());
+
+	auto* infos = Viewer()->GetSidePanel()->GetInfosTab();
+	auto rows = [&] {
+		std::map<wxString, wxString> found;
+		if (infos->GetTree() == nullptr)
+			return found;
+		auto& tree = infos->GetTree()->GetTreeData();
+		for (auto it = tree.begin(); it != tree.end(); ++it)
+			found[(*it)->GetKey()] = (*it)->GetValue();
+		return found;
+	};
+	auto shows = [&](const wxString& width, const wxString& height) {
+		return RunUntil([&] {
+			std::map<wxString, wxString> now = rows();
+			return infos->GetPendingWorkers() == 0 && now["Width"] == width && now["Height"] == height;
+		}, 10000);
+	};
+	EXPECT_TRUE(shows("2480", "3508")) << rows()["Width"] << " x " << rows()["Height"];
+	EXPECT_EQ(rows()["Filename"], "mixed.pdf");
+	// The second page is landscape: the information follows the page shown.
+	Viewer()->GetPageStrip()->OnPictureClick(Viewer()->GetPageStrip()->FindElementByPhotoId(1)->GetData());
+	RunFor(500);
+	EXPECT_TRUE(shows("3508", "2480")) << rows()["Width"] << " x " << rows()["Height"];
+	EXPECT_EQ(rows()["Filename"], "mixed.pdf");
+
+	// The history's source is the document, not its working copy.
+	Viewer()->GetSidePanel()->ShowHistory();
+	Lumivex::Control::CInfoEffect* history = Viewer()->GetSidePanel()->GetHistoryTab()->GetTree();
+	ASSERT_NE(history, nullptr);
+	std::vector<wxString> keys;
+	for (auto it = history->GetTreeData().begin(); it != history->GetTreeData().end(); ++it)
+		keys.push_back((*it)->GetKey());
+	EXPECT_EQ(keys, (std::vector<wxString>{"Source", "mixed.pdf"}));
+
+	// Export PDF... proposes the document's name; print to a file as well.
+	{
+		DialogScript script;
+		script.Expect("filedialog").ExpectDefaultFile("mixed").Return(wxID_CANCEL);
+		wxCommandEvent exportCommand(wxEVT_MENU, CScannerFrame::kMenuExport);
+		frame->ProcessWindowEvent(exportCommand);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+	}
+	frame->PrintPreview(Central()->LoadPicture());
+	RunFor(300);
+	wxPreviewFrame* previewFrame = nullptr;
+	for (wxWindow* window : wxTopLevelWindows)
+		if (auto* found = dynamic_cast<wxPreviewFrame*>(window))
+			previewFrame = found;
+	ASSERT_NE(previewFrame, nullptr);
+	struct PreviewAccess : wxPreviewFrame
+	{
+		static wxPrintPreviewBase* Of(wxPreviewFrame* frame) { return frame->*(&PreviewAccess::m_printPreview); }
+	};
+	EXPECT_EQ(PreviewAccess::Of(previewFrame)->GetPrintDialogData().GetPrintData().GetFilename(),
+		wxFileName(Folder(), "mixed.pdf").GetFullPath());
+	previewFrame->Close(true);
+	RunFor(200);
+
+	// A picture opened is a PDF of its name.
+	OpenThroughChooser(ColourPicture("photo.png", kYellow));
+	EXPECT_EQ(Central()->GetDocumentName(), "photo.pdf");
+	EXPECT_TRUE(RunUntil([&] { return infos->GetPendingWorkers() == 0 && rows()["Filename"] == "photo.pdf"; }, 10000))
+		<< rows()["Filename"];
 }
 
 TEST_F(ProgramWindows, ThePagesResolutionIsItsPixelsOverItsShownWidth)

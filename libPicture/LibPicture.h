@@ -168,10 +168,13 @@ public:
     // Size of page `page` (from 0) as it is shown, in points: its crop box
     // (else its media box), turned by its rotation. False without that page.
     static bool GetPdfPageSize(const wxString& pdfFile, int page, double& width, double& height);
-    // Page `page` becomes the picture (composited on white paper), on a page
-    // of the size page `page` is shown at, which the picture fills. Same
-    // guarantee as AddPdfPages; encryption and permissions are kept.
-    static bool ReplacePdfPageWithPicture(const wxString& pdfFile, int page, CPicture* picture);
+    // Page `page` becomes the picture (composited on white paper), which
+    // fills a page of its size at `resolution` dots per inch: the size page
+    // `page` is shown at (or that turned) when it comes within a point of
+    // it, and that size itself when resolution is 0. Same guarantee as
+    // AddPdfPages; encryption and permissions are kept.
+    static bool ReplacePdfPageWithPicture(const wxString& pdfFile, int page, CPicture* picture,
+                                          int resolution = 0);
     // Page `page` becomes page `sourcePage` of sourceFile, as it is there.
     // Same guarantee as AddPdfPages.
     static bool ReplacePdfPage(const wxString& pdfFile, int page, const wxString& sourceFile, int sourcePage);

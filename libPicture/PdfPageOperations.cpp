@@ -518,7 +518,7 @@ bool CLibPicture::GetPdfPageSize(const wxString& pdfFile, int page, double& widt
     }
 }
 
-bool CLibPicture::ReplacePdfPageWithPicture(const wxString& pdfFile, int page, CPicture* picture)
+bool CLibPicture::ReplacePdfPageWithPicture(const wxString& pdfFile, int page, CPicture* picture, int resolution)
 {
     std::string jpeg;
     if (!EncodePagePicture(picture, jpeg))
@@ -532,6 +532,21 @@ bool CLibPicture::ReplacePdfPageWithPicture(const wxString& pdfFile, int page, C
         double height = 0;
         if (page < 0 || page >= static_cast<int>(pages.size()) || !ShownPageSize(pages[page], width, height))
             return false;
+        if (resolution > 0)
+        {
+            // The picture's own size; the page's when that is the same (a
+            // changed colour), or turned (a quarter turn).
+            const double wide = picture->GetWidth() * 72.0 / resolution;
+            const double high = picture->GetHeight() * 72.0 / resolution;
+            auto near = [](double a, double b) { return std::abs(a - b) <= 1.0; };
+            if (near(wide, height) && near(high, width) && !(near(wide, width) && near(high, height)))
+                std::swap(width, height);
+            else if (!(near(wide, width) && near(high, height)))
+            {
+                width = wide;
+                height = high;
+            }
+        }
         std::shared_ptr<QPDF> output = EmptyPdf();
         QPDFObjectHandle replacement =
             PicturePage(*output, jpeg, picture->GetWidth(), picture->GetHeight(), width, height);

@@ -78,6 +78,7 @@ CCentralWindow::CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* f
 	}
 	viewer = new CViewerPDF(this, frame, kViewerPdfId);
 	viewer->Show(true);
+	viewer->SetOnPageEdited([this] { modified = true; });
 
 	Connect(wxEVT_SIZE, wxSizeEventHandler(CCentralWindow::OnSize));
 	Connect(wxEVENT_PRINT, wxCommandEventHandler(CCentralWindow::OnPrintPreview));

@@ -3,6 +3,7 @@
 #include "filters/FilterRegistry.h"
 #include "libScanner/OcrWnd.h"
 #include "libScanner/ScannerEvents.h"
+#include "libScanner/ViewerPDF.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 #include "libWindow/BitmapWndInterface.h"
@@ -147,6 +148,11 @@ CPanelInfosWnd::CPanelInfosWnd(wxWindow* parent, wxWindowID id) : CTabWindow("CP
 	AddTab(filterParameters, kTabEffectParameter);
 	history = new Lumivex::Control::CInfoEffectWnd(this, wxID_ANY, scrollTheme, treeTheme, kCanvasId);
 	AddTab(history, kTabHistory);
+	// Applied for good, or chosen again: the state becomes the page.
+	history->SetStateListener([this](CPicture* picture, int entry) {
+		if (auto* pages = dynamic_cast<CViewerPDF*>(wxWindow::FindWindowById(kViewerPdfId)))
+			pages->PutPageState(picture, entry, editHistory->GetFolder());
+	});
 	effectList = new Lumivex::Control::CThumbnailViewerEffectWnd(this, wxID_ANY, scrollTheme, thumbnailTheme,
 		kSidePanelId, false);
 	AddTab(effectList, kTabEffect);

@@ -125,6 +125,38 @@ int CThumbnailMultiPage::GetPageIndex(const int& page)
 	return count - 1;
 }
 
+void CThumbnailMultiPage::ReplacePagePicture(const int& page, const wxImage& picture)
+{
+	if (!picture.IsOk())
+		return;
+	{
+		std::lock_guard<std::mutex> lock(lockIconeList);
+		if (iconeList == nullptr)
+			return;
+		for (int i = 0; i < iconeList->GetNbElement(); ++i)
+		{
+			CIcone* cell = iconeList->GetElement(i);
+			CThumbnailData* data = cell != nullptr ? cell->GetData() : nullptr;
+			if (data == nullptr || data->GetTimePosition() != page)
+				continue;
+			// As large as the page thumbnail it replaces (the cell's box
+			// otherwise), in the page's proportions.
+			const wxImage old = data->GetwxImage();
+			const int boxWidth = old.IsOk() ? old.GetWidth() : GetIconeWidth();
+			const int boxHeight = old.IsOk() ? old.GetHeight() : GetIconeHeight();
+			const double ratio = std::min(static_cast<double>(boxWidth) / picture.GetWidth(),
+				static_cast<double>(boxHeight) / picture.GetHeight());
+			const int width = std::max(1, static_cast<int>(picture.GetWidth() * ratio));
+			const int height = std::max(1, static_cast<int>(picture.GetHeight() * ratio));
+			data->SetBitmap(picture.Scale(width, height, wxIMAGE_QUALITY_HIGH));
+			cell->PictureChanged();
+			break;
+		}
+	}
+	needsRefresh = true;
+	Refresh();
+}
+
 void CThumbnailMultiPage::OnPictureClick(CThumbnailData* data)
 {
 	int page = 0;
@@ -288,16 +320,19 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
 		return;
 	shownFile = file;
 	shownPage = page;
+	// A new page starts a new edit history.
+	shownPageEdited = false;
 	wxSize shownSize = wxDefaultSize;
 	LUMIVEX_TRACE("CViewerPDF::LoadAnimationBitmap %d\n", page);
 	if (page >= 0 && page < pageCount)
 	{
 		CLibPicture libPicture;
 		CPicture* picture = libPicture.LoadNewPicture(file, false, page);
+		shownResolution = PageResolution(file, page, picture);
 		if (auto* ocr = dynamic_cast<COcrWnd*>(wxWindow::FindWindowById(kOcrTabId)))
 		{
 			ocr->ClearOcr();
-			ocr->SetResolution(PageResolution(file, page, picture));
+			ocr->SetResolution(shownResolution);
 		}
 		if (picture != nullptr)
 			shownSize = wxSize(picture->GetWidth(), picture->GetHeight());
@@ -316,6 +351,34 @@ int CViewerPDF::PageResolution(const wxString& file, const int& page, CPicture* 
 		return 0;
 	// Pixels across the page's width in inches (72 points each).
 	return static_cast<int>(std::lround(picture->GetWidth() * 72.0 / width));
+}
+
+bool CViewerPDF::PutPageState(CPicture* picture, const int& entry, const wxString& historyFolder)
+{
+	if (picture == nullptr || shownPage < 0 || shownPage >= pageCount || filename.empty())
+		return false;
+	// The page as it was before its first edit, to put it back as it is.
+	const wxString source = historyFolder + "/source-page.pdf";
+	if (entry == 0 && !shownPageEdited)
+		return true;  // the page is its source already
+	if (!shownPageEdited && !CLibPicture::SavePdfPageAs(filename, shownPage, source))
+		LUMIVEX_TRACE("CViewerPDF: page %d kept only as a picture\n", shownPage);
+	const bool written = entry == 0 && wxFileName::FileExists(source)
+		? CLibPicture::ReplacePdfPage(filename, shownPage, source, 0)
+		: CLibPicture::ReplacePdfPageWithPicture(filename, shownPage, picture, shownResolution);
+	if (!written)
+	{
+		Lumivex::Platform::ShowMessage(
+			wxString::Format("Page %d could not be changed in the document; it is as it was.", shownPage + 1),
+			CResourceLibrary::GetTranslation("informationserror"), wxOK | wxICON_ERROR | wxCENTRE, this);
+		return false;
+	}
+	shownPageEdited = true;
+	if (pageStrip != nullptr)
+		pageStrip->ReplacePagePicture(shownPage, picture->GetwxImage());
+	if (onPageEdited)
+		onPageEdited();
+	return true;
 }
 
 void CViewerPDF::SetPage(const int& page)

@@ -93,6 +93,8 @@ namespace Lumivex::Control
 		AddRow("Effect." + Escape(label), keyPath);
 		++rowCounter;
 		SelectRow(keyPath);
+		if (stateListener)
+			stateListener(picture, history->GetIndex());
 		return true;
 	}
 
@@ -148,6 +150,8 @@ namespace Lumivex::Control
 		CPicture* picture = history->LoadEntry(static_cast<int>(entry));
 		if (picture == nullptr)
 			return;
+		if (stateListener)
+			stateListener(picture, static_cast<int>(entry));
 		if (!viewer->SetBitmap(picture))
 			delete picture;
 		SelectRow(keyPath);

@@ -1202,6 +1202,109 @@ TEST_F(ProgramWindows, CancellingAFilterRestoresThePageAndReturnsToTheEffectList
 	EXPECT_EQ(cv::norm(restored, original, cv::NORM_INF), 0.0);
 }
 
+TEST_F(ProgramWindows, AnEffectAppliedBecomesThePageAndTheHistoryPutsStatesBack)
+{
+	const wxString original = ColourPdf("three.pdf", {kRed, kGreen, kBlue});
+	OpenThroughChooser(original);
+	RunFor(500);
+	const wxString working = CCentralWindow::GetWorkingCopyPath();
+	Lumivex::Scanner::CPanelInfosWnd* panel = Viewer()->GetSidePanel();
+	const Rgb kCyan{0, 255, 255};
+	double width = 0;
+	double height = 0;
+	ASSERT_TRUE(Lumivex::Picture::CLibPicture::GetPdfPageSize(working, 0, width, height));
+	auto apply = [&](int filterId) {
+		panel->ClickButton(Lumivex::Scanner::kTabEffect, 1);
+		wxCommandEvent event(Lumivex::Scanner::wxEVENT_APPLYEFFECT);
+		event.SetInt(filterId);
+		panel->GetEventHandler()->ProcessEvent(event);
+		RunFor(800);
+	};
+	auto stripCentre = [&](int page) {
+		CThumbnailMultiPage* strip = Viewer()->GetPageStrip();
+		const wxImage picture = strip->FindElementByPhotoId(page)->GetData()->GetwxImage();
+		return Rgb{picture.GetRed(picture.GetWidth() / 2, picture.GetHeight() / 2),
+			picture.GetGreen(picture.GetWidth() / 2, picture.GetHeight() / 2),
+			picture.GetBlue(picture.GetWidth() / 2, picture.GetHeight() / 2)};
+	};
+	auto pagesAre = [&](const std::vector<Rgb>& colours) {
+		return SameColours(PdfFixture::PageColours(working.ToStdString()), colours);
+	};
+
+	// Negative: the page itself turns cyan, keeps its size, the strip shows
+	// it; the other pages stay.
+	apply(26);
+	EXPECT_TRUE(pagesAre({kCyan, kGreen, kBlue})) << ColoursOf(PdfFixture::PageColours(working.ToStdString()));
+	double newWidth = 0;
+	double newHeight = 0;
+	ASSERT_TRUE(Lumivex::Picture::CLibPicture::GetPdfPageSize(working, 0, newWidth, newHeight));
+	EXPECT_NEAR(newWidth, width, 0.01);
+	EXPECT_NEAR(newHeight, height, 0.01);
+	EXPECT_TRUE(PdfFixture::Near(stripCentre(0), kCyan)) << ColoursOf({stripCentre(0)});
+	EXPECT_TRUE(PdfFixture::Near(stripCentre(1), kGreen));
+	EXPECT_TRUE(Central()->IsModified());
+	// Greyscale after it.
+	apply(22);
+	const std::vector<Rgb> grey = PdfFixture::PageColours(working.ToStdString());
+	ASSERT_EQ(grey.size(), 3u);
+	EXPECT_TRUE(std::abs(grey[0].r - grey[0].g) < 8 && std::abs(grey[0].g - grey[0].b) < 8 && grey[0].r > 100)
+		<< ColoursOf(grey);
+
+	// The history: Negative again, then the source, back into the page.
+	panel->ClickButton(Lumivex::Scanner::kTabHistory, 1);
+	RunFor(400);
+	Lumivex::Control::CInfoEffect* history = panel->GetHistoryTab()->GetTree();
+	ASSERT_NE(history, nullptr);
+	auto clickRow = [&](const wxString& key) {
+		for (Lumivex::Window::CPositionElement* cell : history->GetActiveElements())
+			if (cell->GetTreeData() != nullptr && cell->GetTreeData()->GetKey() == key
+				&& cell->GetType() == Lumivex::Window::CTreeControl::ELEMENT_TEXTE)
+			{
+				wxWindow* tree = panel->GetHistoryTab()->GetTreeWindow();
+				LumivexTest::ClickAt(tree, cell->GetX() + cell->GetWidth() / 2, cell->GetY() + cell->GetHeight() / 2);
+				RunFor(800);
+				return true;
+			}
+		return false;
+	};
+	ASSERT_TRUE(clickRow(CFilterRegistry::GetFilterLabel(26)));
+	EXPECT_TRUE(pagesAre({kCyan, kGreen, kBlue})) << ColoursOf(PdfFixture::PageColours(working.ToStdString()));
+	EXPECT_TRUE(PdfFixture::Near(stripCentre(0), kCyan));
+	ASSERT_TRUE(clickRow("three.pdf"));
+	EXPECT_TRUE(pagesAre({kRed, kGreen, kBlue})) << ColoursOf(PdfFixture::PageColours(working.ToStdString()));
+	EXPECT_TRUE(PdfFixture::Near(stripCentre(0), kRed));
+	// The source comes back as the page it was, not as a picture of it.
+	wxArrayString listed;
+	wxArrayString errors;
+	ASSERT_EQ(wxExecute("pdfimages -list " + working, listed, errors, wxEXEC_SYNC), 0);
+	ASSERT_GE(listed.size(), 3u);
+	EXPECT_NE(listed[2].Find(" 210   297 "), wxNOT_FOUND) << listed[2];
+
+	// Negative for good once more: save, extract and print show it.
+	ASSERT_TRUE(clickRow(CFilterRegistry::GetFilterLabel(26)));
+	const wxString saved = Fixture("effect-saved.pdf");
+	{
+		DialogScript script;
+		script.Expect("filedialog").ChooseFile(saved).ExpectMessage().Return(wxID_OK);
+		Command(Lumivex::Scanner::wxEVENT_SAVE);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+	}
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(saved.ToStdString()), {kCyan, kGreen, kBlue}));
+	const wxString extracted = Fixture("effect-extracted.pdf");
+	{
+		DialogScript script;
+		script.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {0}); }).Done();
+		script.Expect("filedialog").ChooseFile(extracted).ExpectMessage().Return(wxID_OK);
+		Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+	}
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(extracted.ToStdString()), {kCyan}));
+	std::unique_ptr<CPicture> printed(Central()->LoadPicture());
+	ASSERT_NE(printed, nullptr);
+	const cv::Vec4b centre = printed->GetMatrix().at<cv::Vec4b>(printed->GetHeight() / 2, printed->GetWidth() / 2);
+	EXPECT_TRUE(PdfFixture::Near(Rgb{centre[2], centre[1], centre[0]}, kCyan));
+}
+
 TEST_F(ProgramWindows, ThePrintPreviewOffersEveryPageAndItsPrintoutPrintsThem)
 {
 	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));

@@ -188,10 +188,10 @@ void CScannerFrame::PrintPreview(CPicture* picture)
 	if (picture == nullptr)
 		return;
 	wxPrintDialogData printData = GetPrintData() != nullptr ? wxPrintDialogData(*GetPrintData()) : wxPrintDialogData();
-	// "Print to File" proposes the document's name, where a save would go.
-	if (centralWindow != nullptr)
-		printData.GetPrintData().SetFilename(
-			wxFileName(Lumivex::Platform::GetDialogStartFolder(true), centralWindow->GetDocumentName()).GetFullPath());
+	// "Print to File" proposes its file where a save would go (under its
+	// own name: the document's would invite printing over the document).
+	Lumivex::Platform::ProposePrintFile(printData.GetPrintData(),
+		wxFileName(Lumivex::Platform::GetDialogStartFolder(true), "output.pdf").GetFullPath());
 	// The document's every page, for the screen and, so that "Print" in the
 	// preview prints, for the printer: each printout holds its own copy.
 	auto* shown = new Lumivex::Control::CBitmapPrintout("My picture");

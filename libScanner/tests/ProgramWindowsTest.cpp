@@ -906,7 +906,8 @@ TEST_F(ProgramWindows, TheDocumentIsKnownByItsOwnNameAndEachPageBySize)
 		keys.push_back((*it)->GetKey());
 	EXPECT_EQ(keys, (std::vector<wxString>{"Source", "mixed.pdf"}));
 
-	// Export PDF... proposes the document's name; print to a file as well.
+	// Export PDF... proposes the document's name; print to a file proposes
+	// the document's folder.
 	{
 		DialogScript script;
 		script.Expect("filedialog").ExpectDefaultFile("mixed").Return(wxID_CANCEL);
@@ -926,7 +927,7 @@ TEST_F(ProgramWindows, TheDocumentIsKnownByItsOwnNameAndEachPageBySize)
 		static wxPrintPreviewBase* Of(wxPreviewFrame* frame) { return frame->*(&PreviewAccess::m_printPreview); }
 	};
 	EXPECT_EQ(PreviewAccess::Of(previewFrame)->GetPrintDialogData().GetPrintData().GetFilename(),
-		wxFileName(Folder(), "mixed.pdf").GetFullPath());
+		wxFileName(Folder(), "output.pdf").GetFullPath());
 	previewFrame->Close(true);
 	RunFor(200);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <map>
 
+#include <dlfcn.h>
+
 #include <wx/choicdlg.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
@@ -10,6 +12,10 @@
 #include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
+#include <wx/cmndata.h>
+#ifdef __WXGTK__
+#include <wx/gtk/print.h>
+#endif
 #include <wx/stdpaths.h>
 
 namespace Lumivex::Platform
@@ -161,6 +167,20 @@ wxString GetDialogStartFolder(bool saving)
 wxString GetLastDialogFolder()
 {
     return DialogFolders().last;
+}
+
+void ProposePrintFile(wxPrintData& data, const wxString& path)
+{
+    data.SetFilename(path);
+#ifdef __WXGTK__
+    // GTK's own setting, set through the toolkit wxWidgets has loaded (the
+    // build has wxWidgets' headers, not GTK's).
+    using SetSetting = void (*)(void*, const char*, const char*);
+    static const auto set = reinterpret_cast<SetSetting>(dlsym(RTLD_DEFAULT, "gtk_print_settings_set"));
+    auto* native = dynamic_cast<wxGtkPrintNativeData*>(data.GetNativeData());
+    if (set != nullptr && native != nullptr && native->GetPrintConfig() != nullptr)
+        set(native->GetPrintConfig(), "output-uri", wxFileName::FileNameToURL(wxFileName(path)).utf8_str());
+#endif
 }
 
 DialogKind GetDialogKind(wxDialog* dialog)

@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 class wxDialog;
+class wxPrintData;
 class wxWindow;
 
 namespace Lumivex::Platform
@@ -48,6 +49,11 @@ void SetDialogDocumentFolder(const wxString& folder);
 wxString GetDialogStartFolder(bool saving);
 // The folder of the last answered file or folder dialog (empty: none yet).
 wxString GetLastDialogFolder();
+
+// The file the print dialog's "Print to File" proposes (GTK otherwise
+// proposes "output.pdf" in the current folder; wxWidgets does not pass its
+// file name on). Copies of data share the proposal.
+void ProposePrintFile(wxPrintData& data, const wxString& path);
 
 // As wxMessageBox: wxOK, wxYES, wxNO or wxCANCEL.
 int ShowMessage(const wxString& message, const wxString& caption = "Message",

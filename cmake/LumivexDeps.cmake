@@ -70,6 +70,9 @@ lumivex_pkg(exiv2 exiv2)
 lumivex_pkg(exif libexif)
 lumivex_pkg(poppler poppler-cpp)
 lumivex_pkg(qpdf libqpdf)
+# qpdf's smart pointers as std::shared_ptr, in every target that includes
+# its headers (they warn on each include without it).
+set_property(TARGET PkgConfig::LV_qpdf APPEND PROPERTY INTERFACE_COMPILE_DEFINITIONS POINTERHOLDER_TRANSITION=4)
 lumivex_pkg(tesseract tesseract)
 lumivex_pkg(leptonica lept)
 lumivex_pkg(turbojpeg libturbojpeg)

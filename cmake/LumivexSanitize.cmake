@@ -43,6 +43,10 @@ set(LUMIVEX_SANITIZE_SKIP
   # program built with AddressSanitizer; the sanitized pass checks the same
   # runs for leaks and invalid accesses through the tool's other tests.
   test_libffmpeg_leaks
+  # Installs the build into a scratch root and runs the installed copy: it
+  # checks the install, not the code, which the other end-to-end tests run
+  # sanitized.
+  test_apps_installed
 )
 
 # Run-time settings of the sanitizers for the tests and the fuzzers: leaks

@@ -29,6 +29,8 @@ public:
 
     // False once the user cancelled (button or close box). Any thread.
     bool IsRunning() const { return running.load(); }
+    // Stops the compression as the cancel button does (a signal to end).
+    void Stop() { running = false; }
 
     // Queued setters, callable from any thread. Lines: 0 progress,
     // 1 elapsed time, 2 frame rate, 3 remaining time.

@@ -1,5 +1,6 @@
 #include "converter/CompressionAudioVideoOption.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -7,9 +8,11 @@
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dcmemory.h>
+#include <wx/display.h>
 #include <wx/filename.h>
 #include <wx/panel.h>
 #include <wx/radiobox.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/statbmp.h>
@@ -24,7 +27,9 @@ extern "C" {
 #include <libavutil/error.h>
 }
 
+#include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
+#include "converter/ConversionFiles.h"
 #include "converter/ShowPreview.h"
 #include "converter/SliderVideoSelection.h"
 #include "libPicture/VideoThumbnailReader.h"
@@ -219,6 +224,8 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     Bind(wxEVT_COMBOBOX, &CompressionAudioVideoOption::OnVideoCodecChange, this, XRCID("ID_CBVIDEOCODEC"));
     for (const char* id : {"ID_CKAUDIOBITRATE", "ID_CKAUDIOQUALITY", "ID_CKVIDEOBITRATE", "ID_CKVIDEOQUALITY"})
         Bind(wxEVT_CHECKBOX, &CompressionAudioVideoOption::OnExclusiveCheck, this, XRCID(id));
+    spanTimer.SetOwner(this);
+    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { SettleSpan(); }, spanTimer.GetId());
     Bind(wxEVT_TIME_CHANGED, &CompressionAudioVideoOption::OnStartTimeChanged, this, XRCID("ID_STSTARTMOVIE"));
     Bind(wxEVT_TIME_CHANGED, &CompressionAudioVideoOption::OnEndTimeChanged, this, XRCID("ID_STENDMOVIE"));
     Connect(wxEVENT_SETENDTIME, wxCommandEventHandler(CompressionAudioVideoOption::OnSetEndTime));
@@ -252,11 +259,34 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     }
     if (panel != nullptr)
         panel->Show(true);
-    Layout();
+    FitToScreen();
+}
+
+void CompressionAudioVideoOption::FitToScreen()
+{
+    // The whole dialog where the screen has room for it; else as much as
+    // fits, the options scrolling inside.
+    auto* area = Find<wxScrolledWindow>(this, "ID_OPTIONSAREA");
+    if (area == nullptr || area->GetSizer() == nullptr)
+    {
+        Fit();
+        return;
+    }
+    area->SetScrollRate(10, 10);
+    const wxSize content = area->GetSizer()->CalcMin();
+    area->SetMinSize(content);
+    Fit();
+    const wxSize around = GetSize() - content;
+    const int display = wxDisplay::GetFromWindow(this);
+    const wxRect screen = wxDisplay(display != wxNOT_FOUND ? static_cast<unsigned>(display) : 0u).GetClientArea();
+    area->SetMinSize(wxSize(std::min(content.x, screen.width - around.x), std::min(content.y, screen.height - around.y)));
+    Fit();
+    Centre();
 }
 
 CompressionAudioVideoOption::~CompressionAudioVideoOption()
 {
+    spanTimer.Stop();
     // The pane's worker must be done before anything it reports to goes.
     if (preview != nullptr)
         preview->WaitPreview();
@@ -278,6 +308,11 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
             SelectByText(cbAudioCodec, row.audioCodec);
         }
     }
+
+    if (auto* container = Find<wxStaticText>(this, "ID_STCONTAINER"))
+        container->SetLabel(wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTCONTAINER"),
+                                             Lumivex::Converter::ContainerName(extension), output));
+    UpdateQualityRange();
 
     // The first preview is encoded as the output will be: with the output's
     // codecs into the output's container. The input's container need not
@@ -310,8 +345,31 @@ int CompressionAudioVideoOption::PickerSeconds(const wxTimePickerCtrl* picker)
     return hours * 3600 + minutes * 60 + seconds;
 }
 
+void CompressionAudioVideoOption::UpdateQualityRange()
+{
+    if (slCompressionQuality == nullptr || cbVideoCodec == nullptr)
+        return;
+    // The scale of the codec's own quality setting: x264 and x265 take a
+    // rate factor of 0 to 51, libvpx and SVT-AV1 one of 0 to 63, the MPEG
+    // encoders a quantiser of 1 to 31.
+    const wxString codec = cbVideoCodec->GetValue();
+    int low = 0;
+    int high = 51;
+    if (codec == "VP8" || codec == "VP9" || codec == "AV1")
+        high = 63;
+    else if (codec == "MPEG4" || codec == "MPEG2")
+    {
+        low = 1;
+        high = 31;
+    }
+    const int value = std::clamp(slCompressionQuality->GetValue(), low, high);
+    slCompressionQuality->SetRange(low, high);
+    slCompressionQuality->SetValue(value);
+}
+
 void CompressionAudioVideoOption::OnVideoCodecChange(wxCommandEvent&)
 {
+    UpdateQualityRange();
     const wxString codec = SelectedText(cbVideoCodec);
     if (cbVideoProfile != nullptr)
         cbVideoProfile->Clear();
@@ -348,32 +406,66 @@ void CompressionAudioVideoOption::OnExclusiveCheck(wxCommandEvent& event)
 
 void CompressionAudioVideoOption::OnStartTimeChanged(wxDateEvent&)
 {
-    int t = PickerSeconds(startMovie);
-    if (t < selection->GetEndPosition())
-    {
-        selection->SetStartPosition(t);
-    }
-    else
-    {
-        t = selection->GetEndPosition() - 1;
-        SetPicker(startMovie, std::max(t, 0));
-    }
-    ShowPicture(std::max(t, 0));
+    ApplyStart(false);
 }
 
 void CompressionAudioVideoOption::OnEndTimeChanged(wxDateEvent&)
 {
-    int t = PickerSeconds(endMovie);
-    if (t <= static_cast<int>(duration) && selection->GetStartPosition() < t)
+    ApplyEnd(false);
+}
+
+// A picker's time that makes a span with the other end is the slider's at
+// once. One that does not may be a step of typing ("0" on the way to "07"):
+// it is left alone for a moment, then put back into the span's range, the
+// slider following, so that both always end up showing one span.
+void CompressionAudioVideoOption::ApplyStart(bool settle)
+{
+    const int end = selection->GetEndPosition();
+    if (end <= 0)
+        return;
+    int t = PickerSeconds(startMovie);
+    if (t < 0 || t >= end)
     {
-        selection->SetEndPosition(t);
+        if (!settle)
+        {
+            spanTimer.StartOnce(kSettleMilliseconds);
+            return;
+        }
+        t = std::clamp(t, 0, end - 1);
+        SetPicker(startMovie, t);
     }
-    else
+    if (t != selection->GetStartPosition())
+        selection->SetStartPosition(t);
+    ShowPicture(t);
+}
+
+void CompressionAudioVideoOption::ApplyEnd(bool settle)
+{
+    const int start = selection->GetStartPosition();
+    const int whole = static_cast<int>(duration);
+    if (whole <= start)
+        return;
+    int t = PickerSeconds(endMovie);
+    if (t <= start || t > whole)
     {
-        t = selection->GetStartPosition() + 1;
+        if (!settle)
+        {
+            spanTimer.StartOnce(kSettleMilliseconds);
+            return;
+        }
+        t = std::clamp(t, start + 1, whole);
         SetPicker(endMovie, t);
     }
+    if (t != selection->GetEndPosition())
+        selection->SetEndPosition(t);
     ShowPicture(t);
+}
+
+void CompressionAudioVideoOption::SettleSpan()
+{
+    spanTimer.Stop();
+    ApplyStart(true);
+    ApplyEnd(true);
 }
 
 void CompressionAudioVideoOption::OnSetEndTime(wxCommandEvent& event)
@@ -421,6 +513,7 @@ void CompressionAudioVideoOption::SetPreviewLabel(const wxString& text)
 
 void CompressionAudioVideoOption::OnPreview(wxCommandEvent&)
 {
+    SettleSpan();
     CCompressionParameter parameter;
     GetCompressionParameter(&parameter);
     preview->UpdatePreview(&parameter, extension);
@@ -428,6 +521,7 @@ void CompressionAudioVideoOption::OnPreview(wxCommandEvent&)
 
 void CompressionAudioVideoOption::OnOk(wxCommandEvent&)
 {
+    SettleSpan();
     if (Ticked(ckVideoBitrate) && txtBitrate != nullptr && txtBitrate->GetValue().empty())
     {
         Lumivex::Platform::ShowMessage(CResourceLibrary::GetTranslation("LBLBITRATEVALUEERROR"),
@@ -447,10 +541,8 @@ void CompressionAudioVideoOption::OnCancel(wxCommandEvent&)
 
 void CompressionAudioVideoOption::OnPreviewError(wxCommandEvent& event)
 {
-    char text[64] = {};
-    av_strerror(event.GetInt(), text, sizeof(text));
-    Lumivex::Platform::ShowMessage(wxString::FromUTF8(text), CResourceLibrary::GetTranslation("LBLERRORCONVERSION"),
-                                   wxICON_ERROR | wxOK, this);
+    Lumivex::Platform::ShowMessage(CCompressionJob::DescribeFailure(event.GetInt(), event.GetString()),
+                                   CResourceLibrary::GetTranslation("LBLERRORCONVERSION"), wxICON_ERROR | wxOK, this);
     ok = false;
     Close();
 }

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include <wx/dialog.h>
+#include <wx/timer.h>
 
 class CCompressionParameter;
 class CSliderVideoSelection;
@@ -60,6 +61,14 @@ private:
     void OnOptionsNotify(wxCommandEvent&) {}
     void OnPreviewError(wxCommandEvent& event);
     void SetPicker(wxTimePickerCtrl* picker, int seconds);
+    // A picker's time into the span; settle: now, put back into range when
+    // it makes no span with the other end.
+    void ApplyStart(bool settle);
+    void ApplyEnd(bool settle);
+    void SettleSpan();
+    void FitToScreen();
+    // The quality slider's range follows the chosen video codec.
+    void UpdateQualityRange();
     static int PickerSeconds(const wxTimePickerCtrl* picker);
 
     wxButton* btOk = nullptr;
@@ -106,6 +115,8 @@ private:
     wxCheckBox* ckAutoContrast = nullptr;
     wxCheckBox* ckStabilization = nullptr;
 
+    static constexpr int kSettleMilliseconds = 800;
+    wxTimer spanTimer;
     double duration = 0.0;
     bool ok = false;
     wxString extension;

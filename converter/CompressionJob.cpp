@@ -44,6 +44,8 @@ void CCompressionJob::CompressionThread()
 {
     CVideoTranscoder* transcoder = new CVideoTranscoder();
     const int result = transcoder->Run(sourcePath, destinationPath, dialog, settings);
+    // Read by the UI thread only after the end event, which follows.
+    failure = transcoder->GetFailure();
     if (owner != nullptr)
     {
         wxCommandEvent event(wxEVENT_ENDCOMPRESSION, 0);
@@ -55,14 +57,19 @@ void CCompressionJob::CompressionThread()
 
 int CCompressionJob::EndCompression(int result)
 {
-    if (result < 0)
-    {
-        char text[64] = {};
-        av_strerror(result, text, sizeof(text));
-        Lumivex::Platform::ShowMessage(wxString::FromUTF8(text), CResourceLibrary::GetTranslation("LBLERRORCONVERSION"),
-                                       wxICON_ERROR | wxOK);
-    }
-    const bool cancelled = dialog != nullptr && !dialog->IsRunning();
+    const bool cancelled = IsCancelled();
+    Finish();
+    ShowOutcome(result, cancelled, failure, destinationPath);
+    return 0;
+}
+
+bool CCompressionJob::IsCancelled() const
+{
+    return dialog != nullptr && !dialog->IsRunning();
+}
+
+void CCompressionJob::Finish()
+{
     // Forced: the dialog treats a close that may be refused as the user's
     // cancel.
     if (dialog != nullptr)
@@ -84,16 +91,22 @@ int CCompressionJob::EndCompression(int result)
     dialog = nullptr;
     delete settings;
     settings = nullptr;
-    if (result == 0)
+}
+
+void CCompressionJob::ShowOutcome(int result, bool cancelled, const wxString& failure, const wxString& file)
+{
+    if (result < 0)
     {
-        // A cancelled compression keeps the part converted so far; the user
-        // is told it is not the whole video.
-        const wxString message = CResourceLibrary::GetTranslation(cancelled ? "LBLFILEENCODINGCANCELLED"
-                                                                            : "LBLFILEENCODINGCOMPLETED");
-        Lumivex::Platform::ShowMessage(message, CResourceLibrary::GetTranslation("LBLINFORMATIONS"),
-                                       wxOK | wxCENTRE);
+        Lumivex::Platform::ShowMessage(DescribeFailure(result, failure),
+                                       CResourceLibrary::GetTranslation("LBLERRORCONVERSION"), wxICON_ERROR | wxOK);
+        return;
     }
-    return 0;
+    // A cancelled compression keeps the part converted so far; the user
+    // is told where, and that it is not the whole video.
+    const wxString message =
+        cancelled ? wxString::Format(CResourceLibrary::GetTranslation("LBLFILEENCODINGCANCELLED"), file)
+                  : CResourceLibrary::GetTranslation("LBLFILEENCODINGCOMPLETED");
+    Lumivex::Platform::ShowMessage(message, CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE);
 }
 
 int CCompressionJob::CompressFrame(const wxString& source, const wxString& destination, int position,
@@ -101,6 +114,7 @@ int CCompressionJob::CompressFrame(const wxString& source, const wxString& desti
 {
     CVideoTranscoder transcoder;
     const int result = transcoder.RunPreview(nullptr, source, destination, position, parameters);
+    failure = transcoder.GetFailure();
     const cv::Mat processed = transcoder.GetProcessedFrame();
     if (!processed.empty())
     {
@@ -108,4 +122,13 @@ int CCompressionJob::CompressFrame(const wxString& source, const wxString& desti
         sourceFrame = transcoder.GetSourceFrame();
     }
     return result;
+}
+
+wxString CCompressionJob::DescribeFailure(int result, const wxString& failure)
+{
+    if (!failure.empty())
+        return failure;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(result, text, sizeof(text));
+    return wxString::FromUTF8(text);
 }

@@ -27,8 +27,17 @@ public:
     int Start(wxEvtHandler* owner, const wxString& source, const wxString& destination,
               CCompressionParameter* settings, int rotation);
     // UI thread, after the end event: closes the dialog, waits for the
-    // worker and tells the user how it went. Always 0.
+    // worker and tells the user how it went (Finish, then ShowOutcome for
+    // the destination). Always 0.
     int EndCompression(int result);
+    // The first half: closes the dialog, waits for the worker, frees the
+    // dialog and the settings.
+    void Finish();
+    // True when the user cancelled (until Finish).
+    bool IsCancelled() const;
+    // The second half: the error box for a negative result, else the
+    // completion message, which names the file a cancelled run left.
+    static void ShowOutcome(int result, bool cancelled, const wxString& failure, const wxString& file);
 
     // A one-frame preview on the caller's thread: 0, or the negative
     // result of a failed preview.
@@ -37,6 +46,11 @@ public:
     cv::Mat GetProcessedFrame() const { return processedFrame.clone(); }
     cv::Mat GetSourceFrame() const { return sourceFrame.clone(); }
     wxString GetSourcePath() const { return sourcePath; }
+    // Why the last compression or preview failed, in words; empty when its
+    // error code says it all.
+    wxString GetFailure() const { return failure; }
+    // The text an error box shows for a failed result.
+    static wxString DescribeFailure(int result, const wxString& failure);
     // The progress dialog while a compression runs, else null.
     CompressVideo* GetDialog() const { return dialog; }
 
@@ -51,4 +65,5 @@ private:
     CompressVideo* dialog = nullptr;
     wxEvtHandler* owner = nullptr;
     CCompressionParameter* settings = nullptr;
+    wxString failure;
 };

@@ -4,6 +4,7 @@
 #include <wx/display.h>
 
 #include "apps/common/AppServices.h"
+#include "converter/ConversionFiles.h"
 #include "converter/VideoConverterFrame.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
@@ -12,6 +13,9 @@ bool MyApp::OnInit()
 {
     if (!InitApplication())
         return false;
+    // A stop signal ends the conversion cleanly (its work files removed)
+    // instead of killing the process in the middle of a write.
+    Lumivex::Converter::CatchStopSignals();
     Lumivex::App::InitDatabaseAndLocale();
     Lumivex::App::InitPictureServices();
     Lumivex::App::InitFolders();

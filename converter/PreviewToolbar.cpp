@@ -1,6 +1,7 @@
 #include "converter/PreviewToolbar.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "libWindow/BitmapWndInterface.h"
 #include "libWindow/BitmapWndRender.h"
@@ -33,6 +34,8 @@ CPreviewToolbar::CPreviewToolbar(wxWindow* parent, wxWindowID id, wxWindowID can
     items.push_back(MakeButton(themeToolbar, "IDB_SHRINK", kShrink, "LBLSHRINK"));
     items.push_back(MakeButton(themeToolbar, "IDB_ZOOMMOINS", kZoomOut, "LBLZOOMOFF"));
     slide = new Lumivex::Window::CToolbarSlide(themeToolbar.themeSlider, this);
+    // No picture drawn yet: no scale to show.
+    slide->SetShownText(wxEmptyString);
     items.push_back(slide);
     items.push_back(MakeButton(themeToolbar, "IDB_ZOOMPLUS", kZoomIn, "LBLZOOMON"));
 }
@@ -107,6 +110,12 @@ void CPreviewToolbar::ZoomPos(const int& position, const wxString&)
 void CPreviewToolbar::SetTrackBarPosition(const int& position)
 {
     slide->SetPosition(position);
+    // The scale the picture is drawn at, which at fit lies between steps.
+    CBitmapWndRender* renderer = FindRenderer();
+    if (renderer != nullptr && renderer->IsPictureLoaded() && renderer->GetRatio() > 0.0f)
+        slide->SetShownText(wxString::Format("%d", static_cast<int>(std::lround(renderer->GetRatio() * 100.0f))));
+    else
+        slide->SetShownText(wxEmptyString);
     needToRefresh = true;
 }
 }

@@ -105,6 +105,13 @@ void CShowPreview::WaitPreview()
         worker.join();
 }
 
+void CShowPreview::RemoveTemporary()
+{
+    WaitPreview();
+    if (!temporaryPath.empty())
+        RemoveTemporaryIfOwned(temporaryPath, this);
+}
+
 void CShowPreview::UpdateScreenRatio()
 {
     scrollWindow->UpdateScreenRatio();
@@ -229,6 +236,7 @@ void CShowPreview::PreviewThread()
     {
         wxCommandEvent failed(wxEVENT_PREVIEWERROR);
         failed.SetInt(result);
+        failed.SetString(job->GetFailure());
         GetParent()->GetParent()->GetEventHandler()->AddPendingEvent(failed);
     }
     workerDone = true;

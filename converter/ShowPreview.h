@@ -71,6 +71,9 @@ public:
     cv::Mat GetShownFrame() const;
     // Waits for the running preview (tests and the dialog's end).
     void WaitPreview();
+    // Waits for the running preview and removes its file (a program that
+    // ends at once).
+    void RemoveTemporary();
 
 private:
     void PreviewThread();

@@ -78,7 +78,7 @@ void CSliderVideoPreview::SetPositionTime(float seconds)
     positionText = FormatDuration(static_cast<int>(position));
 }
 
-void CSliderVideoPreview::Layout(wxDC* dc)
+void CSliderVideoPreview::LayoutParts(wxDC* dc)
 {
     const int width = GetWindowWidth();
     const int height = GetWindowHeight();
@@ -119,7 +119,7 @@ void CSliderVideoPreview::Draw(wxDC* dc)
     const int width = GetWindowWidth();
     const int height = GetWindowHeight();
     FillRect(dc, wxRect(0, 0, width, height), theme.colorBack);
-    Layout(dc);
+    LayoutParts(dc);
     const int m = CTheme::ScaleValue(kMargin);
     const wxSize positionSize = GetSizeTexte(dc, positionText, theme.themeFont);
     const wxSize totalSize = GetSizeTexte(dc, totalText, theme.themeFont);

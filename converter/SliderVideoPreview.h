@@ -48,7 +48,7 @@ private:
     void OnLButtonUp(wxMouseEvent& event);
     void OnMouseEnter(wxMouseEvent& event);
     void OnRepeat(wxTimerEvent& event);
-    void Layout(wxDC* dc);
+    void LayoutParts(wxDC* dc);
     void Step();
     void SetPositionTime(float seconds);
     // The end of a press: stops the repeat and ends a drag (with its report).

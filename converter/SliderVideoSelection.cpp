@@ -51,7 +51,7 @@ void CSliderVideoSelection::SetTotalTime(int64_t seconds)
     needToRefresh = true;
 }
 
-void CSliderVideoSelection::Layout(wxDC* dc)
+void CSliderVideoSelection::LayoutParts(wxDC* dc)
 {
     const int width = GetWindowWidth();
     const int height = GetWindowHeight();
@@ -75,7 +75,7 @@ void CSliderVideoSelection::Draw(wxDC* dc)
     const int width = GetWindowWidth();
     const int height = GetWindowHeight();
     FillRect(dc, wxRect(0, 0, width, height), GetBackgroundColour());
-    Layout(dc);
+    LayoutParts(dc);
     const wxSize startSize = GetSizeTexte(dc, startText, theme.themeFont);
     const wxSize endSize = GetSizeTexte(dc, endText, theme.themeFont);
     DrawTexte(dc, startText, 1, (height - startSize.y) / 2, theme.themeFont);

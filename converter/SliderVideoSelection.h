@@ -37,7 +37,7 @@ private:
     void OnMouseMove(wxMouseEvent& event);
     void OnLButtonDown(wxMouseEvent& event);
     void OnLButtonUp(wxMouseEvent& event);
-    void Layout(wxDC* dc);
+    void LayoutParts(wxDC* dc);
     void EndDrag();
     void Notify(int knob, float time);
 

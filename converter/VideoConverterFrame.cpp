@@ -2,13 +2,16 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+
 #include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/utils.h>
 
 extern "C" {
-#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
 
@@ -16,9 +19,9 @@ extern "C" {
 #include "converter/CompressVideo.h"
 #include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
-#include "converter/FFmpegCommand.h"
+#include "converter/ConversionFiles.h"
+#include "converter/ShowPreview.h"
 #include "converter/VideoConverterInterface.h"
-#include "libPicture/LibPicture.h"
 #include "libPicture/MediaInfoReader.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/utility.h"
@@ -27,26 +30,16 @@ extern "C" {
 
 namespace
 {
-const char* const kExtensions[] = {"mp4", "webm", "mov", "mkv"};
+using Lumivex::Converter::OutputType;
+
+int TypeCount()
+{
+    return static_cast<int>(Lumivex::Converter::OutputTypes().size());
+}
 
 bool NonEmptyFile(const wxString& path)
 {
     return wxFileExists(path) && wxFileName::GetSize(path) > 0;
-}
-
-// A copy cut keeps the video only from a key frame inside the span on: a
-// clip with key frames far apart can lose its whole picture.
-bool HasVideoStream(const wxString& path)
-{
-    AVFormatContext* context = nullptr;
-    if (avformat_open_input(&context, path.utf8_str(), nullptr, nullptr) < 0)
-        return false;
-    bool found = false;
-    if (avformat_find_stream_info(context, nullptr) >= 0)
-        for (unsigned i = 0; i < context->nb_streams && !found; ++i)
-            found = context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-    avformat_close_input(&context);
-    return found;
 }
 
 void RemoveIfThere(const wxString& path)
@@ -54,19 +47,29 @@ void RemoveIfThere(const wxString& path)
     if (!path.empty() && wxFileExists(path))
         wxRemoveFile(path);
 }
+
+wxString TempFolder()
+{
+    return wxFileName(GetTempFilePath("probe", false)).GetPath();
+}
 }
 
 CVideoConverterFrame::CVideoConverterFrame(const wxString& title, const wxPoint& position, const wxSize& size,
                                            IVideoConverterInterface* app, const wxString& input)
-    : wxFrame(nullptr, kConverterFrameId, title, position, size, wxDEFAULT_FRAME_STYLE), application(app)
+    : wxFrame(nullptr, kConverterFrameId, title, position, size, wxDEFAULT_FRAME_STYLE), application(app),
+      signalTimer(this)
 {
     Bind(wxEVT_CLOSE_WINDOW, &CVideoConverterFrame::OnClose, this);
     Connect(wxEVENT_ENDCOMPRESSION, wxCommandEventHandler(CVideoConverterFrame::OnEndEncoding));
+    // Stop signals are noticed by the UI thread, in every dialog's loop.
+    Bind(wxEVT_TIMER, &CVideoConverterFrame::OnSignalTimer, this);
+    signalTimer.Start(100);
     StartConversion(input);
 }
 
 CVideoConverterFrame::~CVideoConverterFrame()
 {
+    signalTimer.Stop();
     RemoveWorkFiles();
 }
 
@@ -90,21 +93,56 @@ bool CVideoConverterFrame::IsSameFile(const wxString& first, const wxString& sec
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-wxString CVideoConverterFrame::UniqueWorkPath(const wxString& folder, const wxString& stem, const wxString& extension)
+wxString CVideoConverterFrame::OutputTypes()
 {
-    const unsigned long pid = wxGetProcessId();
-    for (int n = 0;; ++n)
+    const wxString video = CResourceLibrary::GetTranslation("LBLVIDEOFILES");
+    wxString filter;
+    for (const OutputType& type : Lumivex::Converter::OutputTypes())
     {
-        const wxString name = wxString::Format("%s_%lu_%d.%s", stem, pid, n, extension);
-        const wxString path = GetFilePathInFolder(name, folder, false);
-        if (!wxFileExists(path) && !wxDirExists(path))
-            return path;
+        if (!filter.empty())
+            filter += "|";
+        filter += wxString::Format("%s %s (*.%s)|*.%s", type.name, video, type.extension, type.extension);
     }
+    return filter;
 }
 
-wxString CVideoConverterFrame::WorkPath(const wxString& stem)
+wxString CVideoConverterFrame::TypeExtension(int filterIndex)
 {
-    const wxString path = UniqueWorkPath(outputFolder, stem, outputExtension);
+    return filterIndex >= 0 && filterIndex < TypeCount() ? wxString(Lumivex::Converter::OutputTypes()[filterIndex].extension)
+                                                        : wxString();
+}
+
+wxString CVideoConverterFrame::WithTypeExtension(const wxString& chosen, int filterIndex)
+{
+    const wxString wanted = TypeExtension(filterIndex);
+    if (wanted.empty())
+        return chosen;
+    wxFileName name(chosen);
+    const wxString extension = name.GetExt();
+    bool known = false;
+    for (const OutputType& type : Lumivex::Converter::OutputTypes())
+        known = known || extension == type.extension;
+    // The type chooses the format; the name follows it.
+    if (known)
+    {
+        name.SetExt(wanted);
+        return name.GetFullPath();
+    }
+    return chosen + "." + wanted;
+}
+
+wxString CVideoConverterFrame::OfferedName(const wxString& input)
+{
+    const wxFileName file(input);
+    const wxString offered = wxFileName(file.GetPath(), file.GetName() + "." + TypeExtension(0)).GetFullPath();
+    if (!IsSameFile(offered, input))
+        return offered;
+    return Lumivex::Converter::FreeName(file.GetPath(), file.GetName(), wxEmptyString, TypeExtension(0));
+}
+
+wxString CVideoConverterFrame::WorkPath()
+{
+    const wxString path = Lumivex::Converter::NewWorkFile(outputFolder, outputExtension);
     workFiles.push_back(path);
     return path;
 }
@@ -121,18 +159,50 @@ void CVideoConverterFrame::Quit()
     if (quitting)
         return;
     quitting = true;
+    signalTimer.Stop();
     RemoveWorkFiles();
     if (application != nullptr)
         application->QuitApplication();
 }
 
-void CVideoConverterFrame::Fail()
+void CVideoConverterFrame::Fail(const wxString& text)
 {
-    char text[64] = {};
-    av_strerror(-1, text, sizeof(text));
-    Lumivex::Platform::ShowMessage(wxString::FromUTF8(text), CResourceLibrary::GetTranslation("LBLERRORCONVERSION"),
+    wxString message = text;
+    if (message.empty())
+    {
+        char code[64] = {};
+        av_strerror(-1, code, sizeof(code));
+        message = wxString::FromUTF8(code);
+    }
+    Lumivex::Platform::ShowMessage(message, CResourceLibrary::GetTranslation("LBLERRORCONVERSION"),
                                    wxICON_ERROR | wxOK);
     Quit();
+}
+
+void CVideoConverterFrame::OnSignalTimer(wxTimerEvent&)
+{
+    if (!interrupted && Lumivex::Converter::StopSignal() != 0)
+        Interrupt();
+}
+
+void CVideoConverterFrame::Interrupt()
+{
+    interrupted = true;
+    if (job != nullptr && job->GetDialog() != nullptr)
+    {
+        // The worker stops before its next packet; the end event then
+        // removes what it wrote.
+        job->GetDialog()->Stop();
+        return;
+    }
+    // A dialog is open, with the whole sequence still on the stack: only
+    // the preview's file and the work files are there to remove.
+    if (auto* options = dynamic_cast<CompressionAudioVideoOption*>(wxWindow::FindWindowByName("CompressionAudioVideoOption")))
+        if (options->GetPreview() != nullptr)
+            options->GetPreview()->RemoveTemporary();
+    RemoveWorkFiles();
+    std::fflush(stdout);
+    std::_Exit(outputWritten ? 0 : 1);
 }
 
 wxString CVideoConverterFrame::AskInput()
@@ -142,42 +212,41 @@ wxString CVideoConverterFrame::AskInput()
 
 wxString CVideoConverterFrame::AskOutput(const wxString& input)
 {
-    const wxString files = CResourceLibrary::GetTranslation("LBLFILESNAME");
-    const wxString filter = "mp4 " + files + " (*.mp4)|*.mp4|webm " + files + " (*.webm)|*.webm|mov " + files +
-                            " (*.mov)|*.mov|mkv " + files + " (*.mkv)|*.mkv";
-    wxString defaultName = wxFileName(input).GetName();
+    const wxString filter = OutputTypes();
+    const wxString offered = OfferedName(input);
+    wxString folder = wxFileName(offered).GetPath();
+    wxString defaultName = wxFileName(offered).GetFullName();
     int filterIndex = 0;
     for (;;)
     {
         wxString chosen = Lumivex::Platform::AskSaveFileWithFilter(
-            nullptr, CResourceLibrary::GetTranslation("LBLSAVEVIDEOFILE"), filter, wxEmptyString, defaultName,
-            filterIndex);
-        if (chosen.empty())
-            return chosen;
-        chosen = AbsolutePath(chosen);
-        const wxString extension = wxFileName(chosen).GetExt();
-        bool known = false;
-        for (const char* candidate : kExtensions)
-            known = known || extension == candidate;
-        if (!known && filterIndex >= 0 && filterIndex < 4)
-            chosen += wxString(".") + kExtensions[filterIndex];
+            nullptr, CResourceLibrary::GetTranslation("LBLSAVEVIDEOFILE"), filter, folder, defaultName, filterIndex);
+        if (chosen.empty() || interrupted)
+            return wxString();
+        chosen = WithTypeExtension(AbsolutePath(chosen), filterIndex);
+        folder = wxFileName(chosen).GetPath();
+        defaultName = wxFileName(chosen).GetFullName();
         if (IsSameFile(chosen, input))
         {
             Lumivex::Platform::ShowMessage(CResourceLibrary::GetTranslation("LBLOUTPUTISINPUT"),
                                            CResourceLibrary::GetTranslation("informationserror"), wxICON_ERROR | wxOK);
-            defaultName = wxFileName(chosen).GetName();
+            continue;
+        }
+        const wxString unwritable = Lumivex::Converter::WhyNotWritable(folder);
+        if (!unwritable.empty())
+        {
+            Lumivex::Platform::ShowMessage(
+                wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTFOLDERNOTWRITABLE"), folder, unwritable),
+                CResourceLibrary::GetTranslation("informationserror"), wxICON_ERROR | wxOK);
             continue;
         }
         if (wxFileExists(chosen))
         {
-            const wxString question =
-                wxString::Format(CResourceLibrary::GetTranslation("LBLFILEEXISTREPLACE"), wxFileName(chosen).GetFullName());
+            const wxString question = wxString::Format(CResourceLibrary::GetTranslation("LBLFILEEXISTREPLACE"),
+                                                       wxFileName(chosen).GetFullName());
             if (Lumivex::Platform::ShowMessage(question, CResourceLibrary::GetTranslation("LBLINFORMATIONS"),
                                                wxYES_NO | wxICON_QUESTION) != wxYES)
-            {
-                defaultName = wxFileName(chosen).GetName();
                 continue;
-            }
         }
         return chosen;
     }
@@ -195,12 +264,19 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
             return;
         }
     }
-    if (!Lumivex::Picture::CLibPicture::IsVideo(input))
+    // The input is read first: one that cannot be converted is said so
+    // before any question is asked.
+    const wxString reason = Lumivex::Converter::WhyNotConvertible(input);
+    if (!reason.empty())
     {
+        Lumivex::Platform::ShowMessage(
+            wxString::Format(CResourceLibrary::GetTranslation("LBLINPUTCANNOTCONVERT"), input, reason),
+            CResourceLibrary::GetTranslation("LBLERRORCONVERSION"), wxICON_ERROR | wxOK);
         Quit();
         return;
     }
     rotation = CMediaInfoReader::GetRotation(input);
+    Lumivex::Converter::RemoveStaleWorkFiles(TempFolder());
 
     outputPath = AskOutput(input);
     if (outputPath.empty())
@@ -210,11 +286,12 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
     }
     outputFolder = wxFileName(outputPath).GetPath();
     outputExtension = wxFileName(outputPath).GetExt();
+    Lumivex::Converter::RemoveStaleWorkFiles(outputFolder);
 
     auto* options = new CompressionAudioVideoOption(this);
     options->SetFiles(input, outputPath);
     options->ShowModal();
-    if (!options->IsOk() || job != nullptr)
+    if (!options->IsOk() || job != nullptr || interrupted)
     {
         options->Destroy();
         Quit();
@@ -227,89 +304,16 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
     if (wxTheApp != nullptr)
         wxTheApp->ProcessPendingEvents();
 
-    const wxString start = FormatDuration(static_cast<int>(settings->startTime));
-    const wxString end = FormatDuration(static_cast<int>(settings->endTime));
-
-    if (settings->copyAudio != settings->copyVideo)
-    {
-        splitMode = true;
-        audioCopied = settings->copyAudio;
-        if (!wxFileExists(input))
-        {
-            delete settings;
-            Fail();
-            return;
-        }
-        temporaryOutput = WorkPath("temp");
-        temporaryAudio = WorkPath("temp_audio");
-        temporaryVideo = WorkPath("temp_video");
-        CFFmpegCommand audio;
-        const int audioResult = audio.ExtractAudio(input, start, end, temporaryAudio);
-        CFFmpegCommand video;
-        const int videoResult = video.ExtractVideo(input, start, end, temporaryVideo);
-        // Both parts are needed: the copied one for the merge, the other
-        // to be compressed.
-        if (audioResult != 0 || videoResult != 0 || !NonEmptyFile(temporaryAudio) || !NonEmptyFile(temporaryVideo) ||
-            !HasVideoStream(temporaryVideo))
-        {
-            delete settings;
-            Fail();
-            return;
-        }
-        StartJob(audioCopied ? temporaryVideo : temporaryAudio, temporaryOutput, settings);
-        return;
-    }
-
-    splitMode = false;
-    wxString source = input;
-    if (settings->startTime != 0 || settings->endTime != 0)
-    {
-        if (!wxFileExists(input))
-        {
-            delete settings;
-            Fail();
-            return;
-        }
-        temporaryOutput = WorkPath("temp");
-        CFFmpegCommand cut;
-        if (cut.CutVideo(input, start, end, temporaryOutput) != 0 ||
-            (HasVideoStream(input) && !HasVideoStream(temporaryOutput)))
-        {
-            delete settings;
-            Fail();
-            return;
-        }
-        source = temporaryOutput;
-    }
-    if (!NonEmptyFile(source))
+    if (!wxFileExists(input))
     {
         delete settings;
         Fail();
         return;
     }
-    if (settings->copyAudio && settings->copyVideo)
-    {
-        delete settings;
-        wxString finished = source;
-        if (source == input)
-        {
-            // The input itself stays where it is: a copy goes into place.
-            finished = WorkPath("temp");
-            if (!wxCopyFile(input, finished, true))
-            {
-                Fail();
-                return;
-            }
-        }
-        if (!MoveIntoPlace(finished, outputPath))
-        {
-            Fail();
-            return;
-        }
-        Quit();
-        return;
-    }
-    StartJob(source, WorkPath("temp_output"), settings);
+    // One pass does it all: the transcoder keeps the span, copies the
+    // streams chosen for copying (every track of them) and encodes the
+    // others.
+    StartJob(input, WorkPath(), settings);
 }
 
 void CVideoConverterFrame::StartJob(const wxString& source, const wxString& destination, CCompressionParameter* settings)
@@ -323,50 +327,59 @@ bool CVideoConverterFrame::MoveIntoPlace(const wxString& finished, const wxStrin
 {
     if (!NonEmptyFile(finished))
         return false;
-    // rename() replaces the old output in one step, and only now.
-    if (!wxRenameFile(finished, output, true))
-        return false;
-    outputWritten = true;
-    return true;
+    // rename() replaces an old output in one step, and only now.
+    return std::rename(finished.utf8_str(), output.utf8_str()) == 0;
 }
 
 void CVideoConverterFrame::OnEndEncoding(wxCommandEvent& event)
 {
     const int result = event.GetInt();
-    const bool cancelled = job != nullptr && job->GetDialog() != nullptr && !job->GetDialog()->IsRunning();
+    bool cancelled = false;
+    wxString failure;
     if (job != nullptr)
     {
-        job->EndCompression(result);
+        cancelled = job->IsCancelled();
+        job->Finish();
+        failure = job->GetFailure();
         job.reset();
     }
-    bool written = false;
-    if (result == 0 && NonEmptyFile(compressedOutput))
+    if (interrupted || Lumivex::Converter::StopSignal() != 0)
     {
-        if (splitMode)
-        {
-            const wxString merged = WorkPath("temp_merged");
-            CFFmpegCommand merge;
-            const int mergeResult =
-                audioCopied ? merge.MergeVideoAudio(compressedOutput, temporaryAudio, merged)
-                            : merge.MergeVideoAudio(temporaryVideo, compressedOutput, merged);
-            written = mergeResult == 0 && MoveIntoPlace(merged, outputPath);
-        }
-        else
-        {
-            written = MoveIntoPlace(compressedOutput, outputPath);
-        }
-        if (!written)
-        {
-            Fail();
-            return;
-        }
-    }
-    else if (result == 0 && !cancelled)
-    {
-        // Reported as done, yet nothing came out.
-        Fail();
+        Quit();
         return;
     }
+    if (result < 0)
+    {
+        CCompressionJob::ShowOutcome(result, false, failure, wxEmptyString);
+        Quit();
+        return;
+    }
+    if (!NonEmptyFile(compressedOutput))
+    {
+        // Reported as done, yet nothing came out.
+        if (cancelled)
+            Quit();
+        else
+            Fail();
+        return;
+    }
+    // A cancelled run never replaces a file: its part goes beside it.
+    wxString target = outputPath;
+    if (cancelled && wxFileExists(outputPath))
+    {
+        const wxFileName name(outputPath);
+        target = Lumivex::Converter::FreeName(name.GetPath(), name.GetName(),
+                                              CResourceLibrary::GetTranslation("LBLPARTIALSUFFIX"), name.GetExt());
+    }
+    // The result has its name before the user hears of it.
+    if (!MoveIntoPlace(compressedOutput, target))
+    {
+        Fail(wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTNOTNAMED"), target,
+                              wxString::FromUTF8(strerror(errno))));
+        return;
+    }
+    outputWritten = true;
+    CCompressionJob::ShowOutcome(0, cancelled, wxEmptyString, target);
     Quit();
 }
 

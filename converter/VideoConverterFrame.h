@@ -1,16 +1,18 @@
 #pragma once
-// The converter's hidden frame: it asks for the input and output files,
-// shows the options, prepares the input with stream-copy command lines,
-// runs the compression job and, when the job ends, merges the parts, moves
-// the result into place and ends the program.
+// The converter's hidden frame: it reads the input, asks for the output
+// file and the options, runs the compression job and, when the job ends,
+// names the result and ends the program.
 //
 // The user's files are never at risk: the output may not be the input,
 // an existing output is replaced only when the user agreed and only once
-// the new file is complete, and the working files get names of their own.
+// the new file is complete (a cancelled run keeps its part under a free
+// name beside it), and the work files get names of their own, which a
+// later run removes when the run that made them was killed.
 #include <memory>
 #include <vector>
 
 #include <wx/frame.h>
+#include <wx/timer.h>
 
 class CCompressionJob;
 class CCompressionParameter;
@@ -34,37 +36,43 @@ public:
     static wxString AbsolutePath(const wxString& path);
     // Same file on disk (device and inode), also through other names.
     static bool IsSameFile(const wxString& first, const wxString& second);
-    // A name "<stem>.<ext>" beside the output that no file has yet.
-    static wxString UniqueWorkPath(const wxString& folder, const wxString& stem, const wxString& extension);
+    // The save dialog's file types, and the extension of each.
+    static wxString OutputTypes();
+    static wxString TypeExtension(int filterIndex);
+    // The name the user chose, with the extension of the chosen type.
+    static wxString WithTypeExtension(const wxString& chosen, int filterIndex);
+    // The name the save dialog offers: "<input name>.mp4" beside the
+    // input, or a free name there when that is the input itself.
+    static wxString OfferedName(const wxString& input);
 
 private:
     void OnEndEncoding(wxCommandEvent& event);
     void OnClose(wxCloseEvent& event);
+    void OnSignalTimer(wxTimerEvent& event);
+    // A stop signal: the conversion stops, the work files go, no message.
+    void Interrupt();
     wxString AskInput();
-    // The output, asked until it is not the input and an existing file
-    // may be replaced; empty when cancelled.
+    // The output, asked until it is not the input, its folder takes new
+    // files and an existing file may be replaced; empty when cancelled.
     wxString AskOutput(const wxString& input);
     void StartJob(const wxString& source, const wxString& destination, CCompressionParameter* settings);
-    // Error box, then the end.
-    void Fail();
+    // Error box with the text (the code -1's when empty), then the end.
+    void Fail(const wxString& text = wxEmptyString);
     bool MoveIntoPlace(const wxString& finished, const wxString& output);
-    wxString WorkPath(const wxString& stem);
+    wxString WorkPath();
     void RemoveWorkFiles();
     void Quit();
 
     IVideoConverterInterface* application;
     std::unique_ptr<CCompressionJob> job;
+    wxTimer signalTimer;
     int rotation = 0;
     wxString outputPath;
     wxString outputFolder;
     wxString outputExtension;
-    wxString temporaryOutput;  // result of a cut, or the compressed part
-    wxString temporaryAudio;
-    wxString temporaryVideo;
     wxString compressedOutput;  // where the compression writes
     std::vector<wxString> workFiles;
-    bool splitMode = false;
-    bool audioCopied = false;
     bool outputWritten = false;
     bool quitting = false;
+    bool interrupted = false;
 };

@@ -1,5 +1,6 @@
 #include "converter/VideoTranscoder.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -121,11 +122,18 @@ void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, co
     destinationPath = destination;
     settings = parameters;
     framesDone = 0;
+    estimate = ProgressEstimate();
     audioSecondsDone = 0;
     hardwareDevice.Clear();
     videoEncoderName.Clear();
+    failure.Clear();
+    encoderFailure.Clear();
     inputRotation = 0;
     orientation = 0;
+    origin = 0;
+    originKnown = true;
+    dropBefore = AV_NOPTS_VALUE;
+    spanEnd = AV_NOPTS_VALUE;
 }
 
 const char* CVideoTranscoder::ContainerFor(const wxString& destination)
@@ -167,6 +175,7 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
     if (result >= 0)
     {
         ProbeInput();
+        SetUpSpan();
         result = OpenOutput(destination);
     }
     if (result >= 0)
@@ -190,11 +199,20 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
         outputFileOpened = false;
         if (result < 0)
         {
+            WriteFailure(result);
             wxRemoveFile(destinationPath);
             return result;
         }
     }
     return 0;
+}
+
+void CVideoTranscoder::WriteFailure(int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof(text));
+    SetFailure(wxString::Format("Writing the converted video in %s failed: %s", wxFileName(destinationPath).GetPath(),
+                                wxString::FromUTF8(text)));
 }
 
 int CVideoTranscoder::Fail(int error)
@@ -525,6 +543,7 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
         if (result < 0)
         {
             av_log(nullptr, AV_LOG_ERROR, "Could not open output file '%s'\n", path.c_str());
+            WriteFailure(result);
             return result;
         }
         outputFileOpened = true;
@@ -535,6 +554,7 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
     if (result < 0)
     {
         av_log(nullptr, AV_LOG_ERROR, "Error occurred when opening output file\n");
+        WriteFailure(result);
         return result;
     }
     return 0;
@@ -558,8 +578,115 @@ void CVideoTranscoder::SetRotationMetadata()
     av_dict_set(&output->metadata, "rotate", entry != nullptr ? entry->value : "0", 0);
 }
 
+void CVideoTranscoder::SetOrigin(int64_t time)
+{
+    origin = time;
+    for (StreamContext* stream : streams)
+        stream->originTs = av_rescale_q(time, AV_TIME_BASE_Q, stream->input->time_base);
+    if (dropBefore != AV_NOPTS_VALUE)
+        dropBefore = time;
+}
+
+int64_t CVideoTranscoder::ToAbsolute(int64_t stamp, const AVStream* stream)
+{
+    return av_rescale_q(stamp, stream->time_base, AV_TIME_BASE_Q);
+}
+
+void CVideoTranscoder::SetUpSpan()
+{
+    const int64_t fileStart = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
+    const int64_t start = fileStart + std::max<int64_t>(settings->startTime, 0) * AV_TIME_BASE;
+    dropBefore = AV_NOPTS_VALUE;
+    spanEnd = AV_NOPTS_VALUE;
+    originKnown = true;
+    // Without a cut the output still starts at 0: a program stream that
+    // starts at 10 s keeps only the offset between its streams.
+    SetOrigin(fileStart);
+    if (settings->endTime > 0 && settings->endTime > settings->startTime)
+        spanEnd = fileStart + settings->endTime * AV_TIME_BASE;
+    if (settings->startTime > 0)
+    {
+        // Back to the key frame at or before the start: a decoded picture is
+        // decoded from there and starts at the start; a copied one starts at
+        // that key frame, which then becomes the origin of every stream.
+        if (avformat_seek_file(input, -1, INT64_MIN, start, start, 0) < 0)
+            av_log(nullptr, AV_LOG_WARNING, "Seeking to the start of the span failed: reading from the beginning\n");
+        dropBefore = start;
+        SetOrigin(start);
+        originKnown = !(settings->copyVideo && videoStreamIndex >= 0);
+    }
+    const double whole = duration;
+    const int64_t end = spanEnd != AV_NOPTS_VALUE ? spanEnd : fileStart + static_cast<int64_t>(whole * AV_TIME_BASE);
+    duration = std::max(0.0, static_cast<double>(end - start) / AV_TIME_BASE);
+    if (whole > 0)
+        totalFrames = totalFrames * duration / whole;
+}
+
+bool CVideoTranscoder::AllStreamsFinished() const
+{
+    bool any = false;
+    for (const StreamContext* stream : streams)
+    {
+        if (stream->mode == StreamContext::Mode::Skip || !(IsPictureStream(stream->input) || stream->IsAudio()))
+            continue;
+        any = true;
+        if (!stream->finished)
+            return false;
+    }
+    return any;
+}
+
+int CVideoTranscoder::HandlePacket()
+{
+    StreamContext& stream = *streams[packet->stream_index];
+    const int64_t decodeStamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+    // Decoding order: what comes from here on is not needed for the span.
+    if (spanEnd != AV_NOPTS_VALUE && decodeStamp != AV_NOPTS_VALUE &&
+        ToAbsolute(decodeStamp, stream.input) >= spanEnd)
+    {
+        stream.finished = true;
+        return 0;
+    }
+    switch (stream.mode)
+    {
+    case StreamContext::Mode::Skip: return 0;
+    case StreamContext::Mode::Copy:
+        if (dropBefore != AV_NOPTS_VALUE)
+        {
+            if (stream.mainVideo)
+            {
+                // A copied picture can only start at a key frame.
+                if (!stream.started && (packet->flags & AV_PKT_FLAG_KEY) == 0)
+                    return 0;
+                stream.started = true;
+            }
+            else
+            {
+                // The packet that holds the start stays, so that the copied
+                // sound starts with the picture.
+                const int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+                if (shown != AV_NOPTS_VALUE &&
+                    ToAbsolute(shown + std::max<int64_t>(packet->duration, 0), stream.input) <= dropBefore)
+                    return 0;
+            }
+        }
+        if (stream.mainVideo)
+            ++framesDone;
+        // The picture is only for the progress dialog: a frame that
+        // cannot be decoded costs the copy nothing.
+        if (stream.decodeForProgress)
+            TranscodePacket(packet->stream_index, false, packet);
+        return WriteCopiedPacket(stream);
+    case StreamContext::Mode::Encode: return TranscodePacket(packet->stream_index, true, packet);
+    }
+    return 0;
+}
+
 int CVideoTranscoder::ReadLoop()
 {
+    // Waiting for the first copied key frame: the packets read meanwhile
+    // are kept, a bounded number.
+    constexpr size_t kMostPending = 2000;
     packet = av_packet_alloc();
     encodedPacket = av_packet_alloc();
     if (packet == nullptr || encodedPacket == nullptr)
@@ -574,42 +701,64 @@ int CVideoTranscoder::ReadLoop()
         if (result < 0)
         {
             av_log(nullptr, AV_LOG_ERROR, "Reading the input failed\n");
+            char text[AV_ERROR_MAX_STRING_SIZE] = {};
+            av_strerror(result, text, sizeof(text));
+            SetFailure(wxString::Format("Reading %s failed: %s", wxFileName(sourcePath).GetFullName(),
+                                        wxString::FromUTF8(text)));
             return result;
         }
         av_log(nullptr, AV_LOG_DEBUG, "Demuxer gave frame of stream_index %u\n", packet->stream_index);
         // Streams that appear after the header (MPEG-TS) were not set up.
-        if (packet->stream_index < 0 || static_cast<size_t>(packet->stream_index) >= streams.size())
+        if (packet->stream_index < 0 || static_cast<size_t>(packet->stream_index) >= streams.size() ||
+            streams[packet->stream_index]->mode == StreamContext::Mode::Skip)
         {
             av_packet_unref(packet);
             continue;
         }
-        StreamContext& stream = *streams[packet->stream_index];
-        switch (stream.mode)
+        if (!originKnown)
         {
-        case StreamContext::Mode::Skip:
-            result = 0;
-            break;
-        case StreamContext::Mode::Copy:
-            if (stream.mainVideo)
-                ++framesDone;
-            // The picture is only for the progress dialog: a frame that
-            // cannot be decoded costs the copy nothing.
-            if (stream.decodeForProgress)
-                TranscodePacket(packet->stream_index, false, packet);
-            result = WriteCopiedPacket(stream);
-            break;
-        case StreamContext::Mode::Encode:
-            result = TranscodePacket(packet->stream_index, true, packet);
-            break;
+            const StreamContext& stream = *streams[packet->stream_index];
+            const int64_t shown = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            const bool key = stream.mainVideo && (packet->flags & AV_PKT_FLAG_KEY) != 0 && shown != AV_NOPTS_VALUE;
+            AVPacket* kept = av_packet_clone(packet);
+            av_packet_unref(packet);
+            if (kept == nullptr)
+                return AVERROR(ENOMEM);
+            pending.push_back(kept);
+            if (!key && pending.size() < kMostPending)
+                continue;
+            if (key)
+                SetOrigin(ToAbsolute(shown, stream.input));
+            originKnown = true;
+            while (!pending.empty())
+            {
+                AVPacket* next = pending.front();
+                pending.pop_front();
+                av_packet_move_ref(packet, next);
+                av_packet_free(&next);
+                result = HandlePacket();
+                av_packet_unref(packet);
+                if (result < 0)
+                    return result;
+            }
         }
-        av_packet_unref(packet);
-        if (result < 0)
-            return result;
+        else
+        {
+            result = HandlePacket();
+            av_packet_unref(packet);
+            if (result < 0)
+                return result;
+        }
+        if (spanEnd != AV_NOPTS_VALUE && AllStreamsFinished())
+            break;
     }
-    const int result = Drain();
+    int result = Drain();
     if (result < 0)
         return result;
-    return av_write_trailer(output);
+    result = av_write_trailer(output);
+    if (result < 0)
+        WriteFailure(result);
+    return result;
 }
 
 int CVideoTranscoder::Drain()
@@ -717,12 +866,19 @@ int CVideoTranscoder::TranscodePacket(int streamIndex, bool encode, const AVPack
 int CVideoTranscoder::WriteCopiedPacket(StreamContext& stream)
 {
     AVStream* out = output->streams[stream.output];
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts -= stream.originTs;
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts -= stream.originTs;
     av_packet_rescale_ts(packet, stream.input->time_base, out->time_base);
     packet->stream_index = stream.output;
     packet->pos = -1;
     const int result = av_interleaved_write_frame(output, packet);
     if (result < 0)
+    {
         av_log(nullptr, AV_LOG_ERROR, "Writing a copied packet failed\n");
+        WriteFailure(result);
+    }
     return result;
 }
 
@@ -756,6 +912,7 @@ int CVideoTranscoder::EncodeWriteFrame(AVFrame* frame, int streamIndex)
         if (result < 0)
         {
             av_log(nullptr, AV_LOG_ERROR, "Writing an encoded packet failed\n");
+            WriteFailure(result);
             return result;
         }
     }
@@ -781,6 +938,9 @@ void CVideoTranscoder::Close()
         avformat_free_context(output);
         output = nullptr;
     }
+    for (AVPacket* waiting : pending)
+        av_packet_free(&waiting);
+    pending.clear();
     av_packet_free(&packet);
     av_packet_free(&encodedPacket);
     av_buffer_unref(&hardwareContext);

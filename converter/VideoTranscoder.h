@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -60,6 +61,9 @@ public:
     // set up for a conversion of that stream, without one for the preview.
     AVCodecContext* OpenEncoder(int codecId, AVCodecContext* decoder, AVStream* stream, const wxString& family);
     AVDictionary* SetEncoderOptions(int codecId, AVCodecContext* context, const wxString& family);
+    // Why the last run or preview failed, in words for the user; empty when
+    // the error code says it all.
+    wxString GetFailure() const { return failure; }
     // The name of the video encoder the last run opened (empty before).
     wxString GetVideoEncoderName() const { return videoEncoderName; }
     // Whether the last run's effects ran on OpenCL.
@@ -80,9 +84,36 @@ public:
         int range = 0;
         int value = 0;
     };
-    // fraction: the part done (0 ... 1); elapsed in whole seconds.
-    static ProgressReport ComposeProgress(double duration, double totalFrames, int framesDone, double fraction,
-                                          int elapsed, bool hasVideo);
+    // The rate of the work and the time it still takes, from what was done
+    // over the last seconds (a moving window), and only once those seconds
+    // are enough to tell.
+    class ProgressEstimate
+    {
+    public:
+        explicit ProgressEstimate(double windowSeconds = 5.0, double leastSeconds = 2.0)
+            : window(windowSeconds), least(leastSeconds)
+        {
+        }
+        // At `seconds` since the start, `done` units of work were done.
+        void Add(double seconds, double done);
+        bool Ready() const;
+        double Rate() const;  // units a second
+        double Remaining(double total) const;  // seconds
+
+    private:
+        struct Sample
+        {
+            double seconds;
+            double done;
+        };
+        std::deque<Sample> samples;
+        double window;
+        double least;
+    };
+    // fraction: the part done (0 ... 1); elapsed in whole seconds. The rate
+    // and the time left stay empty while the estimate is not ready.
+    static ProgressReport ComposeProgress(double duration, double totalFrames, double fraction, int elapsed,
+                                          bool hasVideo, const ProgressEstimate& estimate);
 
 private:
     struct StreamContext;
@@ -99,10 +130,34 @@ private:
     bool SetUpHardwareDecoder(StreamContext& stream, const wxString& deviceName);
     void ProbeInput();
     int OpenOutput(const wxString& destination);
+    // even: the size rounded up to even numbers, for subsampled chroma.
+    AVCodecContext* OpenEncoderSized(int codecId, AVCodecContext* decoder, AVStream* stream, const wxString& family,
+                                     bool even);
     int OpenVideoEncoder(StreamContext& stream, AVStream* output);
+    // The first reason given stays: later ones follow from it.
+    void SetFailure(const wxString& text)
+    {
+        if (failure.empty())
+            failure = text;
+    }
+    // A subsampled picture that fits no 4:2:0 encoder as it is: its last
+    // column and row are repeated up to the frame's size.
+    static void PadEdges(AVFrame* frame, int contentWidth, int contentHeight);
+    // The reason of a failed write: where, and what the system said.
+    void WriteFailure(int error);
     int OpenAudioEncoder(StreamContext& stream, AVStream* output);
     int OpenHardwareFrames(AVCodecContext* context);
     void SetRotationMetadata();
+    // The kept span of the settings: seeks to it and fixes the origin that
+    // every output time stamp is measured from.
+    void SetUpSpan();
+    void SetOrigin(int64_t time);
+    // Time of a packet or frame stamp, in AV_TIME_BASE units.
+    static int64_t ToAbsolute(int64_t stamp, const AVStream* stream);
+    bool AllStreamsFinished() const;
+    // One packet read from the input, in the span's terms; the packet
+    // being processed is `packet`.
+    int HandlePacket();
     int ReadLoop();
     int Drain();
     int TranscodePacket(int streamIndex, bool encode, const AVPacket* packet);
@@ -151,6 +206,9 @@ private:
     AVBufferRef* hardwareContext = nullptr;
     enum AVPixelFormat hardwarePixelFormat = AV_PIX_FMT_NONE;
     wxString videoEncoderName;
+    wxString failure;
+    wxString encoderFailure;    // the last encoder that did not open, and why
+    wxString lastEncoderSize;   // set when it may open at an even size
 
     double duration = 0;        // seconds
     double totalFrames = 0;
@@ -159,11 +217,22 @@ private:
     int fps = 0;
     int orientation = 0;
     std::chrono::steady_clock::time_point startTime;
+    ProgressEstimate estimate;  // guarded by the text lock
 
     cv::Mat progressPicture;
     int width = 0;
     int height = 0;
     int videoStreamIndex = -1;
+
+    // Span, in AV_TIME_BASE units of the input's clock. Output stamps are
+    // measured from the origin: the span's start, the key frame before it
+    // for a copied picture, or the input's own start time.
+    int64_t origin = 0;
+    bool originKnown = true;
+    int64_t dropBefore = AV_NOPTS_VALUE;  // nothing earlier is kept
+    int64_t spanEnd = AV_NOPTS_VALUE;     // nothing from here on is kept
+    // Packets read while the origin waits for the first copied key frame.
+    std::deque<AVPacket*> pending;
 
     // Decoded to blue-green-red-alpha, and back to the encoder's format.
     SwsContext* toBgra = nullptr;

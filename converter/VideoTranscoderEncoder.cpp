@@ -172,6 +172,22 @@ int CVideoTranscoder::OpenHardwareFrames(AVCodecContext* context)
 AVCodecContext* CVideoTranscoder::OpenEncoder(int codecId, AVCodecContext* decoder, AVStream* stream,
                                               const wxString& family)
 {
+    AVCodecContext* context = OpenEncoderSized(codecId, decoder, stream, family, false);
+    if (context != nullptr || lastEncoderSize.IsEmpty())
+        return context;
+    // Subsampled chroma covers two pixels: an encoder that takes no odd
+    // size at 4:2:0 gets the picture with its last column and row repeated.
+    context = OpenEncoderSized(codecId, decoder, stream, family, true);
+    if (context != nullptr)
+        av_log(nullptr, AV_LOG_INFO, "%s takes no odd frame size: %s padded to %dx%d\n", context->codec->name,
+               static_cast<const char*>(lastEncoderSize.utf8_str()), context->width, context->height);
+    return context;
+}
+
+AVCodecContext* CVideoTranscoder::OpenEncoderSized(int codecId, AVCodecContext* decoder, AVStream* stream,
+                                                   const wxString& family, bool even)
+{
+    lastEncoderSize.Clear();
     const AVCodec* codec = nullptr;
     if (!family.IsEmpty())
     {
@@ -238,6 +254,14 @@ AVCodecContext* CVideoTranscoder::OpenEncoder(int codecId, AVCodecContext* decod
         if (codecId == AV_CODEC_ID_MPEG2VIDEO || codecId == AV_CODEC_ID_MPEG1VIDEO)
             context->gop_size = std::max(1, fps / 2);
     }
+    const AVPixFmtDescriptor* format = av_pix_fmt_desc_get(context->pix_fmt);
+    const bool subsampled = format != nullptr && (format->log2_chroma_w > 0 || format->log2_chroma_h > 0);
+    const bool odd = (context->width % 2) != 0 || (context->height % 2) != 0;
+    if (even && subsampled)
+    {
+        context->width += context->width % 2;
+        context->height += context->height % 2;
+    }
     if (family == "vaapi" && Supports(codec->pix_fmts, AV_PIX_FMT_VAAPI) && OpenHardwareFrames(context) < 0)
     {
         avcodec_free_context(&context);
@@ -261,6 +285,10 @@ AVCodecContext* CVideoTranscoder::OpenEncoder(int codecId, AVCodecContext* decod
         char text[256] = {};
         if (av_strerror(result, text, sizeof(text)) == 0)
             printf("Error (%s) returned from encoded video\n", text);
+        encoderFailure = wxString::Format("%s (%dx%d, %s): %s", codec->name, context->width, context->height,
+                                          av_get_pix_fmt_name(context->pix_fmt), wxString::FromUTF8(text));
+        if (!even && odd && subsampled)
+            lastEncoderSize = wxString::Format("%dx%d", context->width, context->height);
         av_dict_free(&options);
         avcodec_free_context(&context);
         return nullptr;
@@ -297,9 +325,17 @@ int CVideoTranscoder::OpenVideoEncoder(StreamContext& stream, AVStream* out)
     if (encoder == nullptr)
     {
         av_log(nullptr, AV_LOG_FATAL, "Necessary encoder not found\n");
+        SetFailure(encoderFailure.empty()
+                       ? wxString::Format("No encoder for %s", avcodec_get_name(static_cast<AVCodecID>(codecId)))
+                       : "The video encoder could not be opened: " + encoderFailure);
         return AVERROR_INVALIDDATA;
     }
     stream.encoder = encoder;
+    // A padded encoder shows the picture at its own size, with the edges
+    // repeated.
+    stream.contentWidth = stream.decoder->width > 0 ? std::min(encoder->width, stream.decoder->width) : encoder->width;
+    stream.contentHeight =
+        stream.decoder->height > 0 ? std::min(encoder->height, stream.decoder->height) : encoder->height;
     if (stream.mainVideo || videoEncoderName.IsEmpty())
         videoEncoderName = encoder->codec->name;
     stream.encoderFormat = encoder->hw_frames_ctx != nullptr
@@ -317,6 +353,7 @@ int CVideoTranscoder::OpenAudioEncoder(StreamContext& stream, AVStream*)
     if (codec == nullptr)
     {
         av_log(nullptr, AV_LOG_FATAL, "Necessary encoder not found\n");
+        SetFailure(wxString::Format("No encoder for %s", avcodec_get_name(static_cast<AVCodecID>(codecId))));
         return AVERROR_ENCODER_NOT_FOUND;
     }
     const AVCodecContext* decoder = stream.decoder;
@@ -364,6 +401,11 @@ int CVideoTranscoder::OpenAudioEncoder(StreamContext& stream, AVStream*)
     {
         av_log(nullptr, AV_LOG_ERROR, "Cannot open video encoder for stream #%u\n",
                static_cast<unsigned>(stream.input->index));
+        char text[AV_ERROR_MAX_STRING_SIZE] = {};
+        av_strerror(result, text, sizeof(text));
+        SetFailure(wxString::Format("The audio encoder %s could not be opened (%d Hz, %d channels): %s", codec->name,
+                                    stream.encoder->sample_rate, stream.encoder->ch_layout.nb_channels,
+                                    wxString::FromUTF8(text)));
         return result;
     }
     const AVCodecContext* context = stream.encoder;

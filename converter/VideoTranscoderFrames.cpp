@@ -2,6 +2,8 @@
 // effects, pixel-format conversion and time stamps for video; resampling and
 // re-cutting into the encoder's frame size for audio.
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "converter/CompressionParameter.h"
 #include "converter/VideoTranscoder.h"
@@ -16,11 +18,19 @@
 
 extern "C" {
 #include <libavutil/hwcontext.h>
+#include <libavutil/pixdesc.h>
 #include <libavutil/samplefmt.h>
 }
 
 int CVideoTranscoder::ProcessVideoFrame(StreamContext& stream, AVFrame* frame, bool encode)
 {
+    // Frames decoded from the key frame before the span, or past its end.
+    if (frame->pts != AV_NOPTS_VALUE)
+    {
+        const int64_t time = ToAbsolute(frame->pts, stream.input);
+        if ((dropBefore != AV_NOPTS_VALUE && time < dropBefore) || (spanEnd != AV_NOPTS_VALUE && time >= spanEnd))
+            return 0;
+    }
     if (!encode)
     {
         // A copied stream: decoded only for the picture of the dialog.
@@ -64,7 +74,7 @@ int64_t CVideoTranscoder::NextVideoPts(StreamContext& stream, const AVFrame* fra
 {
     int64_t pts;
     if (frame->pts != AV_NOPTS_VALUE)
-        pts = av_rescale_q(frame->pts, stream.input->time_base, stream.encoder->time_base);
+        pts = av_rescale_q(frame->pts - stream.originTs, stream.input->time_base, stream.encoder->time_base);
     else if (stream.lastPts != AV_NOPTS_VALUE)
         pts = stream.lastPts + std::max<int64_t>(1, stream.frameDuration);
     else
@@ -126,9 +136,9 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
     if (!direct)
     {
         stream.converter = sws_getCachedContext(stream.converter, frame->width, frame->height,
-                                                static_cast<AVPixelFormat>(frame->format), encoder->width,
-                                                encoder->height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
-                                                nullptr);
+                                                static_cast<AVPixelFormat>(frame->format), stream.contentWidth,
+                                                stream.contentHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
+                                                nullptr, nullptr);
         planar = stream.converter != nullptr ? EncoderFrame(stream, error) : nullptr;
         if (planar == nullptr)
         {
@@ -140,6 +150,7 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
             return nullptr;
         }
         sws_scale(stream.converter, frame->data, frame->linesize, 0, frame->height, planar->data, planar->linesize);
+        PadEdges(planar, stream.contentWidth, stream.contentHeight);
     }
 
     Lumivex::OpenCL::COpenCLEffectVideo video;
@@ -206,8 +217,8 @@ AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, in
         if (out == nullptr)
             return nullptr;
         fromBgra = sws_getCachedContext(fromBgra, stream.processed.cols, stream.processed.rows, AV_PIX_FMT_BGRA,
-                                        out->width, out->height, stream.encoderFormat, SWS_FAST_BILINEAR, nullptr,
-                                        nullptr, nullptr);
+                                        stream.contentWidth, stream.contentHeight, stream.encoderFormat,
+                                        SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
         if (fromBgra == nullptr)
         {
             av_log(nullptr, AV_LOG_ERROR, "Failed to initialise scale context\n");
@@ -217,6 +228,7 @@ AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, in
         const uint8_t* planes[4] = {stream.processed.data, nullptr, nullptr, nullptr};
         const int lines[4] = {static_cast<int>(stream.processed.step), 0, 0, 0};
         sws_scale(fromBgra, planes, lines, 0, stream.processed.rows, out->data, out->linesize);
+        PadEdges(out, stream.contentWidth, stream.contentHeight);
         av_frame_copy_props(out, frame);
         return out;
     }
@@ -228,8 +240,8 @@ AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, in
     // (10-bit, 4:2:2, 4:4:4, RGB, grey, NV12 from a device, a size change).
     stream.converter =
         sws_getCachedContext(stream.converter, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                             encoder->width, encoder->height, stream.encoderFormat, SWS_BICUBIC, nullptr, nullptr,
-                             nullptr);
+                             stream.contentWidth, stream.contentHeight, stream.encoderFormat, SWS_BICUBIC, nullptr,
+                             nullptr, nullptr);
     if (stream.converter == nullptr)
     {
         av_log(nullptr, AV_LOG_ERROR, "Failed to initialise scale context\n");
@@ -240,8 +252,49 @@ AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, in
     if (out == nullptr)
         return nullptr;
     sws_scale(stream.converter, frame->data, frame->linesize, 0, frame->height, out->data, out->linesize);
+    PadEdges(out, stream.contentWidth, stream.contentHeight);
     av_frame_copy_props(out, frame);
     return out;
+}
+
+void CVideoTranscoder::PadEdges(AVFrame* frame, int contentWidth, int contentHeight)
+{
+    if (contentWidth >= frame->width && contentHeight >= frame->height)
+        return;
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
+    if (descriptor == nullptr || (descriptor->flags & AV_PIX_FMT_FLAG_HWACCEL) != 0)
+        return;
+    for (int c = 0; c < descriptor->nb_components; ++c)
+    {
+        const AVComponentDescriptor& component = descriptor->comp[c];
+        // One pass per plane: its first component stands for the others.
+        bool first = true;
+        for (int earlier = 0; earlier < c; ++earlier)
+            first = first && descriptor->comp[earlier].plane != component.plane;
+        if (!first)
+            continue;
+        const bool chroma = c == 1 || c == 2;
+        const int shiftX = chroma ? descriptor->log2_chroma_w : 0;
+        const int shiftY = chroma ? descriptor->log2_chroma_h : 0;
+        const int step = component.step;
+        const int shown = AV_CEIL_RSHIFT(contentWidth, shiftX);
+        const int all = AV_CEIL_RSHIFT(frame->width, shiftX);
+        const int shownRows = AV_CEIL_RSHIFT(contentHeight, shiftY);
+        const int rows = AV_CEIL_RSHIFT(frame->height, shiftY);
+        uint8_t* plane = frame->data[component.plane];
+        const int line = frame->linesize[component.plane];
+        if (plane == nullptr || shown <= 0 || shownRows <= 0)
+            continue;
+        for (int y = 0; y < shownRows; ++y)
+        {
+            uint8_t* row = plane + static_cast<ptrdiff_t>(y) * line;
+            for (int x = shown; x < all; ++x)
+                memcpy(row + static_cast<ptrdiff_t>(x) * step, row + static_cast<ptrdiff_t>(shown - 1) * step, step);
+        }
+        for (int y = shownRows; y < rows; ++y)
+            memcpy(plane + static_cast<ptrdiff_t>(y) * line, plane + static_cast<ptrdiff_t>(shownRows - 1) * line,
+                   static_cast<size_t>(all) * step);
+    }
 }
 
 cv::Mat CVideoTranscoder::ConvertFrameToBGRA(AVFrame* frame, int& error)
@@ -324,6 +377,35 @@ cv::Mat CVideoTranscoder::ApplyVideoEffect(const cv::Mat& source, bool stabilise
 int CVideoTranscoder::ProcessAudioFrame(StreamContext& stream, AVFrame* frame)
 {
     AVCodecContext* encoder = stream.encoder;
+    // The samples inside the span: those before its start and from its end
+    // on are cut off, to the sample.
+    int skip = 0;
+    int count = frame->nb_samples;
+    if (frame->pts != AV_NOPTS_VALUE && frame->sample_rate > 0 &&
+        (dropBefore != AV_NOPTS_VALUE || spanEnd != AV_NOPTS_VALUE))
+    {
+        const AVRational sampleTime{1, frame->sample_rate};
+        const int64_t first = av_rescale_q(frame->pts, stream.input->time_base, sampleTime);
+        if (dropBefore != AV_NOPTS_VALUE)
+        {
+            const int64_t from = av_rescale_q(dropBefore, AV_TIME_BASE_Q, sampleTime);
+            if (first + count <= from)
+                return 0;
+            if (first < from)
+                skip = static_cast<int>(from - first);
+        }
+        if (spanEnd != AV_NOPTS_VALUE)
+        {
+            const int64_t to = av_rescale_q(spanEnd, AV_TIME_BASE_Q, sampleTime);
+            if (first >= to)
+                return 0;
+            if (first + count > to)
+                count = static_cast<int>(to - first);
+        }
+        count -= skip;
+        if (count <= 0)
+            return 0;
+    }
     if (stream.resampler == nullptr || frame->format != stream.resamplerFormat ||
         frame->sample_rate != stream.resamplerRate ||
         av_channel_layout_compare(&frame->ch_layout, &stream.resamplerLayout) != 0)
@@ -358,11 +440,13 @@ int CVideoTranscoder::ProcessAudioFrame(StreamContext& stream, AVFrame* frame)
         av_channel_layout_copy(&stream.resamplerLayout, &frame->ch_layout);
     }
     if (stream.nextAudioPts == AV_NOPTS_VALUE)
-        stream.nextAudioPts = frame->pts != AV_NOPTS_VALUE
-                                  ? av_rescale_q(frame->pts, stream.input->time_base, encoder->time_base)
-                                  : 0;
+        stream.nextAudioPts =
+            frame->pts != AV_NOPTS_VALUE
+                ? av_rescale_q(frame->pts - stream.originTs, stream.input->time_base, encoder->time_base) +
+                      av_rescale_q(skip, AVRational{1, frame->sample_rate}, encoder->time_base)
+                : 0;
 
-    const int capacity = swr_get_out_samples(stream.resampler, frame->nb_samples);
+    const int capacity = swr_get_out_samples(stream.resampler, count);
     if (capacity < 0)
         return capacity;
     if (capacity > stream.resampledCapacity)
@@ -380,8 +464,15 @@ int CVideoTranscoder::ProcessAudioFrame(StreamContext& stream, AVFrame* frame)
         }
         stream.resampledCapacity = capacity;
     }
-    const int converted = swr_convert(stream.resampler, stream.resampled, stream.resampledCapacity,
-                                      const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+    const AVSampleFormat format = static_cast<AVSampleFormat>(frame->format);
+    const bool planar = av_sample_fmt_is_planar(format) != 0;
+    const int channels = frame->ch_layout.nb_channels;
+    const size_t offset = static_cast<size_t>(skip) * av_get_bytes_per_sample(format) * (planar ? 1 : channels);
+    std::vector<const uint8_t*> planes(planar ? channels : 1);
+    for (size_t i = 0; i < planes.size(); ++i)
+        planes[i] = frame->extended_data[i] + offset;
+    const int converted =
+        swr_convert(stream.resampler, stream.resampled, stream.resampledCapacity, planes.data(), count);
     if (converted < 0)
         return converted;
     if (converted > 0 && av_audio_fifo_write(stream.fifo, reinterpret_cast<void**>(stream.resampled), converted) < 0)
@@ -389,7 +480,8 @@ int CVideoTranscoder::ProcessAudioFrame(StreamContext& stream, AVFrame* frame)
 
     if (videoStreamIndex < 0 && frame->pts != AV_NOPTS_VALUE)
     {
-        const int64_t start = input->start_time != AV_NOPTS_VALUE
+        const int64_t start = dropBefore != AV_NOPTS_VALUE ? stream.originTs
+                              : input->start_time != AV_NOPTS_VALUE
                                   ? av_rescale_q(input->start_time, AV_TIME_BASE_Q, stream.input->time_base)
                                   : 0;
         audioSecondsDone = static_cast<double>(frame->pts - start) * av_q2d(stream.input->time_base);

@@ -2,6 +2,7 @@
 // the settings, encoded for one second into a small file that the preview
 // reads back. The file is a container (by the destination's extension), so
 // that every codec, VP8 and VP9 included, can be read back.
+#include <algorithm>
 #include <cstdio>
 
 #include <wx/filefn.h>
@@ -103,6 +104,9 @@ int CVideoTranscoder::EncodePreviewFrame(const wxString& destination, int positi
     if (encoder == nullptr)
     {
         av_log(nullptr, AV_LOG_ERROR, "can't open\n");
+        SetFailure(encoderFailure.empty()
+                       ? wxString::Format("No encoder for %s", avcodec_get_name(static_cast<AVCodecID>(codecId)))
+                       : "The video encoder could not be opened: " + encoderFailure);
         return AVERROR_ENCODER_NOT_FOUND;
     }
     videoEncoderName = encoder->codec->name;
@@ -158,8 +162,9 @@ int CVideoTranscoder::EncodePreviewFrame(const wxString& destination, int positi
     if (result >= 0)
     {
         fromBgra = sws_getCachedContext(fromBgra, processedFrame.cols, processedFrame.rows, AV_PIX_FMT_BGRA,
-                                        picture->width, picture->height, format, SWS_FAST_BILINEAR, nullptr, nullptr,
-                                        nullptr);
+                                        std::min(picture->width, processedFrame.cols),
+                                        std::min(picture->height, processedFrame.rows), format, SWS_FAST_BILINEAR,
+                                        nullptr, nullptr, nullptr);
         if (fromBgra == nullptr)
         {
             av_log(nullptr, AV_LOG_ERROR, "Failed to initialise scale context\n");
@@ -171,6 +176,7 @@ int CVideoTranscoder::EncodePreviewFrame(const wxString& destination, int positi
         const uint8_t* planes[4] = {processedFrame.data, nullptr, nullptr, nullptr};
         const int lines[4] = {static_cast<int>(processedFrame.step), 0, 0, 0};
         sws_scale(fromBgra, planes, lines, 0, processedFrame.rows, picture->data, picture->linesize);
+        PadEdges(picture, processedFrame.cols, processedFrame.rows);
         for (int i = 0; i < fps && result >= 0; ++i)
         {
             picture->pts = i;

@@ -1,6 +1,7 @@
 // Progress reports to the dialog: at most one short-lived thread at a time;
 // frames that arrive while one runs get none.
 #include <algorithm>
+#include <cmath>
 
 #include "converter/CompressVideo.h"
 #include "converter/VideoTranscoder.h"
@@ -20,8 +21,39 @@ double CVideoTranscoder::DoneFraction() const
     return std::clamp(fraction, 0.0, 1.0);
 }
 
-CVideoTranscoder::ProgressReport CVideoTranscoder::ComposeProgress(double seconds, double total, int done,
-                                                                  double fraction, int elapsed, bool hasVideo)
+void CVideoTranscoder::ProgressEstimate::Add(double seconds, double done)
+{
+    samples.push_back(Sample{seconds, done});
+    // One sample at or before the window's start stays, so that the window
+    // is always covered.
+    while (samples.size() > 2 && samples[1].seconds <= seconds - window)
+        samples.pop_front();
+}
+
+bool CVideoTranscoder::ProgressEstimate::Ready() const
+{
+    return samples.size() >= 2 && samples.back().seconds - samples.front().seconds >= least &&
+           samples.back().done > samples.front().done;
+}
+
+double CVideoTranscoder::ProgressEstimate::Rate() const
+{
+    if (!Ready())
+        return 0.0;
+    return (samples.back().done - samples.front().done) / (samples.back().seconds - samples.front().seconds);
+}
+
+double CVideoTranscoder::ProgressEstimate::Remaining(double total) const
+{
+    const double rate = Rate();
+    if (rate <= 0.0)
+        return 0.0;
+    return std::max(0.0, total - samples.back().done) / rate;
+}
+
+CVideoTranscoder::ProgressReport CVideoTranscoder::ComposeProgress(double seconds, double total, double fraction,
+                                                                  int elapsed, bool hasVideo,
+                                                                  const ProgressEstimate& estimate)
 {
     ProgressReport report;
     report.progress = wxString::Format("Progress : %d percent - Total Second : %d / %d",
@@ -29,31 +61,16 @@ CVideoTranscoder::ProgressReport CVideoTranscoder::ComposeProgress(double second
                                        static_cast<int>(seconds));
     report.range = static_cast<int>(seconds);
     report.value = static_cast<int>(seconds * fraction);
-    int rate;
-    int remaining;
-    if (!hasVideo)
-    {
-        // Audio alone: the rest of the time in proportion.
-        rate = 0;
-        remaining = fraction > 0 ? static_cast<int>(elapsed * (1.0 - fraction) / fraction) : 0;
-    }
-    else
-    {
-        const int remainingFrames = std::max(0, static_cast<int>(total) - done);
-        if (elapsed > 0)
-        {
-            rate = done / elapsed;
-            remaining = rate < 1 ? 1 : remainingFrames / rate;
-        }
-        else
-        {
-            rate = 1;
-            remaining = remainingFrames;
-        }
-    }
-    report.rate = wxString::Format("%d fps", rate);
-    report.remaining = FormatTime(remaining);
     report.elapsed = FormatTime(elapsed);
+    // Early rates say nothing of the rest (start-up, the first key frames):
+    // nothing is shown until the last seconds tell.
+    if (estimate.Ready())
+    {
+        if (hasVideo)
+            report.rate = wxString::Format("%d fps", static_cast<int>(std::lround(estimate.Rate())));
+        const double left = estimate.Remaining(hasVideo ? total : seconds);
+        report.remaining = FormatTime(static_cast<int>(std::lround(left)));
+    }
     return report;
 }
 
@@ -98,12 +115,14 @@ void CVideoTranscoder::ReportProgress()
     }
     {
         std::lock_guard<std::mutex> lock(textLock);
-        const int elapsed = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - startTime)
-                .count() /
-            1000000000LL);
+        const double since =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+        const int elapsed = static_cast<int>(since);
+        const bool hasVideo = videoStreamIndex >= 0;
+        const double fraction = DoneFraction();
+        estimate.Add(since, hasVideo ? static_cast<double>(framesDone.load()) : fraction * duration);
         const ProgressReport report =
-            ComposeProgress(duration, totalFrames, framesDone.load(), DoneFraction(), elapsed, videoStreamIndex >= 0);
+            ComposeProgress(duration, totalFrames, fraction, elapsed, hasVideo, estimate);
         dialog->SetPos(report.range, report.value);
         dialog->SetText(report.progress, 0);
         dialog->SetText(report.rate, 2);

@@ -33,11 +33,18 @@ struct CVideoTranscoder::StreamContext
     // A copied video stream is decoded too, for the progress picture.
     bool decodeForProgress = false;
     bool mainVideo = false;
+    // The kept span: a copied picture starts at a key frame; a stream is
+    // finished once its packets reach the span's end.
+    bool started = false;
+    bool finished = false;
+    int64_t originTs = 0;                                  // the origin, stream time base
 
     // Video: decoded frames that differ from what the encoder takes in size
     // or format are converted into encoderFrame.
     SwsContext* converter = nullptr;
     AVFrame* encoderFrame = nullptr;
+    int contentWidth = 0;                                  // the picture inside encoderFrame
+    int contentHeight = 0;
     enum AVPixelFormat encoderFormat = AV_PIX_FMT_NONE;   // software format
     int64_t lastPts = AV_NOPTS_VALUE;                      // encoder time base
     int64_t frameDuration = 0;                             // encoder time base

@@ -16,7 +16,8 @@ namespace Lumivex::Filter
     }
 
     Chqdn3dFilter::Chqdn3dFilter()
-        : CRecordFilter({42, "LBLFILTREHQDN3D", 3}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::Hqdn3d, "LBLFILTREHQDN3D", FilterCategory::Convolution},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLEFFECTSIZE", slider, &Chqdn3dEffectParameter::lumaSpatial, 1, 25, odd}})
     {
     }
@@ -45,7 +46,8 @@ namespace Lumivex::Filter
     }
 
     COilPaintingFilter::COilPaintingFilter()
-        : CRecordFilter({35, "LBLfilterOilPainting", 1}, Preview::Copy, Apply::OwnEngine,
+        : CRecordFilter({FilterId::OilPainting, "LBLfilterOilPainting", FilterCategory::Special},
+                        Preview::Copy, Apply::OwnEngine,
                         {{"LBLEFFECTSIZE", slider, &COilPaintingEffectParameter::size, 0, 49},
                          {"LBLDYNAMICRATIO", slider, &COilPaintingEffectParameter::dynRatio, 0, 9}})
     {
@@ -58,7 +60,8 @@ namespace Lumivex::Filter
     }
 
     CBokehFilter::CBokehFilter()
-        : CRecordFilter({44, "Bokeh Effect", 1, true}, Preview::Copy, Apply::OwnEngine,
+        : CRecordFilter({FilterId::Bokeh, "Bokeh Effect", FilterCategory::Special, true},
+                        Preview::Copy, Apply::OwnEngine,
                         {{"LBLEFFECTRADIUS", slider, &CBokehEffectParameter::radius, 1, 99, odd},
                          {"LBLEFFECTBOXSIZE", slider, &CBokehEffectParameter::boxSize, 1, 99, odd}})
     {
@@ -84,7 +87,8 @@ namespace Lumivex::Filter
     }
 
     CCartoonFilter::CCartoonFilter()
-        : CRecordFilter({30, "LBLFILTRECARTOON", 1}, Preview::Copy, Apply::OwnEngine,
+        : CRecordFilter({FilterId::Cartoon, "LBLFILTRECARTOON", FilterCategory::Special},
+                        Preview::Copy, Apply::OwnEngine,
                         {{"LBLEFFECTMODE", RowWidget::ListBox, &CCartoonEffectParameter::mode, 0, 0, 1, false,
                           cartoonModes}})
     {
@@ -97,7 +101,8 @@ namespace Lumivex::Filter
     }
 
     CLensDistortion::CLensDistortion()
-        : CRecordFilter({45, "LBLLENSDISTORTION", 1}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::LensDistortion, "LBLLENSDISTORTION", FilterCategory::Special},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLFILTERSTRENGTH", slider, &CLensDistortionEffectParameter::strength, 1, 991, 10}})
     {
     }

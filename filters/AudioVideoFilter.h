@@ -15,8 +15,8 @@ namespace Lumivex::Filter
         CAudioVideoFilter();
 
         wxString GetFilterLabel() const override { return wxString(); }
-        int GetFilterId() const override { return 201; }
-        int GetFilterCategory() const override { return 201; }
+        int GetFilterId() const override { return FilterId::AudioVideo; }
+        int GetFilterCategory() const override { return FilterId::AudioVideo; }
 
         // Nothing for an empty picture (the file name alone builds the tree).
         void BuildParameterTree(CEffectParameter* effectParameter, const cv::Mat& picture, const wxString& name,

@@ -13,7 +13,8 @@ namespace Lumivex::Filter
     }
 
     CBlurFilter::CBlurFilter()
-        : CRecordFilter({2, "LBLfilterBlur", 3}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::Blur, "LBLfilterBlur", FilterCategory::Convolution},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLEFFECTRADIUSSIZE", slider, &CBlurEffectParameter::size, 1, 99, odd}})
     {
     }
@@ -24,7 +25,8 @@ namespace Lumivex::Filter
     }
 
     CGaussianBlurFilter::CGaussianBlurFilter()
-        : CRecordFilter({4, "LBLfilterGaussian", 3}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::GaussianBlur, "LBLfilterGaussian", FilterCategory::Convolution},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLEFFECTRADIUS", slider, &CGaussianBlurEffectParameter::radius, 1, 25, odd},
                          {"LBLEFFECTBOXSIZE", slider, &CGaussianBlurEffectParameter::boxSize, 1, 25, odd}})
     {
@@ -37,7 +39,8 @@ namespace Lumivex::Filter
     }
 
     CMotionBlurFilter::CMotionBlurFilter()
-        : CRecordFilter({6, "LBLfilterMotion", 3}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::MotionBlur, "LBLfilterMotion", FilterCategory::Convolution},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLEFFECTRADIUS", slider, &CMotionBlurEffectParameter::radius, 0, 99},
                          {"LBLEFFECTSIGMA", slider, &CMotionBlurEffectParameter::sigma, 0, 100},
                          {"LBLEFFECTANGLE", slider, &CMotionBlurEffectParameter::angle, 0, 360}})
@@ -52,7 +55,8 @@ namespace Lumivex::Filter
     }
 
     CSharpenMaskingFilter::CSharpenMaskingFilter()
-        : CRecordFilter({14, "LBLSharpenMasking", 3}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::SharpenMasking, "LBLSharpenMasking", FilterCategory::Convolution},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLSHARPNESS", slider, &CSharpenMaskingEffectParameter::sharpness, 0, 99, 1, true}})
     {
     }
@@ -64,7 +68,8 @@ namespace Lumivex::Filter
     }
 
     CBilateralFilter::CBilateralFilter()
-        : CRecordFilter({33, "LBLBILATERALDENOISING", 3}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::Bilateral, "LBLBILATERALDENOISING", FilterCategory::Convolution},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLEFFECTSIZE", slider, &CBilateralEffectParameter::size, 1, 19, odd},
                          {"LBLEFFECTSIGMAX", slider, &CBilateralEffectParameter::sigmaX, 1, 19, odd},
                          {"LBLEFFECTSIGMAP", slider, &CBilateralEffectParameter::sigmaP, 1, 19, odd}})
@@ -89,7 +94,8 @@ namespace Lumivex::Filter
     }
 
     CNlmeansFilter::CNlmeansFilter()
-        : CRecordFilter({34, "LBLNLMEANS", 3}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::Nlmeans, "LBLNLMEANS", FilterCategory::Convolution},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {LiteralRow("Effect.Filter Strengh", &CNlmeansEffectParameter::h, 1, 1),
                          LiteralRow("Effect.Filter Color Strengh", &CNlmeansEffectParameter::hColor, 1, 1),
                          LiteralRow("Effect.Template Size", &CNlmeansEffectParameter::templateWindowSize, 1, odd),

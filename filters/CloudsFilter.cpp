@@ -24,7 +24,8 @@ namespace Lumivex::Filter
     }
 
     CCloudsFilter::CCloudsFilter()
-        : CRecordFilter({32, "LBLfilterClouds", 1}, PreviewKind::Copy, ApplyKind::OwnEngine,
+        : CRecordFilter({FilterId::Clouds, "LBLfilterClouds", FilterCategory::Special},
+                        PreviewKind::Copy, ApplyKind::OwnEngine,
                         {{"LBLEFFECTINTENSITY", slider, &R::intensity, 0, 100},
                          {"LBLCLOUDSFREQUENCY", slider, &R::frequency, 0, 100},
                          {"LBLCLOUDSAMPLITUDE", slider, &R::amplitude, 0, 100},

@@ -12,7 +12,8 @@ namespace Lumivex::Filter
     }
 
     CSolarisationFilter::CSolarisationFilter()
-        : CRecordFilter({3, "LBLfilterSolarize", 1}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::Solarisation, "LBLfilterSolarize", FilterCategory::Special},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLEFFECTTHRESHOLD", slider, &CSolarisationEffectParameter::threshold, 0, 255}})
     {
     }
@@ -24,7 +25,8 @@ namespace Lumivex::Filter
     }
 
     CBrightAndContrastFilter::CBrightAndContrastFilter()
-        : CRecordFilter({8, "LBLfilterLight", 2}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::BrightAndContrast, "LBLfilterLight", FilterCategory::Colour},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLEFFECTCONTRAST", slider, &CBrightAndContrastEffectParameter::contrast, 0, 199},
                          {"LBLEFFECTBRIGHTNESS", slider, &CBrightAndContrastEffectParameter::brightness, -100, 100}})
     {
@@ -45,7 +47,8 @@ namespace Lumivex::Filter
     }
 
     CPhotoFiltreFilter::CPhotoFiltreFilter()
-        : CRecordFilter({9, "LBLfilterPhoto", 2}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::PhotoFiltre, "LBLfilterPhoto", FilterCategory::Colour},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLEFFECTINTENSITY", slider, &CPhotoFiltreEffectParameter::intensity, 0, 100},
                          {"LBLEFFECTCOLORRED", slider, &CPhotoFiltreEffectParameter::red, 0, 255},
                          {"LBLEFFECTCOLORGREEN", slider, &CPhotoFiltreEffectParameter::green, 0, 255},
@@ -70,7 +73,8 @@ namespace Lumivex::Filter
     }
 
     CPosterisationFilter::CPosterisationFilter()
-        : CRecordFilter({10, "LBLfilterPosterisation", 1}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::Posterisation, "LBLfilterPosterisation", FilterCategory::Special},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLEFFECTLEVEL", slider, &CPosterisationEffectParameter::level, 0, 255},
                          {"LBLEFFECTGAMMA", slider, &CPosterisationEffectParameter::gamma, 0, 10, 1, true}})
     {
@@ -91,7 +95,8 @@ namespace Lumivex::Filter
     }
 
     CColorBalanceFilter::CColorBalanceFilter()
-        : CRecordFilter({12, "LBLfilterColor", 2}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::ColorBalance, "LBLfilterColor", FilterCategory::Colour},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLEFFECTCOLORRED", slider, &CRgbEffectParameter::red, -255, 255},
                          {"LBLEFFECTCOLORGREEN", slider, &CRgbEffectParameter::green, -255, 255},
                          {"LBLEFFECTCOLORBLUE", slider, &CRgbEffectParameter::blue, -255, 255}})
@@ -105,7 +110,8 @@ namespace Lumivex::Filter
     }
 
     CVignetteFilter::CVignetteFilter()
-        : CRecordFilter({43, "LBLFILTREVIGNETTE", 1}, Preview::Copy, Apply::OwnEngine,
+        : CRecordFilter({FilterId::Vignette, "LBLFILTREVIGNETTE", FilterCategory::Special},
+                        Preview::Copy, Apply::OwnEngine,
                         {{"LBLEFFECTRADIUS", slider, &CVignetteEffectParameter::radius, 0, 99},
                          {"LBLEFFECTPOWER", slider, &CVignetteEffectParameter::power, 0, 99}})
     {

@@ -10,8 +10,8 @@ namespace Lumivex::Filter
     public:
         wxString GetFilterLabel() const override;
         int GetFilterMode() const override { return MODE_PARAMETER_TREE; }
-        int GetFilterId() const override { return 31; }
-        int GetFilterCategory() const override { return 31; }
+        int GetFilterId() const override { return FilterId::Crop; }
+        int GetFilterCategory() const override { return FilterId::Crop; }
         bool HasParameters() const override { return true; }
         bool IsOpenCLCompatible() const override { return false; }
         bool UseMouseTool() const override { return true; }

@@ -27,8 +27,8 @@ namespace Lumivex::Filter
 
         wxString GetFilterLabel() const override;
         int GetFilterMode() const override { return MODE_PARAMETER_TREE; }
-        int GetFilterId() const override { return 100; }
-        int GetFilterCategory() const override { return 100; }
+        int GetFilterId() const override { return FilterId::DecodeRaw; }
+        int GetFilterCategory() const override { return FilterId::DecodeRaw; }
         bool HasParameters() const override { return true; }
         bool IsOpenCLCompatible() const override { return false; }
         // A new record with the defaults; its `changed` is set, so the first

@@ -17,27 +17,39 @@ struct Member
 };
 
 const Member members[] = {
-    {1, "LBLfilterSoften", 3, true, [](CFiltreEffet& e) { return e.Soften(); }},
-    {5, "LBLfilterMedian", 3, true, [](CFiltreEffet& e) { return e.Median(); }},
-    {15, "LBLfilterErode", 1, true, [](CFiltreEffet& e) { return e.Erode(); }},
-    {16, "LBLfilterDilate", 1, true, [](CFiltreEffet& e) { return e.Dilate(); }},
-    {17, "LBLfilterSharpen", 3, true, [](CFiltreEffet& e) { return e.Sharpen(); }},
-    {18, "LBLfilterSharpenStrong", 3, true, [](CFiltreEffet& e) { return e.SharpenStrong(); }},
-    {19, "LBLfilterNoise", 1, true, [](CFiltreEffet& e) { return e.Noise(); }},
-    {21, "LBLfilterEmboss", 1, true, [](CFiltreEffet& e) { return e.Emboss(); }},
-    {22, "LBLfilterGrey", 2, true, [](CFiltreEffet& e) { return e.GrayLevel(); }},
-    {23, "LBLfilterSepia", 2, true, [](CFiltreEffet& e) { return e.Sepia(); }},
-    {24, "LBLfilterBlack", 2, true, [](CFiltreEffet& e) { return e.NoirEtBlanc(); }},
-    {25, "LBLfilterEdge", 1, true, [](CFiltreEffet& e) { return e.Edge(); }},
-    {26, "LBLfilterNegatif", 2, true, [](CFiltreEffet& e) { return e.Negatif(); }},
-    {27, "LBLfilterRedEye", 3, false, [](CFiltreEffet& e) { return e.RedEye(); }},
-    {28, "LBLHistogramNormalize", 4, false, [](CFiltreEffet& e) { return e.HistogramNormalize(); }},
-    {29, "LBLHistogramEqualize", 4, false, [](CFiltreEffet& e) { return e.HistogramEqualize(); }},
-    {36, "LBLROTATE90", 5, true, [](CFiltreEffet& e) { return e.Rotate90(); }},
-    {37, "LBLROTATE270", 5, true, [](CFiltreEffet& e) { return e.Rotate270(); }},
-    {38, "LBLFLIPV", 5, true, [](CFiltreEffet& e) { return e.FlipVertical(); }},
-    {39, "LBLFLIPH", 5, true, [](CFiltreEffet& e) { return e.FlipHorizontal(); }},
-    {41, "LBLBRIGHTNESSCONTRASTAUTO", 4, true, [](CFiltreEffet& e) { return e.AutoBrightnessAndContrast(0.0f); }},
+    {FilterId::Soften, "LBLfilterSoften", FilterCategory::Convolution, true,
+     [](CFiltreEffet& e) { return e.Soften(); }},
+    {FilterId::Median, "LBLfilterMedian", FilterCategory::Convolution, true,
+     [](CFiltreEffet& e) { return e.Median(); }},
+    {FilterId::Erode, "LBLfilterErode", FilterCategory::Special, true, [](CFiltreEffet& e) { return e.Erode(); }},
+    {FilterId::Dilate, "LBLfilterDilate", FilterCategory::Special, true, [](CFiltreEffet& e) { return e.Dilate(); }},
+    {FilterId::Sharpen, "LBLfilterSharpen", FilterCategory::Convolution, true,
+     [](CFiltreEffet& e) { return e.Sharpen(); }},
+    {FilterId::SharpenStrong, "LBLfilterSharpenStrong", FilterCategory::Convolution, true,
+     [](CFiltreEffet& e) { return e.SharpenStrong(); }},
+    {FilterId::Noise, "LBLfilterNoise", FilterCategory::Special, true, [](CFiltreEffet& e) { return e.Noise(); }},
+    {FilterId::Emboss, "LBLfilterEmboss", FilterCategory::Special, true, [](CFiltreEffet& e) { return e.Emboss(); }},
+    {FilterId::GrayLevel, "LBLfilterGrey", FilterCategory::Colour, true, [](CFiltreEffet& e) { return e.GrayLevel(); }},
+    {FilterId::Sepia, "LBLfilterSepia", FilterCategory::Colour, true, [](CFiltreEffet& e) { return e.Sepia(); }},
+    {FilterId::NoirEtBlanc, "LBLfilterBlack", FilterCategory::Colour, true,
+     [](CFiltreEffet& e) { return e.NoirEtBlanc(); }},
+    {FilterId::Edge, "LBLfilterEdge", FilterCategory::Special, true, [](CFiltreEffet& e) { return e.Edge(); }},
+    {FilterId::Negatif, "LBLfilterNegatif", FilterCategory::Colour, true, [](CFiltreEffet& e) { return e.Negatif(); }},
+    {FilterId::RedEye, "LBLfilterRedEye", FilterCategory::Convolution, false,
+     [](CFiltreEffet& e) { return e.RedEye(); }},
+    {FilterId::HistogramNormalize, "LBLHistogramNormalize", FilterCategory::Histogram, false,
+     [](CFiltreEffet& e) { return e.HistogramNormalize(); }},
+    {FilterId::HistogramEqualize, "LBLHistogramEqualize", FilterCategory::Histogram, false,
+     [](CFiltreEffet& e) { return e.HistogramEqualize(); }},
+    {FilterId::Rotate90, "LBLROTATE90", FilterCategory::Rotation, true, [](CFiltreEffet& e) { return e.Rotate90(); }},
+    {FilterId::Rotate270, "LBLROTATE270", FilterCategory::Rotation, true,
+     [](CFiltreEffet& e) { return e.Rotate270(); }},
+    {FilterId::FlipVertical, "LBLFLIPV", FilterCategory::Rotation, true,
+     [](CFiltreEffet& e) { return e.FlipVertical(); }},
+    {FilterId::FlipHorizontal, "LBLFLIPH", FilterCategory::Rotation, true,
+     [](CFiltreEffet& e) { return e.FlipHorizontal(); }},
+    {FilterId::BrightnessAuto, "LBLBRIGHTNESSCONTRASTAUTO", FilterCategory::Histogram, true,
+     [](CFiltreEffet& e) { return e.AutoBrightnessAndContrast(0.0f); }},
 };
 
 const Member& MemberOf(int id)
@@ -88,25 +100,25 @@ int CDefaultFilterMember<Id>::RenderEffect(CFiltreEffet* engine, CEffectParamete
 
 namespace Lumivex::Filter
 {
-template class CDefaultFilterMember<1>;
-template class CDefaultFilterMember<5>;
-template class CDefaultFilterMember<15>;
-template class CDefaultFilterMember<16>;
-template class CDefaultFilterMember<17>;
-template class CDefaultFilterMember<18>;
-template class CDefaultFilterMember<19>;
-template class CDefaultFilterMember<21>;
-template class CDefaultFilterMember<22>;
-template class CDefaultFilterMember<23>;
-template class CDefaultFilterMember<24>;
-template class CDefaultFilterMember<25>;
-template class CDefaultFilterMember<26>;
-template class CDefaultFilterMember<27>;
-template class CDefaultFilterMember<28>;
-template class CDefaultFilterMember<29>;
-template class CDefaultFilterMember<36>;
-template class CDefaultFilterMember<37>;
-template class CDefaultFilterMember<38>;
-template class CDefaultFilterMember<39>;
-template class CDefaultFilterMember<41>;
+template class CDefaultFilterMember<FilterId::Soften>;
+template class CDefaultFilterMember<FilterId::Median>;
+template class CDefaultFilterMember<FilterId::Erode>;
+template class CDefaultFilterMember<FilterId::Dilate>;
+template class CDefaultFilterMember<FilterId::Sharpen>;
+template class CDefaultFilterMember<FilterId::SharpenStrong>;
+template class CDefaultFilterMember<FilterId::Noise>;
+template class CDefaultFilterMember<FilterId::Emboss>;
+template class CDefaultFilterMember<FilterId::GrayLevel>;
+template class CDefaultFilterMember<FilterId::Sepia>;
+template class CDefaultFilterMember<FilterId::NoirEtBlanc>;
+template class CDefaultFilterMember<FilterId::Edge>;
+template class CDefaultFilterMember<FilterId::Negatif>;
+template class CDefaultFilterMember<FilterId::RedEye>;
+template class CDefaultFilterMember<FilterId::HistogramNormalize>;
+template class CDefaultFilterMember<FilterId::HistogramEqualize>;
+template class CDefaultFilterMember<FilterId::Rotate90>;
+template class CDefaultFilterMember<FilterId::Rotate270>;
+template class CDefaultFilterMember<FilterId::FlipVertical>;
+template class CDefaultFilterMember<FilterId::FlipHorizontal>;
+template class CDefaultFilterMember<FilterId::BrightnessAuto>;
 }

@@ -10,7 +10,7 @@ namespace Lumivex::Filter
     class CDefaultFilter : public CFilterWindowParam
     {
     public:
-        int GetFilterCategory() const override { return 3; }
+        int GetFilterCategory() const override { return FilterCategory::Convolution; }
         void BuildParameterTreeFromFile(CEffectParameter* effectParameter, const wxString& filename,
                                         IFiltreEffectInterface* tree) override;
         void BuildParameterTree(CEffectParameter* effectParameter, const cv::Mat& source, const wxString& filename,
@@ -35,27 +35,27 @@ namespace Lumivex::Filter
         int RenderEffect(CFiltreEffet* engine, CEffectParameter* effectParameter, const bool& preview) const override;
     };
 
-    class CSoftenFilter final : public CDefaultFilterMember<1> {};
-    class CMedianFilter final : public CDefaultFilterMember<5> {};
-    class CErodeFilter final : public CDefaultFilterMember<15> {};
-    class CDilateFilter final : public CDefaultFilterMember<16> {};
-    class CSharpenFilter final : public CDefaultFilterMember<17> {};
-    class CSharpenStrongFilter final : public CDefaultFilterMember<18> {};
-    class CNoiseFilter final : public CDefaultFilterMember<19> {};
-    class CEmbossFilter final : public CDefaultFilterMember<21> {};
-    class CGrayLevelFilter final : public CDefaultFilterMember<22> {};
-    class CSepiaFilter final : public CDefaultFilterMember<23> {};
-    class CNoirEtBlancFilter final : public CDefaultFilterMember<24> {};
-    class CEdgeFilter final : public CDefaultFilterMember<25> {};
-    class CNegatifFilter final : public CDefaultFilterMember<26> {};
+    class CSoftenFilter final : public CDefaultFilterMember<FilterId::Soften> {};
+    class CMedianFilter final : public CDefaultFilterMember<FilterId::Median> {};
+    class CErodeFilter final : public CDefaultFilterMember<FilterId::Erode> {};
+    class CDilateFilter final : public CDefaultFilterMember<FilterId::Dilate> {};
+    class CSharpenFilter final : public CDefaultFilterMember<FilterId::Sharpen> {};
+    class CSharpenStrongFilter final : public CDefaultFilterMember<FilterId::SharpenStrong> {};
+    class CNoiseFilter final : public CDefaultFilterMember<FilterId::Noise> {};
+    class CEmbossFilter final : public CDefaultFilterMember<FilterId::Emboss> {};
+    class CGrayLevelFilter final : public CDefaultFilterMember<FilterId::GrayLevel> {};
+    class CSepiaFilter final : public CDefaultFilterMember<FilterId::Sepia> {};
+    class CNoirEtBlancFilter final : public CDefaultFilterMember<FilterId::NoirEtBlanc> {};
+    class CEdgeFilter final : public CDefaultFilterMember<FilterId::Edge> {};
+    class CNegatifFilter final : public CDefaultFilterMember<FilterId::Negatif> {};
     // These three use effects the OpenCL engine lacks.
-    class CRedEyeFilter final : public CDefaultFilterMember<27> {};
-    class CHistogramNormalizeFilter final : public CDefaultFilterMember<28> {};
-    class CHistogramEqualizeFilter final : public CDefaultFilterMember<29> {};
-    class CRotate90Filter final : public CDefaultFilterMember<36> {};
-    class CRotate270Filter final : public CDefaultFilterMember<37> {};
-    class CFlipVerticalFilter final : public CDefaultFilterMember<38> {};
-    class CFlipHorizontalFilter final : public CDefaultFilterMember<39> {};
+    class CRedEyeFilter final : public CDefaultFilterMember<FilterId::RedEye> {};
+    class CHistogramNormalizeFilter final : public CDefaultFilterMember<FilterId::HistogramNormalize> {};
+    class CHistogramEqualizeFilter final : public CDefaultFilterMember<FilterId::HistogramEqualize> {};
+    class CRotate90Filter final : public CDefaultFilterMember<FilterId::Rotate90> {};
+    class CRotate270Filter final : public CDefaultFilterMember<FilterId::Rotate270> {};
+    class CFlipVerticalFilter final : public CDefaultFilterMember<FilterId::FlipVertical> {};
+    class CFlipHorizontalFilter final : public CDefaultFilterMember<FilterId::FlipHorizontal> {};
     // Automatic brightness and contrast with a clip percentage of 0.
-    class CBrightnessAutoFilter final : public CDefaultFilterMember<41> {};
+    class CBrightnessAutoFilter final : public CDefaultFilterMember<FilterId::BrightnessAuto> {};
 }

@@ -12,6 +12,7 @@
 #include "filters/MoveFilters.h"
 #include "filters/VideoFilter.h"
 #include "filters/WaveFilter.h"
+#include "filters/FilterId.h"
 #include "filters/FilterWindowParam.h"
 #include "libFiltre/FilterRenderHook.h"
 #include "libFiltre/OpenCLFilter.h"
@@ -50,10 +51,11 @@ bool CFilterRegistry::InitOpenCLFlag()
 
 void CFilterRegistry::Init()
 {
+    using namespace Lumivex::Filter;
     std::vector<int> ids;
-    for (int id = 1; id <= 45; ++id)
+    for (int id = FilterId::Soften; id <= FilterId::LensDistortion; ++id)
         ids.push_back(id);
-    ids.insert(ids.end(), {100, 200, 201});
+    ids.insert(ids.end(), {FilterId::DecodeRaw, FilterId::Video, FilterId::AudioVideo});
     for (const int id : ids)
     {
         if (registered.count(id) != 0)
@@ -70,101 +72,101 @@ CFilterWindowParam* CFilterRegistry::CreateFilter(const int& id)
     using namespace Lumivex::Filter;
     switch (id)
     {
-    case 1:
+    case FilterId::Soften:
         return new CSoftenFilter();
-    case 2:
+    case FilterId::Blur:
         return new CBlurFilter();
-    case 3:
+    case FilterId::Solarisation:
         return new CSolarisationFilter();
-    case 4:
+    case FilterId::GaussianBlur:
         return new CGaussianBlurFilter();
-    case 5:
+    case FilterId::Median:
         return new CMedianFilter();
-    case 6:
+    case FilterId::MotionBlur:
         return new CMotionBlurFilter();
-    case 7:
+    case FilterId::RotateFree:
         return new CRotateFreeFilter();
-    case 8:
+    case FilterId::BrightAndContrast:
         return new CBrightAndContrastFilter();
-    case 9:
+    case FilterId::PhotoFiltre:
         return new CPhotoFiltreFilter();
-    case 10:
+    case FilterId::Posterisation:
         return new CPosterisationFilter();
-    case 11:
+    case FilterId::LensFlare:
         return new CLensFlareFilter();
-    case 12:
+    case FilterId::ColorBalance:
         return new CColorBalanceFilter();
-    case 13:
+    case FilterId::Swirl:
         return new CSwirlFilter();
-    case 14:
+    case FilterId::SharpenMasking:
         return new CSharpenMaskingFilter();
-    case 15:
+    case FilterId::Erode:
         return new CErodeFilter();
-    case 16:
+    case FilterId::Dilate:
         return new CDilateFilter();
-    case 17:
+    case FilterId::Sharpen:
         return new CSharpenFilter();
-    case 18:
+    case FilterId::SharpenStrong:
         return new CSharpenStrongFilter();
-    case 19:
+    case FilterId::Noise:
         return new CNoiseFilter();
-    case 20:
+    case FilterId::Mosaic:
         return new CMosaicFilter();
-    case 21:
+    case FilterId::Emboss:
         return new CEmbossFilter();
-    case 22:
+    case FilterId::GrayLevel:
         return new CGrayLevelFilter();
-    case 23:
+    case FilterId::Sepia:
         return new CSepiaFilter();
-    case 24:
+    case FilterId::NoirEtBlanc:
         return new CNoirEtBlancFilter();
-    case 25:
+    case FilterId::Edge:
         return new CEdgeFilter();
-    case 26:
+    case FilterId::Negatif:
         return new CNegatifFilter();
-    case 27:
+    case FilterId::RedEye:
         return new CRedEyeFilter();
-    case 28:
+    case FilterId::HistogramNormalize:
         return new CHistogramNormalizeFilter();
-    case 29:
+    case FilterId::HistogramEqualize:
         return new CHistogramEqualizeFilter();
-    case 30:
+    case FilterId::Cartoon:
         return new CCartoonFilter();
-    case 31:
+    case FilterId::Crop:
         return new CCropFilter();
-    case 32:
+    case FilterId::Clouds:
         return new CCloudsFilter();
-    case 33:
+    case FilterId::Bilateral:
         return new CBilateralFilter();
-    case 34:
+    case FilterId::Nlmeans:
         return new CNlmeansFilter();
-    case 35:
+    case FilterId::OilPainting:
         return new COilPaintingFilter();
-    case 36:
+    case FilterId::Rotate90:
         return new CRotate90Filter();
-    case 37:
+    case FilterId::Rotate270:
         return new CRotate270Filter();
-    case 38:
+    case FilterId::FlipVertical:
         return new CFlipVerticalFilter();
-    case 39:
+    case FilterId::FlipHorizontal:
         return new CFlipHorizontalFilter();
-    case 40:
+    case FilterId::Wave:
         return new CWaveFilter();
-    case 41:
+    case FilterId::BrightnessAuto:
         return new CBrightnessAutoFilter();
-    case 42:
+    case FilterId::Hqdn3d:
         return new Chqdn3dFilter();
-    case 43:
+    case FilterId::Vignette:
         return new CVignetteFilter();
-    case 44:
+    case FilterId::Bokeh:
         return new CBokehFilter();
-    case 45:
+    case FilterId::LensDistortion:
         return new CLensDistortion();
-    case 100:
+    case FilterId::DecodeRaw:
         return new CDecodeRaw();
-    case 200:
+    case FilterId::Video:
         return new CVideoFilter();
-    case 201:
+    case FilterId::AudioVideo:
         return new CAudioVideoFilter();
     default:
         return nullptr;

@@ -18,6 +18,7 @@
 // operations change nothing.
 
 #include "filters/EffectParameter.h"
+#include "filters/FilterId.h"
 #include "filters/MouseUpdate.h"
 
 #include <opencv2/core.hpp>

@@ -13,7 +13,7 @@ namespace Lumivex::Filter
     }
 
     CLensFlareFilter::CLensFlareFilter()
-        : CPointToolFilter({11, "LBLfilterLensFlare", 11},
+        : CPointToolFilter({FilterId::LensFlare, "LBLfilterLensFlare", FilterId::LensFlare},
                            {{"LBLEFFECTBRIGHTNESS", slider, &CLensFlareEffectParameter::brightness, 0, 100},
                             {"LBLEFFECTINTENSITY", slider, &CLensFlareEffectParameter::intensity, 0, 100},
                             {"LBLEFFECTRADIUS", slider, &CLensFlareEffectParameter::radius, 0, 100},

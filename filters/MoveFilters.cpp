@@ -12,7 +12,8 @@ namespace Lumivex::Filter
     }
 
     CRotateFreeFilter::CRotateFreeFilter()
-        : CRecordFilter({7, "LBLfilterRotate", 5}, Preview::EveryPaint, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::RotateFree, "LBLfilterRotate", FilterCategory::Rotation},
+                        Preview::EveryPaint, Apply::DisplayEngine,
                         {{"LBLROTATIONANGLE", slider, &CFreeRotateEffectParameter::angle, 0, 360}})
     {
     }
@@ -47,7 +48,8 @@ namespace Lumivex::Filter
     }
 
     CSwirlFilter::CSwirlFilter()
-        : CRecordFilter({13, "LBLfilterSwirl", 1}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::Swirl, "LBLfilterSwirl", FilterCategory::Special},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLEFFECTRADIUS", slider, &CSwirlEffectParameter::radius, 0, 0, 1, false, {}, LastRadius},
                          {"LBLEFFECTANGLE", slider, &CSwirlEffectParameter::angle, 0, 359}})
     {
@@ -72,7 +74,8 @@ namespace Lumivex::Filter
     }
 
     CMosaicFilter::CMosaicFilter()
-        : CRecordFilter({20, "LBLfilterMosaic", 1}, Preview::InPlace, Apply::DisplayEngine,
+        : CRecordFilter({FilterId::Mosaic, "LBLfilterMosaic", FilterCategory::Special},
+                        Preview::InPlace, Apply::DisplayEngine,
                         {{"LBLEFFECTSIZE", slider, &CMosaicEffectParameter::size, 0, 99}})
     {
     }

@@ -18,8 +18,8 @@ namespace Lumivex::Filter
 
         // Empty: the effect list does not show this entry.
         wxString GetFilterLabel() const override { return wxString(); }
-        int GetFilterId() const override { return 200; }
-        int GetFilterCategory() const override { return 200; }
+        int GetFilterId() const override { return FilterId::Video; }
+        int GetFilterCategory() const override { return FilterId::Video; }
 
         // Nothing for an empty picture (the file name alone builds the tree).
         void BuildParameterTree(CEffectParameter* effectParameter, const cv::Mat& picture, const wxString& name,

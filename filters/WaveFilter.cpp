@@ -13,7 +13,7 @@ namespace Lumivex::Filter
     }
 
     CWaveFilter::CWaveFilter()
-        : CPointToolFilter({40, "LBLWAVEFILTER", 40},
+        : CPointToolFilter({FilterId::Wave, "LBLWAVEFILTER", FilterId::Wave},
                            {{"LBLEFFECTHEIGHT", slider, &CWaveEffectParameter::height, 0, 254},
                             {"LBLEFFECTSCALE", slider, &CWaveEffectParameter::scale, 0, 254},
                             {"LBLEFFECTRADIUS", slider, &CWaveEffectParameter::radius, 0, 254}})

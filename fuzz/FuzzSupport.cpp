@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <opencv2/core.hpp>
 #include <wx/image.h>
 #include <wx/init.h>
 #include <wx/log.h>
@@ -91,6 +92,9 @@ void StartLibraries()
     delete wxLog::SetActiveTarget(new wxLogStderr());
     wxLog::EnableLogging(false);
     wxInitAllImageHandlers();
+    // One input at a time on one thread: OpenCV's worker pool only costs
+    // each input its start-up and hand-over.
+    cv::setNumThreads(1);
     CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
     Lumivex::Picture::CLibPicture::InitFreeImage();
     Lumivex::Picture::CLibPicture::InitDe265();

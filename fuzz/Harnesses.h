@@ -28,6 +28,17 @@ void FuzzCommandLine(const uint8_t* data, size_t size);
 // The scanner's page reader on a device whose frame descriptions and
 // samples all come from the input.
 void FuzzScanPage(const uint8_t* data, size_t size);
+// The OCR panel's hOCR reader on the input as a file.
+void FuzzHocr(const uint8_t* data, size_t size);
+// The playback engine's demux and decode path (see FuzzPlayer.cpp); the
+// first byte picks the extension of the file name.
+void FuzzPlayer(const uint8_t* data, size_t size);
+// The converter's transcoder from the input to a file of the scratch
+// folder; the first byte picks the extension and the streams copied.
+void FuzzConverter(const uint8_t* data, size_t size);
+// The image-sequence reader of HEIF files (libheif reads the stills that
+// picture_heic gets): frame count, delay, one frame and every frame.
+void FuzzHeifSequence(const uint8_t* data, size_t size);
 // Runs the harness of that name ("picture_jpg", "metadata", ...); false for
 // an unknown name.
 bool RunHarness(const char* name, const uint8_t* data, size_t size);

@@ -2,7 +2,10 @@
 // harness a sub-folder of the same name holding the fixtures the tests make
 // for that input (the marked test picture in every format, the same with an
 // EXIF orientation, a PDF, settings and theme files as the programs write
-// them, and command lines of the tool's tests).
+// them, command lines of the tool's tests, the hOCR files of the OCR tests,
+// and short clips of the usual containers and codecs for the player and
+// the converter).
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <filesystem>
@@ -135,6 +138,14 @@ int main(int argc, char** argv)
           "animated gif");
     Check(picturefixtures::WriteMultiPageTiff(root / "picture_tif" / "pages.tif", 2, 24, 16), "tiff pages");
     Check(picturefixtures::WriteMarkedWithOrientation6(root / "picture_jpg" / "turned.jpg", 48, 32), "turned jpg");
+    // A HEIF still with a thumbnail item and a rotation, and an image
+    // sequence (HEVC samples in the MP4 boxes) for the sequence reader.
+    Check(picturefixtures::WriteRotatedHeif((root / "picture_heic" / "turned.heic").string(), 96, 64), "turned heic");
+    const std::string sequence = Folder(root, "heifsequence") + "/frames.heics";
+    Check(fixtures::Run({"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=10",
+                         "-frames:v", "3", "-c:v", "libx265", "-x265-params", "keyint=1:log-level=none", "-pix_fmt",
+                         "yuv420p", "-tag:v", "hvc1", "-f", "mp4", sequence}) == 0,
+          "heif sequence");
 
     const std::string metadata = Folder(root, "metadata");
     const std::string turnedJpeg = lumivexfuzz::ScratchFolder() + "/turned.jpg";
@@ -190,6 +201,61 @@ int main(int argc, char** argv)
     };
     for (const ScanSeed& seed : scans)
         WriteScanSeed(scanPage + "/" + seed.name, seed.frames);
+
+    const std::string hocr = Folder(root, "hocr");
+    for (const auto& file : fs::directory_iterator(LUMIVEX_HOCR_SEEDS))
+        if (file.path().extension() == ".hocr")
+            fs::copy_file(file.path(), fs::path(hocr) / file.path().filename(), fs::copy_options::overwrite_existing);
+
+    // Clips of a quarter of a second: pictures, sound and, where the
+    // container has them, subtitles. The player's and the converter's first
+    // byte names the container by its place in their lists (see
+    // FuzzPlayer.cpp and FuzzConverter.cpp); the converter's two top bits
+    // ask for stream copies.
+    struct ClipSeed
+    {
+        const char* name;
+        unsigned char pick;
+        std::vector<std::string> codecs;
+    };
+    const std::string srt = lumivexfuzz::ScratchFolder() + "/cue.srt";
+    std::ofstream(srt) << "1\n00:00:00,000 --> 00:00:00,200\nHello\n";
+    const std::vector<ClipSeed> clips = {
+        {"h264_aac.mp4", 0, {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}},
+        {"vp8_vorbis_subtitles.mkv", 1, {"-c:v", "libvpx", "-c:a", "libvorbis", "-c:s", "srt"}},
+        {"mpeg4_mp3.avi", 2, {"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
+        {"mjpeg_pcm_subtitles.mov", 3, {"-c:v", "mjpeg", "-c:a", "pcm_s16le", "-c:s", "mov_text"}},
+        {"vp9_opus.webm", 4, {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-c:a", "libopus"}},
+        {"mpeg2_mp2.ts", 5, {"-c:v", "mpeg2video", "-c:a", "mp2"}},
+    };
+    const std::string player = Folder(root, "player");
+    const std::string converter = Folder(root, "converter");
+    for (const ClipSeed& clip : clips)
+    {
+        const std::string path = lumivexfuzz::ScratchFolder() + "/" + clip.name;
+        std::vector<std::string> command = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                            "testsrc=size=64x48:rate=10:duration=0.25", "-f", "lavfi", "-i",
+                                            "sine=frequency=440:duration=0.25"};
+        const bool subtitles = std::find(clip.codecs.begin(), clip.codecs.end(), "-c:s") != clip.codecs.end();
+        if (subtitles)
+            command.insert(command.end(), {"-i", srt, "-map", "0", "-map", "1", "-map", "2"});
+        command.insert(command.end(), clip.codecs.begin(), clip.codecs.end());
+        command.insert(command.end(), {"-pix_fmt", clip.codecs[1] == "mjpeg" ? "yuvj420p" : "yuv420p", path});
+        if (fixtures::Run(command) != 0)
+        {
+            Check(false, clip.name);
+            continue;
+        }
+        AddMetadataSeed(player, clip.pick, path);
+        AddMetadataSeed(converter, clip.pick, path);
+        if (clip.pick == 0)
+        {
+            // Both streams copied.
+            std::vector<unsigned char> bytes = fixtures::ReadAll(path);
+            bytes.insert(bytes.begin(), static_cast<unsigned char>(0xC0));
+            fixtures::WriteAll(converter + "/copy_" + clip.name, bytes);
+        }
+    }
 
     // The fixture writers leave their intermediate files beside the result.
     for (const auto& folder : fs::directory_iterator(root))

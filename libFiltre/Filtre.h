@@ -44,7 +44,7 @@ public:
 private:
     std::vector<short> kernel;
     short kernelSize;
-    short factor;
+    [[maybe_unused]] short factor;
     short offset;
 };
 

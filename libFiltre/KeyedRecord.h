@@ -20,10 +20,11 @@ public:
     void SetLastNumber(int value) { lastNumber = value; }
 
 private:
-    int first = 0;
-    int second = 0;
-    int third = 0;
-    int fourth = 0;
+    // Part of the record, though nothing reads them.
+    [[maybe_unused]] int first = 0;
+    [[maybe_unused]] int second = 0;
+    [[maybe_unused]] int third = 0;
+    [[maybe_unused]] int fourth = 0;
     wxString firstText;
     wxString secondText;
     wxString thirdText;

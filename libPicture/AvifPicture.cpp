@@ -1,6 +1,7 @@
 #include "libPicture/AvifPicture.h"
 
 #include "libPicture/ExifJpeg.h"
+#include "libPicture/LibPictureInternal.h"
 
 #include <avif/avif.h>
 
@@ -33,6 +34,15 @@ DecoderPtr Open(const std::string& fileName) {
     return decoder;
 }
 
+// Decoded planes (up to 16 bits a sample), the 8-bit copy, the result and
+// the picture's own copy.
+bool WithinBudget(const avifDecoder* decoder, const std::string& fileName) {
+    if (Lumivex::Picture::PictureFitsBudget(decoder->image->width, decoder->image->height, 20)) return true;
+    fprintf(stderr, "AVIF: %s is too large a picture (%u x %u)\n", fileName.c_str(), decoder->image->width,
+            decoder->image->height);
+    return false;
+}
+
 cv::Mat Convert(const avifImage* image) {
     cv::Mat out;
     avifRGBImage rgb;
@@ -63,7 +73,7 @@ int CAvifPicture::QuantizerForQuality(unsigned int quality) {
 
 cv::Mat CAvifPicture::GetPicture(const std::string& fileName) {
     DecoderPtr decoder = Open(fileName);
-    if (!decoder) return cv::Mat();
+    if (!decoder || !WithinBudget(decoder.get(), fileName)) return cv::Mat();
     avifResult result = avifDecoderNextImage(decoder.get());
     if (result != AVIF_RESULT_OK) {
         fprintf(stderr, "Failed to decode image: %s\n", avifResultToString(result));
@@ -75,7 +85,7 @@ cv::Mat CAvifPicture::GetPicture(const std::string& fileName) {
 std::vector<cv::Mat> CAvifPicture::GetAllFrames(const std::string& fileName, int& delay) {
     std::vector<cv::Mat> frames;
     DecoderPtr decoder = Open(fileName);
-    if (!decoder) return frames;
+    if (!decoder || !WithinBudget(decoder.get(), fileName)) return frames;
     delay = DelayOf(decoder.get());
     for (;;) {
         avifResult result = avifDecoderNextImage(decoder.get());
@@ -94,7 +104,7 @@ std::vector<cv::Mat> CAvifPicture::GetAllFrames(const std::string& fileName, int
 cv::Mat CAvifPicture::GetFrame(const std::string& fileName, int& delay, const int& index) {
     cv::Mat result;
     DecoderPtr decoder = Open(fileName);
-    if (!decoder) return result;
+    if (!decoder || !WithinBudget(decoder.get(), fileName)) return result;
     delay = DelayOf(decoder.get());
     for (int count = 0; count <= index; ++count) {
         avifResult r = avifDecoderNextImage(decoder.get());

@@ -1,12 +1,12 @@
 #include "libPicture/HeifPicture.h"
 
 #include "libPicture/ExifJpeg.h"
+#include "libPicture/LibPictureInternal.h"
 #include "platform/heif/HeifReader.h"
 
 #include <libde265/de265.h>
 #include <libheif/heif.h>
 #include <opencv2/imgproc.hpp>
-#include <tbb/parallel_for.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -16,17 +16,16 @@
 
 namespace {
 
-constexpr uint64_t kPrimaryCapacity = 16777216;
-constexpr uint64_t kTileCapacity = 1048576;
-// A picture larger than this is taken for a damaged header.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
+// Capacity for the coded data of one sequence sample.
+constexpr uint64_t kSampleCapacity = 1048576;
 
 struct ReaderDeleter {
     void operator()(HEIF::Reader* r) const { HEIF::Reader::Destroy(r); }
 };
 using ReaderPtr = std::unique_ptr<HEIF::Reader, ReaderDeleter>;
 
-// Opens the file; prints the usual hint when it cannot be read.
+// Opens the file for its image sequences; prints the usual hint when it
+// cannot be read.
 ReaderPtr OpenReader(const std::string& fileName, bool report) {
     ReaderPtr reader(HEIF::Reader::Create());
     if (reader->initialize(fileName) != HEIF::OK) {
@@ -41,17 +40,72 @@ ReaderPtr OpenReader(const std::string& fileName, bool report) {
     return reader;
 }
 
-int RotationOf(const HEIF::Reader& reader, HEIF::ImageId id) {
-    std::vector<HEIF::ItemPropertyInfo> props;
-    if (reader.getItemProperties(id, props) != HEIF::OK) return 0;
-    for (auto& p : props) {
-        if (p.kind == HEIF::PropertyIrot) {
-            int32_t value = 0;
-            if (reader.getProperty(id, p.index, value) == HEIF::OK) return value;
-            return 0;
-        }
+// Still pictures, their thumbnails and their EXIF block come through
+// libheif; these release its objects.
+struct HeifRelease {
+    void operator()(heif_context* context) const { heif_context_free(context); }
+    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
+    void operator()(heif_image* image) const { heif_image_release(image); }
+    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
+};
+template <typename T>
+using HeifPtr = std::unique_ptr<T, HeifRelease>;
+
+// The file's primary picture; null (and said why) when libheif cannot read
+// the file. The hint goes to standard output when `report`, as for the
+// sequence reader.
+HeifPtr<heif_image_handle> OpenPrimary(const std::string& fileName, bool report, HeifPtr<heif_context>& context) {
+    context.reset(heif_context_alloc());
+    if (!context) return nullptr;
+    heif_error error = heif_context_read_from_file(context.get(), fileName.c_str(), nullptr);
+    if (error.code != heif_error_Ok) {
+        if (report)
+            printf("Can't find input file: %s. Sample HEIF files can be made with heif-enc from libheif-examples.\n",
+                   fileName.c_str());
+        fprintf(stderr, "HEIF: cannot read %s: %s\n", fileName.c_str(), error.message);
+        return nullptr;
     }
-    return 0;
+    heif_image_handle* primary = nullptr;
+    error = heif_context_get_primary_image_handle(context.get(), &primary);
+    if (error.code != heif_error_Ok || !primary) {
+        fprintf(stderr, "HEIF: no primary picture in %s: %s\n", fileName.c_str(), error.message);
+        return nullptr;
+    }
+    return HeifPtr<heif_image_handle>(primary);
+}
+
+// One picture item decoded by libheif, with the rotation, mirroring and crop
+// its file gives it applied, as blue, green, red and 255 (8 bits a sample
+// whatever the coded depth). Grids come assembled.
+cv::Mat DecodeItem(const heif_image_handle* handle, const std::string& fileName, const char* what) {
+    const int width = heif_image_handle_get_width(handle);
+    const int height = heif_image_handle_get_height(handle);
+    // libheif's planes (and tiles), its RGB picture, ours and the caller's copy.
+    if (!Lumivex::Picture::PictureFitsBudget(width, height, 16)) {
+        fprintf(stderr, "HEIF: the %s of %s has no usable size\n", what, fileName.c_str());
+        return cv::Mat();
+    }
+    HeifPtr<heif_decoding_options> options(heif_decoding_options_alloc());
+    if (options) options->convert_hdr_to_8bit = 1;
+    heif_image* decoded = nullptr;
+    const heif_error error =
+        heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options.get());
+    HeifPtr<heif_image> image(decoded);
+    if (error.code != heif_error_Ok || !image) {
+        fprintf(stderr, "HEIF: the %s of %s cannot be decoded: %s\n", what, fileName.c_str(), error.message);
+        return cv::Mat();
+    }
+    int stride = 0;
+    const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
+    const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
+    const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
+    if (!plane || w <= 0 || h <= 0 || stride < w * 3) {
+        fprintf(stderr, "HEIF: the %s of %s decodes to no picture\n", what, fileName.c_str());
+        return cv::Mat();
+    }
+    cv::Mat picture;
+    cv::cvtColor(cv::Mat(h, w, CV_8UC3, const_cast<uint8_t*>(plane), size_t(stride)), picture, cv::COLOR_RGB2BGRA);
+    return picture;
 }
 
 // BT.601 lookup tables in 16-bit fixed point, for limited-range samples
@@ -199,7 +253,8 @@ cv::Mat CHeifPicture::ConvertDecodedImage(const de265_image* image) {
     Plane8 planeY, planeU, planeV;
     if (!ReduceTo8Bits(image, 0, planeY)) return out;
     const int w = planeY.width, h = planeY.height;
-    if (uint64_t(w) * h > kMaxPixels) return out;
+    // The decoder's planes, their 8-bit copies, the result and the picture's own.
+    if (!Lumivex::Picture::PictureFitsBudget(w, h, 16)) return out;
 
     if (chroma == de265_chroma_mono) {
         int cw = (w + 1) / 2, ch = (h + 1) / 2;
@@ -324,144 +379,57 @@ cv::Mat CHeifPicture::DecodeHevc(const uint8_t* data, size_t length) {
     return picture;
 }
 
-namespace {
-
-// Decodes the tiles side by side, then places them row by row on a canvas
-// of the grid's size W x H.
-cv::Mat DecodeGrid(const HEIF::Reader& reader, const std::vector<HEIF::ImageId>& ids, uint32_t W, uint32_t H,
-                   const std::string& fileName) {
-    if (W == 0 || H == 0 || uint64_t(W) * H > kMaxPixels) {
-        fprintf(stderr, "HEIF: the picture of %s has no usable size\n", fileName.c_str());
-        return cv::Mat();
-    }
-    std::vector<CHevcTile> tiles(ids.size());
-    for (size_t i = 0; i < ids.size(); ++i) {
-        tiles[i].fileName = fileName;
-        std::vector<uint8_t> tileData;
-        if (reader.getItemDataWithDecoderParameters(ids[i], tileData, tiles[i].size) == HEIF::OK &&
-            !tileData.empty()) {
-            tiles[i].data = static_cast<uint8_t*>(malloc(tileData.size()));
-            if (tiles[i].data) {
-                std::memcpy(tiles[i].data, tileData.data(), tileData.size());
-                tiles[i].size = tileData.size();
-            }
-        }
-    }
-    tbb::parallel_for(
-        tbb::blocked_range<size_t>(0, tiles.size(), 1), [&](const tbb::blocked_range<size_t>& range) {
-            for (size_t i = range.begin(); i != range.end(); ++i) {
-                if (tiles[i].data) tiles[i].picture = CHeifPicture::DecodeHevc(tiles[i].data, tiles[i].size);
-                free(tiles[i].data);
-                tiles[i].data = nullptr;
-            }
-        });
-
-    if (tiles.empty()) {
-        fprintf(stderr, "HEIF: the picture of %s has no tiles\n", fileName.c_str());
-        return cv::Mat();
-    }
-    if (tiles.size() == 1) {
-        // Encoders pad small pictures into one larger tile; the grid's own
-        // size says how much of it is the picture.
-        cv::Mat& only = tiles[0].picture;
-        if (only.cols > int(W) && only.rows >= int(H)) return only(cv::Rect(0, 0, int(W), int(H))).clone();
-        if (only.cols >= int(W) && only.rows > int(H)) return only(cv::Rect(0, 0, int(W), int(H))).clone();
-        return only;
-    }
-    const cv::Mat& first = tiles[0].picture;
-    if (first.empty()) {
-        fprintf(stderr, "HEIF: the tiles of %s cannot be decoded\n", fileName.c_str());
-        return cv::Mat();
-    }
-    const int tw = first.cols, th = first.rows;
-    const int rows = int((H + th - 1) / th) * th, cols = int((W + tw - 1) / tw) * tw;
-    cv::Mat canvas(rows, cols, CV_8UC4, cv::Scalar(0, 0, 0, 255));
-    int x = 0, y = 0;
-    for (auto& tile : tiles) {
-        if (y >= rows) break;
-        if (!tile.picture.empty()) {
-            // Only the part of the tile that lies on the canvas is copied.
-            cv::Rect place = cv::Rect(x, y, tile.picture.cols, tile.picture.rows) & cv::Rect(0, 0, cols, rows);
-            if (place.area() > 0) tile.picture(cv::Rect(0, 0, place.width, place.height)).copyTo(canvas(place));
-        }
-        x += tw;
-        if (x >= int(W)) {
-            x = 0;
-            y += th;
-        }
-    }
-    return canvas(cv::Rect(0, 0, int(W), int(H))).clone();
-}
-
-}  // namespace
-
+// libheif has turned the picture as its file says: no rotation is left to
+// the caller.
 cv::Mat CHeifPicture::GetPicture(const std::string& fileName, int& rotation) {
-    ReaderPtr reader = OpenReader(fileName, true);
-    if (!reader) return cv::Mat();
-    HEIF::FileInformation info;
-    HEIF::ImageId primary = 0;
-    if (reader->getFileInformation(info) != HEIF::OK || reader->getPrimaryItem(primary) != HEIF::OK) {
-        fprintf(stderr, "HEIF: no primary picture in %s\n", fileName.c_str());
-        return cv::Mat();
-    }
-    int angle = RotationOf(*reader, primary);
-    uint32_t W = 0, H = 0;
-    reader->getWidth(primary, W);
-    reader->getHeight(primary, H);
-
-    std::vector<uint8_t> data;
-    if (reader->getItemDataWithDecoderParameters(primary, data, kPrimaryCapacity) == HEIF::OK) {
-        cv::Mat picture = DecodeHevc(data.data(), data.size());
-        rotation = angle;
-        if (picture.empty()) fprintf(stderr, "HEIF: the picture of %s cannot be decoded\n", fileName.c_str());
-        return picture;
-    }
-
-    std::vector<HEIF::ImageId> ids;
-    reader->getMasterImages(ids);
-    return DecodeGrid(*reader, ids, W, H, fileName);
+    HeifPtr<heif_context> context;
+    HeifPtr<heif_image_handle> primary = OpenPrimary(fileName, true, context);
+    if (!primary) return cv::Mat();
+    cv::Mat picture = DecodeItem(primary.get(), fileName, "picture");
+    if (!picture.empty()) rotation = 0;
+    return picture;
 }
 
 cv::Mat CHeifPicture::GetThumbnail(const std::string& fileName, int& rotation) {
-    ReaderPtr reader = OpenReader(fileName, true);
-    if (!reader) return cv::Mat();
-    HEIF::FileInformation info;
-    HEIF::ImageId primary = 0;
-    if (reader->getFileInformation(info) != HEIF::OK || reader->getPrimaryItem(primary) != HEIF::OK) return cv::Mat();
-    int angle = RotationOf(*reader, primary);
-    std::vector<HEIF::ImageId> thumbs;
-    reader->getReferencedToItemListByType(primary, "thmb", thumbs);
-    if (thumbs.empty()) return cv::Mat();
-    HEIF::ImageId best = thumbs[0];
-    uint32_t bestWidth = UINT32_MAX;
-    for (HEIF::ImageId id : thumbs) {
-        uint32_t w = UINT32_MAX;
-        reader->getWidth(id, w);
-        if (w < bestWidth) {
-            bestWidth = w;
-            best = id;
+    HeifPtr<heif_context> context;
+    HeifPtr<heif_image_handle> primary = OpenPrimary(fileName, true, context);
+    if (!primary) return cv::Mat();
+    const int count = heif_image_handle_get_number_of_thumbnails(primary.get());
+    if (count <= 0) return cv::Mat();
+    std::vector<heif_item_id> ids(size_t(count), 0);
+    ids.resize(size_t(std::max(0, heif_image_handle_get_list_of_thumbnail_IDs(primary.get(), ids.data(), count))));
+    // The smallest one (the first one on equal widths).
+    HeifPtr<heif_image_handle> best;
+    int bestWidth = 0;
+    for (heif_item_id id : ids) {
+        heif_image_handle* thumbnail = nullptr;
+        if (heif_image_handle_get_thumbnail(primary.get(), id, &thumbnail).code != heif_error_Ok || !thumbnail)
+            continue;
+        HeifPtr<heif_image_handle> candidate(thumbnail);
+        const int width = heif_image_handle_get_ispe_width(candidate.get());
+        if (!best || width < bestWidth) {
+            bestWidth = width;
+            best = std::move(candidate);
         }
     }
-    std::vector<uint8_t> data;
-    HEIF::FourCC type;
-    reader->getItemType(best, type);
-    cv::Mat picture;
-    if (type == HEIF::FourCC("grid")) {
-        // Small thumbnails are padded into a one-tile grid by some encoders.
-        uint32_t w = 0, h = 0;
-        std::vector<HEIF::ImageId> tiles;
-        reader->getWidth(best, w);
-        reader->getHeight(best, h);
-        reader->getReferencedFromItemListByType(best, "dimg", tiles);
-        picture = DecodeGrid(*reader, tiles, w, h, fileName);
-    } else if (reader->getItemDataWithDecoderParameters(best, data, kTileCapacity) == HEIF::OK) {
-        picture = DecodeHevc(data.data(), data.size());
-    }
-    if (picture.empty()) {
+    if (!best) {
         fprintf(stderr, "HEIF: the thumbnail of %s cannot be read\n", fileName.c_str());
-        return picture;
+        return cv::Mat();
     }
-    rotation = angle;
+    // A thumbnail is turned by its own properties. One that lies across
+    // its turned picture lacks the picture's rotation: it is not used, so
+    // that the caller shows the picture itself.
+    const int pictureWidth = heif_image_handle_get_width(primary.get());
+    const int pictureHeight = heif_image_handle_get_height(primary.get());
+    const int thumbnailWidth = heif_image_handle_get_width(best.get());
+    const int thumbnailHeight = heif_image_handle_get_height(best.get());
+    if ((pictureWidth > pictureHeight && thumbnailWidth < thumbnailHeight) ||
+        (pictureWidth < pictureHeight && thumbnailWidth > thumbnailHeight)) {
+        fprintf(stderr, "HEIF: the thumbnail of %s is not turned as its picture\n", fileName.c_str());
+        return cv::Mat();
+    }
+    cv::Mat picture = DecodeItem(best.get(), fileName, "thumbnail");
+    if (!picture.empty()) rotation = 0;
     return picture;
 }
 
@@ -493,7 +461,7 @@ void WalkSamples(const HEIF::Reader& reader, const HEIF::FileInformation& info, 
 
 cv::Mat DecodeSample(const HEIF::Reader& reader, uint32_t track, HEIF::SequenceImageId sample) {
     std::vector<uint8_t> data;
-    if (reader.getTrackSampleDataWithDecoderParameters(track, sample, data, kTileCapacity) != HEIF::OK)
+    if (reader.getTrackSampleDataWithDecoderParameters(track, sample, data, kSampleCapacity) != HEIF::OK)
         return cv::Mat();
     return CHeifPicture::DecodeHevc(data.data(), data.size());
 }
@@ -537,13 +505,15 @@ std::vector<cv::Mat> CHeifPicture::GetAllFrames(const std::string& fileName, boo
 
 int CHeifPicture::GetFrameCount(const std::string& fileName) {
     ReaderPtr reader = OpenReader(fileName, false);
-    if (!reader) return 0;
     HEIF::FileInformation info;
-    if (reader->getFileInformation(info) != HEIF::OK) return 0;
-    if (info.tracks.empty()) return 1;
-    std::vector<HEIF::TimestampIDPair> stamps;
-    reader->getTrackTimestamps(info.tracks.back().trackId, stamps);
-    return stamps.empty() ? 1 : int(stamps.size());
+    if (reader && reader->getFileInformation(info) == HEIF::OK && !info.tracks.empty()) {
+        std::vector<HEIF::TimestampIDPair> stamps;
+        reader->getTrackTimestamps(info.tracks.back().trackId, stamps);
+        return stamps.empty() ? 1 : int(stamps.size());
+    }
+    // No sequence: one picture when libheif reads the file.
+    HeifPtr<heif_context> context;
+    return OpenPrimary(fileName, false, context) ? 1 : 0;
 }
 
 int CHeifPicture::GetFrameDelay(const std::string& fileName) {
@@ -561,39 +531,29 @@ int CHeifPicture::GetFrameDelay(const std::string& fileName) {
 }
 
 void CHeifPicture::GetDimensions(const std::string& fileName, int& width, int& height) {
-    ReaderPtr reader = OpenReader(fileName, false);
-    if (!reader) {
+    HeifPtr<heif_context> context;
+    HeifPtr<heif_image_handle> primary = OpenPrimary(fileName, false, context);
+    if (!primary) {
         width = 0;
         height = 0;
         return;
     }
-    HEIF::FileInformation info;
-    HEIF::ImageId primary = 0;
-    if (reader->getFileInformation(info) != HEIF::OK) return;
-    if (!(info.features & (HEIF::HasSingleImage | HEIF::HasImageCollection))) return;
-    if (reader->getPrimaryItem(primary) != HEIF::OK) return;
-    uint32_t w = 0, h = 0;
-    if (reader->getWidth(primary, w) == HEIF::OK && reader->getHeight(primary, h) == HEIF::OK &&
-        w <= uint32_t(INT32_MAX) && h <= uint32_t(INT32_MAX)) {
-        width = int(w);
-        height = int(h);
+    const int w = heif_image_handle_get_ispe_width(primary.get());
+    const int h = heif_image_handle_get_ispe_height(primary.get());
+    if (w > 0 && h > 0) {
+        width = w;
+        height = h;
     }
 }
 
 void CHeifPicture::GetExif(const std::string& fileName, uint8_t* data, unsigned int& size) {
-    ReaderPtr reader = OpenReader(fileName, true);
-    if (!reader) return;
-    HEIF::FileInformation info;
-    HEIF::ImageId primary = 0;
-    if (reader->getFileInformation(info) != HEIF::OK || reader->getPrimaryItem(primary) != HEIF::OK) return;
-    std::vector<HEIF::ImageId> described;
-    reader->getReferencedToItemListByType(primary, "cdsc", described);
-    if (described.empty()) return;
-    HEIF::FourCC type;
-    if (reader->getItemType(described[0], type) != HEIF::OK || type != HEIF::FourCC("Exif")) return;
-    uint64_t itemSize = kTileCapacity;
-    for (auto& item : info.items)
-        if (item.itemId == described[0]) itemSize = item.size;
+    HeifPtr<heif_context> context;
+    HeifPtr<heif_image_handle> primary = OpenPrimary(fileName, true, context);
+    if (!primary) return;
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(primary.get(), "Exif", &id, 1) < 1) return;
+    // The block as stored: a 4-byte offset to the TIFF header, then the block.
+    const uint64_t itemSize = heif_image_handle_get_metadata_size(primary.get(), id);
     if (itemSize <= 4) return;
     if (itemSize - 4 > ExifJpeg::kMaxPayload) {
         // One APP1 segment cannot carry it; handing out a cut block would
@@ -606,8 +566,8 @@ void CHeifPicture::GetExif(const std::string& fileName, uint8_t* data, unsigned 
         size = ExifJpeg::CapacityFor(size_t(itemSize));
         return;
     }
-    std::vector<uint8_t> exif;
-    if (reader->getItemData(described[0], exif, itemSize) != HEIF::OK || exif.size() <= 4) {
+    std::vector<uint8_t> exif(static_cast<size_t>(itemSize));
+    if (heif_image_handle_get_metadata(primary.get(), id, exif.data()).code != heif_error_Ok) {
         fprintf(stderr, "HEIF: the EXIF block of %s cannot be read\n", fileName.c_str());
         return;
     }

@@ -1,7 +1,8 @@
 #pragma once
-// HEIF pictures: still pictures (one coded item or a grid of tiles),
-// thumbnail items, image sequences and the EXIF block, read with our HEIF
-// reader and decoded with libde265; written with libheif.
+// HEIF pictures: still pictures (one coded item or a grid of tiles), their
+// thumbnail items and the EXIF block through libheif, which also writes
+// them; image sequences, which libheif does not read, through our sequence
+// reader and libde265.
 
 #include <opencv2/core.hpp>
 
@@ -11,23 +12,18 @@
 
 struct de265_image;
 
-// One tile of a grid while the still-picture reader puts it together.
-struct CHevcTile {
-    uint64_t size = 1048576;
-    uint8_t* data = nullptr;  // malloc'ed coded data, freed once decoded
-    cv::Mat picture;
-    std::string fileName;
-};
-
 class CHeifPicture {
 public:
     // Pictures are 8-bit blue, green, red, fourth byte (255); empty on failure.
+    // Stills come turned, mirrored and cropped as the file says; the rotation
+    // left to the caller is then 0.
     static cv::Mat GetPicture(const std::string& fileName, int& rotation);
     static cv::Mat GetThumbnail(const std::string& fileName, int& rotation);
     static cv::Mat GetFrame(const std::string& fileName, bool& isSequence, int& delay, const int& index);
     static std::vector<cv::Mat> GetAllFrames(const std::string& fileName, bool& isSequence, int& delay);
     static int GetFrameCount(const std::string& fileName);
     static int GetFrameDelay(const std::string& fileName);
+    // The size the file gives the primary picture, before rotation and crop.
     static void GetDimensions(const std::string& fileName, int& width, int& height);
     // First call with size 0 sets the capacity needed; the second fills the
     // buffer with a small JPEG carrying the EXIF block.

@@ -1,4 +1,5 @@
 #include "libPicture/JxlPicture.h"
+#include "libPicture/LibPictureInternal.h"
 
 #include "libUtility/utility.h"
 
@@ -14,7 +15,6 @@
 namespace {
 
 // A picture larger than this is taken for a damaged header.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 
 struct DecoderDeleter {
     void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
@@ -64,7 +64,8 @@ bool CJxlPicture::DecodeOneShot(const uint8_t* data, size_t size, cv::Mat& pictu
         if (status == JXL_DEC_BASIC_INFO) {
             if (JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS)
                 return Fail("JxlDecoderGetBasicInfo failed\n");
-            if (uint64_t(info.xsize) * info.ysize > kMaxPixels || info.xsize > INT32_MAX || info.ysize > INT32_MAX)
+            // Four float samples a pixel, then the 8-bit copy and the picture's own.
+            if (!Lumivex::Picture::PictureFitsBudget(info.xsize, info.ysize, 24))
                 return Fail("JPEG XL picture too large\n");
             width = int(info.xsize);
             height = int(info.ysize);

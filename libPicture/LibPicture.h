@@ -11,6 +11,8 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include "libPicture/PageProgress.h"
+
 class CPicture;
 class CFrameThumbnail;
 class CWicFactory;
@@ -76,6 +78,11 @@ public:
     bool WasLastReadDamaged() const { return lastReadDamaged; }
     // A new picture the caller owns; never null.
     CPicture* LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index);
+    // Page `index` of a PDF rendered directly fitted into the box (what a
+    // screen shows of it), or at the loaders' 300 dpi when that is smaller;
+    // reduced tells which. Null when the page cannot be rendered.
+    static CPicture* LoadPdfPageToFit(const wxString& fileName, const int& index, const int& boxWidth,
+                                      const int& boxHeight, bool& reduced);
     static CPicture* LoadCancelPicture(const wxString& fileName, const int& width, const int& height);
     static CPicture* LoadPictureToFit(const wxString& fileName, bool& ok, const int& width, const int& height);
     static cv::Mat LoadWithFreeImage(const std::string& utf8FileName);
@@ -90,10 +97,14 @@ public:
     // Never null; the caller owns it.
     CPicture* LoadThumbnail(const wxString& fileName, const bool& exifThumbnailOnly);
     bool HasThumbnail(const wxString& fileName);
+    // The pages of a PDF in thumbnail mode come from the page-thumbnail
+    // cache (PageThumbnailCache.h): rendered once per document as it is on
+    // disk. Progress, when given, is reported while they are rendered.
     void LoadAllFrames(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const bool& unused,
-                       const bool& thumbnail);
+                       const bool& thumbnail, const PageProgress& progress = {});
     void LoadwxImageThumbnail(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const int& formatId,
-                              const int& boxWidth, const int& boxHeight, const bool& unused, const bool& thumbnail);
+                              const int& boxWidth, const int& boxHeight, const bool& unused, const bool& thumbnail,
+                              const PageProgress& progress = {});
     std::vector<CFrameThumbnail*> GetLoadingFrames(const wxString& fileName, const int& count);
     CPicture* LoadVideoThumbnail(const wxString& fileName, const int& percent);
     int GetPageCount(const wxString& fileName);
@@ -141,15 +152,21 @@ public:
     // ---- PDF page operations (PdfPageOperations.cpp) ----
 
     static int GetPdfPageCount(const wxString& pdfFile, bool& failed);
+    // A PDF that cannot be read without its user password (the programs
+    // read it as unreadable).
+    static bool IsPdfPasswordProtected(const wxString& pdfFile);
     // Inserts the chosen pages of the source after target page `after`
-    // (-1: before the first). The target is replaced only by a complete,
-    // checked result: on failure it stays as it was and false is returned.
+    // (-1: before the first). The target is replaced only by a complete
+    // result that reads back sound: on failure it stays as it was and false
+    // is returned. A target that another program changed while this ran is
+    // kept as it is, the result written beside it (its path in keptAs) and
+    // false returned. A new target keeps the source's encryption.
     static bool AddPdfPages(const wxString& sourceFile, const wxString& targetFile,
-                            const std::vector<int>& pages, const int& after);
+                            const std::vector<int>& pages, const int& after, wxString* keptAs = nullptr);
     // The chosen pages in a new working file; its path, or empty on failure.
     static wxString ExtractPdfPages(const wxString& sourceFile, const std::vector<int>& pages);
-    // Same guarantee as AddPdfPages.
-    static bool DeletePdfPages(const wxString& pdfFile, const std::vector<int>& pages);
+    // Same guarantees as AddPdfPages.
+    static bool DeletePdfPages(const wxString& pdfFile, const std::vector<int>& pages, wxString* keptAs = nullptr);
 
     // Pictures as PDF pages: option 0 JPEG working files at `quality`,
     // anything else TIFF. Each reports whether it did its work.
@@ -186,7 +203,9 @@ private:
     void LoadVideoFrame(const wxString& fileName, const int& index, CPicture* picture);
     void LoadSvg(const wxString& fileName, CPicture* picture);
     static bool LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture, bool& damaged);
-    static bool LoadExr(const wxString& fileName, CPicture* picture);
+    // In thumbnail mode a picture larger than the thumbnail box is reduced to
+    // fit it while it is read.
+    static bool LoadExr(const wxString& fileName, const bool& thumbnail, CPicture* picture);
 
     bool lastReadDamaged = false;
     int svgWidth = 1024;

@@ -28,6 +28,16 @@ inline bool PictureSizeAllowed(int64_t width, int64_t height)
     return width > 0 && height > 0 && width <= kMaxPicturePixels / height;
 }
 
+// What one read may hold at its peak: the decoder's buffers and the result
+// together. A reader states how many bytes a pixel costs it; a picture of
+// the allowed size that would cost more is refused as well.
+constexpr int64_t kPictureMemoryBudget = int64_t(2) << 30;
+inline bool PictureFitsBudget(int64_t width, int64_t height, int64_t bytesPerPixel)
+{
+    return PictureSizeAllowed(width, height) && bytesPerPixel > 0 &&
+           width * height <= kPictureMemoryBudget / bytesPerPixel;
+}
+
 // Size from a JPEG header; false (sizes untouched) when the header is bad.
 bool ReadJpegHeaderSize(const uint8_t* data, int64_t length, int& width, int& height);
 }

@@ -8,9 +8,6 @@
 #include <memory>
 #include <mutex>
 
-#include <OpenEXR/ImfArray.h>
-#include <OpenEXR/ImfRgbaFile.h>
-#include <OpenEXR/ImfThreading.h>
 #include <libde265/de265.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -27,12 +24,15 @@
 #include <wx/log.h>
 
 #include "libPicture/AvifPicture.h"
+#include "libPicture/ExrPicture.h"
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/HeifPicture.h"
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/LibPictureInternal.h"
+#include "libPicture/PageThumbnailCache.h"
 #include "libPicture/PdfRenderer.h"
+#include "libPicture/PictureFormat.h"
 #include "libPicture/PfmPicture.h"
 #include "libPicture/PictureMetadata.h"
 #include "libPicture/RawPicture.h"
@@ -105,14 +105,15 @@ void CLibPicture::SetSvgSize(const int& width, const int& height)
 
 bool CLibPicture::IsVideoReaderId(int id)
 {
-    return (id >= 101 && id <= 111) || id == 113;
+    return (id >= Format::Mp4 && id <= Format::M2ts) || id == Format::OtherVideo;
 }
 
 bool CLibPicture::IsExifId(int id)
 {
     switch (id)
     {
-    case 1: case 3: case 4: case 9: case 25: case 26: case 35: case 37: return true;
+    case Format::Jpeg: case Format::Tiff: case Format::CameraRaw: case Format::Png:
+    case Format::Webp: case Format::Heif: case Format::Avif: case Format::JpegXl: return true;
     default: return false;
     }
 }
@@ -125,13 +126,13 @@ int CLibPicture::GetExtensionId(const wxString& extension)
 int CLibPicture::GetPictureFormatId(const wxString& fileName, const bool& picturesOnly)
 {
     if (wxDir::Exists(fileName))
-        return 0;
+        return Format::Unknown;
     const wxString extension = wxFileName(fileName).GetExt();
     if (extension.length() < 3)
-        return 0;
+        return Format::Unknown;
     const int id = CResourceLibrary::GetExtensionId(extension.Lower());
-    if (id == 36 && picturesOnly)
-        return 0;
+    if (id == Format::AsciiArt && picturesOnly)
+        return Format::Unknown;
     return id;
 }
 
@@ -142,12 +143,12 @@ int CLibPicture::GetPictureFormatId(const wxString& fileName)
 
 bool CLibPicture::IsPdf(const wxString& fileName)
 {
-    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) == 30;
+    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) == Format::Pdf;
 }
 
 bool CLibPicture::IsVideo(const wxString& fileName)
 {
-    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) > 100;
+    return CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower()) > Format::kVideoIdsAbove;
 }
 
 bool CLibPicture::CanHaveExif(const wxString& fileName)
@@ -161,7 +162,7 @@ bool CLibPicture::IsPictureFile(const wxString& fileName)
     if (FreeImage_GetFileType(name.c_str(), 0) != FIF_UNKNOWN || FreeImage_GetFIFFromFilename(name.c_str()) != FIF_UNKNOWN)
         return true;
     const int id = CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower());
-    return id != 0 && id != 23 && id < 100;
+    return id != Format::Unknown && id != Format::AnimatedCursor && id < Format::kVideoIdsAbove;
 }
 
 // ---- Video readers ----
@@ -245,7 +246,26 @@ cv::Mat CLibPicture::ConvertWxImageToMat(const wxImage& image)
 
 namespace
 {
-// A JPEG file in memory with its decoder and the size its header gives.
+// Whether the frame header of the JPEG (its first SOFn marker) is that of
+// a progressive frame.
+bool IsProgressive(const uint8_t* bytes, int64_t size)
+{
+    int64_t at = 2;
+    while (at + 4 <= size && bytes[at] == 0xFF)
+    {
+        const uint8_t marker = bytes[at + 1];
+        if (marker == 0xFF)
+        {
+            ++at;
+            continue;
+        }
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+            return marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+        at += 2 + ((int64_t(bytes[at + 2]) << 8) | bytes[at + 3]);
+    }
+    return false;
+}
+
 // libjpeg's error manager of RowsMissing: errors jump out, and a warning
 // that the data ended (or a marker came) before the last row of blocks is
 // noted.
@@ -307,6 +327,7 @@ bool RowsMissing(const uint8_t* bytes, unsigned long size)
     return errors.missing;
 }
 
+// A JPEG file in memory with its decoder and the size its header gives.
 struct JpegSource
 {
     std::unique_ptr<uint8_t[]> data;
@@ -334,15 +355,25 @@ struct JpegSource
             printf("CLibPicture JPEG header: %s\n", tjGetErrorStr2(decoder.get()));
             return false;
         }
+        progressive = IsProgressive(bytes, size);
         return true;
     }
 
-    bool SizeAllowed() const
+    bool progressive = false;
+
+    // A decode to outWidth x outHeight holds the result, its alpha plane and
+    // the picture's copy; the CMYK path its own buffer as well, and a
+    // progressive file the decoder's coefficients (two bytes a sample).
+    bool SizeAllowed(int outWidth, int outHeight) const
     {
-        if (PictureSizeAllowed(width, height))
-            return true;
-        printf("CLibPicture JPEG: %d x %d is too large a picture\n", width, height);
-        return false;
+        int64_t bytes = 9;
+        if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
+            bytes += 4;
+        const bool fits = PictureSizeAllowed(width, height) && PictureFitsBudget(outWidth, outHeight, bytes) &&
+                          (!progressive || PictureFitsBudget(width, height, 8));
+        if (!fits)
+            printf("CLibPicture JPEG: %d x %d is too large a picture\n", width, height);
+        return fits;
     }
 
     bool ReadFile(const wxString& fileName)
@@ -363,8 +394,10 @@ struct JpegSource
 private:
     bool DecodeTo(uint8_t* target, int outWidth, int outHeight, int format)
     {
+        // A progressive file of thousands of scans would take minutes: such
+        // a file is refused.
         if (tjDecompress2(decoder.get(), data.get(), static_cast<unsigned long>(length), target, outWidth, 0, outHeight,
-                          format, TJFLAG_FASTDCT) == 0)
+                          format, TJFLAG_FASTDCT | TJFLAG_LIMITSCANS) == 0)
             return true;
         if (tjGetErrorCode(decoder.get()) == TJERR_FATAL)
         {
@@ -405,15 +438,87 @@ private:
 public:
 };
 
+// False when FreeImage's header reader gives a size beyond what a read may
+// cost: the bitmap as stored, its 32-bit copy, the matrix and the picture's
+// own copy. Formats without a header reader are not refused here.
+bool FreeImageSizeFits(const std::string& name, FREE_IMAGE_FORMAT format)
+{
+    if (!FreeImage_FIFSupportsNoPixels(format))
+        return true;
+    FIBITMAP* header = nullptr;
+    {
+        // See LoadWithFreeImage for libtiff's notes.
+        wxLogNull quiet;
+        header = FreeImage_Load(format, name.c_str(), FIF_LOAD_NOPIXELS);
+    }
+    if (header == nullptr)
+        return true;
+    const int64_t width = FreeImage_GetWidth(header);
+    const int64_t height = FreeImage_GetHeight(header);
+    const int64_t bytes = (int64_t(FreeImage_GetBPP(header)) + 7) / 8 + 12;
+    FreeImage_Unload(header);
+    if (PictureFitsBudget(width, height, bytes))
+        return true;
+    printf("CLibPicture FreeImage: %lld x %lld is too large a picture\n", static_cast<long long>(width),
+           static_cast<long long>(height));
+    return false;
+}
+
+FREE_IMAGE_FORMAT FreeImageFormat(const std::string& name)
+{
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileType(name.c_str(), 0);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(name.c_str());
+    return format;
+}
+
 void PrintOpenCVFailure(const cv::Exception& e)
 {
     printf("exception caught: %s\n", e.what());
     printf("wrong file format, please input the name of an IMAGE file\n");
 }
 
+// Whether a PNG file is large enough for the rows its header claims: they
+// are deflated, and deflate packs at most about 1032 bytes into one.
+bool PngFileCanHold(const wxString& fileName)
+{
+    const std::string name = ConvertToUTF8(fileName);
+    FILE* file = fopen(name.c_str(), "rb");
+    if (file == nullptr)
+        return true;
+    uint8_t head[29] = {0};
+    const bool read = fread(head, 1, sizeof(head), file) == sizeof(head);
+    const bool sized = fseeko(file, 0, SEEK_END) == 0;
+    const int64_t fileSize = sized ? ftello(file) : -1;
+    fclose(file);
+    static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+    if (!read || fileSize <= 0 || memcmp(head, signature, 8) != 0 || memcmp(head + 12, "IHDR", 4) != 0)
+        return true;  // not ours to judge: the reader says what it makes of it
+    auto big = [&](int at) {
+        return (int64_t(head[at]) << 24) | (int64_t(head[at + 1]) << 16) | (int64_t(head[at + 2]) << 8) | head[at + 3];
+    };
+    const int64_t width = big(16);
+    const int64_t height = big(20);
+    const int depth = head[24];
+    const int channels = head[25] == 2 ? 3 : head[25] == 4 ? 2 : head[25] == 6 ? 4 : 1;
+    if (width <= 0 || height <= 0 || width > (int64_t(1) << 31) || height > (int64_t(1) << 31))
+        return true;
+    const int64_t rowBytes = (width * channels * depth + 7) / 8 + 1;
+    if (static_cast<double>(rowBytes) * static_cast<double>(height) <= static_cast<double>(fileSize) * 1100.0)
+        return true;
+    printf("CLibPicture PNG: the file is too small for %lld x %lld pixels\n", static_cast<long long>(width),
+           static_cast<long long>(height));
+    return false;
+}
+
 // cv::imread stored when it gave pixels; false otherwise.
 bool ReadWithOpenCV(const wxString& fileName, int flags, CPicture* picture)
 {
+    const std::string name = ConvertToUTF8(fileName);
+    // OpenCV's own limit is a gigapixel: the size is checked first where
+    // FreeImage reads the header alone.
+    if (!FreeImageSizeFits(name, FreeImageFormat(name)) || !PngFileCanHold(fileName))
+        return false;
     try
     {
         cv::Mat matrix = cv::imread(ConvertToStdString(fileName), flags);
@@ -434,6 +539,9 @@ bool ReadWithOpenCV(const wxString& fileName, int flags, CPicture* picture)
 // blue-green-red-alpha.
 bool ReadKeepingAlpha(const wxString& fileName, CPicture* picture)
 {
+    const std::string name = ConvertToUTF8(fileName);
+    if (!FreeImageSizeFits(name, FreeImageFormat(name)) || !PngFileCanHold(fileName))
+        return false;
     try
     {
         cv::Mat matrix = cv::imread(ConvertToStdString(fileName), cv::IMREAD_UNCHANGED);
@@ -542,46 +650,17 @@ bool ReadJbig(const wxString& fileName, CPicture* picture)
 }
 }
 
-bool CLibPicture::LoadExr(const wxString& fileName, CPicture* picture)
+bool CLibPicture::LoadExr(const wxString& fileName, const bool& thumbnail, CPicture* picture)
 {
-    try
-    {
-        Imf::RgbaInputFile file(ConvertToUTF8(fileName).c_str(), Imf::globalThreadCount());
-        const Imath::Box2i window = file.dataWindow();
-        // In 64 bits: a damaged window's corners can be a full int apart.
-        const int64_t wideWidth = int64_t(window.max.x) - window.min.x + 1;
-        const int64_t wideHeight = int64_t(window.max.y) - window.min.y + 1;
-        if (!PictureSizeAllowed(wideWidth, wideHeight))
-            return false;
-        const int width = static_cast<int>(wideWidth);
-        const int height = static_cast<int>(wideHeight);
-        Imf::Array2D<Imf::Rgba> pixels(height, width);
-        const std::ptrdiff_t origin = std::ptrdiff_t(window.min.x) + std::ptrdiff_t(window.min.y) * width;
-        file.setFrameBuffer(&pixels[0][0] - origin, 1, width);
-        file.readPixels(window.min.y, window.max.y);
-        cv::Mat matrix(height, width, CV_8UC4);
-        auto toByte = [](float value) {
-            return static_cast<uint8_t>(std::max(std::min(value, 1.0f), 0.0f) * 255.0);
-        };
-        for (int y = 0; y < height; ++y)
-        {
-            uint8_t* out = matrix.ptr<uint8_t>(y);
-            for (int x = 0; x < width; ++x, out += 4)
-            {
-                const Imf::Rgba& p = pixels[y][x];
-                out[0] = toByte(p.b);
-                out[1] = toByte(p.g);
-                out[2] = toByte(p.r);
-                out[3] = toByte(p.a);
-            }
-        }
-        picture->SetPicture(matrix);
-        return true;
-    }
-    catch (...)
-    {
+    int boxWidth = 0;
+    int boxHeight = 0;
+    if (thumbnail)
+        GetThumbnailBox(boxWidth, boxHeight);
+    cv::Mat matrix = Exr::Read(ConvertToUTF8(fileName), boxWidth, boxHeight);
+    if (matrix.empty())
         return false;
-    }
+    picture->SetPicture(matrix);
+    return true;
 }
 
 bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture, bool& damaged)
@@ -596,8 +675,12 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
             printf("File Failed To Load\n");
         return false;
     }
-    if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !jpeg.SizeAllowed())
+    if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !PictureSizeAllowed(jpeg.width, jpeg.height))
+    {
+        if (jpeg.width > 0)
+            printf("CLibPicture JPEG: %d x %d is too large a picture\n", jpeg.width, jpeg.height);
         return false;
+    }
     int outWidth = jpeg.width;
     int outHeight = jpeg.height;
     if (thumbnail)
@@ -624,6 +707,8 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
         outWidth = TJSCALED(jpeg.width, factors[chosen]);
         outHeight = TJSCALED(jpeg.height, factors[chosen]);
     }
+    if (!jpeg.SizeAllowed(outWidth, outHeight))
+        return false;
     cv::Mat matrix(outHeight, outWidth, CV_8UC4);
     if (!jpeg.Decode(matrix.data, outWidth, outHeight, TJPF_BGRX))
         return false;
@@ -658,7 +743,7 @@ wxImage CLibPicture::LoadwxImageJpeg(const wxString& fileName)
         printf("File Failed To Load\n");
         return wxImage();
     }
-    if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !jpeg.SizeAllowed())
+    if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !jpeg.SizeAllowed(jpeg.width, jpeg.height))
         return wxImage();
     wxImage image(jpeg.width, jpeg.height, false);
     if (!image.IsOk() || !jpeg.Decode(image.GetData(), jpeg.width, jpeg.height, TJPF_RGB))
@@ -675,14 +760,8 @@ cv::Mat CLibPicture::LoadWithFreeImage(const std::string& name)
         format = FreeImage_GetFIFFromFilename(name.c_str());
     if (format == FIF_UNKNOWN || !FreeImage_FIFSupportsReading(format))
         return cv::Mat();
-    int width = 0;
-    int height = 0;
-    if (FreeImage_FIFSupportsNoPixels(format) && GetFreeImageDimensions(name, width, height) &&
-        !PictureSizeAllowed(width, height))
-    {
-        printf("CLibPicture FreeImage: %d x %d is too large a picture\n", width, height);
+    if (!FreeImageSizeFits(name, format))
         return cv::Mat();
-    }
     FIBITMAP* bitmap = nullptr;
     {
         // FreeImage's TIFF reader asks libtiff about EXIF tags libtiff does
@@ -789,13 +868,13 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
         const std::string narrow = ConvertToStdString(fileName);
         switch (id)
         {
-        case 1:
+        case Format::Jpeg:
             LoadJpeg(fileName, thumbnail, picture, lastReadDamaged);
             break;
-        case 2: case 6: case 17:
+        case Format::Bmp: case Format::SunRaster: case Format::Pnm:
             ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture);
             break;
-        case 25:
+        case Format::Webp:
         {
             // Through libwebp itself: it keeps the alpha, and each frame of
             // an animation is read as itself (frame 0 for a still picture).
@@ -804,7 +883,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
                 picture->SetPicture(matrix);
             break;
         }
-        case 3:
+        case Format::Tiff:
         {
             // Further pages as the page strip shows them (its record index
             // comes back here); the EXIF orientation belongs to the first.
@@ -818,50 +897,47 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             // below, as for JPEG (OpenCV's TIFF reader turns pixels itself,
             // whatever the flags say).
             cv::Mat matrix = LoadWithFreeImage(ConvertToUTF8(fileName));
-            int width = 0;
-            int height = 0;
             if (!matrix.empty())
                 picture->SetPicture(matrix);
-            else if (GetFreeImageDimensions(ConvertToUTF8(fileName), width, height) &&
-                     !PictureSizeAllowed(width, height))
+            else if (!FreeImageSizeFits(ConvertToUTF8(fileName), FreeImageFormat(ConvertToUTF8(fileName))))
                 break;  // refused for its size: no other reader tries it either
             else if (ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture))
                 applyOrientation = false;
             break;
         }
-        case 4:
+        case Format::CameraRaw:
             CRawPicture::LoadPicture(fileName, picture);
             picture->SetFilename(fileName);
             applyOrientation = false;
             break;
-        case 5:
+        case Format::Gif:
             ReadGif(fileName, index, picture);
             break;
-        case 9:
+        case Format::Png:
             ReadKeepingAlpha(fileName, picture);
             break;
-        case 18:
+        case Format::Bpg:
             ReadBpg(fileName, picture);
             break;
-        case 19:
+        case Format::Iff:
             ReadWithWx(fileName, wxBITMAP_TYPE_IFF, -1, picture);
             break;
-        case 20:
+        case Format::Xpm:
             ReadWithWx(fileName, wxBITMAP_TYPE_XPM, -1, picture);
             break;
-        case 21:
+        case Format::Icon:
             ReadWithWx(fileName, wxBITMAP_TYPE_ICO, -1, picture);
             break;
-        case 22:
+        case Format::Cursor:
             ReadWithWx(fileName, wxBITMAP_TYPE_CUR, -1, picture);
             break;
-        case 23:
+        case Format::AnimatedCursor:
             ReadWithWx(fileName, wxBITMAP_TYPE_ANY, index, picture);
             break;
-        case 24:
+        case Format::Svg:
             LoadSvg(fileName, picture);
             break;
-        case 26:
+        case Format::Heif:
         {
             cv::Mat matrix;
             int rotation = 0;
@@ -887,16 +963,16 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             }
             break;
         }
-        case 27:
+        case Format::Jbig:
             ReadJbig(fileName, picture);
             break;
-        case 28:
-            LoadExr(fileName, picture);
+        case Format::OpenExr:
+            LoadExr(fileName, thumbnail, picture);
             break;
-        case 29:
+        case Format::Hdr:
             ReadHdr(fileName, picture);
             break;
-        case 30:
+        case Format::Pdf:
         {
             CPdfRenderer renderer(fileName);
             wxImage page = renderer.GetPicture(index);
@@ -904,7 +980,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
                 picture->SetwxImage(page);
             break;
         }
-        case 34:
+        case Format::Pfm:
         {
             cv::Mat matrix = CPfmPicture::ReadPicture(fileName, thumbnail);
             if (!matrix.empty())
@@ -915,7 +991,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             }
             break;
         }
-        case 35:
+        case Format::Avif:
         {
             cv::Mat matrix;
             if (index != 0)
@@ -929,7 +1005,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
                 picture->SetPicture(matrix);
             break;
         }
-        case 37:
+        case Format::JpegXl:
         {
             cv::Mat matrix = CJxlPicture::GetPicture(fileName);
             if (!matrix.empty())
@@ -990,6 +1066,35 @@ CPicture* CLibPicture::LoadNewPicture(const wxString& fileName, const bool& thum
 {
     CPicture* picture = new CPicture();
     LoadPicture(fileName, thumbnail, index, picture);
+    return picture;
+}
+
+CPicture* CLibPicture::LoadPdfPageToFit(const wxString& fileName, const int& index, const int& boxWidth,
+                                       const int& boxHeight, bool& reduced)
+{
+    reduced = false;
+    wxPoppler document;
+    double pointsWide = 0.0;
+    double pointsHigh = 0.0;
+    if (boxWidth < 1 || boxHeight < 1 || !document.OpenFile(fileName) || !document.SelectPage(index)
+        || !document.GetPageSize(pointsWide, pointsHigh))
+        return nullptr;
+    document.SetDpi(300);
+    int fullWidth = 0;
+    int fullHeight = 0;
+    document.GetPagePixelSize(fullWidth, fullHeight);
+    int width = 0;
+    int height = 0;
+    FitPageIntoBox(pointsWide, pointsHigh, boxWidth, boxHeight, width, height);
+    // Never more than the page has at the loaders' resolution.
+    const bool smaller = fullWidth > 0 && fullHeight > 0 && width < fullWidth && height < fullHeight;
+    const bool rendered = smaller ? document.RenderPageToSize(width, height) : document.RenderPage();
+    if (!rendered || !document.GetImage().IsOk())
+        return nullptr;
+    auto* picture = new CPicture();
+    picture->SetwxImage(document.GetImage());
+    picture->SetFilename(fileName);
+    reduced = smaller;
     return picture;
 }
 

@@ -5,7 +5,6 @@
 #include <cstring>
 #include <memory>
 
-#include <OpenEXR/ImfRgbaFile.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <wx/app.h>
@@ -16,14 +15,17 @@
 #include <wx/thread.h>
 
 #include "libPicture/AvifPicture.h"
+#include "libPicture/ExrPicture.h"
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/HeifPicture.h"
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/LibPictureInternal.h"
 #include "libPicture/LibPictureTexts.h"
+#include "libPicture/PageThumbnailCache.h"
 #include "libPicture/PdfRenderer.h"
 #include "libPicture/PfmPicture.h"
+#include "libPicture/PictureFormat.h"
 #include "libPicture/PictureMetadata.h"
 #include "libPicture/RawPicture.h"
 #include "libPicture/VideoThumbnailReader.h"
@@ -106,9 +108,9 @@ float CLibPicture::CalculateFitRatio(const int& width, const int& height, const 
 bool CLibPicture::HasThumbnail(const wxString& fileName)
 {
     const int id = GetPictureFormatId(fileName, true);
-    if (id == 4)
+    if (id == Format::CameraRaw)
         return true;
-    if (id == 1 || id == 3)
+    if (id == Format::Jpeg || id == Format::Tiff)
     {
         CPictureMetadata metadata(fileName);
         return metadata.HasThumbnail();
@@ -132,7 +134,7 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
     };
     try
     {
-        if (id == 4)
+        if (id == Format::CameraRaw)
         {
             bool isJpeg = false;
             picture = CRawPicture::LoadThumbnail(fileName, isJpeg);
@@ -147,7 +149,7 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
             if (picture->IsOk())
                 picture->ResizeToFit(boxWidth, boxHeight);
         }
-        else if (id == 26)
+        else if (id == Format::Heif)
         {
             int angle = 0;
             cv::Mat matrix = CHeifPicture::GetThumbnail(ConvertToStdString(fileName), angle);
@@ -207,12 +209,20 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
 
 void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFrameThumbnail*>& frames,
                                        const int& formatId, const int& boxWidth, const int& boxHeight, const bool&,
-                                       const bool& thumbnail)
+                                       const bool& thumbnail, const PageProgress& progress)
 {
     wxLogNull quiet;
     int count = 0;
-    const wxBitmapType type = formatId == 3 ? wxBITMAP_TYPE_TIFF : wxBITMAP_TYPE_ANI;
-    if (formatId == 30)
+    const wxBitmapType type = formatId == Format::Tiff ? wxBITMAP_TYPE_TIFF : wxBITMAP_TYPE_ANI;
+    // PDF thumbnails are rendered at their size, by several workers, once
+    // per document: what the cache holds for the file as it is now.
+    std::shared_ptr<const PageThumbnails> rendered;
+    if (formatId == Format::Pdf && thumbnail)
+    {
+        rendered = CPageThumbnailCache::Instance().GetPdfPages(fileName, boxWidth, boxHeight, progress);
+        count = rendered->pageCount;
+    }
+    else if (formatId == Format::Pdf)
     {
         bool failed = false;
         count = GetPdfPageCount(fileName, failed);
@@ -231,13 +241,18 @@ void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFr
         return;
     }
     std::unique_ptr<CPdfRenderer> renderer;
-    if (formatId == 30)
+    if (formatId == Format::Pdf && !rendered)
         renderer = std::make_unique<CPdfRenderer>(fileName);
     for (int i = 0; i < count; ++i)
     {
         wxImage page;
         bool ok = false;
-        if (renderer)
+        if (rendered)
+        {
+            page = rendered->pages[static_cast<size_t>(i)];
+            ok = page.IsOk();
+        }
+        else if (renderer)
         {
             page = renderer->GetPicture(i);
             ok = renderer->IsOk() && page.IsOk();
@@ -250,7 +265,7 @@ void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFr
             continue;
         }
         auto* record = new CFrameThumbnail();
-        if (thumbnail && page.GetWidth() > 0 && page.GetHeight() > 0)
+        if (thumbnail && !rendered && page.GetWidth() > 0 && page.GetHeight() > 0)
         {
             const float ratio = std::min(static_cast<float>(boxWidth) / static_cast<float>(page.GetWidth()),
                                          static_cast<float>(boxHeight) / static_cast<float>(page.GetHeight()));
@@ -271,7 +286,7 @@ void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFr
 }
 
 void CLibPicture::LoadAllFrames(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const bool&,
-                                const bool& thumbnail)
+                                const bool& thumbnail, const PageProgress& progress)
 {
     int boxWidth = 0;
     int boxHeight = 0;
@@ -286,9 +301,9 @@ void CLibPicture::LoadAllFrames(const wxString& fileName, std::vector<CFrameThum
                 frames.insert(frames.end(), list.begin(), list.end());
             });
         }
-        else if (id == 3 || id == 23 || id == 30)
-            LoadwxImageThumbnail(fileName, frames, id, boxWidth, boxHeight, false, thumbnail);
-        else if (id == 5 || id == 9)
+        else if (id == Format::Tiff || id == Format::AnimatedCursor || id == Format::Pdf)
+            LoadwxImageThumbnail(fileName, frames, id, boxWidth, boxHeight, false, thumbnail, progress);
+        else if (id == Format::Gif || id == Format::Png)
         {
             std::unique_ptr<CxImage> image = LoadAllCxFrames(fileName);
             const int count = image->GetNumFrames();
@@ -322,16 +337,16 @@ void CLibPicture::LoadAllFrames(const wxString& fileName, std::vector<CFrameThum
                 }
             }
         }
-        else if (id == 25 || id == 26 || id == 35)
+        else if (id == Format::Webp || id == Format::Heif || id == Format::Avif)
         {
             int delay = 4;
             std::vector<cv::Mat> list;
-            if (id == 26)
+            if (id == Format::Heif)
             {
                 bool sequence = false;
                 list = CHeifPicture::GetAllFrames(ConvertToStdString(fileName), sequence, delay);
             }
-            else if (id == 25)
+            else if (id == Format::Webp)
                 list = CWebpPicture::GetAllFrames(fileName, delay);
             else
                 list = CAvifPicture::GetAllFrames(ConvertToStdString(fileName), delay);
@@ -440,20 +455,20 @@ int CLibPicture::GetPageCount(const wxString& fileName)
     {
         switch (id)
         {
-        case 3: case 23:
+        case Format::Tiff: case Format::AnimatedCursor:
         {
             wxLogNull quiet;
             return wxImage::GetImageCount(fileName, wxBITMAP_TYPE_ANY);
         }
-        case 5: case 9:
+        case Format::Gif: case Format::Png:
             return LoadAllCxFrames(fileName)->GetNumFrames();
-        case 25:
+        case Format::Webp:
             return CWebpPicture::GetFrameCount(fileName);
-        case 26:
+        case Format::Heif:
             return CHeifPicture::GetFrameCount(ConvertToStdString(fileName));
-        case 35:
+        case Format::Avif:
             return CAvifPicture::GetFrameCount(ConvertToStdString(fileName));
-        case 30:
+        case Format::Pdf:
         {
             bool failed = false;
             return GetPdfPageCount(fileName, failed);
@@ -593,14 +608,14 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
     {
         switch (id)
         {
-        case 1:
-        case 18:
+        case Format::Jpeg:
+        case Format::Bpg:
         {
             int64_t length = 0;
             std::unique_ptr<uint8_t[]> data(ReadFileToBuffer(fileName, length));
             if (!data || length <= 0)
                 break;
-            if (id == 18)
+            if (id == Format::Bpg)
             {
                 BPG_GetDimensions(data.get(), static_cast<long>(length), &width, &height);
                 break;
@@ -608,19 +623,19 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
             ReadJpegHeaderSize(data.get(), length, width, height);
             break;
         }
-        case 5:
+        case Format::Gif:
             ReadGifHeaderSize(fileName, width, height);
             break;
-        case 2:
+        case Format::Bmp:
             // FreeImage reads no BMP with a version 4 or 5 info header
             // (ImageMagick's default); the header gives the size directly.
             if (!ReadBmpHeaderSize(fileName, width, height))
                 GetFreeImageDimensions(ConvertToUTF8(fileName), width, height);
             break;
-        case 4:
+        case Format::CameraRaw:
             CRawPicture::GetDimensions(fileName, width, height);
             break;
-        case 19: case 20: case 21: case 22:
+        case Format::Iff: case Format::Xpm: case Format::Icon: case Format::Cursor:
         {
             // The reader that loads these gives their size; FreeImage's ICO
             // reader would allocate what a damaged directory claims.
@@ -628,24 +643,24 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
                                                  wxBITMAP_TYPE_CUR};
             wxLogNull quiet;
             wxImage image;
-            if (image.LoadFile(fileName, types[id - 19], -1) && image.IsOk())
+            if (image.LoadFile(fileName, types[id - Format::Iff], -1) && image.IsOk())
             {
                 width = image.GetWidth();
                 height = image.GetHeight();
             }
             break;
         }
-        case 24:
+        case Format::Svg:
             width = svgWidth;
             height = svgHeight;
             break;
-        case 25:
+        case Format::Webp:
             CWebpPicture::GetDimensions(fileName, width, height);
             break;
-        case 26:
+        case Format::Heif:
             CHeifPicture::GetDimensions(narrow, width, height);
             break;
-        case 27:
+        case Format::Jbig:
         {
             CxImage image(ConvertToUTF8(fileName).c_str(), CxImage::GetTypeIdFromName("jbg"));
             if (image.IsValid())
@@ -656,44 +671,44 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
             }
             break;
         }
-        case 28:
+        case Format::OpenExr:
         {
-            Imf::RgbaInputFile file(ConvertToUTF8(fileName).c_str());
-            const Imath::Box2i window = file.dataWindow();
-            const int64_t wideWidth = int64_t(window.max.x) - window.min.x + 1;
-            const int64_t wideHeight = int64_t(window.max.y) - window.min.y + 1;
-            if (wideWidth > 0 && wideHeight > 0 && wideWidth <= INT32_MAX && wideHeight <= INT32_MAX)
+            // The header alone: the pixel reader would make its buffers.
+            int64_t wideWidth = 0;
+            int64_t wideHeight = 0;
+            if (Exr::ReadSize(ConvertToUTF8(fileName), wideWidth, wideHeight) && wideWidth > 0 && wideHeight > 0 &&
+                wideWidth <= INT32_MAX && wideHeight <= INT32_MAX)
             {
                 width = static_cast<int>(wideWidth);
                 height = static_cast<int>(wideHeight);
             }
             break;
         }
-        case 29:
+        case Format::Hdr:
         {
             cv::Mat matrix = cv::imread(narrow, cv::IMREAD_UNCHANGED);
             width = matrix.cols;
             height = matrix.rows;
             break;
         }
-        case 30:
+        case Format::Pdf:
         {
-            CPdfRenderer renderer(fileName);
-            wxImage page = renderer.GetPicture(0);
-            if (page.IsOk())
+            // Page 0's size at the loaders' 300 dpi, from its rectangle.
+            wxPoppler document;
+            if (document.OpenFile(fileName) && document.SelectPage(0))
             {
-                width = page.GetWidth();
-                height = page.GetHeight();
+                document.SetDpi(300);
+                document.GetPagePixelSize(width, height);
             }
             break;
         }
-        case 34:
+        case Format::Pfm:
             CPfmPicture::GetDimensions(fileName, width, height);
             break;
-        case 35:
+        case Format::Avif:
             CAvifPicture::GetDimensions(narrow, width, height);
             break;
-        case 37:
+        case Format::JpegXl:
             CJxlPicture::GetDimensions(fileName, width, height);
             break;
         default:
@@ -720,11 +735,11 @@ int CLibPicture::GetFrameDelay(const wxString& fileName)
     const int id = GetPictureFormatId(fileName, true);
     try
     {
-        if (id == 5)
+        if (id == Format::Gif)
             return static_cast<int>(LoadAllCxFrames(fileName, "gif")->GetFrameDelay());
-        if (id == 26)
+        if (id == Format::Heif)
             return CHeifPicture::GetFrameDelay(ConvertToStdString(fileName));
-        if (id == 35)
+        if (id == Format::Avif)
             return CAvifPicture::GetFrameDelay(ConvertToStdString(fileName));
     }
     catch (const std::exception& e)

@@ -3,11 +3,13 @@
 #include <dlfcn.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstdlib>
 #include <cwchar>
 #include <mutex>
 
+#include "libPicture/IsoBoxes.h"
 #include "libUtility/utility.h"
 
 namespace
@@ -85,6 +87,8 @@ wxString GetVideoValue(const wxString& fileName, const wchar_t* parameter)
     const MediaInfoLibrary* lib = LoadLibrary();
     if (!lib)
         return wxString(kMissing);
+    if (!CMediaInfoReader::CanQuery(fileName))
+        return wxString();
     void* handle = lib->create();
     if (!handle)
         return wxString();
@@ -101,6 +105,20 @@ bool IsTrailingSpace(wchar_t c)
 {
     return c == L' ' || c == L'\t' || c == L'\n' || c == L'\v' || c == L'\f' || c == L'\r';
 }
+}
+
+bool CMediaInfoReader::CanQuery(const wxString& fileName)
+{
+    Lumivex::Picture::Iso::FileBoxSource boxes(ConvertToUTF8(fileName));
+    if (!Lumivex::Picture::Iso::LooksLikeIsoMedia(boxes))
+        return true;
+    Lumivex::Picture::Iso::Rules rules;
+    rules.tables = true;
+    rules.sizeZeroToEnd = true;
+    if (Lumivex::Picture::Iso::BoxesFit(boxes, rules))
+        return true;
+    fprintf(stderr, "MediaInfo: %s: its boxes do not add up; not read\n", static_cast<const char*>(fileName.utf8_str()));
+    return false;
 }
 
 bool CMediaInfoReader::IsAvailable()
@@ -173,6 +191,8 @@ std::vector<CMetadata> CMediaInfoReader::GetMetadata(const wxString& fileName)
     const MediaInfoLibrary* lib = LoadLibrary();
     if (!lib)
         return ParseReport(kMissing);
+    if (!CanQuery(fileName))
+        return {};
     void* handle = lib->create();
     if (!handle)
         return {};

@@ -1,16 +1,16 @@
 // PDF page operations: pages counted through poppler; inserted, extracted
 // and removed over qpdf; pictures written as PDF pages through the PDF writer.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
+
 #include <memory>
 #include <set>
+#include <stdexcept>
+#include <string>
 
 #include <qpdf/QPDF.hh>
+#include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <wx/app.h>
@@ -37,7 +37,7 @@ namespace Lumivex::Picture
 {
 namespace
 {
-wxString WorkingFile(const wxString& name)
+wxString TempWorkingPath(const wxString& name)
 {
     // Makes "temp" when a test or a tool runs without the programs' start-up.
     return GetTempFilePath(name, false);
@@ -70,75 +70,139 @@ std::shared_ptr<QPDF> EmptyPdf()
     return pdf;
 }
 
-// Writes the document into a new file beside `path`, reads it back to check
-// that it holds `expectedPages` pages, then puts it in place of `path` in
-// one rename. On any failure `path` is untouched and the new file removed.
+// The document's bytes into a working file, in large writes, each checked.
+// After the first failure nothing more is written (a buffered writer would
+// drop the data and go on, leaving a hole); qpdf calls finish() where it
+// must not throw, so the failure is kept for Failed().
+class WorkingFileOutput : public Pipeline
+{
+public:
+    explicit WorkingFileOutput(WorkingFile& file) : Pipeline("working file", nullptr), file(file) {}
+    void write(unsigned char const* data, size_t length) override
+    {
+        if (failed)
+            return;
+        buffer.append(reinterpret_cast<const char*>(data), length);
+        if (buffer.size() >= kChunk)
+            Flush();
+    }
+    void finish() override { Flush(); }
+    bool Failed() const { return failed; }
+
+private:
+    static constexpr size_t kChunk = 1 << 16;
+    void Flush()
+    {
+        if (!failed && !file.Write(buffer.data(), buffer.size()))
+            failed = true;
+        buffer.clear();
+    }
+    WorkingFile& file;
+    std::string buffer;
+    bool failed = false;
+};
+
+// The file reads back exactly as written: no repair of its structure, no
+// warning while every object and stream is walked, the expected number of
+// pages. `why` says what was wrong.
+bool ReadsBackSound(const std::string& file, size_t expectedPages, std::string& why)
+{
+    try
+    {
+        QPDF check;
+        check.setSuppressWarnings(true);
+        check.setAttemptRecovery(false);
+        check.processFile(file.c_str());
+        if (check.getAllPages().size() != expectedPages)
+        {
+            why = "a wrong page count";
+            return false;
+        }
+        Pl_Discard discard;
+        QPDFWriter walk(check);
+        walk.setOutputPipeline(&discard);
+        walk.setPreserveEncryption(false);
+        walk.setCompressStreams(false);
+        walk.setDecodeLevel(qpdf_dl_none);
+        walk.write();
+        if (check.anyWarnings())
+        {
+            why = check.getWarnings().front().what();
+            return false;
+        }
+        return true;
+    }
+    catch (const std::exception& e)
+    {
+        why = e.what();
+        return false;
+    }
+}
+
+// Writes the document into a working file beside `path`, checks that it
+// reads back sound with `expectedPages` pages, then puts it in place of
+// `path` in one rename. On any failure `path` is untouched and the new file
+// removed. With `readAs`, `path` is replaced only while it is still the
+// file that was read: when another program changed it meanwhile, both are
+// kept (the result beside it, named in keptAs) and the answer is false.
 // With an encrypted `original`, the result keeps its encryption, passwords
 // and permissions: pages taken out of a protected document stay protected.
 bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages, bool compress, const char* operation,
-                     QPDF* original)
+                     QPDF* original, const FileIdentity* readAs = nullptr, wxString* keptAs = nullptr)
 {
     const std::string target = ResolvedTarget(ConvertToUTF8(path));
-    const size_t slash = target.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string(".") : target.substr(0, slash);
-    std::string name = folder + "/.lumivex-XXXXXX.pdf";
-    const int fd = mkstemps(name.data(), 4);
-    if (fd < 0)
+    WorkingFile working(target);
+    if (!working.IsOpen())
     {
-        Report(operation, "cannot write in " + folder);
+        Report(operation, "cannot write beside " + target + ": " + DescribeWriteError(LastWriteError()));
         return false;
     }
-
-    bool written = false;
-    FILE* output = fdopen(fd, "wb");
-    if (!output)
-        close(fd);
-    else
+    try
     {
-        try
+        WorkingFileOutput output(working);
+        QPDFWriter writer(document);
+        writer.setOutputPipeline(&output);
+        if (original != nullptr && original->isEncrypted())
+            writer.copyEncryptionParameters(*original);
+        if (compress)
         {
-            QPDFWriter writer(document, name.c_str(), output, false);
-            if (original != nullptr && original->isEncrypted())
-                writer.copyEncryptionParameters(*original);
-            if (compress)
-            {
-                writer.setCompressStreams(true);
-                writer.setRecompressFlate(true);
-            }
-            writer.write();
-            written = std::fflush(output) == 0 && fsync(fileno(output)) == 0;
+            writer.setCompressStreams(true);
+            writer.setRecompressFlate(true);
         }
-        catch (const std::exception& e)
+        writer.write();
+        if (output.Failed())
         {
-            Report(operation, e.what());
-        }
-        written = (std::fclose(output) == 0) && written;
-    }
-    if (written)
-    {
-        try
-        {
-            QPDF check;
-            check.setSuppressWarnings(true);
-            check.processFile(name.c_str());
-            written = check.getAllPages().size() == expectedPages;
-            if (!written)
-                Report(operation, "the written document has a wrong page count");
-        }
-        catch (const std::exception& e)
-        {
-            Report(operation, std::string("the written document does not read back: ") + e.what());
-            written = false;
+            Report(operation, "cannot write " + working.Path() + ": " + DescribeWriteError(LastWriteError()));
+            return false;
         }
     }
-    if (written && !ReplaceWith(target, name))
+    catch (const std::exception& e)
     {
-        Report(operation, "cannot replace " + target);
-        written = false;
+        Report(operation, e.what());
+        return false;
     }
-    if (!written)
-        std::remove(name.c_str());
-    return written;
+    std::string why;
+    if (!ReadsBackSound(working.Path(), expectedPages, why))
+    {
+        Report(operation, "the written document does not read back: " + why);
+        return false;
+    }
+    std::string kept;
+    switch (working.PutInPlace(readAs, &kept))
+    {
+    case WorkingFile::Outcome::Replaced:
+        return true;
+    case WorkingFile::Outcome::KeptBeside:
+        Report(operation, target + " was changed by another program meanwhile: it is kept as it is, and the result "
+                                   "was written as " + kept);
+        if (keptAs != nullptr)
+            *keptAs = wxString::FromUTF8(kept.c_str());
+        return false;
+    case WorkingFile::Outcome::Failed:
+        break;
+    }
+    Report(operation, "cannot replace " + target + ": " + DescribeWriteError(LastWriteError()));
+    return false;
 }
 
 // Appends, in document order, the pages whose index is (or, with keep
@@ -216,12 +280,21 @@ int CLibPicture::GetPdfPageCount(const wxString& pdfFile, bool& failed)
     return poppler.GetPageCount();
 }
 
-bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& targetFile, const std::vector<int>& pages,
-                              const int& after)
+bool CLibPicture::IsPdfPasswordProtected(const wxString& pdfFile)
 {
+    wxPoppler poppler;
+    return !poppler.OpenFile(pdfFile) && poppler.IsLocked();
+}
+
+bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& targetFile, const std::vector<int>& pages,
+                              const int& after, wxString* keptAs)
+{
+    ClearWriteError();
     auto busy = ShowBusy();
     try
     {
+        // Taken before reading: a change during the reading shows as well.
+        const FileIdentity readAs = FileIdentity::Of(ResolvedTarget(ConvertToUTF8(targetFile)));
         std::shared_ptr<QPDF> target;
         if (!targetFile.empty() && wxFileExists(targetFile))
             target = ReadPdf(targetFile);
@@ -238,7 +311,10 @@ bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& target
         for (int i = std::max(after + 1, 0); i < count; ++i)
             output->addPage(targetPages[i], false);
         const size_t expected = output->getAllPages().size();
-        return WriteAndReplace(*output, targetFile, expected, true, "AddPdfPages", target.get());
+        // A new document is made of the source's pages alone and keeps the
+        // source's protection, as an existing one keeps its own.
+        return WriteAndReplace(*output, targetFile, expected, true, "AddPdfPages", target ? target.get() : source.get(),
+                               &readAs, keptAs);
     }
     catch (const std::exception& e)
     {
@@ -249,7 +325,8 @@ bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& target
 
 wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vector<int>& pages)
 {
-    const wxString working = WorkingFile("extract.pdf");
+    ClearWriteError();
+    const wxString working = TempWorkingPath("extract.pdf");
     if (wxFileExists(working))
         wxRemoveFile(working);
     try
@@ -268,16 +345,18 @@ wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vec
     }
 }
 
-bool CLibPicture::DeletePdfPages(const wxString& pdfFile, const std::vector<int>& pages)
+bool CLibPicture::DeletePdfPages(const wxString& pdfFile, const std::vector<int>& pages, wxString* keptAs)
 {
+    ClearWriteError();
     auto busy = ShowBusy();
     try
     {
+        const FileIdentity readAs = FileIdentity::Of(ResolvedTarget(ConvertToUTF8(pdfFile)));
         std::shared_ptr<QPDF> document = ReadPdf(pdfFile);
         std::shared_ptr<QPDF> output = EmptyPdf();
         AppendPages(*output, *document, pages, false);
         const size_t expected = output->getAllPages().size();
-        return WriteAndReplace(*output, pdfFile, expected, false, "DeletePdfPages", document.get());
+        return WriteAndReplace(*output, pdfFile, expected, false, "DeletePdfPages", document.get(), &readAs, keptAs);
     }
     catch (const std::exception& e)
     {
@@ -322,7 +401,7 @@ bool CLibPicture::AddPictureToPdf(wxPdfDocument* document, CPicture* picture, co
     if (!document)
         return false;
     const wxString working =
-        WorkingFile(wxString::Format("temporary%d", number) + (option != 0 ? ".tiff" : ".jpg"));
+        TempWorkingPath(wxString::Format("temporary%d", number) + (option != 0 ? ".tiff" : ".jpg"));
     if (!SaveJpegOrTiff(working, picture, option, quality))
         return false;
     wxImage image;
@@ -345,7 +424,7 @@ bool CLibPicture::WriteImageToPdf(const wxImage& image, const wxString& pdfFile,
 
 bool CLibPicture::SavePictureAsPdf(const wxString& pdfFile, CPicture* picture, const int& option, const int& quality)
 {
-    const wxString working = WorkingFile(option != 0 ? "temporary.tiff" : "temporary.jpg");
+    const wxString working = TempWorkingPath(option != 0 ? "temporary.tiff" : "temporary.jpg");
     bool written = false;
     wxImage image;
     if (SaveJpegOrTiff(working, picture, option, quality) && LoadWorkingPicture(working, image))

@@ -1,5 +1,7 @@
 #include "libPicture/PdfRenderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-page-renderer.h>
@@ -31,13 +35,25 @@ wxPoppler::~wxPoppler()
     free(fileData);
 }
 
+bool wxPoppler::Accept(poppler::document* loaded)
+{
+    delete document;
+    document = loaded;
+    locked = false;
+    if (document && document->is_locked())
+    {
+        // Asking anything of it (its page count first) crashes poppler.
+        locked = true;
+        delete document;
+        document = nullptr;
+    }
+    return document != nullptr;
+}
+
 bool wxPoppler::Open(const char* data, uint32_t length)
 {
     if (data && length != 0)
-    {
-        delete document;
-        document = poppler::document::load_from_raw_data(data, static_cast<int>(length));
-    }
+        Accept(poppler::document::load_from_raw_data(data, static_cast<int>(length)));
     if (!document)
     {
         wxLogError("wxPoppler::Open -- GError: %s", "");
@@ -50,23 +66,25 @@ bool wxPoppler::OpenFile(const wxString& path)
 {
     free(fileData);
     fileData = nullptr;
-    delete document;
-    document = poppler::document::load_from_file(ConvertToStdString(path));
+    if (Accept(poppler::document::load_from_file(ConvertToStdString(path))) || locked)
+        return document != nullptr;
+    // Paths poppler cannot open by name still open from a copy in memory.
+    int64_t length = 0;
+    uint8_t* buffer = ReadFileToBuffer(path, length);
+    if (buffer && length > 0 && length <= INT32_MAX)
+    {
+        fileData = static_cast<char*>(malloc(static_cast<size_t>(length)));
+        if (fileData)
+        {
+            memcpy(fileData, buffer, static_cast<size_t>(length));
+            Accept(poppler::document::load_from_raw_data(fileData, static_cast<int>(length)));
+        }
+    }
+    delete[] buffer;
     if (!document)
     {
-        // Paths poppler cannot open by name still open from a copy in memory.
-        int64_t length = 0;
-        uint8_t* buffer = ReadFileToBuffer(path, length);
-        if (buffer && length > 0 && length <= INT32_MAX)
-        {
-            fileData = static_cast<char*>(malloc(static_cast<size_t>(length)));
-            if (fileData)
-            {
-                memcpy(fileData, buffer, static_cast<size_t>(length));
-                document = poppler::document::load_from_raw_data(fileData, static_cast<int>(length));
-            }
-        }
-        delete[] buffer;
+        free(fileData);
+        fileData = nullptr;
     }
     return document != nullptr;
 }
@@ -92,54 +110,99 @@ bool wxPoppler::CopyRendered(const poppler::image& rendered, wxImage& target)
 {
     const int width = rendered.width();
     const int height = rendered.height();
-    const int stride = rendered.bytes_per_row();
-    const unsigned char* data = reinterpret_cast<const unsigned char*>(rendered.const_data());
-    target = wxImage(width, height, true);
+    const size_t stride = static_cast<size_t>(rendered.bytes_per_row());
+    // const_data() of a shared poppler image does not detach it.
+    void* data = const_cast<char*>(rendered.const_data());
+    target = wxImage(width, height, false);
     if (!target.IsOk() || !data)
         return false;
-    unsigned char* rgb = target.GetData();
-    const poppler::image::format_enum format = rendered.format();
-    if (format == poppler::image::format_argb32)
-        target.SetAlpha();
-    unsigned char* alpha = target.GetAlpha();
-    for (int y = 0; y < height; ++y)
+    // One pass from poppler's rows into the wxImage's own buffers.
+    cv::Mat rgb(height, width, CV_8UC3, target.GetData());
+    switch (rendered.format())
     {
-        const unsigned char* row = data + static_cast<size_t>(y) * stride;
-        unsigned char* out = rgb + static_cast<size_t>(y) * width * 3;
-        switch (format)
-        {
-        case poppler::image::format_argb32:
-        {
-            unsigned char* outAlpha = alpha + static_cast<size_t>(y) * width;
-            for (int x = 0; x < width; ++x, row += 4, out += 3)
-            {
-                out[0] = row[2];
-                out[1] = row[1];
-                out[2] = row[0];
-                outAlpha[x] = row[3];
-            }
-            break;
-        }
-        case poppler::image::format_bgr24:
-            for (int x = 0; x < width; ++x, row += 3, out += 3)
-            {
-                out[0] = row[2];
-                out[1] = row[1];
-                out[2] = row[0];
-            }
-            break;
-        case poppler::image::format_rgb24:
-            memcpy(out, row, static_cast<size_t>(width) * 3);
-            break;
-        case poppler::image::format_gray8:
-            for (int x = 0; x < width; ++x, out += 3)
-                out[0] = out[1] = out[2] = row[x];
-            break;
-        default:
-            fprintf(stderr, "PDF format no good\n");
-            return false;
-        }
+    case poppler::image::format_argb32:
+    {
+        // Rows of blue, green, red, alpha.
+        const cv::Mat source(height, width, CV_8UC4, data, stride);
+        target.SetAlpha();
+        cv::Mat alpha(height, width, CV_8UC1, target.GetAlpha());
+        cv::cvtColor(source, rgb, cv::COLOR_BGRA2RGB);
+        cv::extractChannel(source, alpha, 3);
+        break;
     }
+    case poppler::image::format_bgr24:
+        cv::cvtColor(cv::Mat(height, width, CV_8UC3, data, stride), rgb, cv::COLOR_BGR2RGB);
+        break;
+    case poppler::image::format_rgb24:
+        cv::Mat(height, width, CV_8UC3, data, stride).copyTo(rgb);
+        break;
+    case poppler::image::format_gray8:
+        cv::cvtColor(cv::Mat(height, width, CV_8UC1, data, stride), rgb, cv::COLOR_GRAY2RGB);
+        break;
+    default:
+        fprintf(stderr, "PDF format no good\n");
+        rgb.setTo(cv::Scalar::all(0));
+        return false;
+    }
+    return true;
+}
+
+bool wxPoppler::GetPageSize(double& width, double& height) const
+{
+    if (!page)
+        return false;
+    const poppler::rectf box = page->page_rect();
+    width = box.width();
+    height = box.height();
+    // Landscape and seascape pages are turned by a quarter when shown.
+    const poppler::page::orientation_enum shown = page->orientation();
+    if (shown == poppler::page::landscape || shown == poppler::page::seascape)
+        std::swap(width, height);
+    return width > 0.0 && height > 0.0 && std::isfinite(width) && std::isfinite(height);
+}
+
+void wxPoppler::GetPagePixelSize(int& width, int& height) const
+{
+    width = 0;
+    height = 0;
+    double pointsWide = 0.0;
+    double pointsHigh = 0.0;
+    if (!GetPageSize(pointsWide, pointsHigh))
+        return;
+    // Rounded as poppler rounds the size of a whole-page render.
+    const double wide = pointsWide * dpi / 72.0 + 0.5;
+    const double high = pointsHigh * dpi / 72.0 + 0.5;
+    if (wide < 1.0 || high < 1.0 || wide > INT32_MAX || high > INT32_MAX)
+        return;
+    width = static_cast<int>(wide);
+    height = static_cast<int>(high);
+}
+
+bool wxPoppler::RenderPageToSize(int width, int height)
+{
+    double pointsWide = 0.0;
+    double pointsHigh = 0.0;
+    if (!GetPageSize(pointsWide, pointsHigh) || width < 1 || height < 1
+        || static_cast<double>(width) * height > static_cast<double>(1 << 28))
+        return false;
+    poppler::page_renderer renderer;
+    renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
+    // Rows of red, green and blue: what the wxImage holds.
+    renderer.set_image_format(poppler::image::format_rgb24);
+    const double xDpi = width * 72.0 / pointsWide;
+    const double yDpi = height * 72.0 / pointsHigh;
+    poppler::image rendered = renderer.render_page(page, xDpi, yDpi, 0, 0, width, height, poppler::rotate_0);
+    if (!rendered.is_valid() || rendered.width() != width || rendered.height() != height)
+        return false;
+    wxImage result;
+    if (!CopyRendered(rendered, result))
+        return false;
+    const int resolution = static_cast<int>(std::lround(std::min(xDpi, yDpi)));
+    result.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, 1);
+    result.SetOption(wxIMAGE_OPTION_RESOLUTION, resolution);
+    result.SetOption(wxIMAGE_OPTION_RESOLUTIONX, resolution);
+    result.SetOption(wxIMAGE_OPTION_RESOLUTIONY, resolution);
+    image = result;
     return true;
 }
 

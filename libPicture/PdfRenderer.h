@@ -35,11 +35,29 @@ public:
     // pixel format we do not read.
     static bool CopyRendered(const poppler::image& rendered, wxImage& target);
 
+    // True when the last open found a document that needs a user password:
+    // poppler hands such a document back, but nothing of it can be read, so
+    // it is not kept and the open failed.
+    bool IsLocked() const { return locked; }
+    // The selected page's size in points as it is shown (its rotation
+    // applied); false without a page or for a page of no area.
+    bool GetPageSize(double& width, double& height) const;
+    // The selected page rendered to exactly width x height pixels (an RGB
+    // image, no alpha), without the full-resolution picture in between.
+    bool RenderPageToSize(int width, int height);
+    // The pixel size of the selected page at the resolution set; 0 x 0
+    // without a page.
+    void GetPagePixelSize(int& width, int& height) const;
+
     static int defaultDpi;
 
 private:
+    // Keeps a loaded document only when it can be read.
+    bool Accept(poppler::document* loaded);
+
     wxImage image;
     int dpi;
+    bool locked = false;
     poppler::page* page = nullptr;
     poppler::document* document = nullptr;
     char* fileData = nullptr;

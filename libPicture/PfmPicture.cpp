@@ -1,4 +1,5 @@
 #include "libPicture/PfmPicture.h"
+#include "libPicture/LibPictureInternal.h"
 
 #include "libUtility/utility.h"
 
@@ -84,6 +85,11 @@ cv::Mat CPfmPicture::ReadPicture(const wxString& path, const bool& rgbOrder) {
         uint64_t(h.width) * uint64_t(h.height) * channels * 4 > uint64_t(std::max<std::streamoff>(left, 0))) {
         fprintf(stderr, "PFM: the header of %s (%lld x %lld) does not match the file size\n", name.c_str(), h.width,
                 h.height);
+        return cv::Mat();
+    }
+    // Four floats a pixel, then the 8-bit copy and the picture's own.
+    if (!Lumivex::Picture::PictureFitsBudget(h.width, h.height, 24)) {
+        fprintf(stderr, "PFM: %s is too large a picture (%lld x %lld)\n", name.c_str(), h.width, h.height);
         return cv::Mat();
     }
     const int W = int(h.width), H = int(h.height);

@@ -9,19 +9,18 @@
 #include "libPicture/HeifPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/MediaInfoReader.h"
+#include "libPicture/PictureFormat.h"
 #include "libPicture/PictureMetadataExiv.h"
 #include "libUtility/utility.h"
 
 using Lumivex::Picture::CLibPicture;
+namespace Format = Lumivex::Picture::Format;
 
 namespace
 {
-constexpr int kHeif = 26;
-constexpr int kAvif = 35;
-
 void ReadContainerExif(int id, const std::string& name, uint8_t* data, unsigned int& size)
 {
-    if (id == kHeif)
+    if (id == Format::Heif)
         CHeifPicture::GetExif(name, data, size);
     else
         CAvifPicture::GetExif(name, data, size);
@@ -44,7 +43,7 @@ void GuardedWrite(const char* what, Write write)
 CPictureMetadata::CPictureMetadata(const wxString& name) : fileName(name)
 {
     const int id = CLibPicture::GetPictureFormatId(name, true);
-    if (id == kHeif || id == kAvif)
+    if (id == Format::Heif || id == Format::Avif)
     {
         const std::string narrow = ConvertToStdString(name);
         unsigned int size = 0;
@@ -155,7 +154,7 @@ void CPictureMetadata::GetExifBlock(uint8_t*& data, unsigned int& size)
     const int id = CLibPicture::GetPictureFormatId(fileName, true);
     try
     {
-        if (id == kHeif || id == kAvif)
+        if (id == Format::Heif || id == Format::Avif)
             ReadContainerExif(id, ConvertToStdString(fileName), data, size);
         else if (wrapper)
             wrapper->GetExifBlock(data, size);

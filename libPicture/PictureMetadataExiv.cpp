@@ -18,113 +18,21 @@
 #include <libexif/exif-data.h>
 #include <wx/mstream.h>
 
+#include "libPicture/IsoBoxes.h"
 #include "libUtility/utility.h"
 
 namespace
 {
-// The box tree of a QuickTime or ISO media file as far as exiv2's QuickTime
-// reader walks it: every box must have a size and fit inside its parent.
-// exiv2 0.27 trusts the sizes: for a box claiming gigabytes in a file of a
-// few hundred bytes it goes on reading past the end for minutes, and on a
-// box of size 0 it stalls. Such a file gets no metadata from exiv2.
-class BoxSource
+// exiv2 0.27 trusts the sizes of a QuickTime file's boxes: for a box
+// claiming gigabytes in a file of a few hundred bytes it goes on reading
+// past the end for minutes, and on a box of size 0 it stalls; it also walks
+// every entry a sample table claims. Such a file gets no metadata from
+// exiv2.
+bool BoxesFitForExiv2(Lumivex::Picture::Iso::BoxSource& source)
 {
-public:
-    virtual ~BoxSource() = default;
-    virtual uint64_t Size() const = 0;
-    // False when the bytes are not all there.
-    virtual bool Read(uint64_t offset, uint8_t* out, size_t count) = 0;
-};
-
-class FileBoxSource : public BoxSource
-{
-public:
-    explicit FileBoxSource(const std::string& path) : file(std::fopen(path.c_str(), "rb"))
-    {
-        if (file && fseeko(file, 0, SEEK_END) == 0)
-            size = static_cast<uint64_t>(ftello(file));
-    }
-    ~FileBoxSource() override
-    {
-        if (file)
-            std::fclose(file);
-    }
-    FileBoxSource(const FileBoxSource&) = delete;
-    FileBoxSource& operator=(const FileBoxSource&) = delete;
-    uint64_t Size() const override { return size; }
-    bool Read(uint64_t offset, uint8_t* out, size_t count) override
-    {
-        return file && fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0 &&
-               std::fread(out, 1, count, file) == count;
-    }
-
-private:
-    FILE* file;
-    uint64_t size = 0;
-};
-
-class MemoryBoxSource : public BoxSource
-{
-public:
-    MemoryBoxSource(const uint8_t* bytes, size_t length) : data(bytes), length(length) {}
-    uint64_t Size() const override { return length; }
-    bool Read(uint64_t offset, uint8_t* out, size_t count) override
-    {
-        if (offset > length || count > length - offset)
-            return false;
-        std::memcpy(out, data + offset, count);
-        return true;
-    }
-
-private:
-    const uint8_t* data;
-    size_t length;
-};
-
-uint64_t BigEndian(const uint8_t* bytes, int count)
-{
-    uint64_t value = 0;
-    for (int i = 0; i < count; ++i)
-        value = (value << 8) | bytes[i];
-    return value;
-}
-
-bool BoxesFit(BoxSource& source, uint64_t begin, uint64_t end, int depth)
-{
-    static const char* const containers[] = {"moov", "trak", "mdia", "minf", "stbl", "udta", "edts", "dinf",
-                                             "mvex", "moof", "traf", "meta", "ilst", "iprp", "ipco"};
-    if (depth > 16)
-        return false;
-    uint64_t position = begin;
-    while (end - position >= 8)
-    {
-        uint8_t header[16];
-        if (!source.Read(position, header, 8))
-            return false;
-        uint64_t size = BigEndian(header, 4);
-        uint64_t headerSize = 8;
-        if (size == 1)
-        {
-            if (end - position < 16 || !source.Read(position + 8, header + 8, 8))
-                return false;
-            size = BigEndian(header + 8, 8);
-            headerSize = 16;
-        }
-        // Size 0 ("to the end of the file") included: exiv2's reader does
-        // not move on from such a box.
-        if (size < headerSize || size > end - position)
-            return false;
-        for (const char* type : containers)
-            if (std::memcmp(header + 4, type, 4) == 0)
-            {
-                // A full box's version and flags come before its children.
-                const uint64_t skip = std::memcmp(type, "meta", 4) == 0 ? 4 : 0;
-                if (size < headerSize + skip || !BoxesFit(source, position + headerSize + skip, position + size, depth + 1))
-                    return false;
-            }
-        position += size;
-    }
-    return true;
+    Lumivex::Picture::Iso::Rules rules;
+    rules.tables = true;
+    return Lumivex::Picture::Iso::BoxesFit(source, rules);
 }
 
 // Exiv2::ImageType::asf: its header does not build on its own.
@@ -155,8 +63,8 @@ CPictureMetadataExiv::CPictureMetadataExiv(const wxString& name)
         exif.reset(Exiv2::ImageFactory::open(ConvertToStdString(name)).release());
         if (exif && IsQuickTime(exif->imageType()))
         {
-            FileBoxSource boxes(ConvertToStdString(name));
-            if (!BoxesFit(boxes, 0, boxes.Size(), 0))
+            Lumivex::Picture::Iso::FileBoxSource boxes(ConvertToStdString(name));
+            if (!BoxesFitForExiv2(boxes))
                 throw Exiv2::Error(Exiv2::kerCorruptedMetadata);
         }
     });
@@ -166,8 +74,8 @@ CPictureMetadataExiv::CPictureMetadataExiv(const uint8_t* data, const int& size)
 {
     Open([&] {
         exif.reset(Exiv2::ImageFactory::open(data, size).release());
-        MemoryBoxSource boxes(data, size > 0 ? static_cast<size_t>(size) : 0);
-        if (exif && IsQuickTime(exif->imageType()) && !BoxesFit(boxes, 0, boxes.Size(), 0))
+        Lumivex::Picture::Iso::MemoryBoxSource boxes(data, size > 0 ? static_cast<size_t>(size) : 0);
+        if (exif && IsQuickTime(exif->imageType()) && !BoxesFitForExiv2(boxes))
             throw Exiv2::Error(Exiv2::kerCorruptedMetadata);
     });
 }

@@ -1,4 +1,5 @@
 #include "libPicture/RawPicture.h"
+#include "libPicture/LibPictureInternal.h"
 
 #include "libUtility/Picture.h"
 #include "libUtility/utility.h"
@@ -14,7 +15,6 @@
 namespace {
 
 // A picture larger than this is taken for a damaged header.
-constexpr uint64_t kMaxPixels = uint64_t(1) << 28;
 
 void ApplyOptions(libraw_output_params_t& p, const CRawDevelopOptions& o) {
     p.bright = o.brightness;
@@ -51,7 +51,9 @@ void ApplyOptions(libraw_output_params_t& p, const CRawDevelopOptions& o) {
 bool CRawPicture::CopyProcessedImage(LibRaw& processor, CPicture& picture) {
     int width = 0, height = 0, colors = 0, bps = 0;
     processor.get_mem_image_format(&width, &height, &colors, &bps);
-    if (width <= 0 || height <= 0 || uint64_t(width) * height > kMaxPixels || colors != 3 || bps != 8) {
+    // LibRaw's own developed picture is there already: its copy, the
+    // canvas and the picture's own matrix.
+    if (!Lumivex::Picture::PictureFitsBudget(width, height, 10) || colors != 3 || bps != 8) {
         fprintf(stderr, "RAW: unexpected developed image %dx%d, %d colours, %d bits\n", width, height, colors, bps);
         return false;
     }

@@ -1,7 +1,6 @@
 // Saving pictures in every written format, with the format's options, and
 // exporting every page of a file.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +26,7 @@
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/PfmPicture.h"
+#include "libPicture/PictureFormat.h"
 #include "libPicture/PictureMetadata.h"
 #include "libPicture/ReplaceFile.h"
 #include "libPicture/WebpPicture.h"
@@ -42,15 +42,6 @@ namespace Lumivex::Picture
 {
 namespace
 {
-bool InExifSet(int id)
-{
-    switch (id)
-    {
-    case 1: case 3: case 4: case 9: case 25: case 26: case 35: case 37: return true;
-    default: return false;
-    }
-}
-
 template <class Dialog>
 bool AskCompression(int& option)
 {
@@ -231,7 +222,7 @@ bool SaveWithExif(int formatId, CPicture* picture, const wxString& file, int qua
     const cv::Mat matrix = picture->GetMatrix();
     std::vector<uint8_t> exif = SourceExifBlock(picture->GetFilename(), matrix);
     const bool hasExif = !exif.empty();
-    if (formatId == 26)
+    if (formatId == Format::Heif)
         CHeifPicture::SavePicture(ConvertToUTF8(file), matrix, hasExif ? exif.data() : nullptr,
                                   static_cast<unsigned int>(exif.size()), quality, hasExif);
     else
@@ -251,29 +242,13 @@ void WriteMetadataAfterSave(const wxString& source, const wxString& target, bool
     }
     WriteUprightOrientation(target);
 }
-
-// A name beside the destination that keeps its extension, for writers
-// that choose the format by extension.
-wxString SiblingWorkingName(const wxString& fileName)
-{
-    wxFileName name(fileName);
-    wxString working;
-    for (int attempt = 0; attempt < 100; ++attempt)
-    {
-        working = JoinPath(name.GetPath().empty() ? wxString(".") : name.GetPath(),
-                           wxString::Format(".lumivex-%d-%d-", static_cast<int>(getpid()), attempt) + name.GetFullName());
-        if (!wxFileExists(working))
-            break;
-    }
-    return working;
-}
 }
 
 bool CLibPicture::ChooseSaveOptions(const int& formatId, int& option, int& quality)
 {
     switch (formatId)
     {
-    case 1: case 11: case 26: case 35:
+    case Format::Jpeg: case Format::Jp2: case Format::Heif: case Format::Avif:
     {
         CompressionOption dialog(nullptr);
         dialog.ShowModal();
@@ -284,15 +259,15 @@ bool CLibPicture::ChooseSaveOptions(const int& formatId, int& option, int& quali
         }
         return dialog.IsOk();
     }
-    case 2: return AskCompression<BmpOption>(option);
-    case 3: return AskCompression<TiffOption>(option);
-    case 5: return AskCompression<GifOption>(option);
-    case 9: return AskCompression<PngOption>(option);
-    case 28: return AskCompression<ExrOption>(option);
-    case 18: return AskCodecAndQuality<CBpgOption>(option, quality);
-    case 31: return AskCodecAndQuality<JxrOption>(option, quality);
-    case 32: case 33: return AskCodecAndQuality<J2kOption>(option, quality);
-    case 25:
+    case Format::Bmp: return AskCompression<BmpOption>(option);
+    case Format::Tiff: return AskCompression<TiffOption>(option);
+    case Format::Gif: return AskCompression<GifOption>(option);
+    case Format::Png: return AskCompression<PngOption>(option);
+    case Format::OpenExr: return AskCompression<ExrOption>(option);
+    case Format::Bpg: return AskCodecAndQuality<CBpgOption>(option, quality);
+    case Format::JpegXr: return AskCodecAndQuality<JxrOption>(option, quality);
+    case Format::J2k: case Format::Jpx: return AskCodecAndQuality<J2kOption>(option, quality);
+    case Format::Webp:
     {
         WebpOption dialog(nullptr);
         dialog.ShowModal();
@@ -300,8 +275,10 @@ bool CLibPicture::ChooseSaveOptions(const int& formatId, int& option, int& quali
             quality = dialog.GetQuality();
         return dialog.IsOk();
     }
-    case 30: return ChoosePdfOptions(option, quality);
-    case 6: case 7: case 8: case 10: case 16: case 17: case 19: case 20: case 34: case 36: case 37: return true;
+    case Format::Pdf: return ChoosePdfOptions(option, quality);
+    case Format::SunRaster: case Format::Psd: case Format::Pcx: case Format::Targa: case Format::Mng:
+    case Format::Pnm: case Format::Iff: case Format::Xpm: case Format::Pfm: case Format::AsciiArt:
+    case Format::JpegXl: return true;
     default: return false;
     }
 }
@@ -313,10 +290,10 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
         return false;
     switch (formatId)
     {
-    case 1: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_JPEG, quality);
-    case 2: return option == 1 ? SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_SAVE_RLE, Pixels::Palette)
+    case Format::Jpeg: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_JPEG, quality);
+    case Format::Bmp: return option == 1 ? SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_SAVE_RLE, Pixels::Palette)
                            : SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_DEFAULT);
-    case 3:
+    case Format::Tiff:
     {
         int flags = TIFF_DEFAULT;
         switch (option)
@@ -330,16 +307,17 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
         // JPEG compression takes no alpha plane.
         return SaveWithFreeImage(picture, fileName, FIF_TIFF, flags, option == 3 ? Pixels::Colour : Pixels::AsIs);
     }
-    case 5: return SaveWithKit(picture, fileName, "gif", option, true);
-    case 8: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_PCX);
-    case 9: return SaveWithKit(picture, fileName, "png", option, false);
-    case 10: return SaveWithFreeImage(picture, fileName, FIF_TARGA, 0);
-    case 11: case 33: return SaveWithFreeImage(picture, fileName, FIF_JP2, option == 1 ? 0 : 100 - quality);
-    case 32: return SaveWithFreeImage(picture, fileName, FIF_J2K, option == 1 ? 0 : 100 - quality);
-    case 16: return SaveWithFreeImage(picture, fileName, FIF_MNG, 0);
-    case 17: return SaveWithOpenCV(ThreeChannels(picture), fileName);
-    case 20: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_XPM);
-    case 25:
+    case Format::Gif: return SaveWithKit(picture, fileName, "gif", option, true);
+    case Format::Pcx: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_PCX);
+    case Format::Png: return SaveWithKit(picture, fileName, "png", option, false);
+    case Format::Targa: return SaveWithFreeImage(picture, fileName, FIF_TARGA, 0);
+    case Format::Jp2:
+    case Format::Jpx: return SaveWithFreeImage(picture, fileName, FIF_JP2, option == 1 ? 0 : 100 - quality);
+    case Format::J2k: return SaveWithFreeImage(picture, fileName, FIF_J2K, option == 1 ? 0 : 100 - quality);
+    case Format::Mng: return SaveWithFreeImage(picture, fileName, FIF_MNG, 0);
+    case Format::Pnm: return SaveWithOpenCV(ThreeChannels(picture), fileName);
+    case Format::Xpm: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_XPM);
+    case Format::Webp:
     {
         // libwebp takes a quality of 0 to 100 (the second entry's 256 is
         // kept at the best quality).
@@ -347,18 +325,18 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
         CWebpPicture::SavePicture(fileName, picture->GetMatrix(), value);
         return FileWritten(fileName);
     }
-    case 18: return SaveBpg(picture, fileName, option, quality);
-    case 26: case 35: return SaveWithExif(formatId, picture, fileName, quality);
-    case 34:
+    case Format::Bpg: return SaveBpg(picture, fileName, option, quality);
+    case Format::Heif: case Format::Avif: return SaveWithExif(formatId, picture, fileName, quality);
+    case Format::Pfm:
         CPfmPicture::WritePicture(picture->GetFloatMatrix(), fileName, 1.0f);
         return FileWritten(fileName);
-    case 36:
+    case Format::AsciiArt:
         CAsciiArt::SaveToText(picture, ConvertToUTF8(fileName));
         return FileWritten(fileName);
-    case 37:
+    case Format::JpegXl:
         CJxlPicture::SavePicture(picture->GetFloatMatrix(), fileName);
         return FileWritten(fileName);
-    case 28:
+    case Format::OpenExr:
     {
         int flags = EXR_DEFAULT;
         static const int exrFlags[] = {EXR_DEFAULT, EXR_FLOAT, EXR_NONE, EXR_ZIP, EXR_PIZ, EXR_PXR24, EXR_B44, EXR_LC};
@@ -366,8 +344,8 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
             flags = exrFlags[option];
         return SaveWithFreeImage(picture, fileName, FIF_EXR, flags, Pixels::Floats);
     }
-    case 30: return SavePictureAsPdf(fileName, picture, option, quality);
-    case 31:
+    case Format::Pdf: return SavePictureAsPdf(fileName, picture, option, quality);
+    case Format::JpegXr:
     {
         int flags = 100 - quality;
         switch (option)
@@ -388,19 +366,22 @@ bool CLibPicture::SavePictureInFormat(const int& formatId, const wxString& fileN
                                       const int& option, const int& quality)
 {
     // Written beside the destination and moved over it only when complete,
-    // so a failed save leaves an existing file as it was.
-    const wxString target = wxString::FromUTF8(ResolvedTarget(ConvertToUTF8(fileName)));
-    const wxString working = SiblingWorkingName(target);
-    bool written = WritePictureFormat(formatId, working, picture, option, quality) && FileWritten(working);
+    // so a failed save leaves an existing file as it was. The working file
+    // is made new (never through a link or a file found at its name) and
+    // keeps the destination's extension for the writers that go by it.
+    const std::string target = ResolvedTarget(ConvertToUTF8(fileName));
+    WorkingFile working(target);
+    const wxString workingName = wxString::FromUTF8(working.Path().c_str());
+    bool written = working.IsOpen() && WritePictureFormat(formatId, workingName, picture, option, quality) &&
+                   FileWritten(workingName);
     // The metadata go into the working file too, so that the destination
     // is replaced once, complete (and a source saved over itself is still
     // there to copy from).
-    if (written && InExifSet(formatId))
-        WriteMetadataAfterSave(picture->GetFilename(), working, formatId != 26 && formatId != 35);
+    if (written && IsExifId(formatId))
+        WriteMetadataAfterSave(picture->GetFilename(), workingName,
+                               formatId != Format::Heif && formatId != Format::Avif);
     if (written)
-        written = ReplaceWith(ConvertToUTF8(target), ConvertToUTF8(working));
-    if (wxFileExists(working))
-        wxRemoveFile(working);
+        written = working.PutInPlace(nullptr, nullptr) == WorkingFile::Outcome::Replaced;
 
     if (!written)
         ShowLibPictureError(LibPictureText("ImpossibleOpenFile"));

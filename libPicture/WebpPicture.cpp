@@ -1,4 +1,5 @@
 #include "libPicture/WebpPicture.h"
+#include "libPicture/LibPictureInternal.h"
 
 #include "libUtility/utility.h"
 
@@ -127,6 +128,13 @@ cv::Mat CWebpPicture::GetPicture(const wxString& path) {
     FileBytes f = Read(path);
     if (f.size <= 0) return cv::Mat();
     int w = 0, h = 0;
+    // The decoder's picture, the copy made of it and the picture's own.
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(f.data.get(), size_t(f.size), &features) == VP8_STATUS_OK &&
+        !Lumivex::Picture::PictureFitsBudget(features.width, features.height, 12)) {
+        fprintf(stderr, "WebP: %s is too large a picture\n", ConvertToUTF8(path).c_str());
+        return cv::Mat();
+    }
     uint8_t* pixels = WebPDecodeBGRA(f.data.get(), size_t(f.size), &w, &h);
     if (!pixels) {
         // The still decoder refuses animations: their first frame, whole.

@@ -1,6 +1,8 @@
 #include "libScanner/CentralWindow.h"
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/PageThumbnailCache.h"
+#include "libPicture/PictureFormat.h"
 #include "libPicture/ReplaceFile.h"
 #include "libScanner/PanelInfosWnd.h"
 #include "libScanner/ScannerEvents.h"
@@ -30,17 +32,41 @@ using Lumivex::Platform::ShowMessage;
 
 namespace
 {
-	constexpr int kPdfFormatId = 30;
 	constexpr long kPageDialogStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
 
-	// A name beside the target that no other file has.
-	wxString SiblingName(const wxString& target)
+	// The reason of a failed write, on a line of its own; a full disk and
+	// a file-size limit both read "The disk is full."
+	wxString WriteFailureReason()
 	{
-		const wxString base = target + ".part";
-		wxString candidate = base;
-		for (int i = 1; wxFileName::Exists(candidate); ++i)
-			candidate = wxString::Format("%s%d", base, i);
-		return candidate;
+		const int error = Lumivex::Picture::LastWriteError();
+		if (error == 0)
+			return wxString();
+		wxString reason = wxString::FromUTF8(Lumivex::Picture::DescribeWriteError(error).c_str());
+		if (!reason.empty())
+			reason[0] = wxToupper(reason[0]);
+		return "\n" + reason + ".";
+	}
+
+	wxString KeptBesideMessage(const wxString& keptAs)
+	{
+		return wxString::Format("The document was changed by another program meanwhile: it is left as that "
+			"program wrote it, and the result was written as %s.", keptAs);
+	}
+
+	// The thumbnails of the pages the commands move: a document made of
+	// pages already shown is not rendered again.
+	Lumivex::Picture::CPageThumbnailCache& PageThumbnails()
+	{
+		return Lumivex::Picture::CPageThumbnailCache::Instance();
+	}
+
+	// The files one a line, each after a line break: the end of a message.
+	wxString OneALine(const wxArrayString& files)
+	{
+		wxString list;
+		for (const wxString& file : files)
+			list += "\n" + file;
+		return list;
 	}
 }
 
@@ -48,22 +74,7 @@ bool Lumivex::Scanner::CopyFileSafely(const wxString& source, const wxString& ta
 {
 	if (source.empty() || target.empty() || !wxFileName::FileExists(source))
 		return false;
-	const std::string resolved = Lumivex::Picture::ResolvedTarget(std::string(target.utf8_str()));
-	const wxString finalTarget = wxString::FromUTF8(resolved.c_str());
-	if (wxFileName::DirExists(finalTarget))
-		return false;
-	const wxString sibling = SiblingName(finalTarget);
-	bool copied = false;
-	{
-		wxLogNull quiet;
-		copied = wxCopyFile(source, sibling, false);
-	}
-	if (copied && wxFileName::GetSize(sibling) == wxFileName::GetSize(source)
-		&& Lumivex::Picture::ReplaceWith(resolved, std::string(sibling.utf8_str())))
-		return true;
-	if (wxFileName::Exists(sibling))
-		wxRemoveFile(sibling);
-	return false;
+	return Lumivex::Picture::CopyOver(source.utf8_string(), target.utf8_string());
 }
 
 CCentralWindow::CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* frameWindow)
@@ -177,11 +188,16 @@ void CCentralWindow::SetDocument(const wxString& name, const wxString& folder)
 bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder)
 {
 	const wxString workingCopy = GetWorkingCopyPath();
+	const auto sourcePages = PageThumbnails().Take(source);
 	if (source != workingCopy && !CopyFileSafely(source, workingCopy))
 	{
-		ShowError(wxString::Format("The document could not be opened: %s could not be copied.", source));
+		ShowError(wxString::Format("The document could not be opened: %s could not be copied.", source)
+			+ WriteFailureReason());
 		return false;
 	}
+	// The copy's pages are the source's: their thumbnails serve it as well.
+	if (source != workingCopy)
+		PageThumbnails().ComposeCopy(workingCopy, sourcePages);
 	documentPath = workingCopy;
 	SetDocument(name, folder);
 	modified = false;
@@ -217,7 +233,7 @@ namespace
 	}
 }
 
-int CCentralWindow::OpenDocument(const int& mode)
+int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
 {
 	const bool addMode = mode == kAddMode;
 	// Opening replaces the document.
@@ -231,13 +247,17 @@ int CCentralWindow::OpenDocument(const int& mode)
 			wxRemoveFile(documentPath);
 	}
 
-	wxArrayString choices;
-	choices.Add("Scan");
-	choices.Add("File");
-	choices.Add("Multifile");
-	const int choice = Lumivex::Platform::AskChoice(this, "Select Source : ", "Source", choices, 0);
-	if (choice < 0)
-		return -1;
+	int choice = 1;
+	if (given.empty())
+	{
+		wxArrayString choices;
+		choices.Add("Scan");
+		choices.Add("File");
+		choices.Add("Multifile");
+		choice = Lumivex::Platform::AskChoice(this, "Select Source : ", "Source", choices, 0);
+		if (choice < 0)
+			return -1;
+	}
 
 	wxString source;
 	wxString name = "Scan.pdf";
@@ -252,7 +272,7 @@ int CCentralWindow::OpenDocument(const int& mode)
 		wxArrayString files;
 		if (choice == 1)
 		{
-			const wxString file = SelectPictureFile();
+			const wxString file = given.empty() ? SelectPictureFile() : given;
 			if (!file.empty())
 				files.Add(file);
 		}
@@ -278,10 +298,17 @@ int CCentralWindow::OpenDocument(const int& mode)
 				pages.push_back(i);
 			const int after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
 			const bool wasDocument = wxFileName::FileExists(documentPath);
-			if (count < 1 || !CLibPicture::AddPdfPages(source, documentPath, pages, after))
-				ShowError("The pages could not be added; the document is unchanged.");
+			const auto documentPages = PageThumbnails().Take(documentPath);
+			const auto sourcePages = PageThumbnails().Take(source);
+			wxString keptAs;
+			const bool added = count > 0 && CLibPicture::AddPdfPages(source, documentPath, pages, after, &keptAs);
+			if (!keptAs.empty())
+				ShowError(KeptBesideMessage(keptAs));
+			else if (!added)
+				ShowError("The pages could not be added; the document is unchanged." + WriteFailureReason());
 			else
 			{
+				PageThumbnails().ComposeInsert(documentPath, documentPages, sourcePages, pages, after);
 				modified = true;
 				// Added to no document: the pages are the document.
 				if (!wasDocument)
@@ -318,8 +345,13 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 	auto append = [&](const wxString& source, const std::vector<int>& pages) {
 		if (pages.empty())
 			return;
+		const auto outputPages = PageThumbnails().Take(output);
+		const auto sourcePages = PageThumbnails().Take(source);
 		if (CLibPicture::AddPdfPages(source, output, pages, pageTotal - 1))
+		{
+			PageThumbnails().ComposeInsert(output, outputPages, sourcePages, pages, pageTotal - 1);
 			pageTotal += static_cast<int>(pages.size());
+		}
 		else
 			ShowError(wxString::Format("The pages of %s could not be added.", source));
 	};
@@ -353,7 +385,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 			break;
 		if (libPicture.GetPageCount(file) < 1)
 		{
-			problems.unreadable.Add(file);
+			(CLibPicture::IsPdfPasswordProtected(file) ? problems.locked : problems.unreadable).Add(file);
 			continue;
 		}
 		std::vector<int> pages;
@@ -415,7 +447,7 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
 			if (!options.chosen)
 			{
 				options.chosen = true;
-				options.cancelled = !CLibPicture::ChooseSaveOptions(kPdfFormatId, options.option, options.quality);
+				options.cancelled = !CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, options.option, options.quality);
 				if (options.cancelled)
 					break;
 			}
@@ -440,20 +472,17 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
 void CCentralWindow::ShowFileProblems(const FileProblems& problems)
 {
 	wxString text;
-	auto list = [](const wxArrayString& files) {
-		wxString lines;
-		for (const wxString& file : files)
-			lines += "\n" + file;
-		return lines;
-	};
+	if (!problems.locked.IsEmpty())
+		ShowError("These PDF files are protected by a password, which this program cannot ask for; they were left "
+				  "out:" + OneALine(problems.locked));
 	if (!problems.unreadable.IsEmpty())
-		text += "These files could not be read and were left out:" + list(problems.unreadable);
+		text += "These files could not be read and were left out:" + OneALine(problems.unreadable);
 	if (!problems.damaged.IsEmpty())
 	{
 		if (!text.empty())
 			text += "\n\n";
 		text += "These files are damaged (their data end before the picture does) and were left out:"
-			+ list(problems.damaged);
+			+ OneALine(problems.damaged);
 	}
 	if (!text.empty())
 		ShowError(text);
@@ -508,11 +537,15 @@ void CCentralWindow::OnDeletePages(wxCommandEvent&)
 		ShowError("A document keeps at least one page: the pages were not deleted.");
 		return;
 	}
-	if (!CLibPicture::DeletePdfPages(documentPath, pages))
+	const auto documentPages = PageThumbnails().Take(documentPath);
+	wxString keptAs;
+	if (!CLibPicture::DeletePdfPages(documentPath, pages, &keptAs))
 	{
-		ShowError("The pages could not be deleted; the document is unchanged.");
+		ShowError(!keptAs.empty() ? KeptBesideMessage(keptAs)
+					  : "The pages could not be deleted; the document is unchanged." + WriteFailureReason());
 		return;
 	}
+	PageThumbnails().ComposeRemoval(documentPath, documentPages, pages);
 	modified = true;
 	if (viewer != nullptr)
 		viewer->LoadFile(documentPath);
@@ -534,7 +567,7 @@ void CCentralWindow::OnExtractPages(wxCommandEvent&)
 	const wxString extracted = CLibPicture::ExtractPdfPages(documentPath, pages);
 	if (extracted.empty())
 	{
-		ShowError("The pages could not be extracted.");
+		ShowError("The pages could not be extracted." + WriteFailureReason());
 		return;
 	}
 	const wxString target = Lumivex::Platform::AskSaveFile(nullptr, wxGetTranslation("Save Extract PDF page"),
@@ -543,7 +576,7 @@ void CCentralWindow::OnExtractPages(wxCommandEvent&)
 		return;
 	if (!CopyFileSafely(extracted, target))
 	{
-		ShowError(wxString::Format("%s could not be written; it is unchanged.", target));
+		ShowError(wxString::Format("%s could not be written; it is unchanged.", target) + WriteFailureReason());
 		return;
 	}
 	// Told as a save is.
@@ -569,7 +602,7 @@ bool CCentralWindow::SaveDocument()
 		return false;
 	if (!CopyFileSafely(documentPath, target))
 	{
-		ShowError(wxString::Format("%s could not be written; it is unchanged.", target));
+		ShowError(wxString::Format("%s could not be written; it is unchanged.", target) + WriteFailureReason());
 		return false;
 	}
 	// The document is now that file.

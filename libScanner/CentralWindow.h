@@ -1,7 +1,8 @@
 #pragma once
 // The window filling the main frame: the document toolbar above the PDF
 // viewer, and every document command. The document is always the working
-// copy "local_pdf_file.pdf" in the temp folder of the per-user folder;
+// copy "local_pdf_file.pdf" among the working files (GetTempFilePath: the
+// instance's own folder inside the per-user temp folder);
 // a command that fails leaves it, and any file of the user, as it was.
 #include "libWindow/WindowMain.h"
 
@@ -27,8 +28,9 @@ namespace Lumivex::Scanner
 		~CCentralWindow() override;
 
 		// The source chooser: 0 scan, 1 file, 2 several files; -1 when it
-		// was cancelled.
-		int OpenDocument(const int& mode);
+		// was cancelled. A given file is taken as the "File" answer without
+		// asking (a file named on the command line).
+		int OpenDocument(const int& mode, const wxString& given = wxString());
 		wxString LoadFile(const wxString& path);
 		wxString GetFilename() const;
 		CPicture* LoadPicture();
@@ -88,6 +90,7 @@ namespace Lumivex::Scanner
 		{
 			wxArrayString unreadable;
 			wxArrayString damaged;
+			wxArrayString locked;  // PDFs behind a password
 		};
 		// Pictures written into one PDF; the number of pages (0: no file,
 		// also when the page questions were cancelled).
@@ -118,8 +121,9 @@ namespace Lumivex::Scanner
 		CScannerFrame* frame;
 	};
 
-	// Copies source over target through a file written beside the target
-	// and renamed over it: the target is complete or unchanged. False (and
-	// no file left beside it) on failure.
+	// Copies source over target through a file written beside the target,
+	// every write checked and the copy read back, then renamed over it: the
+	// target is complete or unchanged. False (and no file left beside it)
+	// on failure.
 	bool CopyFileSafely(const wxString& source, const wxString& target);
 }

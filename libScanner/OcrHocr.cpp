@@ -6,11 +6,14 @@
 #include <rapidxml.hpp>
 #include <wx/tokenzr.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 
 namespace Lumivex::Scanner
 {
@@ -42,20 +45,82 @@ namespace Lumivex::Scanner
             return false;
         }
 
-        // The word's own text, or that of the elements inside it (font
-        // information wraps words in <strong> or <em>).
+        // Tesseract nests a word in a handful of elements; rapidxml parses
+        // one level per call, so a file nested thousands deep would run the
+        // parser out of stack. Deeper files are refused before parsing.
+        constexpr int kMaxDepth = 256;
+
+        // The deepest element nesting of the text, counted the way rapidxml
+        // reads it: each start tag that is not empty opens a level, each end
+        // tag closes one; comments, CDATA, processing instructions and
+        // declarations open none, and a '>' inside a quoted attribute value
+        // ends nothing. Stops counting once past `limit`.
+        int NestingDepth(const char* text, int limit)
+        {
+            int depth = 0;
+            int deepest = 0;
+            const char* at = text;
+            auto skipPast = [&at](const char* end) {
+                const char* found = std::strstr(at, end);
+                at = found != nullptr ? found + std::strlen(end) : at + std::strlen(at);
+            };
+            while ((at = std::strchr(at, '<')) != nullptr)
+            {
+                ++at;
+                if (std::strncmp(at, "!--", 3) == 0)
+                    skipPast("-->");
+                else if (std::strncmp(at, "![CDATA[", 8) == 0)
+                    skipPast("]]>");
+                else if (*at == '?')
+                    skipPast("?>");
+                else if (*at == '!')
+                {
+                    // A declaration, with bracketed parts that may hold '>'.
+                    int brackets = 0;
+                    for (; *at != '\0' && !(*at == '>' && brackets == 0); ++at)
+                        brackets += *at == '[' ? 1 : *at == ']' ? -1 : 0;
+                }
+                else if (*at == '/')
+                    depth = std::max(depth - 1, 0);
+                else
+                {
+                    char quote = '\0';
+                    char last = '\0';
+                    for (; *at != '\0' && (quote != '\0' || *at != '>'); ++at)
+                    {
+                        if (quote != '\0')
+                            quote = *at == quote ? '\0' : quote;
+                        else if (*at == '"' || *at == '\'')
+                            quote = *at;
+                        if (!std::isspace(static_cast<unsigned char>(*at)))
+                            last = *at;
+                    }
+                    if (last != '/')
+                        deepest = std::max(deepest, ++depth);
+                    if (deepest > limit)
+                        return deepest;
+                }
+            }
+            return deepest;
+        }
+
+        // The word's own text, or the first text of the elements inside it,
+        // depth first (font information wraps words in <strong> or <em>).
         std::string WordText(const Node* word)
         {
-            std::string text(word->value(), word->value_size());
-            if (!text.empty())
-                return text;
-            for (const Node* child = word->first_node(); child != nullptr; child = child->next_sibling())
+            std::vector<const Node*> pending = {word};
+            while (!pending.empty())
             {
-                text = WordText(child);
-                if (!text.empty())
-                    return text;
+                const Node* node = pending.back();
+                pending.pop_back();
+                if (node->value_size() > 0)
+                    return std::string(node->value(), node->value_size());
+                std::vector<const Node*> children;
+                for (const Node* child = node->first_node(); child != nullptr; child = child->next_sibling())
+                    children.push_back(child);
+                pending.insert(pending.end(), children.rbegin(), children.rend());
             }
-            return text;
+            return std::string();
         }
 
         std::vector<char> ReadWholeFile(const wxString& path)
@@ -85,10 +150,15 @@ namespace Lumivex::Scanner
                 if (!numbers.HasMoreTokens() || !ReadNumber(numbers.GetNextToken(), v))
                     return COcrBox();
             }
+            // Corners far apart give a side beyond 32 bits: the widest box.
+            auto side = [](int32_t from, int32_t to) {
+                const int64_t length = int64_t(to) - int64_t(from);
+                return static_cast<int32_t>(std::clamp<int64_t>(length, INT32_MIN, INT32_MAX));
+            };
             box.x = value[0];
             box.y = value[1];
-            box.width = value[2] - value[0];
-            box.height = value[3] - value[1];
+            box.width = side(value[0], value[2]);
+            box.height = side(value[1], value[3]);
             return box;
         }
         return box;
@@ -101,6 +171,9 @@ namespace Lumivex::Scanner
         if (text.empty())
             return result;
         text.push_back('\0');
+        if (NestingDepth(text.data(), kMaxDepth) > kMaxDepth)
+            throw std::runtime_error("malformed hOCR file (elements nested more than " + std::to_string(kMaxDepth)
+                                     + " deep)");
 
         rapidxml::xml_document<char> document;
         try

@@ -5,6 +5,7 @@
 #include "libScanner/ScannerEvents.h"
 #include "libScanner/ViewerPDF.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/WorkingFolder.h"
 #include "libUtility/Picture.h"
 #include "libWindow/BitmapWndInterface.h"
 #include "libWindow/ToolbarTexte.h"
@@ -127,7 +128,10 @@ void CToolbarInfos::HideEffect()
 CPanelInfosWnd::CPanelInfosWnd(wxWindow* parent, wxWindowID id) : CTabWindow("CPanelInfosWnd", parent, id)
 {
 	activeTabId = kTabInfos;
-	editHistory = new CEditHistory(GetDocumentFolder());
+	// In the instance's own folder when it has one: two instances never
+	// share (and clear) one edit history.
+	const wxString instance = Lumivex::Utility::GetInstanceFolder();
+	editHistory = new CEditHistory(instance.empty() ? GetDocumentFolder() : instance);
 	Lumivex::Viewer::CMainTheme* mainTheme = Lumivex::Viewer::CMainThemeInit::GetInstance();
 	if (mainTheme == nullptr)
 		return;
@@ -151,7 +155,7 @@ CPanelInfosWnd::CPanelInfosWnd(wxWindow* parent, wxWindowID id) : CTabWindow("CP
 	// Applied for good, or chosen again: the state becomes the page.
 	history->SetStateListener([this](CPicture* picture, int entry) {
 		if (auto* pages = dynamic_cast<CViewerPDF*>(wxWindow::FindWindowById(kViewerPdfId)))
-			pages->PutPageState(picture, entry, editHistory->GetFolder());
+			pages->PutPageState(picture, entry, *editHistory);
 	});
 	effectList = new Lumivex::Control::CThumbnailViewerEffectWnd(this, wxID_ANY, scrollTheme, thumbnailTheme,
 		kSidePanelId, false);

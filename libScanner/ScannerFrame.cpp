@@ -85,9 +85,9 @@ CScannerFrame::~CScannerFrame()
 		delete mainTheme;
 }
 
-int CScannerFrame::OpenDocument()
+int CScannerFrame::OpenDocument(const wxString& file)
 {
-	return centralWindow != nullptr ? centralWindow->OpenDocument(CCentralWindow::kOpenMode) : -1;
+	return centralWindow != nullptr ? centralWindow->OpenDocument(CCentralWindow::kOpenMode, file) : -1;
 }
 
 bool CScannerFrame::MayClose()

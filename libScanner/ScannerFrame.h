@@ -30,7 +30,8 @@ public:
 		const wxSize& size, long style = wxDEFAULT_FRAME_STYLE);
 	~CScannerFrame() override;
 
-	int OpenDocument();
+	// The source chooser, or the given file opened as the document.
+	int OpenDocument(const wxString& file = wxString());
 	// Takes the picture.
 	void PrintPreview(CPicture* picture);
 	void OnQuit();

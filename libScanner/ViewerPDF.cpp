@@ -18,13 +18,17 @@
 #include "theme/MainThemeInit.h"
 #include "theme/Theme.h"
 #include "viewer/BitmapToolbar.h"
+#include "viewer/EditHistory.h"
+#include "viewer/PageReadingProgress.h"
 #include "viewer/ShowElement.h"
 
+#include <wx/display.h>
 #include <wx/filename.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 using namespace Lumivex::Scanner;
 using Lumivex::Picture::CLibPicture;
@@ -299,19 +303,30 @@ void CViewerPDF::LoadFile(const wxString& path)
 		return;
 	}
 
+	// Page 1 first, drawn before the strip's thumbnails are read: on a long
+	// document those take a while, with their progress shown.
+	pageCount = count;
+	if (showElement != nullptr)
+		currentPage = 0;
+	LoadAnimationBitmap(filename, 0);
+	if (showElement != nullptr)
+	{
+		showElement->Refresh();
+		showElement->Update();
+	}
+
 	for (CFrameThumbnail* page : pages)
 		delete page;
 	pages.clear();
-	libPicture.LoadAllFrames(path, pages, true, true);
+	{
+		Lumivex::Control::CPageReadingProgress progress(this, path);
+		libPicture.LoadAllFrames(path, pages, true, true, std::ref(progress));
+	}
 	if (pageStrip != nullptr)
 		pageStrip->Init(path, pages);
 	for (CFrameThumbnail* page : pages)
 		delete page;
 	pages.clear();
-	pageCount = count;
-	if (showElement != nullptr)
-		currentPage = 0;
-	LoadAnimationBitmap(filename, 0);
 }
 
 void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
@@ -326,17 +341,48 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
 	LUMIVEX_TRACE("CViewerPDF::LoadAnimationBitmap %d\n", page);
 	if (page >= 0 && page < pageCount)
 	{
-		CLibPicture libPicture;
-		CPicture* picture = libPicture.LoadNewPicture(file, false, page);
-		shownResolution = PageResolution(file, page, picture);
+		// Rendered for the screen the viewer is on; the page at the loaders'
+		// 300 dpi is made only when something needs more (a zoom, an effect,
+		// recognition, printing).
+		const int display = wxDisplay::GetFromWindow(this);
+		const wxSize screen = display != wxNOT_FOUND ? wxDisplay(static_cast<unsigned>(display)).GetGeometry().GetSize()
+													 : wxGetDisplaySize();
+		const double scale = std::max(1.0, GetContentScaleFactor());
+		bool reduced = false;
+		CPicture* picture = CLibPicture::LoadPdfPageToFit(file, page, static_cast<int>(screen.GetWidth() * scale),
+			static_cast<int>(screen.GetHeight() * scale), reduced);
+		if (picture == nullptr)
+		{
+			CLibPicture libPicture;
+			picture = libPicture.LoadNewPicture(file, false, page);
+		}
+		std::function<CPicture*()> full;
+		if (reduced)
+			full = [file, page]() -> CPicture* {
+				CLibPicture libPicture;
+				auto* whole = new CPicture();
+				if (libPicture.ReadPicture(file, false, page, whole))
+					return whole;
+				delete whole;
+				return nullptr;
+			};
+		// The page's resolution and size as the effects and the recognition
+		// meet it: the page at the loaders' 300 dpi when the screen's is
+		// smaller.
+		shownResolution = reduced ? kFullPageResolution : PageResolution(file, page, picture);
+		double pageWidth = 0;
+		double pageHeight = 0;
+		if (reduced && CLibPicture::GetPdfPageSize(file, page, pageWidth, pageHeight))
+			shownSize = wxSize(static_cast<int>(std::lround(pageWidth * kFullPageResolution / 72.0)),
+				static_cast<int>(std::lround(pageHeight * kFullPageResolution / 72.0)));
+		else if (picture != nullptr)
+			shownSize = wxSize(picture->GetWidth(), picture->GetHeight());
 		if (auto* ocr = dynamic_cast<COcrWnd*>(wxWindow::FindWindowById(kOcrTabId)))
 		{
 			ocr->ClearOcr();
 			ocr->SetResolution(shownResolution);
 		}
-		if (picture != nullptr)
-			shownSize = wxSize(picture->GetWidth(), picture->GetHeight());
-		if (showElement == nullptr || !showElement->SetBitmap(picture, false))
+		if (showElement == nullptr || !showElement->SetBitmap(picture, false, std::move(full)))
 			delete picture;
 	}
 	if (sidePanel != nullptr)
@@ -353,19 +399,35 @@ int CViewerPDF::PageResolution(const wxString& file, const int& page, CPicture* 
 	return static_cast<int>(std::lround(picture->GetWidth() * 72.0 / width));
 }
 
-bool CViewerPDF::PutPageState(CPicture* picture, const int& entry, const wxString& historyFolder)
+bool CViewerPDF::PutPageState(CPicture* picture, const int& entry, const CEditHistory& history)
 {
 	if (picture == nullptr || shownPage < 0 || shownPage >= pageCount || filename.empty())
 		return false;
+	// The resolution the edits worked at: that of the history's source, the
+	// page's picture as the effects met it.
+	int resolution = shownResolution;
+	{
+		CLibPicture library;
+		int sourceWidth = 0;
+		int sourceHeight = 0;
+		int extra = 0;
+		double pageWidth = 0;
+		double pageHeight = 0;
+		library.GetPictureDimensions(history.GetEntryPath(0), sourceWidth, sourceHeight, extra);
+		if (sourceWidth > 0 && CLibPicture::GetPdfPageSize(filename, shownPage, pageWidth, pageHeight))
+			resolution = static_cast<int>(std::lround(sourceWidth * 72.0 / pageWidth));
+	}
+	LUMIVEX_TRACE("CViewerPDF::PutPageState entry %d, %d x %d at %d dpi\n", entry, picture->GetWidth(),
+		picture->GetHeight(), resolution);
 	// The page as it was before its first edit, to put it back as it is.
-	const wxString source = historyFolder + "/source-page.pdf";
+	const wxString source = history.GetFolder() + "/source-page.pdf";
 	if (entry == 0 && !shownPageEdited)
 		return true;  // the page is its source already
 	if (!shownPageEdited && !CLibPicture::SavePdfPageAs(filename, shownPage, source))
 		LUMIVEX_TRACE("CViewerPDF: page %d kept only as a picture\n", shownPage);
 	const bool written = entry == 0 && wxFileName::FileExists(source)
 		? CLibPicture::ReplacePdfPage(filename, shownPage, source, 0)
-		: CLibPicture::ReplacePdfPageWithPicture(filename, shownPage, picture, shownResolution);
+		: CLibPicture::ReplacePdfPageWithPicture(filename, shownPage, picture, resolution);
 	if (!written)
 	{
 		Lumivex::Platform::ShowMessage(

@@ -9,6 +9,7 @@
 #include <functional>
 #include <vector>
 
+class CEditHistory;
 class CFrameThumbnail;
 class CPicture;
 class CScannerFrame;
@@ -66,10 +67,10 @@ namespace Lumivex::Scanner
 		void LoadAnimationBitmap(const wxString& file, const int& page);
 		// A state of the edit history became current: the shown page of the
 		// document becomes that picture (entry 0, the source, puts the page
-		// itself back, from the copy kept in historyFolder). The strip shows
-		// it; false, after a message, when the document could not be
+		// itself back, from the copy kept in the history's folder). The strip
+		// shows it; false, after a message, when the document could not be
 		// written.
-		bool PutPageState(CPicture* picture, const int& entry, const wxString& historyFolder);
+		bool PutPageState(CPicture* picture, const int& entry, const CEditHistory& history);
 		// Called after the document's page was changed by PutPageState.
 		void SetOnPageEdited(std::function<void()> callback) { onPageEdited = std::move(callback); }
 		void SetPage(const int& page);
@@ -81,6 +82,8 @@ namespace Lumivex::Scanner
 		// Dots per inch of a page's picture: its width in pixels over the
 		// page's shown width; 0 when the page has no size.
 		static int PageResolution(const wxString& file, const int& page, CPicture* picture);
+		// The loaders' resolution of a whole page.
+		static constexpr int kFullPageResolution = 300;
 
 		void TransitionEnd() override {}
 		void NextPicture() override;

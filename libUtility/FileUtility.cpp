@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 #include <wx/stdpaths.h>
 
+#include "libUtility/WorkingFolder.h"
 #include "libUtility/utility.h"
 
 namespace
@@ -56,14 +57,40 @@ wxString GetExecutableFolder()
     return wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(wxPATH_GET_VOLUME);
 }
 
+// The build sets LUMIVEX_DATA_FROM_BINDIR from the install layout: the data
+// folder relative to the programs' folder.
+#ifndef LUMIVEX_DATA_FROM_BINDIR
+#error "LUMIVEX_DATA_FROM_BINDIR must name the installed data folder relative to bin"
+#endif
+
+wxString ResourcesFolderOf(const wxString& executableFolder)
+{
+    const wxString beside = JoinPath(executableFolder, "Resources");
+    if (wxDir::Exists(beside))
+        return beside;
+    // Relative to the executable, so that a moved prefix still finds it. The
+    // executable's folder has no links in it (it comes from /proc/self/exe),
+    // so dropping "bin/.." by name is safe.
+    wxFileName installed = wxFileName::DirName(JoinPath(executableFolder, LUMIVEX_DATA_FROM_BINDIR));
+    installed.Normalize(wxPATH_NORM_DOTS);
+    const wxString data = installed.GetPath(wxPATH_GET_VOLUME);
+    if (wxDir::Exists(data))
+        return data;
+    return beside;
+}
+
 wxString GetResourcesFolder()
 {
-    return JoinPath(GetExecutableFolder(), "Resources");
+    return ResourcesFolderOf(GetExecutableFolder());
 }
 
 wxString GetTempFilePath(const wxString& name, bool removeExisting)
 {
-    return RemoveIfAsked(JoinPath(SubFolder("temp"), name), removeExisting);
+    // A program that opened its own working folder works in it alone.
+    const wxString instance = Lumivex::Utility::GetInstanceFolder();
+    if (!instance.empty() && !wxDir::Exists(instance))
+        mkdir(instance.utf8_str(), 0700);
+    return RemoveIfAsked(JoinPath(instance.empty() ? SubFolder("temp") : instance, name), removeExisting);
 }
 
 wxString GetFilePathInFolder(const wxString& name, const wxString& folder, bool removeExisting)

@@ -1,12 +1,20 @@
 #pragma once
-// The per-user folder, the Resources folder beside the executable, and the
-// names of what lies in them. Functions that name a file in a sub-folder make
-// that sub-folder when it is missing.
+// The per-user folder, the Resources folder beside the executable (or, for an
+// installed copy, the data folder of its prefix), and the names of what lies
+// in them. Functions that name a file in a sub-folder make that sub-folder
+// when it is missing.
 #include <wx/string.h>
 
 wxString GetDocumentFolder();
 wxString GetResourcesFolder();
+// The Resources folder of a program in executableFolder: "Resources" beside
+// it when that folder exists (the build tree), else the installed data folder
+// relative to it ("../share/lumivex" by default) when that exists, else
+// "Resources" beside it all the same. Never created.
+wxString ResourcesFolderOf(const wxString& executableFolder);
 wxString GetExecutableFolder();
+// A working file: in the program's own folder once it has opened one
+// (WorkingFolder.h), else in the per-user "temp" folder.
 wxString GetTempFilePath(const wxString& name, bool removeExisting);
 wxString GetFilePathInFolder(const wxString& name, const wxString& folder, bool removeExisting);
 wxString JoinPath(const wxString& folder, const wxString& name);

@@ -104,6 +104,9 @@ CRgbaColor CBitmapWndRender::GetBackgroundColour()
 
 CPicture* CBitmapWndRender::GetBitmap(const bool&)
 {
+	// Whoever asks for the picture (effects, recognition, printing, the edit
+	// history) gets it whole, never the screen's rendering of it.
+	EnsureFullPicture();
 	std::lock_guard<std::mutex> lock(muBitmap);
 	if (filtreEffet == nullptr || !bitmapLoad || source == nullptr)
 		return nullptr;
@@ -112,6 +115,60 @@ CPicture* CBitmapWndRender::GetBitmap(const bool&)
 	picture->ApplyOrientation(orientation);
 	picture->SetFilename(filename);
 	return picture;
+}
+
+CFiltreEffet* CBitmapWndRender::GetFiltreEffet()
+{
+	// The engine works on the whole picture, also when that was put in place
+	// (by a copy asked for) after the engine last took the picture.
+	const bool madeFull = IsReducedPicture() && EnsureFullPicture();
+	if (madeFull || (filtreEffet != nullptr && pictureChanged))
+		PrepareEngine(IsOpenCLEnabled(), false);
+	return filtreEffet;
+}
+
+void CBitmapWndRender::SetFullPictureSource(std::function<CPicture*()> full)
+{
+	fullPicture = std::move(full);
+}
+
+bool CBitmapWndRender::EnsureFullPicture()
+{
+	if (!fullPicture)
+		return true;
+	// Asked once: a picture that cannot be made leaves the smaller one.
+	const std::function<CPicture*()> make = std::move(fullPicture);
+	fullPicture = nullptr;
+	CPicture* full = make();
+	if (full == nullptr || !full->IsOk() || full->GetWidth() < 1 || full->GetHeight() < 1)
+	{
+		delete full;
+		return false;
+	}
+	const float scale = pictureWidth > 0 ? static_cast<float>(full->GetWidth()) / pictureWidth : 1.0f;
+	full->SetOrientation(orientation);
+	ReplacePicture(full);
+	pictureWidth = full->GetWidth();
+	pictureHeight = full->GetHeight();
+	pictureChanged = true;
+	bitmapUpdated = true;
+	// The same view of a picture `scale` times larger.
+	if (shrink || scale <= 0.0f)
+		ShrinkImage();
+	else
+	{
+		ratio /= scale;
+		centerX *= scale;
+		centerY *= scale;
+		if (!zoomTable.empty())
+			zoomIndex = FirstStepAbove(ratio);
+		UpdateScrollBar();
+		TellSliderZoomIndex();
+	}
+	updateFilter = true;
+	if (parentRender != nullptr)
+		parentRender->Refresh(false, nullptr);
+	return true;
 }
 
 void CBitmapWndRender::ReplacePicture(CPicture* picture)
@@ -129,6 +186,7 @@ bool CBitmapWndRender::SetBitmap(CPicture* picture)
 	printf("CBitmapWndRender::SetBitmap \n");
 	if (picture == nullptr || !picture->IsOk())
 		return false;
+	fullPicture = nullptr;
 	pictureChanged = true;
 	bitmapLoad = true;
 	bitmapUpdated = true;
@@ -163,6 +221,7 @@ void CBitmapWndRender::UpdateBitmap(CPicture* picture, const bool& reset)
 {
 	if (picture == nullptr || !picture->IsOk())
 		return;
+	fullPicture = nullptr;
 	pictureChanged = true;
 	bitmapLoad = true;
 	bitmapUpdated = true;
@@ -319,24 +378,28 @@ bool CBitmapWndRender::GoToStep(int index, int direction)
 
 void CBitmapWndRender::ZoomOn()
 {
+	EnsureFullPicture();
 	if (GoToStep(zoomIndex + 1, 1))
 		UpdateScrollBar();
 }
 
 void CBitmapWndRender::ZoomOut()
 {
+	EnsureFullPicture();
 	if (GoToStep(zoomIndex - 1, -1))
 		UpdateScrollBar();
 }
 
 void CBitmapWndRender::SetZoomPosition(const int& index)
 {
+	EnsureFullPicture();
 	GoToStep(index, 0);
 	updateFilter = true;
 }
 
 void CBitmapWndRender::SetZoomPositionWithScroll(const int& index)
 {
+	EnsureFullPicture();
 	GoToStep(index, 0);
 	UpdateScrollBar();
 	updateFilter = true;

@@ -15,6 +15,7 @@
 #include <wx/cursor.h>
 #include <wx/window.h>
 
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -52,7 +53,8 @@ namespace Lumivex::Window
 		wxString GetFilename() override { return filename; }
 		void UpdateBitmap(CPicture* picture, const bool& reset) override;
 		CRgbaColor GetBackgroundColour() override;
-		CFiltreEffet* GetFiltreEffet() override { return filtreEffet; }
+		// The engine of the picture at its full size (EnsureFullPicture).
+		CFiltreEffet* GetFiltreEffet() override;
 		int GetOrientation() override { return orientation; }
 		CPicture* GetBitmap(const bool& source) override;
 		void SetTransitionBitmap(CPicture*, const bool&) override {}
@@ -119,6 +121,16 @@ namespace Lumivex::Window
 		// Picture. A null or empty picture is refused and stays with the
 		// caller; the answer tells whether the picture was taken.
 		bool SetBitmap(CPicture* picture);
+		// The picture just set is a smaller rendering of a picture that
+		// `full` makes (a page rendered for the screen): the full one takes
+		// its place the first time more than the screen is needed of it (a
+		// zoom step, a copy of the picture, the effect engine, a filter's
+		// tool). A new picture forgets it.
+		void SetFullPictureSource(std::function<CPicture*()> full);
+		// Puts the full picture in place when a smaller one is shown, keeping
+		// what the window shows; false when it could not be made.
+		bool EnsureFullPicture();
+		bool IsReducedPicture() const { return static_cast<bool>(fullPicture); }
 		void SetBitmapReset();
 		void SetOrientation(const int& value);
 		void SetIsBitmapThumbnail(const bool& value) { isBitmapThumbnail = value; }
@@ -231,6 +243,7 @@ namespace Lumivex::Window
 		double scaleFactor = 1.0;
 
 		CPicture* source = nullptr;
+		std::function<CPicture*()> fullPicture;
 		bool bitmapLoad = false;
 		bool pictureChanged = false;
 		int pictureWidth = 0;

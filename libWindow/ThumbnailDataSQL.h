@@ -43,7 +43,7 @@ private:
 	int32_t frameCount = 0;
 	bool multiFrame = false;
 	cv::Mat frameBuffer;
-	int32_t spareNumber = 0;
+	[[maybe_unused]] int32_t spareNumber = 0;
 	wxImage cachedPicture;
 	int32_t cachedFrame = -1;
 	std::unique_ptr<cv::VideoCapture> videoReader;

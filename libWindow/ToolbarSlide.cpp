@@ -35,6 +35,11 @@ int CToolbarSlide::GetValue() const
 	return values[index];
 }
 
+wxString CToolbarSlide::GetShownText() const
+{
+	return showText ? shownText : ValueText(GetValue());
+}
+
 int CToolbarSlide::GetFirstValue() const
 {
 	return values.empty() ? -1 : values.front();
@@ -106,7 +111,7 @@ void CToolbarSlide::DrawButton(wxDC* dc, const int& x, const int& y)
 	const int height = GetHeight();
 	if (width <= 0 || height <= 0)
 		return;
-	const wxString current = ValueText(GetValue());
+	const wxString current = GetShownText();
 	const wxString last = ValueText(GetLastValue());
 	const wxSize currentSize = CWindowMain::GetSizeTexte(dc, current, themeSlider.themeFont);
 	const wxSize lastSize = CWindowMain::GetSizeTexte(dc, last, themeSlider.themeFont);

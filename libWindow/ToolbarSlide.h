@@ -35,6 +35,14 @@ namespace Lumivex::Window
 		int GetPosition() const { return index; }
 		int GetNbValue() const { return static_cast<int>(values.size()); }
 		int GetValue() const;
+		// The text at the left end instead of the chosen entry's value (a
+		// zoom slider shows the scale really drawn); empty shows nothing.
+		void SetShownText(const wxString& text)
+		{
+			shownText = text;
+			showText = true;
+		}
+		wxString GetShownText() const;
 		int GetFirstValue() const;
 		int GetLastValue() const;
 		void SetBackground(const wxBitmap& bitmap) { background = bitmap; }
@@ -85,6 +93,8 @@ namespace Lumivex::Window
 		bool grabbed = false;
 		int index = 0;
 		std::vector<int> values;
+		wxString shownText;
+		bool showText = false;
 		int labelWidth = 0;
 		int areaWidth = 0;
 		int areaHeight = 0;

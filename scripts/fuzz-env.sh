@@ -7,4 +7,6 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1:detect_odr_violation=0:alloca
 export LSAN_OPTIONS=${LSAN_OPTIONS:-suppressions=$LUMIVEX_ROOT/cmake/sanitizer/lsan.supp:print_suppressions=0}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export SDL_AUDIODRIVER=dummy
+# LibRaw's OpenMP threads cost a small input more than they save.
+export OMP_NUM_THREADS=${OMP_NUM_THREADS:-1}
 unset DISPLAY

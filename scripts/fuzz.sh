@@ -12,6 +12,11 @@ fi
 name=$1
 seconds=$2
 source "$(dirname "$0")/fuzz-env.sh"
+# Scratch files and the page operations' working copies (each written with
+# fsync) go to memory when the machine has a tmpfs for it.
+if [ -z "${TMPDIR:-}" ] && [ -d /dev/shm ] && [ -w /dev/shm ]; then
+  export TMPDIR=/dev/shm
+fi
 fuzzer=$FUZZ_BUILD/bin/fuzz_$name
 if [ ! -x "$fuzzer" ]; then
   echo "fuzz: no harness $name in $FUZZ_BUILD/bin (see fuzzers.txt there)" >&2

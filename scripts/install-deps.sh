@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package the build, the programs and the tests need.
+# Installs every Debian package the build, the programs, the tests and the
+# install checks (desktop entries, metainfo, man pages, the Debian package,
+# a Wayland compositor) need.
 # Idempotent: prints nothing and touches nothing when all are already there.
 set -euo pipefail
 
@@ -22,6 +24,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick ffmpeg poppler-utils qpdf valgrind
   libheif-examples libavif-bin libjxl-tools
   clang-14 libclang-rt-14-dev
+  desktop-file-utils appstream man-db groff-base dpkg-dev file weston
 )
 
 missing=()

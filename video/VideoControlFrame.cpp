@@ -325,7 +325,7 @@ GLTexture* CVideoControlSoft::RenderFromCpuFrame(cv::Mat& picture)
         frameHeight = picture.rows;
     }
     const Lumivex::Video::VisibleRect visible =
-        Lumivex::Video::CalculVisibleRect(GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), GetWidth(),
+        Lumivex::Video::CalculRectVideo(GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), GetWidth(),
                                           GetHeight(), scrollX, scrollY);
     if (visible.width <= 0 || visible.height <= 0)
         return nullptr;
@@ -415,7 +415,7 @@ GLTexture* CVideoControlSoft::RenderFromOpenCLFrame(Lumivex::OpenCL::COpenCLEffe
         }
     }
     const Lumivex::Video::VisibleRect visible =
-        Lumivex::Video::CalculVisibleRect(GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), GetWidth(),
+        Lumivex::Video::CalculRectVideo(GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), GetWidth(),
                                           GetHeight(), scrollX, scrollY);
     if (visible.width <= 0 || visible.height <= 0)
         return nullptr;

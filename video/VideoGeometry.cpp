@@ -59,8 +59,8 @@ int FitZoomIndex(const std::vector<float>& levels, float fit)
     return 0;
 }
 
-VisibleRect CalculVisibleRect(int zoomedWidth, int zoomedHeight, int canvasWidth, int canvasHeight, int scrollX,
-                              int scrollY)
+VisibleRect CalculRectVideo(int zoomedWidth, int zoomedHeight, int canvasWidth, int canvasHeight, int scrollX,
+                            int scrollY)
 {
     VisibleRect rect;
     int marginX = 0;

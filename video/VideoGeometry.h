@@ -37,8 +37,8 @@ struct VisibleRect
     int height = 0;
     wxRect source;
 };
-VisibleRect CalculVisibleRect(int zoomedWidth, int zoomedHeight, int canvasWidth, int canvasHeight, int scrollX,
-                              int scrollY);
+VisibleRect CalculRectVideo(int zoomedWidth, int zoomedHeight, int canvasWidth, int canvasHeight, int scrollX,
+                            int scrollY);
 
 // Centres a picture of the given width : height ratio in the box (x, y, w,
 // h) scaled by zoom, both sides even and at least 1.

@@ -43,6 +43,24 @@ public:
 
 namespace Lumivex::Filter
 {
+	// The transition numbers, as the settings store them: the viewer's
+	// effect between pictures and the slideshow's.
+	namespace Transition
+	{
+		enum Id : int
+		{
+			None = 300,
+			Fusion = 301,
+			Move = 302,
+			PageCurl = 303,
+			SlideshowNone = 400,
+			// The slideshow's slow zoom.
+			Slideshow = 401,
+			SlideshowFusion = 402,
+			SlideshowMove = 403,
+		};
+	}
+
 	// The cross-fade, and the base of the other effects: the new picture
 	// fitted into the canvas as one texture.
 	class CBitmapFusionFilter : public IAfterEffect
@@ -54,7 +72,7 @@ namespace Lumivex::Filter
 		CBitmapFusionFilter& operator=(const CBitmapFusionFilter&) = delete;
 
 		void Start(const bool& timed, IBitmapDisplay* viewer, CPicture* picture) override;
-		int GetTypeEffect() override { return 301; }
+		int GetTypeEffect() override { return Transition::Fusion; }
 		void Render(CPicture* next, CRenderBitmapOpenGL* renderer, IBitmapDisplay* viewer, const int& step,
 			const double& scale, const bool& moveDirection, const float& ratio) override;
 		GLTexture* GetTexture(const bool&) override { return texture; }
@@ -95,7 +113,7 @@ namespace Lumivex::Filter
 	class CMoveEffectTextureEffect : public CBitmapFusionFilter
 	{
 	public:
-		int GetTypeEffect() override { return 302; }
+		int GetTypeEffect() override { return Transition::Move; }
 		void SetPosition(int& x, int& y, GLTexture* shownTexture, const int& step,
 			const bool& moveDirection) override;
 		void Render(CPicture* next, CRenderBitmapOpenGL* renderer, IBitmapDisplay* viewer, const int& step,
@@ -113,7 +131,7 @@ namespace Lumivex::Filter
 		CPageCurlFilter();
 		~CPageCurlFilter() override;
 		void Start(const bool& timed, IBitmapDisplay* viewer, CPicture* picture) override;
-		int GetTypeEffect() override { return 303; }
+		int GetTypeEffect() override { return Transition::PageCurl; }
 		void Render(CPicture*, CRenderBitmapOpenGL*, IBitmapDisplay*, const int&, const double&, const bool&,
 			const float&) override
 		{
@@ -142,7 +160,7 @@ namespace Lumivex::Filter
 	{
 	public:
 		void Start(const bool& timed, IBitmapDisplay* viewer, CPicture* picture) override;
-		int GetTypeEffect() override { return 401; }
+		int GetTypeEffect() override { return Transition::Slideshow; }
 		void Render(CPicture* next, CRenderBitmapOpenGL* renderer, IBitmapDisplay* viewer, const int& step,
 			const double& scale, const bool& moveDirection, const float& ratio) override;
 
@@ -155,7 +173,7 @@ namespace Lumivex::Filter
 	{
 	public:
 		void Start(const bool& timed, IBitmapDisplay* viewer, CPicture* picture) override;
-		int GetTypeEffect() override { return 300; }
+		int GetTypeEffect() override { return Transition::None; }
 		void Render(CPicture*, CRenderBitmapOpenGL*, IBitmapDisplay*, const int&, const double&, const bool&,
 			const float&) override
 		{

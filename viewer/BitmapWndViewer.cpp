@@ -61,6 +61,9 @@ bool CBitmapWndViewer::ToolUsesMouse() const
 
 void CBitmapWndViewer::SetTool(const int& filterId)
 {
+	// A filter's tool and preview work on the picture itself.
+	if (filterId != 0)
+		EnsureFullPicture();
 	toolId = filterId;
 	toolBeingSet = true;
 	delete drawTool;

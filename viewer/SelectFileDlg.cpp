@@ -9,6 +9,7 @@
 #include "libWindow/ScrollbarWnd.h"
 #include "libWindow/ThumbnailData.h"
 #include "libWindow/ToolbarButton.h"
+#include "viewer/PageReadingProgress.h"
 #include "resources/ResourceLibrary.h"
 #include "theme/MainTheme.h"
 #include "theme/MainThemeInit.h"
@@ -17,6 +18,7 @@
 #include <wx/sizer.h>
 
 #include <cstdio>
+#include <functional>
 
 using Lumivex::Picture::CLibPicture;
 using namespace Lumivex::Scanner;
@@ -138,9 +140,14 @@ void CThumbnailFileSelection::Init(const wxString& file, const int& groupFlag)
 	pages.clear();
 	CLibPicture libPicture;
 	// A document whose pages cannot be counted offers none: the picture
-	// library would still hand back its placeholder as one page.
+	// library would still hand back its placeholder as one page. A long
+	// document shows its progress over the window that asked for the dialog.
 	if (libPicture.GetPageCount(file) > 0)
-		libPicture.LoadAllFrames(file, pages, false, true);
+	{
+		wxWindow* dialog = wxGetTopLevelParent(this);
+		Lumivex::Control::CPageReadingProgress progress(dialog != nullptr ? dialog->GetParent() : nullptr, file);
+		libPicture.LoadAllFrames(file, pages, false, true, std::ref(progress));
+	}
 	const int count = static_cast<int>(pages.size());
 
 	auto* list = new CIconeList();
@@ -170,7 +177,9 @@ void CThumbnailFileSelection::Init(const wxString& file, const int& groupFlag)
 		auto* cell = new CIcone();
 		cell->SetData(data, true);
 		cell->SetTheme(themeThumbnail.themeIcone);
-		cell->numElement = i;
+		// The page's own index: a page that could not be read has no cell,
+		// and the pages after it must still answer their own numbers.
+		cell->numElement = pages[i]->index;
 		cell->showCheckBox = true;
 		cell->SetChecked(false);
 		if (singleRow)

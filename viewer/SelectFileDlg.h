@@ -70,6 +70,7 @@ namespace Lumivex::Scanner
 		~CThumbnailFileSelection() override;
 
 		void Init(const wxString& file, const int& groupFlag);
+		using Lumivex::Window::CThumbnail::GetSelectItem;
 		std::vector<int> GetSelectItem();
 
 		void OnClickOutsideIcone(wxDC* dc, const int& x, const int& y) override;

@@ -140,7 +140,7 @@ void CShowElement::ShowSlide(const bool& show)
 
 // ---- Picture mode ----
 
-bool CShowElement::SetBitmap(CPicture* picture, const bool& thumbnail)
+bool CShowElement::SetBitmap(CPicture* picture, const bool& thumbnail, std::function<CPicture*()> full)
 {
 	if (toolbar != nullptr)
 		toolbar->Show(true);
@@ -188,6 +188,14 @@ bool CShowElement::SetBitmap(CPicture* picture, const bool& thumbnail)
 	if (effect != 0 && (thumbnail || slideshow || !showWithoutTransition))
 	{
 		showWithoutTransition = false;
+		if (full)
+		{
+			if (CPicture* whole = full())
+			{
+				delete picture;
+				picture = whole;
+			}
+		}
 		viewer->ShrinkImage();
 		viewer->StartTransition(picture);
 	}
@@ -197,6 +205,8 @@ bool CShowElement::SetBitmap(CPicture* picture, const bool& thumbnail)
 			viewer->StopTransition();
 		if (!viewer->Lumivex::Window::CBitmapWndRender::SetBitmap(picture))
 			delete picture;
+		else if (full)
+			viewer->SetFullPictureSource(std::move(full));
 		viewer->ApplyOrientation(angle, firstFlip, secondFlip);
 	}
 

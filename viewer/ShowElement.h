@@ -4,6 +4,7 @@
 // toolbar under it, or a video drawn by the video control on the same
 // canvas with the transport bar and the slide toolbar under it.
 
+#include <functional>
 #include "libWindow/SliderInterface.h"
 #include "libWindow/WindowMain.h"
 #include "viewer/FiltreUpdate.h"
@@ -72,8 +73,11 @@ namespace Lumivex::Control
 		~CShowElement() override;
 
 		// Picture mode: shows the picture and takes it over; false (the
-		// picture stays the caller's) without a viewer.
-		bool SetBitmap(CPicture* picture, const bool& thumbnail);
+		// picture stays the caller's) without a viewer. A picture that is a
+		// smaller rendering of one that `full` makes is replaced by the full
+		// one when more than the screen is needed (CBitmapWndRender::
+		// SetFullPictureSource); a transition takes the full one at once.
+		bool SetBitmap(CPicture* picture, const bool& thumbnail, std::function<CPicture*()> full = {});
 		void SetTool(const int& filterId);
 		CPicture* GetBitmap(const bool& copy);
 

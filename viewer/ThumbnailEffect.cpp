@@ -1,9 +1,11 @@
 #include "viewer/ThumbnailEffect.h"
 
 #include "filters/EffectParameter.h"
+#include "filters/FilterId.h"
 #include "filters/FilterRegistry.h"
 #include "libFiltre/FiltreEffet.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/PictureFormat.h"
 #include "libUtility/Picture.h"
 #include "libUtility/Trace.h"
 #include "libWindow/Icone.h"
@@ -27,11 +29,8 @@ namespace Lumivex::Control
 	{
 		// Cells whose picture is a fixed icon, never a preview.
 		constexpr int kFixedPicture = 1;
-		constexpr int kRawPictureFormat = 4;
-		constexpr int kVideoFilter = 200;
-		constexpr int kRawFilter = 100;
-		constexpr int kLensFlareFilter = 11;
-		constexpr int kWaveFilter = 40;
+		namespace FilterId = Lumivex::Filter::FilterId;
+		namespace FilterCategory = Lumivex::Filter::FilterCategory;
 	}
 
 	CThumbnailEffect::CThumbnailEffect(wxWindow* parent, wxWindowID id, const CThemeThumbnail& theme,
@@ -135,7 +134,7 @@ namespace Lumivex::Control
 		if (Lumivex::Picture::CLibPicture::IsVideo(path))
 		{
 			CInfosSeparationBarEffect* video = AddCategoryBar(titleVideo);
-			AddCell(list, video, kVideoFilter, "IDB_BLACKROOM");
+			AddCell(list, video, FilterId::Video, "IDB_BLACKROOM");
 			done = true;
 		}
 		else
@@ -145,31 +144,31 @@ namespace Lumivex::Control
 			CInfosSeparationBarEffect* special = AddCategoryBar(titleSpecial);
 			CInfosSeparationBarEffect* histogram = AddCategoryBar(titleHistogram);
 			CInfosSeparationBarEffect* rotation = AddCategoryBar(titleRotation);
-			for (int id = 1; id <= 45; ++id)
+			for (int id = FilterId::Soften; id <= FilterId::LensDistortion; ++id)
 			{
-				if (id == 31)
+				if (id == FilterId::Crop)
 					AddCell(list, special, id, "IDB_CROP");
-				else if (id == 27)
+				else if (id == FilterId::RedEye)
 					AddCell(list, special, id, "IDB_REDEYE");
-				else if (id == 11 || id == 40 || id == 45)
+				else if (id == FilterId::LensFlare || id == FilterId::Wave || id == FilterId::LensDistortion)
 					AddCell(list, special, id, wxEmptyString);
 				else
 				{
 					CInfosSeparationBarEffect* bar = nullptr;
 					switch (CFilterRegistry::GetFilterCategory(id))
 					{
-					case 1: bar = special; break;
-					case 2: bar = colour; break;
-					case 3: bar = convolution; break;
-					case 4: bar = histogram; break;
-					case 5: bar = rotation; break;
+					case FilterCategory::Special: bar = special; break;
+					case FilterCategory::Colour: bar = colour; break;
+					case FilterCategory::Convolution: bar = convolution; break;
+					case FilterCategory::Histogram: bar = histogram; break;
+					case FilterCategory::Rotation: bar = rotation; break;
 					default: break;
 					}
 					AddCell(list, bar, id, wxEmptyString);
 				}
 			}
-			if (formatId == kRawPictureFormat)
-				AddCell(list, AddCategoryBar(titleRaw), kRawFilter, "IDB_BLACKROOM");
+			if (formatId == Lumivex::Picture::Format::CameraRaw)
+				AddCell(list, AddCategoryBar(titleRaw), FilterId::DecodeRaw, "IDB_BLACKROOM");
 		}
 
 		CIconeList* old = nullptr;
@@ -264,9 +263,9 @@ namespace Lumivex::Control
 		{
 			const wxColour back = job->list->themeThumbnail.colorBack;
 			CFiltreEffet engine(CRgbaColor(back.Red(), back.Green(), back.Blue(), 0), false, picture);
-			if (job->filterId == kLensFlareFilter)
+			if (job->filterId == FilterId::LensFlare)
 				engine.LensFlare(20, 20, 20, 1, 20, 45, 20);
-			else if (job->filterId == kWaveFilter)
+			else if (job->filterId == FilterId::Wave)
 				engine.Wave(20, 20, picture->GetHeight() / 2, 2, 20);
 			else
 			{

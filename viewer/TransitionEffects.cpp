@@ -19,12 +19,12 @@ namespace Lumivex::Filter
 	{
 		switch (effectNumber)
 		{
-		case 301:
-		case 402: return new CBitmapFusionFilter();
-		case 302:
-		case 403: return new CMoveEffectTextureEffect();
-		case 303: return new CPageCurlFilter();
-		case 401: return new CDiaporamaEffect();
+		case Transition::Fusion:
+		case Transition::SlideshowFusion: return new CBitmapFusionFilter();
+		case Transition::Move:
+		case Transition::SlideshowMove: return new CMoveEffectTextureEffect();
+		case Transition::PageCurl: return new CPageCurlFilter();
+		case Transition::Slideshow: return new CDiaporamaEffect();
 		default: return new CNoneEffectTextureEffect();
 		}
 	}

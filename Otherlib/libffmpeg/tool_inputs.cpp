@@ -161,11 +161,21 @@ void add_input_streams(const per_file_options& o, AVFormatContext* ic, int file_
     }
 }
 
-// The name an attachment is written under: the one given, or the last part
-// of the stream's "filename" tag, so that a file never reaches outside the
-// current folder.
-std::string attachment_name(const std::string& given, AVStream* st)
+// Whether a name taken from a file's contents may name a file here: a plain
+// file name in the current folder, which no protocol or special file could
+// read as its own ("tcp:...", "pipe:2", "file:..."), nor a dot-dot.
+bool plain_local_name(const std::string& name)
 {
+    return !name.empty() && name != "." && name.compare(0, 2, "..") != 0 && name.find(':') == std::string::npos &&
+           name.find('/') == std::string::npos;
+}
+
+// The name an attachment is written under: the one given on the command
+// line, or the last part of the stream's "filename" tag. from_file tells
+// which.
+std::string attachment_name(const std::string& given, AVStream* st, bool& from_file)
+{
+    from_file = given.empty();
     if (!given.empty())
         return given;
     AVDictionaryEntry* tag = av_dict_get(st->metadata, "filename", nullptr, 0);
@@ -175,7 +185,7 @@ std::string attachment_name(const std::string& given, AVStream* st)
     size_t slash = name.find_last_of('/');
     if (slash != std::string::npos)
         name.erase(0, slash + 1);
-    return (name == "." || name == "..") ? "" : name;
+    return name;
 }
 
 void dump_attachment(AVStream* st, const std::string& given, int file_index)
@@ -184,14 +194,29 @@ void dump_attachment(AVStream* st, const std::string& given, int file_index)
         tlog(AV_LOG_WARNING, "No extradata to dump in stream #%d:%d.\n", file_index, st->index);
         return;
     }
-    std::string name = attachment_name(given, st);
+    bool from_file = false;
+    std::string name = attachment_name(given, st, from_file);
     if (name.empty()) {
         tlog(AV_LOG_FATAL, "No filename specified and no 'filename' tagin stream #%d:%d.\n", file_index, st->index);
         end_run(1);
     }
+    if (from_file && !plain_local_name(name)) {
+        tlog(AV_LOG_FATAL,
+             "The 'filename' tag '%s' of stream #%d:%d is not a plain file name; name the file with "
+             "-dump_attachment.\n",
+             name.c_str(), file_index, st->index);
+        end_run(1);
+    }
     check_overwrite(name.c_str());
+    // A name from the file goes to the file protocol and to nothing else.
+    dict options;
+    std::string target = name;
+    if (from_file) {
+        options.set("protocol_whitelist", "file");
+        target = "file:" + name;
+    }
     AVIOContext* raw = nullptr;
-    if (avio_open2(&raw, name.c_str(), AVIO_FLAG_WRITE, &interrupt_callback(), nullptr) < 0) {
+    if (avio_open2(&raw, target.c_str(), AVIO_FLAG_WRITE, &interrupt_callback(), options.slot()) < 0) {
         tlog(AV_LOG_FATAL, "Could not open file %s for writing.\n", name.c_str());
         end_run(1);
     }

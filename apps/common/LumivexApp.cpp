@@ -1,5 +1,6 @@
 #include "apps/common/LumivexApp.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,11 +24,41 @@ extern "C" {
 
 namespace Lumivex::App
 {
+namespace
+{
+// Set when GTK could not open a display; the exit status is then 1.
+bool noDisplay = false;
+// Set when start-up must end with status 1 after its message was shown.
+bool startupFailed = false;
+
+wxString ProgramName(wxChar** argv)
+{
+    const wxString path = argv != nullptr && argv[0] != nullptr ? wxString(argv[0]) : wxString("Lumivex");
+    return path.AfterLast('/');
+}
+
+// What a user needs to know about the display that was asked for.
+wxString DisplayDescription()
+{
+    wxString display;
+    if (wxGetEnv("DISPLAY", &display) && !display.empty())
+        return display;
+    wxString wayland;
+    if (wxGetEnv("WAYLAND_DISPLAY", &wayland) && !wayland.empty())
+        return "(DISPLAY is not set; the Wayland session " + wayland + " needs XWayland)";
+    return "(DISPLAY is not set)";
+}
+}
+
 int RunProgram(int argc, char** argv)
 {
+    // A write past a file-size limit fails with EFBIG, reported as a full
+    // disk is, instead of ending the program and leaving its working files.
+    std::signal(SIGXFSZ, SIG_IGN);
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
-    return wxEntry(argc, argv);
+    const int code = wxEntry(argc, argv);
+    return noDisplay || startupFailed ? 1 : code;
 }
 
 void TerminateHandler()
@@ -122,11 +153,39 @@ CLumivexApp::CLumivexApp()
     if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0)
     {
         std::fprintf(stderr, "unable to init SDL: %s\n", SDL_GetError());
-        Platform::ShowMessage("Could not initialize SDL ", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
-        std::exit(1);
+        sdlFailed = true;
+        return;
     }
-    if (!ProbeAudioDrivers())
+    audioMissing = !ProbeAudioDrivers();
+}
+
+bool CLumivexApp::Initialize(int& argc, wxChar** argv)
+{
+    wxString sessionBackend;
+    const bool hadBackend = wxGetEnv("GDK_BACKEND", &sessionBackend);
+    wxSetEnv("GDK_BACKEND", "x11");
+    const bool up = wxApp::Initialize(argc, argv);
+    if (hadBackend)
+        wxSetEnv("GDK_BACKEND", sessionBackend);
+    else
+        wxUnsetEnv("GDK_BACKEND");
+    if (!up)
+    {
+        noDisplay = true;
+        std::fprintf(stderr, "%s: cannot open display %s\n", static_cast<const char*>(ProgramName(argv).utf8_str()),
+                     static_cast<const char*>(DisplayDescription().utf8_str()));
+        return false;
+    }
+    if (sdlFailed)
+    {
+        Platform::ShowMessage("Could not initialize SDL ", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
+        startupFailed = true;
+        wxApp::CleanUp();
+        return false;
+    }
+    if (audioMissing)
         Platform::ShowMessage("Could not initialize SDL Audio Driver", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
+    return true;
 }
 
 // The silencer lives until the process ends: windows destroyed after the

@@ -18,7 +18,8 @@ class wxLogNull;
 namespace Lumivex::App
 {
 // Program entry: no assertion dialogs, wx log level Info (debug and trace
-// dropped), then wxEntry.
+// dropped), then wxEntry. When no display could be opened (the application
+// object has then said so on standard error) the result is 1.
 int RunProgram(int argc, char** argv);
 
 // std::terminate handler: prints the pending exception on standard output
@@ -57,12 +58,20 @@ inline constexpr const char* kAudioDriverSettings[] = {"SDL_AUDIODRIVER=pulseaud
 // (failure: message box "Could not initialize SDL " and exit code 1), then
 // the audio drivers probed (SDL_AUDIODRIVER of the environment when set,
 // then kAudioDriverSettings; none: "Could not initialize SDL Audio Driver",
-// start-up continues).
+// start-up continues). The message boxes of construction are shown once the
+// toolkit is up (in Initialize), since none can be shown before.
 class CLumivexApp : public wxApp
 {
 public:
     CLumivexApp();
     ~CLumivexApp() override;
+
+    // Brings GTK up on X11 whatever GDK_BACKEND says (the picture canvas
+    // draws through GLX; on a Wayland session that is XWayland) and puts
+    // the environment's GDK_BACKEND back afterwards, for the programs
+    // started from here. No display: "<program>: cannot open display ..."
+    // on standard error, false, and RunProgram's result is 1.
+    bool Initialize(int& argc, wxChar** argv) override;
 
     virtual bool ProbeAudioDevice(const wxString& setting);
     virtual void AddImageHandler(wxImageHandler* handler);
@@ -84,6 +93,8 @@ protected:
 private:
     bool ProbeAudioDrivers();
 
+    bool sdlFailed = false;
+    bool audioMissing = false;
     wxString inputFile;
     wxString imageDialogFilter;
     wxString imageExtensions;

@@ -5,6 +5,7 @@
 #include "libScanner/IntroFrame.h"
 #include "libScanner/ScannerFrame.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/WorkingFolder.h"
 #include "libWindow/MasterWindow.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
@@ -47,6 +48,9 @@ bool MyApp::OnInit()
 			return false;
 		}
 	}
+	// Working files of this instance alone; what a killed run left goes.
+	if (!Lumivex::Utility::OpenInstanceFolder(JoinPath(GetDocumentFolder(), "temp"), "LumivexPDF"))
+		std::fprintf(stderr, "LumivexPDF: no working folder of its own could be made; working in the shared one\n");
 	bool firstRun = false;
 	settings = Lumivex::App::CreateSettings(firstRun);
 	Lumivex::App::InitResourcesAndFilters(settings, firstRun);
@@ -57,7 +61,10 @@ bool MyApp::OnInit()
 	frame = new CScannerFrame("LumivexPDF", this, wxDefaultPosition, area.GetSize());
 	frame->Centre(wxBOTH);
 	frame->Show(true);
-	frame->OpenDocument();
+	// A file named on the command line (the desktop's "Open with") is the
+	// document; without one, or when it is not there, the source chooser.
+	const wxString given = GetInputFile();
+	frame->OpenDocument(!given.empty() && wxFileName::FileExists(given) ? given : wxString());
 	// Painted again once the chooser's answer is shown.
 	frame->Refresh();
 	return true;
@@ -96,6 +103,7 @@ int MyApp::OnExit()
 		Lumivex::App::ReleasePictureServices();
 		servicesUp = false;
 	}
+	Lumivex::Utility::CloseInstanceFolder();
 	return wxApp::OnExit();
 }
 

@@ -269,6 +269,50 @@ TEST_F(DialogTest, JobReportsCompletionAndShowsProgress)
     EXPECT_EQ(convtest::Probe(target, true).First("video")->frames, 50);
 }
 
+// The rate and the time left appear only once the last seconds tell them:
+// not in the first two seconds, and then as a rate that is there.
+TEST_F(DialogTest, RateAndTimeLeftWaitUntilTheyCanBeEstimated)
+{
+    Owner owner;
+    const std::string target = convtest::PathIn("job-estimate.mp4");
+    CCompressionParameter* settings = NewSettings();
+    settings->videoPreset = "Slow";
+    CCompressionJob job;
+    job.Start(&owner, LongClip(), target, settings, 0);
+    CompressVideo* dialog = job.GetDialog();
+    ASSERT_NE(dialog, nullptr);
+    int early = 0;
+    int shown = 0;
+    RunUntil(
+        [&] {
+            const wxString elapsed = Control<wxStaticText>(dialog, "ID_STTIMEELAPSED")->GetLabel();
+            const wxString rate = Control<wxStaticText>(dialog, "ID_STFRAME")->GetLabel();
+            const wxString left = Control<wxStaticText>(dialog, "ID_STTIMEMISSING")->GetLabel();
+            if (elapsed.StartsWith("00:00:00") || elapsed.StartsWith("00:00:01"))
+            {
+                ++early;
+                EXPECT_EQ(rate, "") << "at " << elapsed;
+                EXPECT_EQ(left, "") << "at " << elapsed;
+            }
+            else if (!rate.empty())
+            {
+                ++shown;
+                long fps = 0;
+                EXPECT_TRUE(rate.BeforeFirst(' ').ToLong(&fps)) << rate;
+                EXPECT_GT(fps, 0);
+                EXPECT_FALSE(left.empty());
+            }
+            return owner.ended.load();
+        },
+        120000);
+    ASSERT_TRUE(owner.ended.load());
+    EXPECT_GT(early, 0);
+    DialogScript script;
+    script.Expect("Information").Return(wxID_OK);
+    job.EndCompression(owner.result);
+    EXPECT_TRUE(script.Finished()) << script.Report();
+}
+
 TEST_F(DialogTest, JobWithUnreadableSourceShowsTheError)
 {
     Owner owner;
@@ -311,7 +355,10 @@ TEST_F(DialogTest, CancelledJobKeepsAValidShorterFileAndSaysSo)
         job.EndCompression(owner.result);
         EXPECT_TRUE(script.Finished()) << script.Report();
         ASSERT_EQ(script.Seen().size(), 1u);
-        EXPECT_TRUE(script.Seen()[0].Contains(CResourceLibrary::GetTranslation("LBLFILEENCODINGCANCELLED")));
+        // The message says it was cancelled and names the file that holds
+        // the part.
+        EXPECT_TRUE(script.Seen()[0].Contains("cancelled")) << script.Seen()[0];
+        EXPECT_TRUE(script.Seen()[0].Contains(wxString::FromUTF8(target.c_str()))) << script.Seen()[0];
 
         const convtest::MediaInfo info = convtest::Probe(target, true);
         ASSERT_TRUE(info.ok);

@@ -62,6 +62,14 @@ long Number(const std::map<std::string, std::string>& values, const std::string&
         return fallback;
     return std::strtol(found->second.c_str(), nullptr, 10);
 }
+
+double Seconds(const std::map<std::string, std::string>& values, const std::string& key, double fallback)
+{
+    const auto found = values.find(key);
+    if (found == values.end() || found->second.empty() || found->second == "N/A")
+        return fallback;
+    return std::strtod(found->second.c_str(), nullptr);
+}
 }
 
 const std::string& Folder()
@@ -194,6 +202,10 @@ MediaInfo Probe(const std::string& path, bool countFrames)
         s.sampleRate = static_cast<int>(Number(values, prefix + "sample_rate", 0));
         s.channels = static_cast<int>(Number(values, prefix + "channels", 0));
         s.frames = Number(values, prefix + "nb_read_frames", -1);
+        s.startTime = Seconds(values, prefix + "start_time", 0);
+        s.duration = Seconds(values, prefix + "duration", -1);
+        const auto language = values.find(prefix + "tags.language");
+        s.language = language != values.end() ? language->second : "";
         for (int d = 0; d < 8; ++d)
         {
             const std::string key = prefix + "side_data_list.side_data." + std::to_string(d) + ".rotation";

@@ -50,6 +50,9 @@ struct StreamInfo
     int channels = 0;
     long frames = -1;      // decoded frames, when counted
     int rotation = 0;      // display matrix, degrees
+    double startTime = 0;  // seconds
+    double duration = -1;  // seconds, -1 when not told
+    std::string language;  // the language tag, empty when none
 };
 
 struct MediaInfo

@@ -299,11 +299,21 @@ TEST(CompressionParameter, StartsEmptyAndCopiesEveryField)
     EXPECT_EQ(copy.videoEffect.aspectRatios, source.videoEffect.aspectRatios);
 }
 
+// An estimate fed once a second with the work done by then.
+CVideoTranscoder::ProgressEstimate Fed(std::initializer_list<double> doneEachSecond)
+{
+    CVideoTranscoder::ProgressEstimate estimate;
+    double second = 0;
+    for (const double done : doneEachSecond)
+        estimate.Add(second++, done);
+    return estimate;
+}
+
 TEST(ProgressReport, TextsAndGauge)
 {
-    // 10 s at 25 frames a second, 125 frames after 5 s.
+    // 10 s at 25 frames a second, 125 frames after 5 s, 25 a second.
     const CVideoTranscoder::ProgressReport half =
-        CVideoTranscoder::ComposeProgress(10.0, 250.0, 125, 0.5, 5, true);
+        CVideoTranscoder::ComposeProgress(10.0, 250.0, 0.5, 5, true, Fed({0, 25, 50, 75, 100, 125}));
     EXPECT_EQ(half.progress, "Progress : 50 percent - Total Second : 5 / 10");
     EXPECT_EQ(half.range, 10);
     EXPECT_EQ(half.value, 5);
@@ -311,16 +321,30 @@ TEST(ProgressReport, TextsAndGauge)
     EXPECT_EQ(half.remaining, "00:00:05\n");
     EXPECT_EQ(half.elapsed, "00:00:05\n");
 
-    const CVideoTranscoder::ProgressReport start = CVideoTranscoder::ComposeProgress(10.0, 250.0, 10, 0.04, 0, true);
-    EXPECT_EQ(start.rate, "1 fps");
-    EXPECT_EQ(start.remaining, "00:04:00\n");
+    // Too early to tell: neither rate nor time left, the elapsed time only.
+    const CVideoTranscoder::ProgressReport start =
+        CVideoTranscoder::ComposeProgress(10.0, 250.0, 0.04, 1, true, Fed({0, 10}));
+    EXPECT_EQ(start.rate, "");
+    EXPECT_EQ(start.remaining, "");
+    EXPECT_EQ(start.elapsed, "00:00:01\n");
+    // Nothing done yet over seconds: still nothing to tell.
+    const CVideoTranscoder::ProgressReport stuck =
+        CVideoTranscoder::ComposeProgress(10.0, 250.0, 0.0, 3, true, Fed({0, 0, 0, 0}));
+    EXPECT_EQ(stuck.rate, "");
+    EXPECT_EQ(stuck.remaining, "");
 
-    const CVideoTranscoder::ProgressReport slow = CVideoTranscoder::ComposeProgress(100.0, 2500.0, 3, 0.0012, 7, true);
-    EXPECT_EQ(slow.rate, "0 fps");
-    EXPECT_EQ(slow.remaining, "00:00:01\n");
+    // A slow start (the encoder's look-ahead) does not weigh on the rate
+    // once it is out of the window of the last 5 s.
+    const CVideoTranscoder::ProgressReport settled = CVideoTranscoder::ComposeProgress(
+        10.0, 250.0, 0.6, 8, true, Fed({0, 1, 2, 25, 50, 75, 100, 125, 150}));
+    EXPECT_EQ(settled.rate, "25 fps");
+    EXPECT_EQ(settled.remaining, "00:00:04\n");
 
-    const CVideoTranscoder::ProgressReport sound = CVideoTranscoder::ComposeProgress(8.0, 0.0, 0, 0.25, 2, false);
+    // Sound alone: the time left from the media seconds done a second.
+    const CVideoTranscoder::ProgressReport sound =
+        CVideoTranscoder::ComposeProgress(8.0, 0.0, 0.25, 2, false, Fed({0, 1, 2}));
     EXPECT_EQ(sound.progress, "Progress : 25 percent - Total Second : 2 / 8");
+    EXPECT_EQ(sound.rate, "");
     EXPECT_EQ(sound.remaining, "00:00:06\n");
 
     EXPECT_EQ(CVideoTranscoder::FormatTime(3725), "01:02:05\n");

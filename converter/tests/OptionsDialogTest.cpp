@@ -3,12 +3,17 @@
 // frames, buttons, temporary file and drawing.
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cmath>
+
 #include <gtest/gtest.h>
+#include <wx/display.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/dateevt.h>
 #include <wx/filename.h>
 #include <wx/radiobox.h>
+#include <wx/slider.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
@@ -23,6 +28,8 @@
 #include "converter/tests/ConverterTestSupport.h"
 #include "libUtility/FileUtility.h"
 #include "libWindow/BitmapWnd3D.h"
+#include "libWindow/ToolbarSlide.h"
+#include "libWindow/BitmapWndRender.h"
 #include "libWindow/tests/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 
@@ -71,6 +78,12 @@ void SetTime(wxWindow* dialog, const char* id, int seconds)
     picker->HandleWindowEvent(event);
 }
 
+// Runs the event loop past the moment a time that makes no span settles.
+void Settle()
+{
+    RunFor(1200);
+}
+
 int PickerSeconds(wxWindow* dialog, const char* id)
 {
     int h = 0, m = 0, s = 0;
@@ -89,6 +102,15 @@ protected:
         dialog->SetFiles(input, output);
         dialog->Show();
         ASSERT_TRUE(RunUntil([this] { return dialog->GetPreview()->GetPreviewCount() >= 1; }, 30000));
+    }
+    // A new dialog in place of the one open.
+    void Reopen(const wxString& output)
+    {
+        if (dialog != nullptr)
+            dialog->Destroy();
+        dialog = nullptr;
+        RunFor(50);
+        Open(Clip6(), output);
     }
     void TearDown() override
     {
@@ -210,16 +232,38 @@ TEST_F(OptionsDialogTest, TimePickersStayInsideTheSelection)
     CCompressionParameter record = Record();
     EXPECT_EQ(record.startTime, 2);
     EXPECT_EQ(record.endTime, 5);
-    // At or after the end: back to one second before it, slider unchanged.
+    // A time that makes no span with the other end may be a step of
+    // typing: nothing changes at once ...
     SetTime(dialog, "ID_STSTARTMOVIE", 5);
-    EXPECT_EQ(PickerSeconds(dialog, "ID_STSTARTMOVIE"), 4);
     EXPECT_EQ(slider->GetStartPosition(), 2);
-    // Beyond the duration or not after the start: one second after the start.
+    // ... and then it is put back into the range, the slider following:
+    // both show one span, the start below the end.
+    Settle();
+    EXPECT_EQ(PickerSeconds(dialog, "ID_STSTARTMOVIE"), 4);
+    EXPECT_EQ(slider->GetStartPosition(), 4);
     SetTime(dialog, "ID_STENDMOVIE", 9);
-    EXPECT_EQ(PickerSeconds(dialog, "ID_STENDMOVIE"), 3);
-    EXPECT_EQ(slider->GetEndPosition(), 5);
+    Settle();
+    EXPECT_EQ(PickerSeconds(dialog, "ID_STENDMOVIE"), 6);
+    EXPECT_EQ(slider->GetEndPosition(), 6);
     SetTime(dialog, "ID_STENDMOVIE", 1);
-    EXPECT_EQ(PickerSeconds(dialog, "ID_STENDMOVIE"), 3);
+    Settle();
+    EXPECT_EQ(PickerSeconds(dialog, "ID_STENDMOVIE"), 5);
+    EXPECT_EQ(slider->GetEndPosition(), 5);
+    // The spin button on the hours wraps to 23: the end stays in the file.
+    SetTime(dialog, "ID_STENDMOVIE", 23 * 3600 + 5);
+    Settle();
+    EXPECT_EQ(PickerSeconds(dialog, "ID_STENDMOVIE"), 6);
+    EXPECT_EQ(slider->GetEndPosition(), 6);
+    // Typed digit by digit, through a time before the start: the typed
+    // time is kept.
+    SetTime(dialog, "ID_STENDMOVIE", 0);
+    SetTime(dialog, "ID_STENDMOVIE", 5);
+    Settle();
+    EXPECT_EQ(PickerSeconds(dialog, "ID_STENDMOVIE"), 5);
+    EXPECT_EQ(slider->GetEndPosition(), 5);
+    record = Record();
+    EXPECT_EQ(record.startTime, 4);
+    EXPECT_EQ(record.endTime, 5);
     // To the end of the file from a later start: the duration itself.
     SetTime(dialog, "ID_STENDMOVIE", 6);
     record = Record();
@@ -355,5 +399,91 @@ TEST_F(OptionsDialogTest, TheDialogDrawsItsPreviewOnScreen)
                 ++coloured;
         }
     EXPECT_GT(coloured, samples / 10) << "the preview shows no picture";
+}
+
+// The quality slider's range is the codec's own quality scale.
+TEST_F(OptionsDialogTest, TheQualityRangeFollowsTheCodec)
+{
+    struct Range
+    {
+        const char* output;
+        const char* codec;
+        int low;
+        int high;
+    };
+    const Range ranges[] = {{"/tmp/x/a.mp4", "H264", 0, 51}, {"/tmp/x/a.mp4", "H265", 0, 51},
+                            {"/tmp/x/a.mp4", "AV1", 0, 63},  {"/tmp/x/a.mp4", "MPEG4", 1, 31},
+                            {"/tmp/x/a.webm", "VP9", 0, 63}, {"/tmp/x/a.webm", "VP8", 0, 63},
+                            {"/tmp/x/a.mp4", "H264", 0, 51}};
+    for (const Range& range : ranges)
+    {
+        SCOPED_TRACE(range.codec);
+        Reopen(range.output);
+        auto* slider = Control<wxSlider>(dialog, "ID_SLCOMPRESSIONQUALITY");
+        PickCodec(dialog, "MPEG4" == wxString(range.codec) ? "AV1" : "MPEG4");
+        slider->SetValue(slider->GetMax());
+        PickCodec(dialog, range.codec);
+        EXPECT_EQ(slider->GetMin(), range.low);
+        EXPECT_EQ(slider->GetMax(), range.high);
+        // A value beyond the new range comes into it.
+        EXPECT_GE(slider->GetValue(), range.low);
+        EXPECT_LE(slider->GetValue(), range.high);
+        slider->SetValue(range.high);
+        EXPECT_EQ(Record().videoQuality, range.high);
+    }
+}
+
+// The dialog tells which container will be written, and where.
+TEST_F(OptionsDialogTest, TheContainerIsShown)
+{
+    const std::pair<const char*, const char*> outputs[] = {
+        {"/tmp/x/a.mp4", "MP4"}, {"/tmp/x/a.webm", "WebM"}, {"/tmp/x/a.mov", "QuickTime"}, {"/tmp/x/a.mkv", "Matroska"}};
+    for (const auto& [output, container] : outputs)
+    {
+        Reopen(output);
+        const wxString label = Control<wxStaticText>(dialog, "ID_STCONTAINER")->GetLabel();
+        EXPECT_EQ(label, wxString::Format("Written as %s: %s", container, output));
+    }
+}
+
+// It fits a 1366 x 768 laptop screen with a panel of 40 pixels, and lies
+// inside the screen it is on.
+TEST_F(OptionsDialogTest, FitsTheScreen)
+{
+    Open(Clip6(), "/tmp/x/a.mp4");
+    const wxRect screen = wxDisplay(0u).GetClientArea();
+    const wxRect rect = dialog->GetRect();
+    EXPECT_LE(rect.width, 1366);
+    EXPECT_LE(rect.height, 728);
+    EXPECT_LE(rect.width, screen.width);
+    EXPECT_LE(rect.height, screen.height);
+    EXPECT_TRUE(screen.Contains(rect)) << rect.x << "," << rect.y << " " << rect.width << "x" << rect.height;
+}
+
+// The zoom label shows the scale the picture is drawn at, also at fit,
+// where the zoom table's step is the one above it.
+TEST_F(OptionsDialogTest, TheZoomLabelShowsTheScaleDrawn)
+{
+    Open(Clip6(), "/tmp/x/a.mp4");
+    Lumivex::Control::CShowPreview* preview = dialog->GetPreview();
+    Lumivex::Control::CPreviewToolbar* toolbar = preview->GetToolbar();
+    Lumivex::Window::CBitmapWndRender* renderer = preview->GetRenderer();
+    auto drawn = [&] {
+        return wxString::Format("%d", static_cast<int>(std::lround(100.0f * renderer->GetBitmapWidthWithRatio() /
+                                                                    renderer->GetBitmapWidth())));
+    };
+    ASSERT_TRUE(renderer->IsPictureLoaded());
+    EXPECT_EQ(toolbar->GetZoomSlider()->GetShownText(), drawn());
+    toolbar->EventManager(Lumivex::Control::CPreviewToolbar::kZoomIn);
+    EXPECT_EQ(toolbar->GetZoomSlider()->GetShownText(), drawn());
+    toolbar->EventManager(Lumivex::Control::CPreviewToolbar::kZoomOut);
+    toolbar->EventManager(Lumivex::Control::CPreviewToolbar::kZoomOut);
+    EXPECT_EQ(toolbar->GetZoomSlider()->GetShownText(), drawn());
+    toolbar->EventManager(Lumivex::Control::CPreviewToolbar::kShrink);
+    EXPECT_EQ(toolbar->GetZoomSlider()->GetShownText(), drawn());
+
+    // Before anything is drawn there is no scale to show.
+    Lumivex::Control::CPreviewToolbar empty(dialog, wxID_ANY, wxID_ANY, CThemeToolbar());
+    EXPECT_EQ(empty.GetZoomSlider()->GetShownText(), "");
 }
 }

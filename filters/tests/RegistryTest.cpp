@@ -198,7 +198,9 @@ TEST(FilterRegistry, EveryRegisteredIdAnswersAsItsFilter)
         // thumbnail is no development).
         if (e.id != 100)
         {
-            EXPECT_EQ(typeid(*a), typeid(*start));
+            const CEffectParameter& looked = *a;
+            const CEffectParameter& started = *start;
+            EXPECT_EQ(typeid(looked), typeid(started));
         }
 
         std::unique_ptr<CFilterWindowParam> made(CFilterRegistry::CreateFilter(e.id));

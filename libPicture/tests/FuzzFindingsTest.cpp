@@ -1,6 +1,7 @@
 // Faults the fuzzers found in the readers, each on a small file made here:
-// a JPEG whose header claims a huge picture, and a QuickTime file whose box
-// claims more bytes than the file holds.
+// a JPEG whose header claims a huge picture, an OpenEXR file whose data
+// window claims far more pixels than it holds, and a QuickTime file whose
+// box claims more bytes than the file holds.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,8 +9,16 @@
 #include <string>
 #include <vector>
 
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfRgbaFile.h>
 #include <opencv2/imgcodecs.hpp>
+#include <sys/wait.h>
 #include <tiffio.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <functional>
 
 #include "libPicture/LibPicture.h"
 #include "libPicture/PictureMetadata.h"
@@ -21,11 +30,12 @@ using Lumivex::Picture::CLibPicture;
 
 namespace
 {
-// Rewrites the frame header (SOF0) of a baseline JPEG with another size.
+// Rewrites the frame header (SOF0, or SOF2 of a progressive file) of a JPEG
+// with another size.
 bool SetJpegSize(std::vector<unsigned char>& bytes, int width, int height)
 {
     for (size_t i = 0; i + 9 < bytes.size(); ++i)
-        if (bytes[i] == 0xFF && bytes[i + 1] == 0xC0)
+        if (bytes[i] == 0xFF && (bytes[i + 1] == 0xC0 || bytes[i + 1] == 0xC2))
         {
             bytes[i + 5] = static_cast<unsigned char>(height >> 8);
             bytes[i + 6] = static_cast<unsigned char>(height & 0xFF);
@@ -252,4 +262,236 @@ TEST(FuzzFindings, PictureBehindAVideoNameIsListedAsThePicture)
                              "testsrc=size=64x48:rate=5:duration=0.4", "-pix_fmt", "yuv420p", clip}),
               0);
     EXPECT_TRUE(HasMediaInfoRows(CPictureMetadata(wxString::FromUTF8(clip.c_str())).GetMetadataList()));
+}
+
+namespace
+{
+// A line of /proc/self/status ("VmPeak", "VmSize") in kilobytes.
+long StatusKb(const char* key)
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    const std::string prefix = std::string(key) + ":";
+    while (std::getline(status, line))
+        if (line.rfind(prefix, 0) == 0)
+            return std::strtol(line.c_str() + prefix.size(), nullptr, 10);
+    return -1;
+}
+
+// How many megabytes of address space the process took at its peak beyond
+// what it held before `work` ran: what a reader allocated, touched or not.
+// It runs in a child process of its own, single-threaded, so that neither
+// what this process held before nor other threads' stacks hide it; -1 when
+// the child failed.
+long PeakGrowthMb(const std::function<void()>& work)
+{
+    int channel[2];
+    if (pipe(channel) != 0)
+        return -1;
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        close(channel[0]);
+        cv::setNumThreads(0);
+        const long before = StatusKb("VmSize");
+        work();
+        const long grown = (StatusKb("VmPeak") - before) / 1024;
+        const ssize_t written = write(channel[1], &grown, sizeof(grown));
+        _exit(written == sizeof(grown) ? 0 : 1);
+    }
+    close(channel[1]);
+    long grown = -1;
+    if (child < 0 || read(channel[0], &grown, sizeof(grown)) != sizeof(grown))
+        grown = -1;
+    close(channel[0]);
+    int status = 0;
+    if (child > 0)
+        waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? grown : -1;
+}
+
+// An OpenEXR file of width x height, ZIP compressed (16 rows a block), left
+// half red and right half blue.
+void WriteRedBlueExr(const std::string& path, int width, int height)
+{
+    std::vector<Imf::Rgba> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            pixels[static_cast<size_t>(y) * width + x] =
+                x < width / 2 ? Imf::Rgba(1.0f, 0.0f, 0.0f, 1.0f) : Imf::Rgba(0.0f, 0.0f, 1.0f, 1.0f);
+    Imf::Header header(width, height);
+    header.compression() = Imf::ZIP_COMPRESSION;
+    Imf::RgbaOutputFile file(path.c_str(), header, Imf::WRITE_RGBA);
+    file.setFrameBuffer(pixels.data(), 1, static_cast<size_t>(width));
+    file.writePixels(height);
+}
+
+// Rewrites the largest x of the data window in an OpenEXR header.
+bool SetExrWindowMaxX(std::vector<unsigned char>& bytes, int32_t maxX)
+{
+    static const char attribute[] = "dataWindow\0box2i";
+    for (size_t i = 0; i + sizeof(attribute) + 4 + 16 <= bytes.size(); ++i)
+        if (std::memcmp(bytes.data() + i, attribute, sizeof(attribute)) == 0)
+        {
+            // Name and type, the 4-byte size, then xMin, yMin, xMax, yMax.
+            std::memcpy(bytes.data() + i + sizeof(attribute) + 4 + 8, &maxX, 4);
+            return true;
+        }
+    return false;
+}
+}
+
+TEST(FuzzFindings, ExrWhoseWindowTheFileCannotHoldIsRefusedBeforeAllocating)
+{
+    // 1 KB whose data window claims 4,194,352 x 32 pixels: the loader used
+    // to allocate about 36 bytes a pixel (4.9 GB) before its read failed.
+    fixtures::TempDir folder;
+    const std::string path = folder.file("wide.exr");
+    WriteRedBlueExr(path, 1, 32);
+    std::vector<unsigned char> bytes = fixtures::ReadAll(path);
+    ASSERT_TRUE(SetExrWindowMaxX(bytes, 4194351));
+    fixtures::WriteAll(path, bytes);
+    EXPECT_LT(bytes.size(), 2048u);
+    const wxString name = wxString::FromUTF8(path.c_str());
+
+    CLibPicture library;
+    int width = 0;
+    int height = 0;
+    int extra = 0;
+    library.GetPictureDimensions(name, width, height, extra);
+    EXPECT_EQ(width, 4194352);
+    EXPECT_EQ(height, 32);
+    const long grown = PeakGrowthMb([&] {
+        CLibPicture reader;
+        CPicture picture;
+        const bool read = reader.ReadPicture(name, false, 0, &picture);
+        std::unique_ptr<CPicture> thumbnail(reader.LoadThumbnail(name, false));
+        int w = 0;
+        int h = 0;
+        int e = 0;
+        reader.GetPictureDimensions(name, w, h, e);
+        // Refused, and the thumbnail is the placeholder.
+        if (read || !thumbnail || !thumbnail->IsOk() || thumbnail->GetWidth() > 2000)
+            _exit(3);
+    });
+    EXPECT_GE(grown, 0) << "the child failed";
+    EXPECT_LT(grown, 100);
+}
+
+TEST(FuzzFindings, ExrThumbnailIsReadAtThumbnailSize)
+{
+    // The thumbnail used to be the full picture, read whole and then shrunk.
+    fixtures::TempDir folder;
+    const std::string path = folder.file("large.exr");
+    WriteRedBlueExr(path, 4000, 3000);
+    const wxString name = wxString::FromUTF8(path.c_str());
+    int boxWidth = 0;
+    int boxHeight = 0;
+    CLibPicture::GetThumbnailBox(boxWidth, boxHeight);
+
+    const long grown = PeakGrowthMb([&] {
+        CLibPicture library;
+        std::unique_ptr<CPicture> thumbnail(library.LoadThumbnail(name, false));
+        if (!thumbnail || thumbnail->GetWidth() > boxWidth || thumbnail->GetHeight() > boxHeight ||
+            thumbnail->GetWidth() < boxWidth / 2)
+            _exit(3);
+        const cv::Mat matrix = thumbnail->GetMatrix();
+        const cv::Vec4b left = matrix.at<cv::Vec4b>(matrix.rows / 2, 2);
+        const cv::Vec4b right = matrix.at<cv::Vec4b>(matrix.rows / 2, matrix.cols - 3);
+        if (left != cv::Vec4b(0, 0, 255, 255) || right != cv::Vec4b(255, 0, 0, 255))
+            _exit(4);
+    });
+    EXPECT_GE(grown, 0) << "the child failed";
+    // The whole picture in half floats alone is 96 MB.
+    EXPECT_LT(grown, 48);
+
+    CLibPicture library;
+    CPicture picture;
+    ASSERT_TRUE(library.ReadPicture(name, false, 0, &picture));
+    EXPECT_EQ(picture.GetWidth(), 4000);
+    EXPECT_EQ(picture.GetHeight(), 3000);
+    EXPECT_EQ(picture.GetMatrix().at<cv::Vec4b>(10, 10), cv::Vec4b(0, 0, 255, 255));
+}
+
+namespace
+{
+uint32_t Crc32(const unsigned char* data, size_t size)
+{
+    uint32_t crc = 0xFFFFFFFFu;
+    for (size_t i = 0; i < size; ++i)
+    {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void PutBig32(unsigned char* at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i)
+        at[i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+}
+
+// A PNG (or a progressive JPEG) of the test picture whose header claims
+// width x height.
+std::vector<unsigned char> ClaimingPng(const std::string& path, uint32_t width, uint32_t height)
+{
+    cv::imwrite(path, fixtures::MakePicture(32, 24));
+    std::vector<unsigned char> bytes = fixtures::ReadAll(path);
+    if (bytes.size() < 33)
+        return {};
+    PutBig32(bytes.data() + 16, width);
+    PutBig32(bytes.data() + 20, height);
+    // The chunk's CRC covers its type and data.
+    PutBig32(bytes.data() + 29, Crc32(bytes.data() + 12, 17));
+    return bytes;
+}
+
+std::vector<unsigned char> ClaimingProgressiveJpeg(const std::string& path, int width, int height)
+{
+    cv::imwrite(path, fixtures::MakePicture(32, 24), {cv::IMWRITE_JPEG_PROGRESSIVE, 1});
+    std::vector<unsigned char> bytes = fixtures::ReadAll(path);
+    if (!SetJpegSize(bytes, width, height))
+        return {};
+    return bytes;
+}
+
+struct ClaimCase
+{
+    const char* name;
+    const char* extension;
+    std::function<std::vector<unsigned char>(const std::string&)> make;
+};
+}
+
+TEST(FuzzFindings, HeadersClaimingMoreThanTheFileHoldsOrAReadMayCostAreRefused)
+{
+    // Each once had its reader allocate the claimed picture (a few hundred
+    // megabytes to gigabytes) before the read failed or the memory ran out.
+    const ClaimCase cases[] = {
+        {"png of 8000 x 8000 in under a kilobyte", "png",
+         [](const std::string& path) { return ClaimingPng(path, 8000, 8000); }},
+        {"png of 30000 x 30000", "png", [](const std::string& path) { return ClaimingPng(path, 30000, 30000); }},
+        {"progressive jpeg of 16000 x 16000", "jpg",
+         [](const std::string& path) { return ClaimingProgressiveJpeg(path, 16000, 16000); }},
+    };
+    fixtures::TempDir folder;
+    for (const ClaimCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder.file(std::string("claim.") + c.extension);
+        const std::vector<unsigned char> bytes = c.make(path);
+        ASSERT_FALSE(bytes.empty());
+        fixtures::WriteAll(path, bytes);
+        const wxString name = wxString::FromUTF8(path.c_str());
+        const long grown = PeakGrowthMb([&] {
+            CLibPicture library;
+            CPicture picture;
+            if (library.ReadPicture(name, false, 0, &picture))
+                _exit(3);
+        });
+        EXPECT_GE(grown, 0) << "the child failed or the picture was read";
+        EXPECT_LT(grown, 100);
+    }
 }

@@ -1,11 +1,11 @@
 #include "libPicture/HeifPicture.h"
 #include "libPicture/tests/CodecFixtures.h"
-#include "platform/heif/HeifReader.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 using fixtures::TempDir;
@@ -96,6 +96,19 @@ std::vector<uint8_t> FindHvcC(const std::vector<uint8_t>& file) {
     return {};
 }
 
+// The content of the top-level mdat box: the coded picture of a file that
+// heif-enc wrote without a thumbnail.
+std::vector<uint8_t> MdatPayload(const std::vector<uint8_t>& file) {
+    for (size_t at = 0; at + 8 <= file.size();) {
+        const uint32_t size = (uint32_t(file[at]) << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
+        if (size < 8 || size > file.size() - at) break;
+        if (std::memcmp(file.data() + at + 4, "mdat", 4) == 0)
+            return std::vector<uint8_t>(file.begin() + at + 8, file.begin() + at + size);
+        at += size;
+    }
+    return {};
+}
+
 // A 2 x 2 grid of 64 x 64 tiles under a W x H picture.
 std::string MakeGrid(const TempDir& dir, const std::vector<cv::Scalar>& colours, uint32_t W, uint32_t H) {
     std::vector<std::vector<uint8_t>> configs, data;
@@ -103,14 +116,10 @@ std::string MakeGrid(const TempDir& dir, const std::vector<cv::Scalar>& colours,
         cv::Mat tile(64, 64, CV_8UC4, colours[i]);
         std::string file = EncodeWithHeifEnc(dir, "tile" + std::to_string(i), tile, {});
         if (file.empty()) return std::string();
-        configs.push_back(FindHvcC(fixtures::ReadAll(file)));
-        HEIF::Reader* reader = HEIF::Reader::Create();
-        HEIF::ImageId primary = 0;
-        std::vector<uint8_t> coded;
-        bool ok = reader->initialize(file) == HEIF::OK && reader->getPrimaryItem(primary) == HEIF::OK &&
-                  reader->getItemData(primary, coded, 1 << 20) == HEIF::OK;
-        HEIF::Reader::Destroy(reader);
-        if (!ok || configs.back().empty()) return std::string();
+        const std::vector<uint8_t> bytes = fixtures::ReadAll(file);
+        configs.push_back(FindHvcC(bytes));
+        std::vector<uint8_t> coded = MdatPayload(bytes);
+        if (coded.empty() || configs.back().empty()) return std::string();
         data.push_back(coded);
     }
     const uint32_t n = uint32_t(colours.size()), grid = n + 1;
@@ -290,6 +299,32 @@ TEST(HeifPicture, TenBitPictureDecodesLikeEightBit) {
     cv::Mat picture = CHeifPicture::GetPicture(out, rotation);
     ASSERT_EQ(picture.cols, 64);
     EXPECT_LT(fixtures::MeanDifference(picture, source8), 4.0);
+}
+
+TEST(HeifPicture, MirroredPictureComesMirrored) {
+    TempDir dir;
+    cv::Mat source = fixtures::MakePicture(64, 48);
+    std::string plain = EncodeWithHeifEnc(dir, "plain", source, {});
+    ASSERT_FALSE(plain.empty());
+    // The same file with a mirror property (imir) in place of its pixi box.
+    std::vector<uint8_t> bytes = fixtures::ReadAll(plain);
+    const uint8_t pixi[] = {0, 0, 0, 16, 'p', 'i', 'x', 'i'};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(pixi), std::end(pixi));
+    ASSERT_NE(at, bytes.end());
+    const uint8_t imir[] = {0, 0, 0, 16, 'i', 'm', 'i', 'r', 1, 0, 0, 0, 0, 0, 0, 0};
+    std::copy(std::begin(imir), std::end(imir), at);
+    std::string mirrored = dir.file("mirrored.heic");
+    fixtures::WriteAll(mirrored, bytes);
+    // libheif's own converter shows the reference.
+    std::string shown = dir.file("mirrored-shown.png");
+    ASSERT_EQ(fixtures::Run({"heif-convert", mirrored, shown}), 0);
+    const cv::Mat reference = cv::imread(shown);
+    int rotation = -1;
+    cv::Mat picture = CHeifPicture::GetPicture(mirrored, rotation);
+    ASSERT_EQ(picture.size(), reference.size());
+    EXPECT_EQ(rotation, 0);
+    EXPECT_LT(fixtures::MeanDifference(picture, reference), 1.0);
+    EXPECT_GT(fixtures::MeanDifference(picture, CHeifPicture::GetPicture(plain, rotation)), 10.0);
 }
 
 TEST(HeifPicture, ThumbnailIsTheSmallItem) {

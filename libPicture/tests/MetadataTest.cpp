@@ -3,6 +3,10 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -323,4 +327,87 @@ TEST_F(MetadataTest, VideoMetadataComesFromMediaInfo)
     EXPECT_EQ(CMediaInfoReader::GetRotation(folder->file("absent.mp4")), 0);
     EXPECT_TRUE(CMediaInfoReader::GetColorRange(folder->file("absent.mp4")).empty());
     EXPECT_TRUE(CMediaInfoReader::GetMetadata(folder->file("absent.mp4")).empty());
+}
+
+namespace
+{
+// Offset of the first box of that type in an MP4 (a depth-first walk of the
+// containers), or 0.
+size_t FindBox(const std::vector<unsigned char>& bytes, const char* type, size_t begin, size_t end)
+{
+    static const char* const containers[] = {"moov", "trak", "mdia", "minf", "stbl", "edts"};
+    size_t at = begin;
+    while (at + 8 <= end)
+    {
+        const size_t size = (size_t(bytes[at]) << 24) | (size_t(bytes[at + 1]) << 16) | (size_t(bytes[at + 2]) << 8) |
+                            bytes[at + 3];
+        if (size < 8 || at + size > end)
+            return 0;
+        if (std::memcmp(&bytes[at + 4], type, 4) == 0)
+            return at;
+        for (const char* container : containers)
+            if (std::memcmp(&bytes[at + 4], container, 4) == 0)
+                if (const size_t inner = FindBox(bytes, type, at + 8, at + size))
+                    return inner;
+        at += size;
+    }
+    return 0;
+}
+
+// The query's answer, or a failure when it has not come after 20 s (a
+// guard against a hang, the query then left running).
+template <class T>
+bool AnswerOf(const std::function<T()>& query, T& answer)
+{
+    auto future = CMediaInfoReader::InBackground(query);
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready)
+        return false;
+    answer = future.get();
+    return true;
+}
+}
+
+TEST_F(MetadataTest, VideoWhoseTablesClaimMoreThanTheFileHoldsIsNotGivenToMediaInfo)
+{
+    // MediaInfo walks every entry a sample table or an edit list claims: a
+    // count of 4 billion in a file of a kilobyte held each query for about a
+    // minute, before the converter's first dialog and twice on the video
+    // control's UI thread.
+    const std::string clip = folder->file("tables.mp4");
+    ASSERT_TRUE(videofixtures::MakeClip(clip, 0.4, 5, 16, 16, 90));
+    const std::vector<unsigned char> intact = fixtures::ReadAll(clip);
+    struct Damage
+    {
+        const char* box;
+        size_t countAt;  // from the box's start
+    };
+    for (const Damage& damage : {Damage{"elst", 12}, Damage{"stts", 12}, Damage{"stsc", 12}, Damage{"stsz", 16},
+                                 Damage{"stco", 12}})
+    {
+        SCOPED_TRACE(damage.box);
+        std::vector<unsigned char> bytes = intact;
+        const size_t box = FindBox(bytes, damage.box, 0, bytes.size());
+        ASSERT_GT(box, 0u);
+        for (int i = 0; i < 4; ++i)
+            bytes[box + damage.countAt + i] = 0xFF;
+        const std::string path = folder->file(std::string("damaged-") + damage.box + ".mp4");
+        fixtures::WriteAll(path, bytes);
+        const wxString name = wxString::FromUTF8(path.c_str());
+        EXPECT_FALSE(CMediaInfoReader::CanQuery(name));
+        int rotation = -1;
+        ASSERT_TRUE(AnswerOf<int>([name] { return CMediaInfoReader::GetRotation(name); }, rotation)) << "no answer";
+        EXPECT_EQ(rotation, 0);
+        std::vector<CMetadata> rows{CMetadata()};
+        ASSERT_TRUE(AnswerOf<std::vector<CMetadata>>([name] { return CMediaInfoReader::GetMetadata(name); }, rows));
+        EXPECT_TRUE(rows.empty());
+        // exiv2 walks the sample times too.
+        bool valid = true;
+        ASSERT_TRUE(AnswerOf<bool>([name] { return CPictureMetadataExiv(name).IsValid(); }, valid));
+        EXPECT_FALSE(valid);
+    }
+    // The intact clip is read as before.
+    const wxString name = wxString::FromUTF8(clip.c_str());
+    EXPECT_TRUE(CMediaInfoReader::CanQuery(name));
+    EXPECT_NE(CMediaInfoReader::GetRotation(name), 0);
+    EXPECT_FALSE(CMediaInfoReader::GetMetadata(name).empty());
 }

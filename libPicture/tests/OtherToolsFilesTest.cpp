@@ -196,6 +196,14 @@ TEST_F(OtherToolsFilesTest, PageOperationsKeepOwnerPasswordEncryption)
         EXPECT_EQ(PdfTestTools::PageWidths(added), (std::vector<int>{200, 500, 501, 201, 202, 203}));
         EXPECT_TRUE(PdfTestTools::QpdfCheckPasses(added));
 
+        // Opened as a document of its own (its pages into a new file, as
+        // the program makes its working copy), it stays protected.
+        const std::string opened = folder.file(std::string(c.name) + "-opened.pdf");
+        ASSERT_TRUE(CLibPicture::AddPdfPages(wxString::FromUTF8(locked.c_str()), wxString::FromUTF8(opened.c_str()),
+                                             {0, 1, 2, 3}, -1));
+        EXPECT_EQ(Encryption(opened), before);
+        EXPECT_EQ(PdfTestTools::PageWidths(opened), (std::vector<int>{200, 201, 202, 203}));
+
         // Pages taken out of it stay as protected as their document.
         const wxString extracted = CLibPicture::ExtractPdfPages(wxString::FromUTF8(locked.c_str()), {2});
         ASSERT_FALSE(extracted.empty());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -19,7 +20,10 @@
 
 #include "libPicture/LibPicture.h"
 #include "libPicture/tests/PdfTestTools.h"
+#include "libPicture/tests/WriteFaults.h"
+#include "libPicture/tests/WriteInterposer.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/WorkingFolder.h"
 #include "libUtility/Picture.h"
 #include "platform/pdfwriter/PdfDocument.h"
 
@@ -180,6 +184,176 @@ TEST_F(PdfPages, FullDiskLeavesTheOriginalByteForByte)
     EXPECT_EQ(ReadBytes(target), before);
     EXPECT_EQ(ReadBytes(source), sourceBefore);
     EXPECT_EQ(FilesIn(folder), files);
+}
+
+// A disk full for a short spell in the middle of writing: the operation
+// fails, the document stays byte for byte, nothing is left beside it; the
+// same operation after the spell succeeds.
+struct SpellCase
+{
+    const char* name;
+    std::function<bool(const std::string& document, const std::string& other)> run;
+};
+
+void PrintTo(const SpellCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class FullDiskSpell : public PdfPages, public ::testing::WithParamInterface<SpellCase>
+{
+};
+
+TEST_P(FullDiskSpell, FailsAndLeavesTheDocumentByteForByte)
+{
+    MakeBulkyPdf(target, 8, 100, 16384);
+    MakeBulkyPdf(source, 4, 200, 16384);
+    const std::string before = ReadBytes(target);
+    const std::string sourceBefore = ReadBytes(source);
+    const size_t files = FilesIn(folder);
+    bool done = true;
+    {
+        WriteFaults::WriteFailureSpell spell(32768, 4);
+        done = GetParam().run(target, source);
+    }
+    EXPECT_GT(WriteFaults::WriteFailureSpell::Failed(), 0) << "the spell never hit a write";
+    EXPECT_FALSE(done) << "a document written with a hole was reported as written";
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_EQ(ReadBytes(source), sourceBefore);
+    EXPECT_EQ(FilesIn(folder), files);
+    EXPECT_TRUE(GetParam().run(target, source)) << "the same operation fails without a spell";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, FullDiskSpell,
+    ::testing::Values(
+        SpellCase{"Add", [](const std::string& document, const std::string& other) {
+                      return CLibPicture::AddPdfPages(other, document, {0, 1, 2, 3}, 0);
+                  }},
+        SpellCase{"Delete", [](const std::string& document, const std::string&) {
+                      return CLibPicture::DeletePdfPages(document, {0});
+                  }},
+        SpellCase{"Extract", [](const std::string& document, const std::string&) {
+                      return !CLibPicture::ExtractPdfPages(document, {0, 1, 2, 3, 4, 5, 6, 7}).empty();
+                  }}),
+    [](const ::testing::TestParamInfo<SpellCase>& info) { return std::string(info.param.name); });
+
+// A write the disk reported done but lost: only reading the result back
+// shows the hole; the document stays as it was.
+TEST_P(FullDiskSpell, ALostWriteIsFoundByTheReadBack)
+{
+    MakeBulkyPdf(target, 8, 100, 16384);
+    MakeBulkyPdf(source, 4, 200, 16384);
+    const std::string before = ReadBytes(target);
+    const size_t files = FilesIn(folder);
+    WriteFaults::LoseWrite(2);
+    const bool done = GetParam().run(target, source);
+    const int writes = WriteFaults::WorkingFileWrites();
+    WriteFaults::Reset();
+    ASSERT_GE(writes, 2) << "the document was written in fewer writes than the lost one";
+    EXPECT_FALSE(done) << "a document with a lost write was reported as written";
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_EQ(FilesIn(folder), files);
+}
+
+// Another program replaces the document while pages are deleted or added:
+// its version stays, the result is kept beside it under a free name, and
+// the operation says so.
+struct ChangedCase
+{
+    const char* name;
+    std::function<bool(const std::string& document, const std::string& other, wxString* keptAs)> run;
+    std::vector<int> result;
+};
+
+void PrintTo(const ChangedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ChangedMeanwhile : public PdfPages, public ::testing::WithParamInterface<ChangedCase>
+{
+};
+
+TEST_P(ChangedMeanwhile, KeepsBothAndSaysSo)
+{
+    // A file already holding the first free name is not touched either.
+    WriteBytes(folder + "/target (edited).pdf", "someone's file");
+    const std::string theirs = folder + "/theirs.pdf";
+    MakeNumberedPdf(theirs, 4, 500);
+    const std::string theirBytes = ReadBytes(theirs);
+    WriteFaults::BeforeNextWrite([&] { std::rename(theirs.c_str(), target.c_str()); });
+    wxString keptAs;
+    const bool done = GetParam().run(target, source, &keptAs);
+    WriteFaults::Reset();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(ReadBytes(target), theirBytes);
+    EXPECT_EQ(keptAs.ToStdString(), folder + "/target (edited 2).pdf");
+    EXPECT_EQ(PageWidths(keptAs.ToStdString()), GetParam().result);
+    EXPECT_TRUE(QpdfCheckPasses(keptAs.ToStdString()));
+    EXPECT_EQ(ReadBytes(folder + "/target (edited).pdf"), "someone's file");
+    wxArrayString working;
+    wxDir::GetAllFiles(folder, &working, ".lumivex-*", wxDIR_FILES | wxDIR_HIDDEN);
+    EXPECT_TRUE(working.IsEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, ChangedMeanwhile,
+    ::testing::Values(
+        ChangedCase{"Add",
+                    [](const std::string& document, const std::string& other, wxString* keptAs) {
+                        return CLibPicture::AddPdfPages(other, document, {1}, 0, keptAs);
+                    },
+                    {100, 201, 101}},
+        ChangedCase{"Delete",
+                    [](const std::string& document, const std::string&, wxString* keptAs) {
+                        return CLibPicture::DeletePdfPages(document, {0}, keptAs);
+                    },
+                    {101}},
+        ChangedCase{"AddToANewDocument",
+                    [](const std::string& document, const std::string& other, wxString* keptAs) {
+                        std::remove(document.c_str());
+                        return CLibPicture::AddPdfPages(other, document, {2}, -1, keptAs);
+                    },
+                    {202}}),
+    [](const ::testing::TestParamInfo<ChangedCase>& info) { return std::string(info.param.name); });
+
+// A run killed by SIGXFSZ (a file-size limit, its signal not ignored) in
+// the middle of a page operation leaves its working file beside the
+// document; the next start of the program removes it, and the document is
+// as it was.
+TEST_F(PdfPages, AKilledRunsWorkingFileGoesAtTheNextStart)
+{
+    MakeBulkyPdf(target, 8, 100, 16384);
+    const std::string before = ReadBytes(target);
+    const std::string temp = folder + "/temp";
+    mkdir(temp.c_str(), 0755);
+    const pid_t child = fork();
+    if (child == 0)
+    {
+        if (!Lumivex::Utility::OpenInstanceFolder(wxString::FromUTF8(temp.c_str()), "LumivexPDF"))
+            _exit(2);
+        signal(SIGXFSZ, SIG_DFL);
+        rlimit limit;
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = 32768;
+        setrlimit(RLIMIT_FSIZE, &limit);
+        CLibPicture::DeletePdfPages(target, {0});
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << "status " << status;
+    wxArrayString left;
+    wxDir::GetAllFiles(folder, &left, ".lumivex-" + std::to_string(child) + "-*", wxDIR_FILES | wxDIR_HIDDEN);
+    ASSERT_EQ(left.size(), 1u) << "the killed run left no working file to find";
+
+    EXPECT_EQ(Lumivex::Utility::RemoveLeftInstanceFolders(wxString::FromUTF8(temp.c_str()), "LumivexPDF"), 1);
+    EXPECT_FALSE(wxFileExists(left[0]));
+    EXPECT_EQ(ReadBytes(target), before);
+    wxDir tempDir(temp);
+    wxString name;
+    EXPECT_FALSE(tempDir.GetFirst(&name, wxEmptyString, wxDIR_DIRS | wxDIR_FILES | wxDIR_HIDDEN)) << name;
 }
 
 TEST_F(PdfPages, ReadOnlyFolderLeavesTheOriginalByteForByte)

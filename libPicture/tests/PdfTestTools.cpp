@@ -30,6 +30,36 @@ void MakeNumberedPdf(const std::string& path, int pages, int firstWidth)
     writer.write();
 }
 
+void MakeBulkyPdf(const std::string& path, int pages, int firstWidth, size_t bytesPerPage)
+{
+    QPDF pdf;
+    pdf.emptyPDF();
+    // Comment lines of pseudo-random hexadecimal digits: nothing a flate
+    // stream could shrink much, and nothing a reader draws.
+    unsigned state = 12345;
+    const char* digits = "0123456789abcdef";
+    for (int i = 0; i < pages; ++i)
+    {
+        std::string content = "0 0 m 10 10 l S\n";
+        while (content.size() < bytesPerPage)
+        {
+            content += '%';
+            for (int c = 0; c < 78; ++c)
+            {
+                state = state * 1103515245u + 12345u;
+                content += digits[(state >> 16) & 15];
+            }
+            content += '\n';
+        }
+        QPDFObjectHandle page = pdf.makeIndirectObject(QPDFObjectHandle::parse(
+            "<< /Type /Page /MediaBox [0 0 " + std::to_string(firstWidth + i) + " 300] /Resources << >> >>"));
+        page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
+        pdf.addPage(page, false);
+    }
+    QPDFWriter writer(pdf, path.c_str());
+    writer.write();
+}
+
 std::vector<int> PageWidths(const std::string& path)
 {
     QPDF pdf;
@@ -81,6 +111,12 @@ int Run(const std::vector<std::string>& argv, std::string* output)
     if (output)
         *output = text;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+bool EncryptPdf(const std::string& source, const std::string& target, const std::string& userPassword,
+                const std::string& ownerPassword)
+{
+    return Run({"qpdf", "--encrypt", userPassword, ownerPassword, "256", "--", source, target}) == 0;
 }
 
 bool QpdfCheckPasses(const std::string& path)

@@ -23,6 +23,7 @@
 #include "libPicture/HeifPicture.h"
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/ReplaceFile.h"
 #include "libPicture/PfmPicture.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libUtility/Picture.h"
@@ -394,5 +395,68 @@ TEST(SavePicture, ReplacingKeepsPermissionsAndLinks)
     ASSERT_EQ(stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadBack(real).cols, 64);
+}
+
+// Links planted at every working name an earlier version would have
+// picked: one to a file that does not exist yet, one to an existing file.
+// Saving creates neither, turns the destination into no link, and changes
+// no file it was not asked to.
+TEST(SavePicture, NeverWritesThroughALinkPlantedAtAWorkingName)
+{
+    const std::string folder = Folder() + "/planted";
+    mkdir(folder.c_str(), 0755);
+    const std::string absent = folder + "/absent.png";
+    const std::string precious = folder + "/precious.png";
+    PdfTestTools::WriteBytes(precious, "precious");
+    for (int n = 0; n < 100; ++n)
+    {
+        const std::string name = folder + "/.lumivex-" + std::to_string(getpid()) + "-" + std::to_string(n) + "-";
+        ASSERT_EQ(symlink(absent.c_str(), (name + "out.png").c_str()), 0);
+        ASSERT_EQ(symlink(precious.c_str(), (name + "kept.png").c_str()), 0);
+    }
+    CPicture picture = PatternPicture();
+    for (const char* name : {"out.png", "kept.png"})
+    {
+        const std::string target = folder + "/" + name;
+        ASSERT_TRUE(CLibPicture::SavePictureInFormat(9, target, &picture, 0, 0)) << name;
+        struct stat info;
+        ASSERT_EQ(lstat(target.c_str(), &info), 0);
+        EXPECT_TRUE(S_ISREG(info.st_mode)) << name << " became a link";
+        EXPECT_EQ(ReadBack(target).cols, 64);
+    }
+    EXPECT_NE(access(absent.c_str(), F_OK), 0) << "a file was made through a planted link";
+    EXPECT_EQ(PdfTestTools::ReadBytes(precious), "precious");
+}
+
+// Whatever takes the working file's name before it is put in place (a
+// link to another file here) is neither followed nor put in place: the
+// target and the linked file stay as they were.
+TEST(WorkingFile, RefusesToPutInPlaceWhatTookItsName)
+{
+    const std::string folder = Folder() + "/swapped";
+    mkdir(folder.c_str(), 0755);
+    const std::string target = folder + "/document.pdf";
+    const std::string other = folder + "/other.pdf";
+    PdfTestTools::WriteBytes(target, "the document");
+    PdfTestTools::WriteBytes(other, "another file");
+    std::string path;
+    {
+        Lumivex::Picture::WorkingFile working(target);
+        ASSERT_TRUE(working.IsOpen());
+        path = working.Path();
+        EXPECT_EQ(path.rfind(folder + "/.lumivex-" + std::to_string(getpid()) + "-", 0), 0u) << path;
+        EXPECT_EQ(path.substr(path.size() - 13), "-document.pdf");
+        ASSERT_TRUE(working.Write("new", 3));
+        const std::string planted = folder + "/planted";
+        ASSERT_EQ(symlink(other.c_str(), planted.c_str()), 0);
+        ASSERT_EQ(std::rename(planted.c_str(), path.c_str()), 0);
+        EXPECT_FALSE(working.StillOurs());
+        EXPECT_EQ(working.PutInPlace(nullptr, nullptr), Lumivex::Picture::WorkingFile::Outcome::Failed);
+    }
+    EXPECT_EQ(PdfTestTools::ReadBytes(target), "the document");
+    EXPECT_EQ(PdfTestTools::ReadBytes(other), "another file");
+    struct stat info;
+    ASSERT_EQ(lstat(target.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
 }
 }

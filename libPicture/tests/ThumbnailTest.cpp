@@ -228,6 +228,61 @@ TEST_F(ThumbnailTest, PagesAndFramesOfMultiPictureFiles)
     EXPECT_EQ(library.GetPageCount(folder->file("plain.jpg")), 1);
 }
 
+TEST_F(ThumbnailTest, PdfLockedByAUserPasswordIsUnreadableEverywhere)
+{
+    const std::string plain = folder->file("to-lock.pdf");
+    PdfTestTools::MakeNumberedPdf(plain, 2, 300);
+    const std::string locked = folder->file("locked.pdf");
+    const std::string ownerOnly = folder->file("owner-only.pdf");
+    ASSERT_TRUE(PdfTestTools::EncryptPdf(plain, locked, "secret", "owner"));
+    ASSERT_TRUE(PdfTestTools::EncryptPdf(plain, ownerOnly, "", "owner"));
+
+    CLibPicture library;
+    bool failed = false;
+    EXPECT_EQ(CLibPicture::GetPdfPageCount(locked, failed), 0);
+    EXPECT_TRUE(failed);
+    EXPECT_TRUE(CLibPicture::IsPdfPasswordProtected(locked));
+    EXPECT_EQ(library.GetPageCount(locked), 0);
+    EXPECT_FALSE(library.IsMultiPicture(locked));
+    {
+        CPicture picture;
+        EXPECT_FALSE(library.ReadPicture(locked, false, 0, &picture));
+        EXPECT_FALSE(library.ReadPicture(locked, true, 1, &picture));
+    }
+    {
+        std::unique_ptr<CPicture> thumbnail(library.LoadThumbnail(locked, false));
+        int boxWidth = 0;
+        int boxHeight = 0;
+        CLibPicture::GetThumbnailBox(boxWidth, boxHeight);
+        std::unique_ptr<CPicture> placeholder(CLibPicture::LoadCancelPicture(locked, boxWidth, boxHeight));
+        ASSERT_NE(thumbnail, nullptr);
+        EXPECT_EQ(thumbnail->GetWidth(), placeholder->GetWidth());
+        EXPECT_EQ(thumbnail->GetHeight(), placeholder->GetHeight());
+    }
+    {
+        // No page: the placeholder record of an unreadable document.
+        FrameList list;
+        library.LoadAllFrames(locked, list.frames, false, true);
+        ASSERT_EQ(list.frames.size(), 1u);
+        EXPECT_EQ(list.frames[0]->percent, 100);
+        EXPECT_EQ(list.frames[0]->image.GetWidth(), PlaceholderSize().width);
+    }
+    int width = -1;
+    int height = -1;
+    int extra = 0;
+    library.GetPictureDimensions(locked, width, height, extra);
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(height, 0);
+
+    // An owner password alone locks nothing for reading.
+    EXPECT_FALSE(CLibPicture::IsPdfPasswordProtected(ownerOnly));
+    EXPECT_FALSE(CLibPicture::IsPdfPasswordProtected(plain));
+    EXPECT_EQ(library.GetPageCount(ownerOnly), 2);
+    FrameList list;
+    library.LoadAllFrames(ownerOnly, list.frames, false, true);
+    EXPECT_EQ(list.frames.size(), 2u);
+}
+
 TEST_F(ThumbnailTest, SingleFrameGifAndPngShowThePicture)
 {
     for (const char* extension : {"gif", "png"})

@@ -81,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         BboxCase{"FewerThanFourNumbers", "bbox 10 20 30", {0, 0, 0, 0}},
         BboxCase{"NotNumbers", "bbox a b c d", {0, 0, 0, 0}},
         BboxCase{"MoreThanFourNumbers", "bbox 5 6 7 8 9", {5, 6, 2, 2}},
-        BboxCase{"DoubleSpaces", "bbox  5  6  17  28", {5, 6, 12, 22}}),
+        BboxCase{"DoubleSpaces", "bbox  5  6  17  28", {5, 6, 12, 22}},
+        BboxCase{"SidesBeyond32BitsAreClamped", "bbox -1 0 2147483647 0", {-1, 0, 2147483647, 0}},
+        BboxCase{"NegativeSidesBeyond32BitsAreClamped", "bbox 2147483647 5 -2147483648 -2147483648",
+                 {2147483647, 5, -2147483647 - 1, -2147483647 - 1}},
+        BboxCase{"NumbersBeyond32BitsGiveNoBox", "bbox 0 0 4294967296 1", {0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_P(ReadHocrFile, GivesTheLinesInDocumentOrder)
@@ -136,3 +140,73 @@ TEST(ReadHocrFile, MalformedXmlThrowsTheReason)
         EXPECT_NE(std::string(e.what()).find("malformed hOCR file"), std::string::npos) << e.what();
     }
 }
+
+namespace
+{
+    // An hOCR page of one line whose word is wrapped in `wrappers` nested
+    // <em> elements, inside `outer` nested <div> elements around the page.
+    std::string NestedPage(int wrappers, int outer)
+    {
+        std::string text = "<html><body><div class='ocr_page'>";
+        for (int i = 0; i < outer; ++i)
+            text += "<div>";
+        text += "<div class='ocr_carea'><p class='ocr_par'><span class='ocr_line' title='bbox 1 2 30 40'>"
+                "<span class='ocrx_word'>";
+        for (int i = 0; i < wrappers; ++i)
+            text += "<em title='a > b'>";
+        text += "deep";
+        for (int i = 0; i < wrappers; ++i)
+            text += "</em>";
+        text += "</span></span></p></div>";
+        for (int i = 0; i < outer; ++i)
+            text += "</div>";
+        return text + "<!-- <div><div> --><br/></div></body></html>";
+    }
+
+    struct NestingCase
+    {
+        const char* name;
+        int wrappers;
+        int outer;
+        bool read;
+    };
+
+    class NestedHocr : public ::testing::TestWithParam<NestingCase>
+    {
+    };
+}
+
+// Nesting thousands deep once ran the parser and the word reader out of
+// stack; Tesseract's own files are a few levels deep.
+TEST_P(NestedHocr, IsReadOrRefusedAsMalformed)
+{
+    const std::string path = OcrTest::MakeFolder("nestedhocr") + "/nested.hocr";
+    PdfTestTools::WriteBytes(path, NestedPage(GetParam().wrappers, GetParam().outer));
+    if (GetParam().read)
+    {
+        const Lines read(COcrWnd::ReadHocrFile(wxString::FromUTF8(path)));
+        // The extra <div>s take the page's first content area.
+        if (GetParam().outer > 0)
+            return;
+        ASSERT_EQ(read.records.size(), 1u);
+        EXPECT_EQ(read.records[0]->text, "deep");
+        EXPECT_EQ(Show(read.records[0]->box), "1,2,29,38");
+        return;
+    }
+    try
+    {
+        const Lines read(COcrWnd::ReadHocrFile(wxString::FromUTF8(path)));
+        FAIL() << "no exception";
+    }
+    catch (const std::runtime_error& e)
+    {
+        EXPECT_NE(std::string(e.what()).find("malformed hOCR file"), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Depths, NestedHocr,
+                         ::testing::Values(NestingCase{"WordInTwoHundredWrappers", 200, 0, true},
+                                           NestingCase{"PageInTwoHundredDivisions", 0, 200, true},
+                                           NestingCase{"WordInThirtyThousandWrappers", 30000, 0, false},
+                                           NestingCase{"PageInThirtyThousandDivisions", 0, 30000, false}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -15,6 +15,11 @@ namespace PdfFixture
 
 	// A PDF of solid-colour A4 pages.
 	bool WriteColourPdf(const std::string& path, const std::vector<Rgb>& pages);
+	// A PDF of A4 pages like those of a long document: text pages (a column
+	// of words in a real font) and, every second page, a photograph of the
+	// page's width (a JPEG of smooth shapes and grain, a different one each
+	// time, embedded as it is). The content follows from the page number.
+	bool WriteTextAndPhotoPdf(const std::string& path, int pages);
 	// A picture of one colour (the extension decides the format).
 	bool WriteColourPicture(const std::string& path, const Rgb& colour, int width = 420, int height = 594);
 	// Colours as RRGGBB.

@@ -33,6 +33,7 @@
 
 #include "filters/FilterRegistry.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/tests/PdfTestTools.h"
 #include "libScanner/CentralWindow.h"
 #include "libScanner/IntroFrame.h"
 #include "libScanner/OcrWnd.h"
@@ -370,12 +371,16 @@ TEST_F(ProgramWindows, AFailingSaveLeavesTheTargetByteForByte)
 	const wxString target = ColourPdf("precious.pdf", {kYellow});
 	const std::string before = ReadBytes(target);
 	ASSERT_GT(ReadBytes(CCentralWindow::GetWorkingCopyPath()).size(), 200u);
+	wxArrayString filesBefore;
+	wxDir::GetAllFiles(Folder(), &filesBefore, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
 
 	DialogScript script;
 	script.Expect("filedialog").ChooseFile(target);
 	script.ExpectMessage().Do([](wxDialog* dialog) {
 		auto* message = dynamic_cast<wxMessageDialogBase*>(dialog);
 		EXPECT_NE(message->GetMessage(), CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"));
+		// A file-size limit reads as a full disk does.
+		EXPECT_TRUE(message->GetMessage().EndsWith("\nThe disk is full.")) << message->GetMessage();
 	}).Return(wxID_OK);
 	// Writing stops after 100 bytes, as on a full disk.
 	struct rlimit saved;
@@ -390,9 +395,44 @@ TEST_F(ProgramWindows, AFailingSaveLeavesTheTargetByteForByte)
 
 	EXPECT_TRUE(script.Finished()) << script.Report();
 	EXPECT_EQ(ReadBytes(target), before);
-	wxArrayString leftovers;
-	wxDir::GetAllFiles(Folder(), &leftovers, "precious.pdf.*", wxDIR_FILES);
-	EXPECT_TRUE(leftovers.IsEmpty()) << leftovers[0];
+	// Nothing left beside it, hidden or not.
+	wxArrayString filesAfter;
+	wxDir::GetAllFiles(Folder(), &filesAfter, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+	filesBefore.Sort();
+	filesAfter.Sort();
+	EXPECT_EQ(filesAfter, filesBefore);
+}
+
+// A document protected by an owner password, opened, changed and saved,
+// keeps its encryption and permissions as qpdf reports them.
+TEST_F(ProgramWindows, SavingAProtectedDocumentKeepsItsProtection)
+{
+	const wxString plain = ColourPdf("to-protect.pdf", {kRed, kGreen, kBlue});
+	const wxString locked = Fixture("protected.pdf");
+	std::string report;
+	ASSERT_EQ(PdfTestTools::Run({"qpdf", "--encrypt", "", "owner-secret", "256", "--print=low", "--modify=none",
+				  "--extract=n", "--", plain.utf8_string(), locked.utf8_string()}),
+		0);
+	ASSERT_EQ(PdfTestTools::Run({"qpdf", "--show-encryption", locked.utf8_string()}, &report), 0);
+	ASSERT_NE(report.find("print high resolution: not allowed"), std::string::npos) << report;
+
+	OpenThroughChooser(locked);
+	DialogScript deleting;
+	deleting.Expect("Select Page To Delete").Do([](wxDialog* dialog) { TickPages(dialog, {1}); }).Done();
+	Command(Lumivex::Scanner::wxEVENT_DELETEPAGE);
+	EXPECT_TRUE(deleting.Finished()) << deleting.Report();
+
+	const wxString target = Fixture("protected-saved.pdf");
+	DialogScript saving;
+	saving.Expect("filedialog").ChooseFile(target);
+	saving.ExpectMessage().Return(wxID_OK);
+	Command(Lumivex::Scanner::wxEVENT_SAVE);
+	EXPECT_TRUE(saving.Finished()) << saving.Report();
+
+	std::string saved;
+	EXPECT_EQ(PdfTestTools::Run({"qpdf", "--show-encryption", target.utf8_string()}, &saved), 0);
+	EXPECT_EQ(saved, report);
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(target.ToStdString()), {kRed, kBlue}));
 }
 
 TEST_F(ProgramWindows, CommandsWithoutADocumentFileSayOpenAFileFirst)

@@ -121,6 +121,48 @@ TEST_F(Folders, ResourcesBesideTheExecutable)
     EXPECT_EQ(GetPhotoCancelPath(), folder + "/Resources/photo_cancel.png");
 }
 
+// The build tree keeps Resources beside the programs; an installed copy
+// keeps it in share/lumivex of its prefix, wherever that prefix was moved.
+TEST_F(Folders, ResourcesOfBuildTreeAndInstalledPrefix)
+{
+    struct Case
+    {
+        const char* name;
+        bool beside;     // bin/Resources exists
+        bool installed;  // share/lumivex exists
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"build tree", true, false, "/prefix/bin/Resources"},
+        {"build tree wins over an installed copy", true, true, "/prefix/bin/Resources"},
+        {"installed", false, true, "/prefix/share/lumivex"},
+        {"neither", false, false, "/prefix/bin/Resources"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wxString root = scratch + "/" + wxString::FromUTF8("moved präfix");
+        wxFileName::Rmdir(root, wxPATH_RMDIR_RECURSIVE);
+        const wxString bin = root + "/prefix/bin";
+        ASSERT_TRUE(wxFileName::Mkdir(bin, 0777, wxPATH_MKDIR_FULL));
+        if (c.beside)
+        {
+            ASSERT_TRUE(wxFileName::Mkdir(bin + "/Resources", 0777));
+        }
+        if (c.installed)
+        {
+            ASSERT_TRUE(wxFileName::Mkdir(root + "/prefix/share/lumivex", 0777, wxPATH_MKDIR_FULL));
+        }
+        EXPECT_EQ(ResourcesFolderOf(bin), root + c.expected);
+    }
+    // A file named Resources is no Resources folder.
+    const wxString bin = scratch + "/file/bin";
+    ASSERT_TRUE(wxFileName::Mkdir(bin, 0777, wxPATH_MKDIR_FULL));
+    ASSERT_TRUE(wxFileName::Mkdir(scratch + "/file/share/lumivex", 0777, wxPATH_MKDIR_FULL));
+    Touch(bin + "/Resources");
+    EXPECT_EQ(ResourcesFolderOf(bin), scratch + "/file/share/lumivex");
+}
+
 TEST_F(Folders, PathParts)
 {
     EXPECT_EQ(GetFileName("/x/y.png"), "y.png");

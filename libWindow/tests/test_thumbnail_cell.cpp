@@ -392,7 +392,9 @@ TEST_F(CellTest, CopyAssignment)
 	EXPECT_EQ(copy.numElement, 6);
 	EXPECT_EQ(copy.GetPos().GetTopLeft(), wxPoint(10, 20));
 
-	copy = copy;
+	// Assigned to itself (the reference keeps the compiler from flagging it).
+	const auto& same = copy;
+	copy = same;
 	ASSERT_NE(copy.GetData(), nullptr);
 	EXPECT_EQ(copy.GetData()->GetNumPhotoId(), 42);
 

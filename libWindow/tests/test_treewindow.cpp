@@ -25,13 +25,13 @@ namespace
 	public:
 		explicit CTreeParent(wxWindow* parent) : CWindowMain("parent", parent, wxID_ANY)
 		{
-			Connect(wxEVENT_SETCONTROLSIZE, wxCommandEventHandler(CTreeParent::OnSize));
+			Connect(wxEVENT_SETCONTROLSIZE, wxCommandEventHandler(CTreeParent::OnControlSize));
 			Connect(wxEVENT_SETPOSITION, wxCommandEventHandler(CTreeParent::OnPosition));
 			for (int type : {wxEVENT_LEFTPOSITION, wxEVENT_RIGHTPOSITION, wxEVENT_TOPPOSITION, wxEVENT_BOTTOMPOSITION})
 				Connect(type, wxCommandEventHandler(CTreeParent::OnStep));
 		}
 		void UpdateScreenRatio() override {}
-		void OnSize(wxCommandEvent& event)
+		void OnControlSize(wxCommandEvent& event)
 		{
 			int* size = static_cast<int*>(event.GetClientData());
 			sizes.push_back(wxSize(size[0], size[1]));

@@ -7,8 +7,8 @@ namespace HEIF {
 
 namespace {
 
-// Largest meta or moov box taken into memory; anything larger is not a
-// picture file this program handles.
+// Largest moov box taken into memory; anything larger is not a picture
+// sequence this program handles.
 constexpr uint64_t kMaxHeaderBox = 64ull << 20;
 
 // Bounded big-endian reader over a byte range; every read past the end sets
@@ -18,7 +18,6 @@ public:
     Cursor(const uint8_t* data, uint64_t size) : data_(data), size_(size) {}
     bool ok() const { return ok_; }
     uint64_t left() const { return ok_ ? size_ - pos_ : 0; }
-    uint64_t pos() const { return pos_; }
     const uint8_t* here() const { return data_ + pos_; }
     bool skip(uint64_t n) {
         if (!ok_ || n > size_ - pos_) return fail();
@@ -39,12 +38,6 @@ public:
     uint16_t u16() { return uint16_t(read(2)); }
     uint32_t u32() { return uint32_t(read(4)); }
     uint64_t u64() { return read(8); }
-    std::string cstring() {
-        std::string s;
-        while (ok_ && pos_ < size_ && data_[pos_] != 0) s.push_back(char(data_[pos_++]));
-        if (pos_ < size_) ++pos_;
-        return s;
-    }
 
 private:
     bool fail() {
@@ -147,168 +140,16 @@ bool Reader::parseTopLevel() {
             if (type != FourCC("ftyp")) return false;
             haveFtyp = true;
         }
-        if (type == FourCC("meta") || type == FourCC("moov")) {
+        // Still pictures (the meta box) are libheif's.
+        if (type == FourCC("moov")) {
             if (size - header > kMaxHeaderBox) return false;
             std::vector<uint8_t> body;
             if (!readFileBytes(pos + header, size - header, body)) return false;
-            bool ok = type == FourCC("meta") ? parseMeta(body.data(), body.size()) : parseMoov(body.data(), body.size());
-            if (!ok) return false;
+            if (!parseMoov(body.data(), body.size())) return false;
         }
         pos += size;
     }
-    return haveFtyp && (haveMeta_ || !tracks_.empty());
-}
-
-bool Reader::parseMeta(const uint8_t* data, uint64_t size) {
-    Cursor meta(data, size);
-    meta.skip(4);  // version and flags
-    if (!meta.ok()) return false;
-    while (meta.left() >= 8) {
-        BoxHeader box;
-        if (!readBoxHeader(meta, box)) return false;
-        Cursor c(meta.here(), box.payload);
-        if (box.type == FourCC("pitm")) {
-            int version = c.u8();
-            c.skip(3);
-            primary_ = version == 0 ? c.u16() : c.u32();
-        } else if (box.type == FourCC("iinf")) {
-            int version = c.u8();
-            c.skip(3);
-            uint32_t count = version == 0 ? c.u16() : c.u32();
-            for (uint32_t i = 0; i < count && c.ok(); ++i) {
-                BoxHeader infe;
-                if (!readBoxHeader(c, infe)) return false;
-                Cursor e(c.here(), infe.payload);
-                if (infe.type == FourCC("infe")) {
-                    int v = e.u8();
-                    e.skip(2);
-                    uint8_t flags = e.u8();
-                    if (v >= 2) {
-                        Item item;
-                        item.id = v == 2 ? e.u16() : e.u32();
-                        e.u16();  // protection index
-                        item.type = FourCC(e.u32());
-                        item.hidden = (flags & 1) != 0;
-                        if (!e.ok()) return false;
-                        auto existing = std::find_if(items_.begin(), items_.end(),
-                                                     [&](const Item& it) { return it.id == item.id; });
-                        if (existing == items_.end()) {
-                            items_.push_back(item);
-                        } else {
-                            existing->type = item.type;
-                            existing->hidden = item.hidden;
-                        }
-                    }
-                }
-                c.skip(infe.payload);
-            }
-        } else if (box.type == FourCC("iloc")) {
-            int version = c.u8();
-            c.skip(3);
-            uint8_t sizes = c.u8();
-            uint8_t sizes2 = c.u8();
-            int offsetSize = sizes >> 4, lengthSize = sizes & 15, baseSize = sizes2 >> 4;
-            int indexSize = version >= 1 ? (sizes2 & 15) : 0;
-            auto valid = [](int s) { return s == 0 || s == 4 || s == 8; };
-            if (!valid(offsetSize) || !valid(lengthSize) || !valid(baseSize) || !valid(indexSize)) return false;
-            uint32_t count = version < 2 ? c.u16() : c.u32();
-            for (uint32_t i = 0; i < count && c.ok(); ++i) {
-                ImageId id = version < 2 ? c.u16() : c.u32();
-                int method = version >= 1 ? (c.u16() & 15) : 0;
-                c.u16();  // data reference index
-                uint64_t base = c.read(baseSize);
-                uint32_t extents = c.u16();
-                // Each extent takes at least one byte of the box; more than
-                // that cannot be in it.
-                if (extents > c.left()) return false;
-                Item* target = nullptr;
-                for (auto& it : items_)
-                    if (it.id == id) target = &it;
-                if (!target) {
-                    items_.push_back(Item());
-                    target = &items_.back();
-                    target->id = id;
-                }
-                target->constructionMethod = method;
-                target->baseOffset = base;
-                target->extents.clear();
-                for (uint32_t k = 0; k < extents && c.ok(); ++k) {
-                    c.read(indexSize);
-                    Extent ext;
-                    ext.offset = c.read(offsetSize);
-                    ext.length = c.read(lengthSize);
-                    target->extents.push_back(ext);
-                }
-            }
-        } else if (box.type == FourCC("iref")) {
-            int version = c.u8();
-            c.skip(3);
-            while (c.ok() && c.left() >= 8) {
-                BoxHeader ref;
-                if (!readBoxHeader(c, ref)) return false;
-                Cursor r(c.here(), ref.payload);
-                Reference reference;
-                reference.type = ref.type;
-                reference.from = version == 0 ? r.u16() : r.u32();
-                uint32_t n = r.u16();
-                for (uint32_t k = 0; k < n && r.ok(); ++k) reference.to.push_back(version == 0 ? r.u16() : r.u32());
-                if (!r.ok()) return false;
-                references_.push_back(reference);
-                c.skip(ref.payload);
-            }
-        } else if (box.type == FourCC("iprp")) {
-            while (c.ok() && c.left() >= 8) {
-                BoxHeader sub;
-                if (!readBoxHeader(c, sub)) return false;
-                Cursor s(c.here(), sub.payload);
-                if (sub.type == FourCC("ipco")) {
-                    while (s.left() >= 8) {
-                        BoxHeader prop;
-                        if (!readBoxHeader(s, prop)) return false;
-                        Property p;
-                        p.type = prop.type;
-                        p.payload.assign(s.here(), s.here() + prop.payload);
-                        properties_.push_back(std::move(p));
-                        s.skip(prop.payload);
-                    }
-                } else if (sub.type == FourCC("ipma")) {
-                    int version = s.u8();
-                    s.skip(2);
-                    uint8_t flags = s.u8();
-                    uint32_t entries = s.u32();
-                    for (uint32_t k = 0; k < entries && s.ok(); ++k) {
-                        ImageId id = version < 1 ? s.u16() : s.u32();
-                        int n = s.u8();
-                        std::vector<uint32_t> assoc;
-                        for (int a = 0; a < n && s.ok(); ++a) {
-                            uint32_t v = (flags & 1) ? (s.u16() & 0x7fff) : (s.u8() & 0x7f);
-                            if (v > 0) assoc.push_back(v - 1);  // 0 means "no property"
-                        }
-                        for (auto& it : items_)
-                            if (it.id == id) it.properties = assoc;
-                        if (std::none_of(items_.begin(), items_.end(), [&](const Item& it) { return it.id == id; })) {
-                            Item item;
-                            item.id = id;
-                            item.properties = assoc;
-                            items_.push_back(item);
-                        }
-                    }
-                    if (!s.ok()) return false;
-                }
-                c.skip(sub.payload);
-            }
-        } else if (box.type == FourCC("idat")) {
-            idat_.assign(c.here(), c.here() + box.payload);
-        }
-        if (!c.ok()) return false;
-        meta.skip(box.payload);
-    }
-    // Property indices must name properties that exist.
-    for (auto& it : items_)
-        for (uint32_t p : it.properties)
-            if (p >= properties_.size()) return false;
-    haveMeta_ = true;
-    return meta.ok();
+    return haveFtyp;
 }
 
 bool Reader::parseMoov(const uint8_t* data, uint64_t size) {
@@ -484,21 +325,7 @@ bool Reader::parseTrak(const uint8_t* data, uint64_t size) {
 ErrorCode Reader::getFileInformation(FileInformation& info) const {
     if (!ready_) return UNINITIALIZED;
     info = FileInformation();
-    std::vector<ImageId> masters;
-    getMasterImages(masters);
-    if (haveMeta_) info.features |= HasRootLevelMetaBox;
-    if (haveMeta_ && findItem(primary_)) info.features |= HasSingleImage;
-    if (masters.size() > 1) info.features |= HasImageCollection;
     if (!tracks_.empty()) info.features |= HasImageSequence;
-    for (auto& it : items_) {
-        ItemInformation ii;
-        ii.itemId = it.id;
-        ii.type = it.type;
-        uint64_t total = 0;
-        for (auto& e : it.extents) total += e.length;
-        ii.size = total;
-        info.items.push_back(ii);
-    }
     for (auto& t : tracks_) {
         TrackInformation ti;
         ti.trackId = t.id;
@@ -507,187 +334,6 @@ ErrorCode Reader::getFileInformation(FileInformation& info) const {
         info.tracks.push_back(ti);
     }
     return OK;
-}
-
-const Reader::Item* Reader::findItem(ImageId id) const {
-    for (auto& it : items_)
-        if (it.id == id) return &it;
-    return nullptr;
-}
-
-const Reader::Property* Reader::findItemProperty(const Item& item, const FourCC& type) const {
-    for (uint32_t p : item.properties)
-        if (properties_[p].type == type) return &properties_[p];
-    return nullptr;
-}
-
-ErrorCode Reader::getPrimaryItem(ImageId& id) const {
-    if (!ready_) return UNINITIALIZED;
-    if (!findItem(primary_)) return INVALID_ITEM_ID;
-    id = primary_;
-    return OK;
-}
-
-ErrorCode Reader::getWidth(ImageId id, uint32_t& width) const {
-    const Item* item = findItem(id);
-    if (!item) return INVALID_ITEM_ID;
-    const Property* ispe = findItemProperty(*item, FourCC("ispe"));
-    if (!ispe) return NOT_APPLICABLE;
-    Cursor c(ispe->payload.data(), ispe->payload.size());
-    c.skip(4);
-    uint32_t w = c.u32();
-    if (!c.ok()) return FILE_HEADER_ERROR;
-    width = w;
-    return OK;
-}
-
-ErrorCode Reader::getHeight(ImageId id, uint32_t& height) const {
-    const Item* item = findItem(id);
-    if (!item) return INVALID_ITEM_ID;
-    const Property* ispe = findItemProperty(*item, FourCC("ispe"));
-    if (!ispe) return NOT_APPLICABLE;
-    Cursor c(ispe->payload.data(), ispe->payload.size());
-    c.skip(8);
-    uint32_t h = c.u32();
-    if (!c.ok()) return FILE_HEADER_ERROR;
-    height = h;
-    return OK;
-}
-
-ErrorCode Reader::getItemType(ImageId id, FourCC& type) const {
-    const Item* item = findItem(id);
-    if (!item) return INVALID_ITEM_ID;
-    type = item->type;
-    return OK;
-}
-
-static uint32_t kindOf(const FourCC& type) {
-    static const std::pair<const char*, uint32_t> kinds[] = {
-        {"hvcC", PropertyHvcC}, {"ispe", PropertyIspe}, {"colr", PropertyColr}, {"pixi", PropertyPixi},
-        {"imir", PropertyImir}, {"clap", PropertyClap}, {"pasp", PropertyPasp}, {"auxC", PropertyAuxC},
-        {"av1C", PropertyAv1C}, {"irot", PropertyIrot},
-    };
-    for (auto& k : kinds)
-        if (type == FourCC(k.first)) return k.second;
-    return PropertyUnknown;
-}
-
-ErrorCode Reader::getItemProperties(ImageId id, std::vector<ItemPropertyInfo>& properties) const {
-    const Item* item = findItem(id);
-    if (!item) return INVALID_ITEM_ID;
-    properties.clear();
-    for (uint32_t i = 0; i < item->properties.size(); ++i) {
-        ItemPropertyInfo info;
-        info.kind = kindOf(properties_[item->properties[i]].type);
-        info.index = i;
-        properties.push_back(info);
-    }
-    return OK;
-}
-
-ErrorCode Reader::getProperty(ImageId id, uint32_t index, int32_t& value) const {
-    const Item* item = findItem(id);
-    if (!item) return INVALID_ITEM_ID;
-    if (index >= item->properties.size()) return INVALID_PROPERTY_INDEX;
-    const Property& p = properties_[item->properties[index]];
-    if (p.payload.empty()) return FILE_HEADER_ERROR;
-    if (p.type == FourCC("irot")) {
-        value = int32_t(p.payload[0] & 3) * 90;
-    } else if (p.type == FourCC("imir")) {
-        value = p.payload[0] & 1;
-    } else {
-        return NOT_APPLICABLE;
-    }
-    return OK;
-}
-
-ErrorCode Reader::getReferencedToItemListByType(ImageId to, const FourCC& type, std::vector<ImageId>& from) const {
-    if (!ready_) return UNINITIALIZED;
-    from.clear();
-    for (auto& r : references_)
-        if (r.type == type && std::find(r.to.begin(), r.to.end(), to) != r.to.end()) from.push_back(r.from);
-    return OK;
-}
-
-ErrorCode Reader::getReferencedFromItemListByType(ImageId from, const FourCC& type, std::vector<ImageId>& to) const {
-    if (!ready_) return UNINITIALIZED;
-    to.clear();
-    for (auto& r : references_)
-        if (r.type == type && r.from == from) to.insert(to.end(), r.to.begin(), r.to.end());
-    return OK;
-}
-
-ErrorCode Reader::getMasterImages(std::vector<ImageId>& ids) const {
-    ids.clear();
-    // A grid's tiles come in the order the grid lists them.
-    const Item* primary = findItem(primary_);
-    if (primary && primary->type == FourCC("grid")) {
-        getReferencedFromItemListByType(primary_, FourCC("dimg"), ids);
-        return OK;
-    }
-    for (auto& it : items_) {
-        if (it.type != FourCC("hvc1")) continue;
-        bool secondary = false;
-        for (auto& r : references_)
-            if (r.from == it.id && (r.type == FourCC("thmb") || r.type == FourCC("auxl"))) secondary = true;
-        if (!secondary) ids.push_back(it.id);
-    }
-    return OK;
-}
-
-bool Reader::readItemBytes(const Item& item, std::vector<uint8_t>& out) const {
-    for (auto& e : item.extents) {
-        if (item.constructionMethod == 1) {
-            uint64_t offset = item.baseOffset + e.offset;
-            if (offset < item.baseOffset || offset > idat_.size() || e.length > idat_.size() - offset) return false;
-            out.insert(out.end(), idat_.begin() + offset, idat_.begin() + offset + e.length);
-        } else if (item.constructionMethod == 0) {
-            uint64_t offset = item.baseOffset + e.offset;
-            if (offset < item.baseOffset || !readFileBytes(offset, e.length, out)) return false;
-        } else {
-            return false;
-        }
-    }
-    return true;
-}
-
-ErrorCode Reader::getItemData(ImageId id, std::vector<uint8_t>& out, uint64_t capacity) const {
-    const Item* item = findItem(id);
-    if (!item) return INVALID_ITEM_ID;
-    uint64_t total = 0;
-    for (auto& e : item->extents) {
-        if (e.length > fileSize_ + idat_.size()) return FILE_READ_ERROR;
-        total += e.length;
-    }
-    if (total > capacity) return BUFFER_SIZE_TOO_SMALL;
-    out.clear();
-    if (!readItemBytes(*item, out)) return FILE_READ_ERROR;
-    return OK;
-}
-
-// Copies a result into a caller buffer of `size` bytes.
-static ErrorCode copyOut(ErrorCode code, const std::vector<uint8_t>& data, uint8_t* buffer, uint64_t& size) {
-    if (code != OK) return code;
-    if (data.size() > size) return BUFFER_SIZE_TOO_SMALL;
-    if (!data.empty()) std::memcpy(buffer, data.data(), data.size());
-    size = data.size();
-    return OK;
-}
-
-ErrorCode Reader::getItemData(ImageId id, uint8_t* buffer, uint64_t& size) const {
-    std::vector<uint8_t> data;
-    return copyOut(getItemData(id, data, size), data, buffer, size);
-}
-
-ErrorCode Reader::getItemDataWithDecoderParameters(ImageId id, uint8_t* buffer, uint64_t& size) const {
-    std::vector<uint8_t> data;
-    return copyOut(getItemDataWithDecoderParameters(id, data, size), data, buffer, size);
-}
-
-ErrorCode Reader::getTrackSampleDataWithDecoderParameters(uint32_t trackId, SequenceImageId sample, uint8_t* buffer,
-                                                          uint64_t& size) const {
-    std::vector<uint8_t> data;
-    return copyOut(getTrackSampleDataWithDecoderParameters(trackId, sample, data, size), data, buffer, size);
 }
 
 bool Reader::appendDecoderParameters(const std::vector<uint8_t>& hvcC, std::vector<uint8_t>& out, int& lengthSize) {
@@ -721,23 +367,6 @@ bool Reader::appendStartCodeNals(const std::vector<uint8_t>& data, int lengthSiz
         out.insert(out.end(), nal, nal + len);
     }
     return true;
-}
-
-ErrorCode Reader::getItemDataWithDecoderParameters(ImageId id, std::vector<uint8_t>& out, uint64_t capacity) const {
-    const Item* item = findItem(id);
-    if (!item) return INVALID_ITEM_ID;
-    if (item->type != FourCC("hvc1")) return UNSUPPORTED_CODE_TYPE;
-    const Property* hvcC = findItemProperty(*item, FourCC("hvcC"));
-    if (!hvcC) return FILE_HEADER_ERROR;
-    std::vector<uint8_t> data;
-    ErrorCode code = getItemData(id, data, capacity);
-    if (code != OK) return code;
-    out.clear();
-    int lengthSize = 4;
-    if (!appendDecoderParameters(hvcC->payload, out, lengthSize)) return FILE_HEADER_ERROR;
-    if (!appendStartCodeNals(data, lengthSize, out)) return FILE_HEADER_ERROR;
-    if (out.size() > capacity) return BUFFER_SIZE_TOO_SMALL;
-    return OK;
 }
 
 ErrorCode Reader::getTrackTimestamps(uint32_t trackId, std::vector<TimestampIDPair>& timestamps) const {

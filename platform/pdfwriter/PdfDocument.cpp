@@ -3,6 +3,8 @@
 #include <cairo-pdf.h>
 #include <cairo.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -275,9 +277,18 @@ bool wxPdfDocument::SaveAsFile(const wxString& path)
     Close();
     if (failed || buffer.empty())
         return false;
-    FILE* output = std::fopen(path.utf8_str(), "wb");
+    const std::string name(path.utf8_str());
+    FILE* output = std::fopen(name.c_str(), "wb");
     if (!output)
         return false;
-    const bool written = std::fwrite(buffer.data(), 1, buffer.size(), output) == buffer.size();
-    return (std::fclose(output) == 0) && written;
+    // Every step checked and the bytes on the disk: a write that failed
+    // inside the stream's buffer shows only in its error flag. A failed
+    // write leaves no part of a document behind.
+    bool written = std::fwrite(buffer.data(), 1, buffer.size(), output) == buffer.size();
+    written = std::fflush(output) == 0 && !std::ferror(output) && written;
+    written = written && fsync(fileno(output)) == 0;
+    written = std::fclose(output) == 0 && written;
+    if (!written)
+        std::remove(name.c_str());
+    return written;
 }

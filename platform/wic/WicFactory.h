@@ -29,5 +29,5 @@ public:
 
 private:
     bool ready = false;
-    int result = 0;
+    [[maybe_unused]] int result = 0;
 };

@@ -9,8 +9,11 @@
 #include <wx/combobox.h>
 #include <wx/dateevt.h>
 #include <wx/datetime.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/dir.h>
 #include <wx/filedlg.h>
+#include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/gauge.h>
 #include <wx/msgdlg.h>
@@ -20,6 +23,7 @@
 #include <wx/textentry.h>
 #include <wx/timectrl.h>
 #include <wx/timer.h>
+#include <wx/time.h>
 #include <wx/toplevel.h>
 #include <wx/xrc/xmlres.h>
 
@@ -173,18 +177,80 @@ DialogScript& DialogScript::SetTime(const char* xrcId, int hours, int minutes, i
     });
 }
 
-DialogScript& DialogScript::ExpectDefaultFile(const wxString& name)
+DialogScript& DialogScript::ExpectTime(const char* xrcId, int hours, int minutes, int seconds)
 {
-    return Action([name](wxDialog* dialog, wxString& error) {
+    return Action([xrcId, hours, minutes, seconds](wxDialog* dialog, wxString& error) {
+        auto* picker = dynamic_cast<wxTimePickerCtrl*>(FindControl(dialog, xrcId, error));
+        if (!picker)
+        {
+            if (error.empty())
+                error = wxString::Format("%s is not a time picker", xrcId);
+            return false;
+        }
+        int h = 0;
+        int m = 0;
+        int s = 0;
+        picker->GetTime(&h, &m, &s);
+        if (h != hours || m != minutes || s != seconds)
+        {
+            error = wxString::Format("%s shows %02d:%02d:%02d, expected %02d:%02d:%02d", xrcId, h, m, s, hours, minutes,
+                                     seconds);
+            return false;
+        }
+        return true;
+    });
+}
+
+// A check of a file dialog: what it offers, against what is expected.
+DialogScript& DialogScript::FileDialogCheck(const char* what, std::function<wxString(wxFileDialog&)> offered,
+                                            const wxString& expected)
+{
+    return Action([what, offered, expected](wxDialog* dialog, wxString& error) {
         auto* files = dynamic_cast<wxFileDialog*>(dialog);
         if (!files)
         {
             error = "not a file dialog";
             return false;
         }
-        if (files->GetFilename() != name)
+        const wxString value = offered(*files);
+        if (value != expected)
         {
-            error = wxString::Format("default file \"%s\", expected \"%s\"", files->GetFilename(), name);
+            error = wxString::Format("%s \"%s\", expected \"%s\"", what, value, expected);
+            return false;
+        }
+        return true;
+    });
+}
+
+DialogScript& DialogScript::ExpectDefaultFile(const wxString& name)
+{
+    return FileDialogCheck("default file", [](wxFileDialog& files) { return files.GetFilename(); }, name);
+}
+
+DialogScript& DialogScript::ExpectDefaultFolder(const wxString& folder)
+{
+    return FileDialogCheck("default folder", [](wxFileDialog& files) { return files.GetDirectory(); }, folder);
+}
+
+DialogScript& DialogScript::ExpectFileType(const wxString& part)
+{
+    return Action([part](wxDialog* dialog, wxString& error) {
+        auto* files = dynamic_cast<wxFileDialog*>(dialog);
+        if (!files || !files->GetWildcard().Contains(part))
+        {
+            error = wxString::Format("no file type \"%s\" in \"%s\"", part, files ? files->GetWildcard() : wxString());
+            return false;
+        }
+        return true;
+    });
+}
+
+DialogScript& DialogScript::ExpectFile(const wxString& path, bool exists)
+{
+    return Action([path, exists](wxDialog*, wxString& error) {
+        if (wxFileExists(path) != exists)
+        {
+            error = wxString::Format("%s %s", path, exists ? "is missing" : "exists");
             return false;
         }
         return true;
@@ -313,6 +379,32 @@ DialogScript& DialogScript::Do(std::function<void(wxDialog*)> action)
 {
     return Action([action](wxDialog* dialog, wxString&) {
         action(dialog);
+        return true;
+    });
+}
+
+DialogScript& DialogScript::Screenshot(const wxString& path)
+{
+    return Action([path](wxDialog* dialog, wxString& error) {
+        // Let it lay out and paint, the preview's worker included.
+        const wxLongLong until = wxGetLocalTimeMillis() + 1500;
+        while (wxGetLocalTimeMillis() < until)
+        {
+            wxTheApp->Yield(true);
+            wxMilliSleep(20);
+        }
+        const wxRect rect = dialog->GetScreenRect();
+        wxBitmap shot(rect.width, rect.height);
+        {
+            wxScreenDC screen;
+            wxMemoryDC memory(shot);
+            memory.Blit(0, 0, rect.width, rect.height, &screen, rect.x, rect.y);
+        }
+        if (!shot.ConvertToImage().SaveFile(path, wxBITMAP_TYPE_PNG))
+        {
+            error = "cannot save " + path;
+            return false;
+        }
         return true;
     });
 }

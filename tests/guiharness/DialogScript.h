@@ -28,6 +28,8 @@
 #include <wx/modalhook.h>
 #include <wx/string.h>
 
+class wxFileDialog;
+
 namespace Lumivex::Test
 {
 // Loads every .xrc file of a folder into the global XRC resource; false
@@ -56,11 +58,22 @@ public:
     DialogScript& Check(const char* xrcId, bool checked);
     // A time picker set as the user does it: the value, then its event.
     DialogScript& SetTime(const char* xrcId, int hours, int minutes, int seconds);
+    // The time a picker shows (a check).
+    DialogScript& ExpectTime(const char* xrcId, int hours, int minutes, int seconds);
     // The file name a file dialog offers (a check; the step's ending answers).
     DialogScript& ExpectDefaultFile(const wxString& name);
+    // A part of a file dialog's list of types (a check).
+    DialogScript& ExpectFileType(const wxString& part);
+    // The folder a file dialog starts in (a check).
+    DialogScript& ExpectDefaultFolder(const wxString& folder);
+    // Whether a file exists while the dialog is there (a check).
+    DialogScript& ExpectFile(const wxString& path, bool exists);
     // A message box whose text contains this.
     DialogScript& ExpectText(const wxString& part);
     DialogScript& Do(std::function<void(wxDialog*)> action);
+    // The dialog as it is on screen, saved as a PNG file (after waiting
+    // for it to draw).
+    DialogScript& Screenshot(const wxString& path);
 
     // Ending a step on a shown dialog.
     DialogScript& Click(const char* xrcId);  // the dialog's own handler must close it
@@ -124,6 +137,8 @@ private:
 
     Step& Current();
     DialogScript& Action(std::function<bool(wxDialog*, wxString&)> action);
+    DialogScript& FileDialogCheck(const char* what, std::function<wxString(wxFileDialog&)> offered,
+                                  const wxString& expected);
     DialogScript& Answer(int result, const wxArrayString& paths, int selection);
     bool Matches(const Step& step, wxDialog* dialog) const;
     void RunShown(wxDialog* dialog, size_t index);

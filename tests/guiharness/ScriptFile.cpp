@@ -1,5 +1,8 @@
 #include "tests/guiharness/ScriptFile.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <deque>
 #include <string>
 
@@ -83,8 +86,20 @@ bool ParseScript(const wxString& text, DialogScript& script, wxString& error)
             script.Check(Keep(f[1]), a != 0);
         else if (command == "time" && n == 5 && ToInt(f[2], a) && ToInt(f[3], b) && ToInt(f[4], c))
             script.SetTime(Keep(f[1]), a, b, c);
+        else if (command == "expecttime" && n == 5 && ToInt(f[2], a) && ToInt(f[3], b) && ToInt(f[4], c))
+            script.ExpectTime(Keep(f[1]), a, b, c);
         else if (command == "defaultfile" && n == 2)
             script.ExpectDefaultFile(f[1]);
+        else if (command == "defaultdir" && n == 2)
+            script.ExpectDefaultFolder(f[1]);
+        else if (command == "exists" && n == 3 && ToInt(f[2], a))
+            script.ExpectFile(f[1], a != 0);
+        else if (command == "screenshot" && n == 2)
+            script.Screenshot(f[1]);
+        else if (command == "filetype" && n == 2)
+            script.ExpectFileType(f[1]);
+        else if (command == "raise" && n == 2 && ToInt(f[1], a))
+            script.Do([a](wxDialog*) { kill(getpid(), a); });
         else if (command == "contains" && n == 2)
             script.ExpectText(f[1]);
         else if (command == "click" && n == 2)

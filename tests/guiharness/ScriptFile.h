@@ -7,6 +7,10 @@
 //   select <id> <n>             selecttext <id> <text>
 //   value <id> <n>              text <id> <text>         check <id> 0|1
 //   time <id> <h> <m> <s>       defaultfile <name>       contains <text>
+//   defaultdir <folder>         exists <path> 0|1        filetype <text>
+//   expecttime <id> <h> <m> <s>
+//   raise <signal number>       (the program sends itself the signal)
+//   screenshot <png path>
 //   click <id>                  closebox                 done      awaitclose
 //   return ok|cancel|yes|no     choose <path> [<filter index>]
 //   cancelmodeless <name> <gauge id> <value> <button id>

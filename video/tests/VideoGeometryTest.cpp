@@ -73,7 +73,7 @@ TEST(VideoGeometryTest, VisiblePartCentredOrScrolled)
     };
     for (const VisibleCase& test : cases)
     {
-        const VisibleRect rect = CalculVisibleRect(test.zw, test.zh, test.cw, test.ch, test.sx, test.sy);
+        const VisibleRect rect = CalculRectVideo(test.zw, test.zh, test.cw, test.ch, test.sx, test.sy);
         EXPECT_EQ(rect.width, test.width) << test.name;
         EXPECT_EQ(rect.height, test.height) << test.name;
         EXPECT_EQ(rect.source, test.source) << test.name;

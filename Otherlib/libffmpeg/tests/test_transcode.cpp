@@ -1,5 +1,11 @@
 // In-process runs that open inputs, map streams, transcode, copy and cut,
 // each output checked with ffprobe.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 extern "C" {
@@ -634,28 +640,84 @@ TEST(Hardware, AutoHwaccelFallsBackToSoftware)
     EXPECT_NE(r.log.find("Invalid filter device missing."), std::string::npos) << r.log;
 }
 
+// A clip with one attachment whose "filename" tag is the given text; the
+// attachment holds the bytes of contents.
+std::string attached_clip(const std::string& name, const std::string& tag, const std::string& contents)
+{
+    const std::string font = fixture_path(name + ".ttf");
+    FILE* f = fopen(font.c_str(), "w");
+    if (!f)
+        return "";
+    fputs(contents.c_str(), f);
+    fclose(f);
+    return make_clip(name + ".mkv", {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=5:duration=1", "-c:v", "libx264",
+                                     "-attach", font, "-metadata:s:t", "mimetype=application/x-truetype-font",
+                                     "-metadata:s:t", "filename=" + tag});
+}
+
+// -dump_attachment:t without a name, run in the folder.
+tool_run dump_attachments_in(const std::string& folder, const std::string& in)
+{
+    run_program({"mkdir", "-p", folder});
+    char old[4096];
+    if (!getcwd(old, sizeof(old)) || chdir(folder.c_str()) != 0)
+        return {-1, "cannot enter " + folder};
+    tool_run r = run_tool({"-dump_attachment:t", "", "-i", in});
+    if (chdir(old) != 0)
+        r.code = -1;
+    return r;
+}
+
 TEST(Attachments, DumpStaysInTheCurrentFolderUnderABareName)
 {
-    std::string font = fixture_path("font.ttf");
-    FILE* f = fopen(font.c_str(), "w");
-    ASSERT_TRUE(f);
-    fputs("not really a font", f);
-    fclose(f);
-    std::string in = make_clip("attached.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=5:duration=1", "-c:v",
-                                                "libx264", "-attach", font, "-metadata:s:t",
-                                                "mimetype=application/x-truetype-font", "-metadata:s:t",
-                                                "filename=../../escaped.ttf"});
+    const std::string in = attached_clip("attached", "../../escaped.ttf", "not really a font");
     ASSERT_FALSE(in.empty());
-    std::string work = fixture_path("dumpdir/inner");
-    run_program({"mkdir", "-p", work});
-    char old[4096];
-    ASSERT_TRUE(getcwd(old, sizeof(old)));
-    ASSERT_EQ(chdir(work.c_str()), 0);
-    tool_run r = run_tool({"-dump_attachment:t", "", "-i", in});
-    EXPECT_EQ(chdir(old), 0);
+    const std::string work = fixture_path("dumpdir/inner");
+    tool_run r = dump_attachments_in(work, in);
     EXPECT_EQ(r.code, 1);  // no output file named
     EXPECT_EQ(read_text(work + "/escaped.ttf"), "not really a font");
     EXPECT_FALSE(file_exists(fixture_path("escaped.ttf")));
+}
+
+// A "filename" tag is content of the file: it names a plain local file or
+// nothing. Names a protocol or a special file would take are refused, and
+// nothing reaches the network or the process's own streams.
+TEST(Attachments, AHostileFilenameTagIsRefused)
+{
+    // A listener on the loopback: a dump sent over the network would be
+    // waiting in its queue.
+    int listener = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+    ASSERT_EQ(listen(listener, 4), 0);
+    socklen_t length = sizeof(address);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string tcp = "tcp:127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    const std::string work = fixture_path("hostile");
+    int n = 0;
+    for (const std::string& tag : {tcp, std::string("pipe:2"), std::string("..hidden.ttf"), std::string("a:b.ttf")}) {
+        SCOPED_TRACE(tag);
+        const std::string in = attached_clip("hostile" + std::to_string(n++), tag, "attachment bytes");
+        ASSERT_FALSE(in.empty());
+        tool_run r = dump_attachments_in(work, in);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.log.find("is not a plain file name"), std::string::npos) << r.log;
+        EXPECT_EQ(r.log.find("attachment bytes"), std::string::npos) << "written into the log";
+        EXPECT_FALSE(file_exists(work + "/" + tag));
+        pollfd waiting{listener, POLLIN, 0};
+        EXPECT_EQ(poll(&waiting, 1, 0), 0) << "a connection came in";
+    }
+    close(listener);
+
+    // A plain name from the tag is still written, through the file protocol.
+    const std::string in = attached_clip("plain-tag", "plain font.ttf", "attachment bytes");
+    tool_run r = dump_attachments_in(work, in);
+    EXPECT_EQ(r.code, 1);  // no output file named
+    EXPECT_EQ(read_text(work + "/plain font.ttf"), "attachment bytes");
 }
 
 }  // namespace

@@ -84,6 +84,19 @@ INSTANTIATE_TEST_SUITE_P(
         RemoveCase{{"prog", "-xy", "5"}, "x", "d", "d", {"prog", "-xy", "5"}},
         RemoveCase{{"prog", "x", "5"}, "x", "d", "d", {"prog", "x", "5"}}));
 
+std::string ReadText(const std::string& path)
+{
+    std::string text;
+    if (FILE* file = std::fopen(path.c_str(), "r"))
+    {
+        std::array<char, 256> buffer{};
+        while (std::fgets(buffer.data(), buffer.size(), file))
+            text += buffer.data();
+        std::fclose(file);
+    }
+    return text;
+}
+
 // The terminate handler, in a child process, for each kind of pending
 // exception; its line goes to standard output, which the child sends to a
 // file the parent reads.
@@ -94,7 +107,11 @@ struct TerminateCase
 };
 
 #pragma GCC diagnostic push
+#if defined(__clang__)
+#pragma GCC diagnostic ignored "-Wexceptions"
+#else
 #pragma GCC diagnostic ignored "-Wterminate"
+#endif
 void ThrowOutOfNoexcept(int kind) noexcept
 {
     if (kind == 0)
@@ -125,15 +142,7 @@ TEST_P(TerminateHandlerTest, PrintsTheExceptionAndEndsWithCodeOne)
             ThrowOutOfNoexcept(kind);
         },
         ::testing::ExitedWithCode(1), "");
-    std::string text;
-    if (FILE* file = std::fopen(out.c_str(), "r"))
-    {
-        std::array<char, 256> buffer{};
-        while (std::fgets(buffer.data(), buffer.size(), file))
-            text += buffer.data();
-        std::fclose(file);
-    }
-    EXPECT_EQ(text, GetParam().line);
+    EXPECT_EQ(ReadText(out), GetParam().line);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, TerminateHandlerTest,
@@ -303,6 +312,83 @@ TEST(SharedStartUp, AnUncaughtExceptionOnAThreadEndsThroughTheHandler)
     EXPECT_EQ(run.output, "input=[throw]\ncaught a runtime_error. what(): worker gave up\n");
     EXPECT_EQ(run.status, 1);
 }
+
+// The display and sound a start meets: what the user is told, and whether
+// start-up goes on. Message boxes are answered by a dialog script through
+// the preloaded harness module.
+struct EnvironmentCase
+{
+    const char* name;
+    const char* environment;  // arguments of env(1) before the program
+    const char* script;       // dialog script; empty: none expected
+    int status;
+    const char* stdoutText;   // exact standard output
+    const char* stderrPart;   // part of standard error; empty: not looked at
+};
+
+class StartUpEnvironmentTest : public ::testing::TestWithParam<EnvironmentCase>
+{
+};
+
+TEST_P(StartUpEnvironmentTest, TellsTheUserAndEndsOrGoesOn)
+{
+    const EnvironmentCase& c = GetParam();
+    const std::string base = ::testing::TempDir() + "environment_" + c.name;
+    const std::string script = base + ".script", report = base + ".report", errors = base + ".err";
+    {
+        FILE* file = std::fopen(script.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs(c.script, file);
+        std::fclose(file);
+    }
+    std::remove(report.c_str());
+    const std::string command = std::string("env -u LUMIVEX_DIALOG_SCRIPT ") + c.environment +
+                                " LD_PRELOAD='" LV_SCRIPT_MODULE "' LUMIVEX_DIALOG_SCRIPT='" + script +
+                                "' LUMIVEX_DIALOG_REPORT='" + report + "' '" LV_APP_PROBE "' backend 2>'" + errors + "'";
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    std::array<char, 256> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe))
+        output += buffer.data();
+    const int status = pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status)) << "the probe crashed or was killed";
+    EXPECT_EQ(WEXITSTATUS(status), c.status);
+    EXPECT_EQ(output, c.stdoutText);
+    const std::string stderrText = ReadText(errors);
+    EXPECT_NE(stderrText.find(c.stderrPart), std::string::npos) << stderrText;
+    if (*c.script != '\0')
+    {
+        EXPECT_EQ(ReadText(report).rfind("finished\n", 0), 0u) << "the message box was not shown: " << ReadText(report);
+    }
+}
+
+// "backend" makes the probe print the GDK_BACKEND its children would get;
+// its OnInit then ends the start with wx's failure status, 255.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpEnvironmentTest,
+    ::testing::Values(
+        EnvironmentCase{"no_display", "-u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy", "", 1, "",
+                        "lv_app_common_probe: cannot open display (DISPLAY is not set)\n"},
+        EnvironmentCase{"wayland_without_xwayland", "-u DISPLAY WAYLAND_DISPLAY=wayland-9 SDL_AUDIODRIVER=dummy", "",
+                        1, "", "cannot open display (DISPLAY is not set; the Wayland session wayland-9 needs XWayland)"},
+        EnvironmentCase{"no_server", "DISPLAY=:4711 SDL_AUDIODRIVER=dummy", "", 1, "",
+                        "lv_app_common_probe: cannot open display :4711\n"},
+        // A session that asks GTK for Wayland still gets X11 (the canvas
+        // needs GLX), and the programs it starts get the session's setting.
+        EnvironmentCase{"wayland_asked", "GDK_BACKEND=wayland WAYLAND_DISPLAY=lumivex-no-compositor SDL_AUDIODRIVER=dummy",
+                        "", 255, "input=[backend]\nGDK_BACKEND=[wayland]\n", ""},
+        EnvironmentCase{"backend_unset", "-u GDK_BACKEND SDL_AUDIODRIVER=dummy", "", 255,
+                        "input=[backend]\nGDK_BACKEND=[(unset)]\n", ""},
+        // No sound: the box is shown once the toolkit is up; start-up goes on.
+        EnvironmentCase{"no_audio_device",
+                        "-u SDL_AUDIODRIVER -u GDK_BACKEND PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null",
+                        "message\ncontains\tCould not initialize SDL Audio Driver\nreturn\tok\n", 255,
+                        "input=[backend]\nGDK_BACKEND=[(unset)]\n", ""},
+        // SDL itself cannot start: the box, then status 1 before any OnInit.
+        EnvironmentCase{"sdl_fails", "SDL_AUDIODRIVER=no-such-driver",
+                        "message\ncontains\tCould not initialize SDL \nreturn\tok\n", 1, "", "unable to init SDL: "}),
+    [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
 }
 
 namespace

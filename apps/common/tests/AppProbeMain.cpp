@@ -1,8 +1,10 @@
 // A program made of the shared application object only. Its OnInit prints
 // the input file it was given and ends without an event loop; the input
 // "throw" makes a worker thread throw, to reach the terminate handler; the
-// input "services" brings up the locale, SQLite and the OpenCL probe.
+// input "services" brings up the locale, SQLite and the OpenCL probe, and
+// "backend" prints the GDK_BACKEND that programs started from here get.
 #include <cstdio>
+#include <cstdlib>
 #include <stdexcept>
 #include <thread>
 
@@ -10,8 +12,8 @@
 #include "apps/common/LumivexApp.h"
 #include "settings/LumivexConfigParam.h"
 
-namespace
-{
+// Outside an unnamed namespace, so that the wxGetApp the macro below
+// defines is not an unused function of this file.
 class ProbeApp : public Lumivex::App::CLumivexApp
 {
 public:
@@ -25,6 +27,12 @@ public:
         }
         std::printf("input=[%s]\n", GetInputFile().utf8_str().data());
         std::fflush(stdout);
+        if (GetInputFile() == "backend")
+        {
+            const char* backend = std::getenv("GDK_BACKEND");
+            std::printf("GDK_BACKEND=[%s]\n", backend != nullptr ? backend : "(unset)");
+            std::fflush(stdout);
+        }
         if (GetInputFile() == "throw")
         {
             std::thread worker([] { throw std::runtime_error("worker gave up"); });
@@ -40,7 +48,6 @@ public:
         return false;
     }
 };
-}
 
 wxIMPLEMENT_APP_NO_MAIN(ProbeApp);
 

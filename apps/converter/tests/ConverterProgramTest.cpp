@@ -7,9 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -29,6 +31,7 @@ namespace
 struct ProgramRun
 {
     int status = -1;     // exit code; -1 when killed or not started
+    int signal = 0;      // the signal that ended it, 0 when it exited
     std::string report;  // the script's report
     bool finished = false;
 };
@@ -50,10 +53,21 @@ std::string CaseFolder(const std::string& name)
     return folder;
 }
 
+struct RunOptions
+{
+    // Programs the converter is started through (each ends by starting
+    // the rest of its command line), such as prlimit.
+    std::vector<std::string> wrapper;
+    // Called about every 50 ms while the converter runs.
+    std::function<void(pid_t)> whileRunning;
+};
+
 // Starts the converter with the arguments, the script's lines joined, in
-// the folder as working directory, and waits (at most three minutes).
+// the folder as working directory, and waits (at most three minutes). The
+// harness module is preloaded into the converter alone, not into the
+// programs it is started through.
 ProgramRun RunConverter(const std::string& folder, const std::vector<std::string>& arguments,
-                 const std::vector<std::string>& script)
+                        const std::vector<std::string>& script, const RunOptions& options = {})
 {
     const std::string scriptPath = folder + "/script.txt";
     const std::string reportPath = folder + "/report.txt";
@@ -73,14 +87,14 @@ ProgramRun RunConverter(const std::string& folder, const std::vector<std::string
     }
     environment.push_back("HOME=" + folder + "/home");
     environment.push_back("SDL_AUDIODRIVER=dummy");
-    environment.push_back(std::string("LD_PRELOAD=") + LV_SCRIPT_MODULE);
     environment.push_back("LUMIVEX_DIALOG_SCRIPT=" + scriptPath);
     environment.push_back("LUMIVEX_DIALOG_REPORT=" + reportPath);
     std::vector<char*> envp;
     for (std::string& entry : environment)
         envp.push_back(entry.data());
     envp.push_back(nullptr);
-    std::vector<std::string> argvStore{LV_CONVERTER};
+    std::vector<std::string> argvStore = options.wrapper;
+    argvStore.insert(argvStore.end(), {"/usr/bin/env", std::string("LD_PRELOAD=") + LV_SCRIPT_MODULE, LV_CONVERTER});
     argvStore.insert(argvStore.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     for (std::string& arg : argvStore)
@@ -95,7 +109,7 @@ ProgramRun RunConverter(const std::string& folder, const std::vector<std::string
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = 0;
     ProgramRun run;
-    const int spawned = posix_spawn(&pid, LV_CONVERTER, &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     if (spawned != 0)
         return run;
@@ -110,10 +124,14 @@ ProgramRun RunConverter(const std::string& folder, const std::vector<std::string
             ADD_FAILURE() << "the converter hung";
             break;
         }
+        if (options.whileRunning)
+            options.whileRunning(pid);
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     if (WIFEXITED(status))
         run.status = WEXITSTATUS(status);
+    if (WIFSIGNALED(status))
+        run.signal = WTERMSIG(status);
     run.report = ReadFile(reportPath);
     run.finished = run.report.rfind("finished\n", 0) == 0;
     return run;
@@ -189,6 +207,9 @@ std::vector<std::string> Conversion(const std::string& output, int filter, const
     script.push_back(Tab({"click", "ID_BTOK"}));
     script.push_back("message");
     script.push_back(Tab({"contains", finalText}));
+    // The result has its name before the user hears of it.
+    if (finalText == "has been converted")
+        script.push_back(Tab({"exists", output, "1"}));
     script.push_back(Tab({"return", "ok"}));
     return script;
 }
@@ -292,20 +313,56 @@ TEST(ConverterProgram, SepiaTurnsThePictureBrownWithoutDarkeningIt)
     EXPECT_EQ(ReadFile(input), before);
 }
 
-TEST(ConverterProgram, BothStreamsCopiedGiveTheInputsBytes)
+// The size and checksum of every packet, stream by stream in order: what a
+// stream copy must keep, whatever the container interleaves.
+std::vector<std::string> PacketDigests(const std::string& path)
+{
+    std::string text;
+    convtest::Execute({"ffmpeg", "-v", "error", "-i", path, "-map", "0", "-c", "copy", "-f", "framemd5", "-"}, &text);
+    std::vector<std::string> digests;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        if (line.empty() || line[0] == '#')
+            continue;
+        // stream, dts, pts, duration, size, hash: the first, the last two.
+        std::vector<std::string> fields;
+        std::stringstream fieldStream(line);
+        std::string field;
+        while (std::getline(fieldStream, field, ','))
+            fields.push_back(field);
+        if (fields.size() >= 6)
+            digests.push_back(fields[0] + fields[4] + fields[5]);
+    }
+    std::stable_sort(digests.begin(), digests.end(), [](const std::string& a, const std::string& b) {
+        return a.substr(0, a.find(' ')) < b.substr(0, b.find(' '));
+    });
+    return digests;
+}
+
+TEST(ConverterProgram, BothStreamsCopiedKeepEveryPacketAndEndWithTheMessage)
 {
     const std::string folder = CaseFolder("both_copied");
     const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
-    const std::string output = folder + "/copy.mp4";
-    const ProgramRun run = RunConverter(
-        folder, {input},
-        {Tab({"expect", "Save video file"}), Tab({"choose", output, "0"}), Tab({"expect", "CompressionAudioVideoOption"}),
-         Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"}), Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}),
-         Tab({"click", "ID_BTOK"})});
+    const std::string before = ReadFile(input);
+    // Into another container: the packets are moved, not the file.
+    const std::string output = folder + "/copy.mkv";
+    const ProgramRun run = RunConverter(folder, {input},
+                                        Conversion(output, 3,
+                                                   {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"}),
+                                                    Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"})}));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.finished) << run.report;
-    EXPECT_EQ(ReadFile(output), ReadFile(input));
-    EXPECT_EQ(Leftovers(folder, {"input.mp4", "copy.mp4"}), std::vector<std::string>{});
+    EXPECT_EQ(ReadFile(input), before);
+    std::string format;
+    convtest::Execute({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", output},
+                      &format);
+    EXPECT_EQ(format, "matroska,webm\n");
+    const std::vector<std::string> copied = PacketDigests(output);
+    EXPECT_GT(copied.size(), 300u);
+    EXPECT_EQ(copied, PacketDigests(input));
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "copy.mkv"}), std::vector<std::string>{});
 }
 
 TEST(ConverterProgram, ARotatedClipComesOutUpright)
@@ -366,6 +423,15 @@ TEST(ConverterProgram, CancelMidwayKeepsAShorterValidFileAndNoWorkFiles)
     }
 }
 
+// The wrapper that starts the converter with the folder as a read-only
+// file system: a mount namespace of its own (a user namespace too when the
+// tests do not run as root).
+std::vector<std::string> ReadOnlyFolder(const std::string& folder)
+{
+    return {"unshare", geteuid() == 0 ? "-m" : "-rm", "--", "sh", "-c",
+            "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\"", folder};
+}
+
 // Cases that must write nothing: the exit status is not 0, no file appears
 // and the files that were there stay as they were.
 struct RefusalCase
@@ -397,6 +463,9 @@ TEST_P(ConverterRefusal, EndsWithoutWritingAnything)
     const RefusalCase& c = GetParam();
     const std::string folder = CaseFolder(c.name);
     const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    fs::create_directories(folder + "/videos");
+    CopyInto(SourceClip(), folder + "/videos", "input.mp4");
+    fs::create_directories(folder + "/locked");
     std::ofstream(folder + "/notes.txt") << "not a video";
     std::ofstream(folder + "/existing.mkv") << "an older result";
     const std::string before = ReadFile(input);
@@ -407,7 +476,11 @@ TEST_P(ConverterRefusal, EndsWithoutWritingAnything)
     for (const std::string& line : c.script)
         script.push_back(Expand(line, folder));
 
-    const ProgramRun run = RunConverter(folder, arguments, script);
+    // The locked folder is a read-only file system, for the converter
+    // alone (a mount namespace of its own; root ignores permissions).
+    RunOptions options;
+    options.wrapper = ReadOnlyFolder(folder + "/locked");
+    const ProgramRun run = RunConverter(folder, arguments, script, options);
 
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.status, -1) << "crashed or hung";
@@ -415,12 +488,20 @@ TEST_P(ConverterRefusal, EndsWithoutWritingAnything)
     EXPECT_EQ(ReadFile(input), before);
     EXPECT_EQ(ReadFile(folder + "/existing.mkv"), "an older result");
     EXPECT_EQ(Leftovers(folder, {"input.mp4", "notes.txt", "existing.mkv"}), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(folder + "/locked"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ConverterRefusal,
     ::testing::Values(
-        RefusalCase{"save_cancelled", {"@"}, {Tab({"expect", "Save video file"}), Tab({"defaultfile", "input"}), Tab({"return", "cancel"})}},
+        // The save dialog starts beside the input (not in the working
+        // folder) with a free name: input.mp4 is the input itself.
+        RefusalCase{"save_cancelled",
+                    {"@/videos/input.mp4"},
+                    {Tab({"expect", "Save video file"}), Tab({"defaultdir", "@/videos"}),
+                     Tab({"defaultfile", "input-2.mp4"}), Tab({"filetype", "MP4 video (*.mp4)"}),
+                     Tab({"filetype", "WebM video (*.webm)"}), Tab({"filetype", "QuickTime video (*.mov)"}),
+                     Tab({"filetype", "Matroska video (*.mkv)"}), Tab({"return", "cancel"})}},
         RefusalCase{"options_cancelled",
                     {"@"},
                     {Tab({"expect", "Save video file"}), Tab({"choose", "@/out.mp4", "0"}),
@@ -431,7 +512,14 @@ INSTANTIATE_TEST_SUITE_P(
                      Tab({"expect", "CompressionAudioVideoOption"}), "closebox"}},
         RefusalCase{"no_argument", {}, {Tab({"expect", "Open video file"}), Tab({"return", "cancel"})}},
         RefusalCase{"missing_path", {"@/gone.mp4"}, {Tab({"expect", "Open video file"}), Tab({"return", "cancel"})}},
-        RefusalCase{"not_a_video", {"@/notes.txt"}, {}},
+        RefusalCase{"not_a_video", {"@/notes.txt"}, {"message", Tab({"contains", "notes.txt cannot be converted"}), Tab({"return", "ok"})}},
+        // A read-only folder is refused when it is chosen, with the reason,
+        // and the save dialog comes back.
+        RefusalCase{"read_only_folder",
+                    {"@"},
+                    {Tab({"expect", "Save video file"}), Tab({"choose", "@/locked/out.mp4", "0"}), "message",
+                     Tab({"contains", "cannot be written in @/locked: Read-only file system"}), Tab({"return", "ok"}),
+                     Tab({"expect", "Save video file"}), Tab({"defaultdir", "@/locked"}), Tab({"return", "cancel"})}},
         // The input offered back as the output, by its own name and by a
         // name the filter completes: refused, asked again.
         RefusalCase{"input_as_output",
@@ -448,25 +536,267 @@ INSTANTIATE_TEST_SUITE_P(
                      Tab({"return", "cancel"})}}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });
 
-TEST(ConverterProgram, ACutThatWouldLoseThePictureIsAnError)
+// Clips for the span and stream cases, 10 s unless said.
+std::string SpanClip(const std::string& kind)
 {
-    // One key frame only, at 0 s: a copy cut from 2 s has no picture.
-    const std::string clip = convtest::Clip(
-        "onekey.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-                       "sine=frequency=440:sample_rate=44100", "-t", "6", "-c:v", "libx264", "-g", "1000",
-                       "-pix_fmt", "yuv420p", "-c:a", "aac"});
-    const std::string folder = CaseFolder("cut_without_key_frame");
-    const std::string input = CopyInto(clip, folder, "input.mp4");
-    const ProgramRun run = RunConverter(
-        folder, {input},
-        {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/cut.mp4", "0"}),
-         Tab({"expect", "CompressionAudioVideoOption"}), Tab({"time", "ID_STSTARTMOVIE", "0", "0", "2"}),
-         Tab({"time", "ID_STENDMOVIE", "0", "0", "5"}), Tab({"click", "ID_BTOK"}), "message",
-         Tab({"contains", "Operation not permitted"}), Tab({"return", "ok"})});
-    EXPECT_EQ(run.status, 1);
-    EXPECT_TRUE(run.finished) << run.report;
-    EXPECT_EQ(Leftovers(folder, {"input.mp4"}), std::vector<std::string>{});
+    const std::vector<std::string> picture = {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25"};
+    const std::vector<std::string> tone = {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
+    auto join = [](std::initializer_list<std::vector<std::string>> parts) {
+        std::vector<std::string> all;
+        for (const auto& part : parts)
+            all.insert(all.end(), part.begin(), part.end());
+        return all;
+    };
+    if (kind == "onekey")  // a single key frame, at 0 s
+        return convtest::Clip("span_onekey.mp4", join({picture, tone, {"-t", "10", "-c:v", "libx264", "-g", "1000",
+                                                                      "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
+    if (kind == "key1s")  // a key frame each second
+        return convtest::Clip("span_key1s.mp4",
+                              join({picture, tone, {"-t", "10", "-c:v", "libx264", "-g", "25", "-keyint_min", "25",
+                                                    "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
+    if (kind == "languages")  // English stereo and French 5.1, 6 s
+        return convtest::Clip(
+            "span_languages.mp4",
+            join({picture,
+                  {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-f", "lavfi", "-i",
+                   "sine=frequency=660:sample_rate=48000", "-t", "6", "-filter_complex",
+                   "[1]pan=stereo|c0=c0|c1=c0[e];[2]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[f]", "-map", "0",
+                   "-map", "[e]", "-map", "[f]", "-c:v", "libx264", "-c:a", "aac", "-metadata:s:a:0", "language=eng",
+                   "-metadata:s:a:1", "language=fre"}}));
+    // An MPEG program stream whose streams start at 10 s, 8 s long.
+    return convtest::Clip("span_offset10.mpg",
+                          join({picture, tone, {"-t", "8", "-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset",
+                                                "10", "-f", "mpeg"}}));
 }
+
+// One conversion compared with what the ffmpeg command makes of the same
+// choice: the same streams (codec kind, languages, channels), the same
+// number of frames, start times and durations.
+struct SpanCase
+{
+    const char* name;
+    const char* clip;
+    std::vector<std::string> options;       // script lines of the options dialog
+    std::vector<std::string> before;        // ffmpeg options before -i
+    std::vector<std::string> after;         // ffmpeg options after -i
+    long videoFrames;                       // what both must have
+    double duration;                        // of the video, seconds
+    int audioStreams;
+    long frameTolerance = 0;
+};
+
+void PrintTo(const SpanCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConverterSpan : public ::testing::TestWithParam<SpanCase>
+{
+};
+
+TEST_P(ConverterSpan, KeepsWhatTheFfmpegCommandKeeps)
+{
+    const SpanCase& c = GetParam();
+    const std::string clip = SpanClip(c.clip);
+    const std::string folder = CaseFolder(c.name);
+    const std::string inputName = std::string("input.") + fs::path(clip).extension().string().substr(1);
+    const std::string input = CopyInto(clip, folder, inputName);
+    const std::string before = ReadFile(input);
+    const std::string output = folder + "/out.mp4";
+
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, 0, c.options));
+    EXPECT_EQ(run.status, 0) << ReadFile(folder + "/program.log");
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(ReadFile(input), before) << "the input changed";
+    EXPECT_EQ(Leftovers(folder, {inputName, "out.mp4"}), std::vector<std::string>{});
+
+    std::vector<std::string> command = c.before;
+    command.push_back("-i");
+    command.push_back(clip);
+    command.insert(command.end(), c.after.begin(), c.after.end());
+    const std::string reference = convtest::Clip(std::string("reference_") + c.name + ".mp4", command);
+
+    const convtest::MediaInfo ours = convtest::Probe(output, true);
+    const convtest::MediaInfo theirs = convtest::Probe(reference, true);
+    ASSERT_TRUE(ours.ok) << run.report;
+    ASSERT_TRUE(theirs.ok);
+    ASSERT_EQ(ours.Count("video"), 1);
+    ASSERT_EQ(theirs.Count("video"), 1);
+    EXPECT_EQ(ours.Count("audio"), c.audioStreams);
+    EXPECT_EQ(theirs.Count("audio"), c.audioStreams);
+    const convtest::StreamInfo& video = *ours.First("video");
+    EXPECT_NEAR(video.frames, c.videoFrames, c.frameTolerance);
+    EXPECT_EQ(video.frames, theirs.First("video")->frames);
+    EXPECT_NEAR(video.duration, c.duration, 0.1);
+    EXPECT_NEAR(video.duration, theirs.First("video")->duration, 0.05);
+    std::vector<const convtest::StreamInfo*> ourAudio;
+    std::vector<const convtest::StreamInfo*> theirAudio;
+    for (const convtest::StreamInfo& s : ours.streams)
+        if (s.type == "audio")
+            ourAudio.push_back(&s);
+    for (const convtest::StreamInfo& s : theirs.streams)
+        if (s.type == "audio")
+            theirAudio.push_back(&s);
+    for (size_t i = 0; i < ourAudio.size() && i < theirAudio.size(); ++i)
+    {
+        SCOPED_TRACE("audio stream " + std::to_string(i));
+        EXPECT_EQ(ourAudio[i]->language, theirAudio[i]->language);
+        EXPECT_EQ(ourAudio[i]->channels, theirAudio[i]->channels);
+        EXPECT_NEAR(ourAudio[i]->duration, theirAudio[i]->duration, 0.06);
+        // Sound and picture stay together: both start where ffmpeg's do.
+        EXPECT_NEAR(ourAudio[i]->startTime, theirAudio[i]->startTime, 0.03);
+    }
+    EXPECT_NEAR(video.startTime, theirs.First("video")->startTime, 0.03);
+    EXPECT_LT(video.startTime, 0.05);
+}
+
+const std::vector<std::string> kCut = {Tab({"time", "ID_STSTARTMOVIE", "0", "0", "2"}),
+                                       Tab({"time", "ID_STENDMOVIE", "0", "0", "5"})};
+std::vector<std::string> With(std::vector<std::string> lines, std::initializer_list<std::string> more)
+{
+    lines.insert(lines.end(), more.begin(), more.end());
+    return lines;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterSpan,
+    ::testing::Values(
+        // Re-encoded: decoded from the key frame before the start, exactly
+        // the span, sound and picture aligned.
+        SpanCase{"cut_single_key_frame", "onekey", kCut, {"-ss", "2"}, {"-t", "3"}, 75, 3.0, 1},
+        SpanCase{"cut_key_frame_each_second", "key1s", kCut, {"-ss", "2"}, {"-t", "3"}, 75, 3.0, 1},
+        // Copied: from the key frame at the start; the frames the last
+        // ones need are kept, as ffmpeg keeps them.
+        SpanCase{"cut_both_copied",
+                 "key1s",
+                 With(kCut, {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}), Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})}),
+                 {"-ss", "2"},
+                 {"-t", "3", "-c", "copy"},
+                 77,
+                 3.08,
+                 1},
+        SpanCase{"cut_audio_copied",
+                 "key1s",
+                 With(kCut, {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})}),
+                 {"-ss", "2"},
+                 {"-t", "3", "-c:a", "copy"},
+                 75,
+                 3.0,
+                 1},
+        // The time fields and the slider show one span, and the output
+        // holds it: a typed end that passes a time before the start on its
+        // way; the end's hours spun down (to 23); the start's hours spun up
+        // and the end's down.
+        SpanCase{"typed_end",
+                 "key1s",
+                 {Tab({"time", "ID_STSTARTMOVIE", "0", "0", "2"}), Tab({"time", "ID_STENDMOVIE", "0", "0", "0"}),
+                  Tab({"expecttime", "ID_STENDMOVIE", "0", "0", "0"}), Tab({"time", "ID_STENDMOVIE", "0", "0", "7"})},
+                 {"-ss", "2"},
+                 {"-t", "5"},
+                 125,
+                 5.0,
+                 1},
+        SpanCase{"end_hours_spun_down",
+                 "key1s",
+                 {Tab({"time", "ID_STSTARTMOVIE", "0", "0", "2"}), Tab({"time", "ID_STENDMOVIE", "23", "0", "10"}),
+                  Tab({"time", "ID_STENDMOVIE", "22", "0", "10"}), Tab({"time", "ID_STENDMOVIE", "21", "0", "10"}),
+                  Tab({"click", "ID_BTPREVIEW"}), Tab({"expecttime", "ID_STENDMOVIE", "0", "0", "10"})},
+                 {"-ss", "2"},
+                 {"-t", "8"},
+                 200,
+                 8.0,
+                 1},
+        SpanCase{"start_up_end_down",
+                 "key1s",
+                 {Tab({"time", "ID_STSTARTMOVIE", "1", "0", "0"}), Tab({"time", "ID_STSTARTMOVIE", "2", "0", "0"}),
+                  Tab({"time", "ID_STENDMOVIE", "23", "0", "10"}), Tab({"time", "ID_STENDMOVIE", "22", "0", "10"}),
+                  Tab({"click", "ID_BTPREVIEW"}), Tab({"expecttime", "ID_STSTARTMOVIE", "0", "0", "9"}),
+                  Tab({"expecttime", "ID_STENDMOVIE", "0", "0", "10"})},
+                 {"-ss", "9"},
+                 {"-t", "1"},
+                 25,
+                 1.0,
+                 1},
+        // Every audio track, with its language, copied or encoded.
+        SpanCase{"every_track_copied",
+                 "languages",
+                 {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})},
+                 {},
+                 {"-map", "0", "-c:a", "copy"},
+                 150,
+                 6.0,
+                 2},
+        SpanCase{"every_track_encoded", "languages", {}, {}, {"-map", "0"}, 150, 6.0, 2},
+        // A program stream starting at 10 s starts at 0, its streams keeping
+        // their offset.
+        SpanCase{"program_stream_start", "offset10", {}, {}, {}, 200, 8.0, 1},
+        SpanCase{"program_stream_start_copied",
+                 "offset10",
+                 {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"})},
+                 {},
+                 {"-c:v", "copy"},
+                 200,
+                 8.0,
+                 1}),
+    [](const ::testing::TestParamInfo<SpanCase>& info) { return std::string(info.param.name); });
+
+// An odd frame size in 4:4:4: kept where the encoder takes it at 4:2:0,
+// else padded to even numbers with the edges repeated.
+struct OddSizeCase
+{
+    const char* name;
+    const char* output;
+    int filter;
+    const char* codec;
+    int width;
+    int height;
+};
+
+void PrintTo(const OddSizeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConverterOddSize : public ::testing::TestWithParam<OddSizeCase>
+{
+};
+
+TEST_P(ConverterOddSize, IsEncoded)
+{
+    const OddSizeCase& c = GetParam();
+    const std::string clip = convtest::Clip(
+        "odd444.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                       "sine=frequency=440:sample_rate=44100", "-t", "4", "-vf", "scale=321:241", "-c:v", "libx264",
+                       "-pix_fmt", "yuv444p", "-c:a", "aac"});
+    const std::string folder = CaseFolder(c.name);
+    const std::string input = CopyInto(clip, folder, "input.mp4");
+    const std::string output = folder + "/" + c.output;
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, c.filter, {}));
+    EXPECT_EQ(run.status, 0) << ReadFile(folder + "/program.log");
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(output, true);
+    ASSERT_TRUE(info.ok) << run.report;
+    const convtest::StreamInfo* video = info.First("video");
+    ASSERT_NE(video, nullptr);
+    EXPECT_EQ(video->codec, c.codec);
+    EXPECT_EQ(video->width, c.width);
+    EXPECT_EQ(video->height, c.height);
+    EXPECT_EQ(video->frames, 100);
+    EXPECT_EQ(info.Count("audio"), 1);
+    EXPECT_NEAR(info.duration, 4.0, 0.1);
+    // The repeated edge continues the picture: the last column is the one
+    // before it.
+    const cv::Mat frame = convtest::FirstFrame(output, std::string("odd_") + c.name);
+    ASSERT_EQ(frame.cols, c.width);
+    const cv::Mat last = frame.col(frame.cols - 1);
+    const cv::Mat before = frame.col(frame.cols - 2);
+    EXPECT_LT(cv::norm(last, before, cv::NORM_L1) / last.total(), 12.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, ConverterOddSize,
+                         ::testing::Values(OddSizeCase{"h264_padded", "odd.mp4", 0, "h264", 322, 242},
+                                           OddSizeCase{"vp9_kept", "odd.webm", 1, "vp9", 321, 241}),
+                         [](const ::testing::TestParamInfo<OddSizeCase>& info) { return std::string(info.param.name); });
 
 TEST(ConverterProgram, AColonInARelativeNameIsAFileNotAProtocol)
 {
@@ -507,16 +837,245 @@ TEST(ConverterProgram, AnOldOutputSurvivesAnUndecodableInput)
     std::ofstream(folder + "/broken.mp4") << std::string(4096, 'x');
     const std::string old = folder + "/old.mp4";
     std::ofstream(old) << "the previous result";
+    // The input is read first: one message, before any other dialog.
     const ProgramRun run = RunConverter(folder, {folder + "/broken.mp4"},
-                                 {Tab({"expect", "Save video file"}), Tab({"choose", old, "0"}), "message",
-                                  Tab({"contains", "already exists"}), Tab({"return", "yes"}),
-                                  // The preview cannot read the input: its error closes the options.
-                                  Tab({"expect", "CompressionAudioVideoOption"}), "awaitclose", "message",
-                                  Tab({"contains", "Input/output error"}), Tab({"return", "ok"})});
+                                        {"message", Tab({"contains", "broken.mp4 cannot be converted"}),
+                                         Tab({"return", "ok"})});
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.status, -1);
     EXPECT_EQ(ReadFile(old), "the previous result");
     EXPECT_EQ(Leftovers(folder, {"broken.mp4", "old.mp4"}), std::vector<std::string>{});
+}
+
+// Inputs the converter cannot convert: one message naming the file and the
+// reason, before any other dialog, and exit 1.
+struct UnreadableCase
+{
+    const char* name;
+    const char* file;
+    const char* reason;
+};
+
+void PrintTo(const UnreadableCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConverterUnreadable : public ::testing::TestWithParam<UnreadableCase>
+{
+};
+
+TEST_P(ConverterUnreadable, IsToldAtOnce)
+{
+    const UnreadableCase& c = GetParam();
+    const std::string folder = CaseFolder(c.name);
+    const std::string path = folder + "/" + c.file;
+    const std::string name = c.name;
+    if (name == "text")
+        std::ofstream(path) << "This is a text file, not a video.\n";
+    else if (name == "random")
+    {
+        std::ofstream out(path, std::ios::binary);
+        unsigned state = 12345;
+        for (int i = 0; i < 200000; ++i)
+        {
+            state = state * 1103515245u + 12345u;
+            out.put(static_cast<char>(state >> 16));
+        }
+    }
+    else if (name == "truncated")
+    {
+        const std::string whole = ReadFile(SourceClip());
+        std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() / 2);
+    }
+    else
+        convtest::Execute({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
+                           "sine=frequency=440:sample_rate=44100", "-t", "3", "-c:a", "aac", path});
+    const std::string before = ReadFile(path);
+    const ProgramRun run = RunConverter(
+        folder, {path}, {"message", Tab({"contains", path + " cannot be converted: " + c.reason}), Tab({"return", "ok"})});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(ReadFile(path), before);
+    EXPECT_EQ(Leftovers(folder, {c.file}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, ConverterUnreadable,
+    ::testing::Values(UnreadableCase{"text", "notes.mp4", "it is not a video the converter can read"},
+                      UnreadableCase{"random", "noise.mp4", "it is not a video"},
+                      UnreadableCase{"truncated", "half.mp4", "it is not a video the converter can read"},
+                      UnreadableCase{"audio_only", "tone.mp4", "it holds sound only, no picture"}),
+    [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
+
+// The file type of the save dialog chooses the format; the name follows it.
+TEST(ConverterProgram, TheChosenFileTypeDecidesTheFormat)
+{
+    const std::string folder = CaseFolder("file_type");
+    const std::string input = CopyInto(SourceClip(), folder, "clip.mkv");
+    // The name offered ends in .mp4; WebM is chosen.
+    std::vector<std::string> script = Conversion(folder + "/clip.webm", 1, {});
+    script[1] = Tab({"choose", folder + "/clip.mp4", "1"});
+    script.insert(script.begin() + 1, Tab({"defaultfile", "clip.mp4"}));
+    const ProgramRun run = RunConverter(folder, {input}, script);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_FALSE(convtest::FileExists(folder + "/clip.mp4"));
+    const convtest::MediaInfo info = convtest::Probe(folder + "/clip.webm");
+    ASSERT_TRUE(info.ok);
+    ASSERT_NE(info.First("video"), nullptr);
+    EXPECT_EQ(info.First("video")->codec, "vp9");
+    EXPECT_EQ(Leftovers(folder, {"clip.mkv", "clip.webm"}), std::vector<std::string>{});
+}
+
+// The 40 s clip the interrupted runs work on.
+std::string LongClip()
+{
+    return convtest::Clip("long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
+                                       "sine=frequency=440:sample_rate=44100", "-t", "40", "-c:v", "libx264",
+                                       "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+}
+
+// A cancelled run never replaces a file: the old one stays, the part goes
+// beside it under a free name, and the message names it.
+TEST(ConverterProgram, CancelKeepsTheReplacedFileAndNamesThePart)
+{
+    const std::string folder = CaseFolder("cancel_replace");
+    const std::string input = CopyInto(LongClip(), folder, "input.mp4");
+    std::ofstream(folder + "/keep.mp4") << "the old content";
+    std::ofstream(folder + "/keep-partial.mp4") << "another file of the user's";
+    const std::string part = folder + "/keep-partial-2.mp4";
+    const ProgramRun run = RunConverter(
+        folder, {input},
+        {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/keep.mp4", "0"}), "message",
+         Tab({"contains", "already exists"}), Tab({"return", "yes"}), Tab({"expect", "CompressionAudioVideoOption"}),
+         Tab({"selecttext", "ID_CBVIDEOPRESET", "VerySlow"}), Tab({"click", "ID_BTOK"}), "message",
+         Tab({"contains", "cancelled: " + part}), Tab({"exists", part, "1"}), Tab({"return", "ok"}),
+         Tab({"cancelmodeless", "CompressVideo", "ID_GAUGEPRG", "3", "ID_BUTTON1"})});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(ReadFile(folder + "/keep.mp4"), "the old content");
+    EXPECT_EQ(ReadFile(folder + "/keep-partial.mp4"), "another file of the user's");
+    const convtest::MediaInfo info = convtest::Probe(part);
+    ASSERT_TRUE(info.ok);
+    EXPECT_GT(info.duration, 0.5);
+    EXPECT_LT(info.duration, 39.0);
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "keep.mp4", "keep-partial.mp4", "keep-partial-2.mp4"}),
+              std::vector<std::string>{});
+}
+
+// Work files beside the output, while the conversion writes them.
+std::vector<std::string> WorkFiles(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(".lumivex-convert-", 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+// SIGTERM, SIGINT and SIGHUP end a conversion cleanly: no work file, no
+// output, exit 1, the input as it was.
+class ConverterStopSignal : public ::testing::TestWithParam<int>
+{
+};
+
+TEST_P(ConverterStopSignal, DuringTheConversionLeavesNothing)
+{
+    const int number = GetParam();
+    const std::string folder = CaseFolder("signal_" + std::to_string(number));
+    const std::string input = CopyInto(LongClip(), folder, "input.mp4");
+    const std::string before = ReadFile(input);
+    bool sent = false;
+    RunOptions options;
+    options.whileRunning = [&](pid_t pid) {
+        if (sent)
+            return;
+        const std::vector<std::string> work = WorkFiles(folder);
+        if (!work.empty() && fs::file_size(work[0]) > 100000)
+        {
+            kill(pid, number);
+            sent = true;
+        }
+    };
+    const ProgramRun run =
+        RunConverter(folder, {input},
+                     {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/out.mp4", "0"}),
+                      Tab({"expect", "CompressionAudioVideoOption"}), Tab({"click", "ID_BTOK"})},
+                     options);
+    EXPECT_TRUE(sent);
+    EXPECT_EQ(run.signal, 0) << "killed by the signal";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(ReadFile(input), before);
+    EXPECT_EQ(Leftovers(folder, {"input.mp4"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, ConverterStopSignal, ::testing::Values(SIGTERM, SIGINT, SIGHUP),
+                         [](const ::testing::TestParamInfo<int>& info) { return std::string(strsignal(info.param)); });
+
+TEST(ConverterProgram, AStopSignalInTheOptionsRemovesThePreviewFile)
+{
+    const std::string folder = CaseFolder("signal_options");
+    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    const ProgramRun run = RunConverter(
+        folder, {input},
+        {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/out.mp4", "0"}),
+         Tab({"expect", "CompressionAudioVideoOption"}), Tab({"raise", std::to_string(SIGTERM)}), "done"});
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Leftovers(folder, {"input.mp4"}), std::vector<std::string>{});
+}
+
+// The work files of a run that was killed are removed by the next run; those
+// of a running converter, and the user's files, stay.
+TEST(ConverterProgram, WorkFilesOfKilledRunsAreRemoved)
+{
+    const std::string folder = CaseFolder("stale");
+    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    pid_t dead = 0;
+    {
+        char name[] = "true";
+        char* argv[] = {name, nullptr};
+        posix_spawnp(&dead, "true", nullptr, nullptr, argv, environ);
+        waitpid(dead, nullptr, 0);
+    }
+    const std::string stale = ".lumivex-convert-" + std::to_string(dead) + "-0.mp4";
+    const std::string alive = ".lumivex-convert-" + std::to_string(getpid()) + "-0.mp4";
+    std::ofstream(folder + "/" + stale) << "left by a killed run";
+    std::ofstream(folder + "/" + alive) << "a running converter's";
+    std::ofstream(folder + "/.lumivex-convert-notes.mp4") << "the user's";
+    const fs::path temp = fs::path(folder) / "home" / "Lumivex" / "temp";
+    fs::create_directories(temp);
+    std::ofstream(temp / ("video_temp_" + std::to_string(dead) + ".mp4")) << "an old preview";
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(folder + "/out.mp4", 0, {}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "out.mp4", alive, ".lumivex-convert-notes.mp4"}),
+              std::vector<std::string>{});
+}
+
+// A file-size limit fails the write like a full disk: the reason is told,
+// the file being replaced stays, no work file is left.
+TEST(ConverterProgram, AFileSizeLimitIsReportedAndLosesNothing)
+{
+    const std::string folder = CaseFolder("size_limit");
+    const std::string input = CopyInto(LongClip(), folder, "input.mp4");
+    std::ofstream(folder + "/old.mp4") << "the previous result";
+    RunOptions options;
+    options.wrapper = {"prlimit", "--fsize=3000000", "--"};
+    const ProgramRun run = RunConverter(
+        folder, {input},
+        {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/old.mp4", "0"}), "message",
+         Tab({"contains", "already exists"}), Tab({"return", "yes"}), Tab({"expect", "CompressionAudioVideoOption"}),
+         Tab({"click", "ID_BTOK"}), "message", Tab({"contains", "Writing the converted video in " + folder}),
+         Tab({"contains", "File too large"}), Tab({"return", "ok"})},
+        options);
+    EXPECT_EQ(run.signal, 0) << "killed by the signal";
+    EXPECT_EQ(run.status, 1);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(ReadFile(folder + "/old.mp4"), "the previous result");
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "old.mp4"}), std::vector<std::string>{});
 }
 }

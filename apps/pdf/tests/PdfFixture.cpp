@@ -4,6 +4,7 @@
 //
 //   lv_pdf_fixture pdf <out.pdf> <RRGGBB>...
 //   lv_pdf_fixture picture <out.png> <RRGGBB> [width height]
+//   lv_pdf_fixture document <out.pdf> <pages>   (text and photo pages)
 #include "libScanner/tests/PdfFixtures.h"
 
 #include <wx/image.h>
@@ -23,6 +24,8 @@ int main(int argc, char** argv)
 		return 2;
 	}
 	const std::string mode = argv[1];
+	if (mode == "document")
+		return PdfFixture::WriteTextAndPhotoPdf(argv[2], std::atoi(argv[3])) ? 0 : 1;
 	std::vector<PdfFixture::Rgb> colours;
 	for (int i = 3; i < argc && (mode == "pdf" || i == 3); ++i)
 	{

@@ -2,7 +2,7 @@
 # A user's session: open a three-page PDF of solid colours, add a picture
 # after page 1, click a thumbnail, delete a page, save, quit by the
 # toolbar. The screen is read after every step; the saved file is checked
-# with qpdf, pdfinfo and pdftoppm.
+# with qpdf, pdfinfo and pdftoppm, and no working file may be left.
 repo=$1
 fixture=$2
 source "$repo/apps/pdf/tests/e2e_lib.sh"
@@ -89,4 +89,7 @@ unexpected=$(grep -c "^unexpected\|^mismatch" "$dialog_log")
 [ "$unexpected" -eq 0 ] && pass "every dialog as scripted" || fail "unscripted dialogs: $(grep "^unexpected\|^mismatch" "$dialog_log")"
 leftover=$(find "$HOME" -name "*.part*" | wc -l)
 [ "$leftover" -eq 0 ] && pass "no file left beside a target" || fail "leftover files: $(find "$HOME" -name "*.part*")"
+# The working copy, the combined and picture files, the history: all gone.
+left=$(working_files)
+[ -z "$left" ] && pass "no working file left after quitting" || fail "working files left after quitting: $left"
 finish

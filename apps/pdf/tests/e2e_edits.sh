@@ -76,7 +76,8 @@ xdotool mousemove --sync $page_x $page_y click 1
 sleep 1
 xdotool key alt+x
 wait_until 20 log_has "^message: message \[LumivexPDF\] Save changes to three.pdf?" || fail "Alt+X did not ask to save"
-wait_until 20 test "$(grep -c "^file: filedialog" "$dialog_log")" -ge 2 || fail "Save asked no file name"
+file_dialogs() { [ "$(grep -c "^file: filedialog" "$dialog_log")" -ge "$1" ]; }
+wait_until 20 file_dialogs 2 || fail "Save asked no file name"
 ended_by 30
 [ "$code" -eq 0 ] && pass "saved and ended: exit code 0" || fail "exit code $code"
 if qpdf --check "$saved" > "$work/qpdf.txt" 2>&1; then pass "qpdf --check"; else fail "qpdf --check: $(cat "$work/qpdf.txt")"; fi

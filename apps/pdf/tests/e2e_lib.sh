@@ -12,6 +12,25 @@ pid=""
 failures=0
 
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Where the program makes its per-user folder: the XDG documents folder of
+# user-dirs.dirs, else the home folder.
+documents_folder() {
+  local dirs_file=${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs named=""
+  if [ -f "$dirs_file" ]; then
+    named=$(sed -n 's/^XDG_DOCUMENTS_DIR="\(.*\)"/\1/p' "$dirs_file" | sed "s|\$HOME|$HOME|")
+  fi
+  echo "${named:-$HOME}"
+}
+
+# working_files: what the program's working folders and per-user temp folder
+# hold, and the working files it makes beside documents, one a line.
+working_files() {
+  local temp
+  temp="$(documents_folder)/Lumivex/temp"
+  [ -d "$temp" ] && find "$temp" -mindepth 1
+  find "$HOME" "$work" -name '.lumivex-*' 2>/dev/null
+}
 pass() { echo "ok: $*"; }
 
 # start_program [args...]: the program with the dialog script, fresh HOME

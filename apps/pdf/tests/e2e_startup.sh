@@ -7,14 +7,7 @@ repo=$1
 fixture=$2
 source "$repo/apps/pdf/tests/e2e_lib.sh"
 
-# Where the program makes its per-user folder: the XDG documents folder of
-# user-dirs.dirs, else the home folder.
-documents=$HOME
-dirs_file=${XDG_CONFIG_HOME:-$HOME/.config}/user-dirs.dirs
-if [ -f "$dirs_file" ]; then
-  named=$(sed -n 's/^XDG_DOCUMENTS_DIR="\(.*\)"/\1/p' "$dirs_file" | sed "s|\$HOME|$HOME|")
-  [ -n "$named" ] && documents=$named
-fi
+documents=$(documents_folder)
 
 # ended_by <seconds>: waits for the program; a program still running
 # after that is a failure and is stopped. Sets $code.

@@ -1,15 +1,19 @@
 // The PDF writer: pictures placed at a given size or at their natural size
 // under the image scale, checked with pdfimages' resolution report.
+#include <unistd.h>
+
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <wx/image.h>
 #include <wx/init.h>
 
 #include "libPicture/tests/PdfTestTools.h"
+#include "libPicture/tests/WriteFaults.h"
 #include "platform/pdfwriter/PdfDocument.h"
 
 using namespace PdfTestTools;
@@ -115,5 +119,34 @@ TEST(PdfWriter, APictureIsEmbeddedOnceUntilItsFileChanges)
     EXPECT_EQ(images[1].width, 120);
     EXPECT_NE(images[2].object, images[0].object);
     EXPECT_EQ(images[2].width, 90);
+}
+
+// A disk full for a spell while the document is written: false, and no
+// part of a document is left at the path.
+TEST(PdfWriter, AFailedWriteLeavesNoFile)
+{
+    const std::string folder = MakeFolder("spell");
+    wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+    for (int page = 0; page < 4; ++page)
+    {
+        // Noise: pictures of some 100 KB each.
+        cv::Mat pixels(300, 400, CV_8UC3);
+        cv::randu(pixels, cv::Scalar::all(0), cv::Scalar::all(255));
+        const std::string jpeg = folder + "/noise" + std::to_string(page) + ".jpg";
+        ASSERT_TRUE(cv::imwrite(jpeg, pixels));
+        document.AddPage();
+        ASSERT_TRUE(document.Image(jpeg, 0, 0, 100, 75, "image/jpeg"));
+    }
+    const std::string pdf = folder + "/spell.pdf";
+    bool saved = true;
+    {
+        WriteFaults::WriteFailureSpell spell(8192, 2);
+        saved = document.SaveAsFile(pdf);
+    }
+    EXPECT_GT(WriteFaults::WriteFailureSpell::Failed(), 0);
+    EXPECT_FALSE(saved);
+    EXPECT_NE(access(pdf.c_str(), F_OK), 0) << "a partial document was left";
+    ASSERT_TRUE(document.SaveAsFile(pdf));
+    EXPECT_TRUE(QpdfCheckPasses(pdf));
 }
 }

@@ -126,7 +126,7 @@ private:
     std::size_t frame = 0;
     std::size_t offset = 0;
     bool started = false;
-    bool framePending = false;  // Start done, frame not yet read to its end
+    [[maybe_unused]] bool framePending = false;  // Start done, frame not yet read to its end
     std::size_t startCalls = 0;
     int reads = 0;
 };

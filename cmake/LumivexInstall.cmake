@@ -1,0 +1,72 @@
+# What `cmake --install` puts under the prefix, and the Debian package that
+# `cpack -G DEB` makes of the same files:
+#   bin/LumivexPDF, bin/LumivexVideoConverter
+#   share/lumivex/                    the Resources folder (the folders that
+#                                     generate parts of it install those)
+#   share/applications/, share/metainfo/, share/icons/hicolor/scalable/apps/
+#   share/man/man1/                   from Resources/desktop and Resources/man
+# The programs find share/lumivex relative to their own folder, so the prefix
+# may be moved.
+
+# Resources/ as the programs read it; desktop/ and man/ go elsewhere.
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/Resources/ DESTINATION ${LUMIVEX_INSTALL_DATADIR}
+  PATTERN .keep EXCLUDE
+  PATTERN desktop EXCLUDE
+  PATTERN man EXCLUDE)
+
+# Desktop entry, AppStream metainfo and icon of each program share its
+# reverse-DNS id (file names and contents).
+set(LUMIVEX_DESKTOP_DIR ${CMAKE_SOURCE_DIR}/Resources/desktop)
+foreach(program LumivexPDF LumivexVideoConverter)
+  set(id org.lumivex.${program})
+  install(FILES ${LUMIVEX_DESKTOP_DIR}/${id}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+  install(FILES ${LUMIVEX_DESKTOP_DIR}/${id}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+  install(FILES ${LUMIVEX_DESKTOP_DIR}/${id}.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+
+  # Man pages carry the project version; compressed, as Debian wants them.
+  set(page ${CMAKE_BINARY_DIR}/man/${program}.1)
+  configure_file(${CMAKE_SOURCE_DIR}/Resources/man/${program}.1.in ${page} @ONLY)
+  add_custom_command(OUTPUT ${page}.gz
+    COMMAND gzip -9 -n -c ${page} > ${page}.gz
+    DEPENDS ${page}
+    COMMENT "Compressing the man page of ${program}"
+    VERBATIM)
+  list(APPEND LUMIVEX_MAN_PAGES ${page}.gz)
+endforeach()
+add_custom_target(lumivex_man_pages ALL DEPENDS ${LUMIVEX_MAN_PAGES})
+install(FILES ${LUMIVEX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The Debian package: `cpack -G DEB` in the build folder writes
+# lumivex_<version>_<arch>.deb. Its dependencies are those of the linked
+# libraries (dpkg-shlibdeps) plus what the programs load or read at run time.
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME lumivex)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Lumivex")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PDF scanning and text recognition, and video conversion")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES TRUE)
+set(LUMIVEX_PACKAGE_MAINTAINER "Lumivex developers <lumivex@localhost>" CACHE STRING
+    "Maintainer field of the Debian package")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMIVEX_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Run-time needs no linked library names: Tesseract's language data (linked
+# into share/lumivex/tessdata), the MediaInfo library (loaded when needed),
+# Mesa's drivers for the OpenGL canvas without a hardware driver.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, tesseract-ocr-osd, libmediainfo0v5")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, xdg-utils, pocl-opencl-icd | opencl-icd")
+# The summary above is its first line; CPack indents these and marks the
+# empty line as Debian wants.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
+"LumivexPDF scans a page, opens and combines pictures and PDF pages into one
+PDF document, shows the pages with a strip of thumbnails, adds, deletes and
+extracts pages, saves, exports and prints, and recognises the text of a page
+with Tesseract, exporting it as PDF, text, box file or hOCR.
+
+LumivexVideoConverter converts one video to MP4, WebM, MOV or MKV through a
+short series of dialogs, with per-frame effects, stream copy, cutting and
+merging, on the FFmpeg libraries.")
+include(CPack)

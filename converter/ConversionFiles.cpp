@@ -1,0 +1,259 @@
+#include "converter/ConversionFiles.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+#include <wx/dir.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/utils.h>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
+
+#include "resources/ResourceLibrary.h"
+
+namespace Lumivex::Converter
+{
+namespace
+{
+const char kWorkPrefix[] = ".lumivex-convert-";
+const char kPreviewPrefix[] = "video_temp_";
+
+std::atomic<int> caughtSignal{0};
+
+void OnStopSignal(int number)
+{
+    caughtSignal.store(number);
+}
+
+wxString ErrorText(int error)
+{
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof(text));
+    return wxString::FromUTF8(text);
+}
+
+wxString Reason(const char* key, const wxString& detail)
+{
+    const wxString text = CResourceLibrary::GetTranslation(key);
+    return detail.empty() ? text : text + " (" + detail + ")";
+}
+
+// "<prefix><pid>-..." or "<prefix><pid>.": the pid, else 0.
+unsigned long OwnerAfter(const wxString& name, const char* prefix, const char* end)
+{
+    if (!name.StartsWith(prefix))
+        return 0;
+    const wxString rest = name.Mid(strlen(prefix));
+    const size_t stop = rest.find_first_of(end);
+    if (stop == wxString::npos || stop == 0)
+        return 0;
+    unsigned long pid = 0;
+    return rest.Left(stop).ToULong(&pid) ? pid : 0;
+}
+
+bool ProcessGone(unsigned long pid)
+{
+    return pid != 0 && pid != wxGetProcessId() && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
+}
+
+// The first decodable frame of the picture stream, or the reason there is
+// none.
+wxString DecodeFirstFrame(AVFormatContext* input, int index)
+{
+    const AVCodecParameters* parameters = input->streams[index]->codecpar;
+    const AVCodec* codec = avcodec_find_decoder(parameters->codec_id);
+    if (codec == nullptr)
+        return Reason("LBLINPUTNODECODER", avcodec_get_name(parameters->codec_id));
+    AVCodecContext* decoder = avcodec_alloc_context3(codec);
+    AVPacket* packet = av_packet_alloc();
+    AVFrame* frame = av_frame_alloc();
+    int result = decoder != nullptr && packet != nullptr && frame != nullptr ? 0 : AVERROR(ENOMEM);
+    if (result >= 0)
+        result = avcodec_parameters_to_context(decoder, parameters);
+    if (result >= 0)
+        result = avcodec_open2(decoder, codec, nullptr);
+    bool decoded = false;
+    int lastError = result;
+    // A damaged start may take some packets; a few hundred is plenty.
+    for (int packets = 0; result >= 0 && !decoded && packets < 500; ++packets)
+    {
+        const int read = av_read_frame(input, packet);
+        const bool end = read < 0;
+        if (!end && packet->stream_index != index)
+        {
+            av_packet_unref(packet);
+            continue;
+        }
+        const int sent = avcodec_send_packet(decoder, end ? nullptr : packet);
+        av_packet_unref(packet);
+        if (sent < 0 && sent != AVERROR(EAGAIN))
+            lastError = sent;
+        while (!decoded)
+        {
+            const int received = avcodec_receive_frame(decoder, frame);
+            if (received >= 0)
+                decoded = true;
+            else
+            {
+                if (received != AVERROR(EAGAIN) && received != AVERROR_EOF)
+                    lastError = received;
+                break;
+            }
+        }
+        if (end)
+        {
+            if (read != AVERROR_EOF)
+                lastError = read;
+            break;
+        }
+    }
+    av_frame_free(&frame);
+    av_packet_free(&packet);
+    avcodec_free_context(&decoder);
+    if (decoded)
+        return wxString();
+    return Reason("LBLINPUTUNDECODABLE", lastError < 0 ? ErrorText(lastError) : wxString());
+}
+}
+
+const std::vector<OutputType>& OutputTypes()
+{
+    static const std::vector<OutputType> types = {
+        {"MP4", "mp4"}, {"WebM", "webm"}, {"QuickTime", "mov"}, {"Matroska", "mkv"}};
+    return types;
+}
+
+wxString ContainerName(const wxString& extension)
+{
+    for (const OutputType& type : OutputTypes())
+        if (extension.Lower() == type.extension)
+            return type.name;
+    if (extension.Lower() == "mpeg" || extension.Lower() == "mpg")
+        return "MPEG";
+    return extension.Upper();
+}
+
+wxString WhyNotConvertible(const wxString& path)
+{
+    const std::string name = std::string(path.utf8_str());
+    // A plain local file: names are never handed to a protocol.
+    const int descriptor = open(name.c_str(), O_RDONLY);
+    if (descriptor < 0)
+        return wxString::FromUTF8(strerror(errno));
+    close(descriptor);
+    if (wxDirExists(path))
+        return wxString::FromUTF8(strerror(EISDIR));
+
+    AVFormatContext* input = nullptr;
+    AVDictionary* options = nullptr;
+    av_dict_set(&options, "protocol_whitelist", "file", 0);
+    int result = avformat_open_input(&input, ("file:" + name).c_str(), nullptr, &options);
+    av_dict_free(&options);
+    if (result < 0)
+        return Reason("LBLINPUTNOTAVIDEO", ErrorText(result));
+    wxString reason;
+    result = avformat_find_stream_info(input, nullptr);
+    if (result < 0)
+        reason = Reason("LBLINPUTNOTAVIDEO", ErrorText(result));
+    int picture = -1;
+    bool sound = false;
+    for (unsigned i = 0; reason.empty() && i < input->nb_streams; ++i)
+    {
+        const AVStream* stream = input->streams[i];
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 &&
+            stream->codecpar->codec_id != AV_CODEC_ID_NONE && picture < 0)
+            picture = static_cast<int>(i);
+        sound = sound || stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
+    }
+    if (reason.empty() && picture < 0)
+        reason = CResourceLibrary::GetTranslation(sound ? "LBLINPUTSOUNDONLY" : "LBLINPUTNOPICTURE");
+    if (reason.empty())
+        reason = DecodeFirstFrame(input, picture);
+    avformat_close_input(&input);
+    return reason;
+}
+
+wxString WhyNotWritable(const wxString& folder)
+{
+    if (!wxDirExists(folder))
+        return wxString::FromUTF8(strerror(ENOENT));
+    // The real test: a new file, as the conversion will make one (access()
+    // knows nothing of read-only mounts).
+    const wxString probe = NewWorkFile(folder, "probe");
+    const int descriptor = open(probe.utf8_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    if (descriptor < 0)
+        return wxString::FromUTF8(strerror(errno));
+    close(descriptor);
+    unlink(probe.utf8_str());
+    return wxString();
+}
+
+wxString NewWorkFile(const wxString& folder, const wxString& extension)
+{
+    const unsigned long pid = wxGetProcessId();
+    for (int n = 0;; ++n)
+    {
+        const wxString path = wxFileName(folder, wxString::Format("%s%lu-%d.%s", kWorkPrefix, pid, n, extension))
+                                  .GetFullPath();
+        if (!wxFileExists(path) && !wxDirExists(path))
+            return path;
+    }
+}
+
+unsigned long WorkFileOwner(const wxString& name)
+{
+    return OwnerAfter(name, kWorkPrefix, "-");
+}
+
+int RemoveStaleWorkFiles(const wxString& folder)
+{
+    wxDir dir(folder);
+    if (!dir.IsOpened())
+        return 0;
+    int removed = 0;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN); more; more = dir.GetNext(&name))
+    {
+        unsigned long owner = WorkFileOwner(name);
+        if (owner == 0)
+            owner = OwnerAfter(name, kPreviewPrefix, ".");
+        if (ProcessGone(owner) && wxRemoveFile(wxFileName(folder, name).GetFullPath()))
+            ++removed;
+    }
+    return removed;
+}
+
+wxString FreeName(const wxString& folder, const wxString& stem, const wxString& suffix, const wxString& extension)
+{
+    for (int n = 1;; ++n)
+    {
+        const wxString name = stem + suffix + (n == 1 ? wxString() : wxString::Format("-%d", n)) + "." + extension;
+        const wxString path = wxFileName(folder, name).GetFullPath();
+        if (!wxFileExists(path) && !wxDirExists(path))
+            return path;
+    }
+}
+
+void CatchStopSignals()
+{
+    struct sigaction action {};
+    action.sa_handler = OnStopSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int number : {SIGTERM, SIGINT, SIGHUP})
+        sigaction(number, &action, nullptr);
+}
+
+int StopSignal()
+{
+    return caughtSignal.load();
+}
+}

@@ -1,0 +1,42 @@
+#pragma once
+// A running program's own working folder inside the per-user "temp"
+// folder, so that two instances never share a working file, and the
+// clean-up of what a run that was killed left behind.
+//
+// The folder is "<program>-<pid>-XXXXXX" (made with mkdtemp, mode 0700),
+// and the process holds a lock on the file ".lock" inside it for as long as
+// it runs. Once a folder is open, GetTempFilePath names its files in it.
+// A folder whose lock nobody holds and whose process is gone belongs to a
+// run that ended without removing it: the next start removes it, together
+// with the working files that run had made beside documents (noted in the
+// folder's ".beside" list) and not yet put in place or removed.
+#include <string>
+
+#include <wx/string.h>
+
+namespace Lumivex::Utility
+{
+// Removes the folders that ended runs of the program left in tempFolder,
+// then makes and locks this process's own one. False (GetTempFilePath then
+// keeps the shared folder) when it cannot be made.
+bool OpenInstanceFolder(const wxString& tempFolder, const wxString& program);
+// Removes the own folder with everything in it, and the working files
+// noted beside documents that are still there; GetTempFilePath goes back
+// to the shared folder.
+void CloseInstanceFolder();
+// The own folder; empty when none is open.
+wxString GetInstanceFolder();
+// Removes what ended runs of the program left in tempFolder (folders, and
+// the noted working files beside documents); the number of folders removed.
+// Folders of running instances, and anything not of the program's names,
+// are left alone.
+int RemoveLeftInstanceFolders(const wxString& tempFolder, const wxString& program);
+
+// The name prefix of the working files made beside documents by this
+// process: ".lumivex-<pid>-".
+std::string WorkingFilePrefix();
+// Notes a working file made beside a document, so that a later start can
+// remove it should this run be killed before it is put in place or removed.
+// Nothing happens without an open folder.
+void NoteWorkingFileBeside(const std::string& path);
+}

@@ -141,6 +141,31 @@ TEST_F(PdfPages, PageCount)
     EXPECT_TRUE(failed);
 }
 
+// Writes past a size fail while it lives, as on a full disk.
+class FullDiskAfter
+{
+public:
+    explicit FullDiskAfter(rlim_t bytes) : bytes(bytes) { getrlimit(RLIMIT_FSIZE, &saved); }
+    ~FullDiskAfter()
+    {
+        if (set)
+            setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    bool Set()
+    {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        return set;
+    }
+
+private:
+    rlim_t bytes;
+    rlimit saved{};
+    bool set = false;
+};
+
 // Nothing left behind beside the original after a failure.
 size_t FilesIn(const std::string& folder)
 {
@@ -170,15 +195,14 @@ TEST_F(PdfPages, FullDiskLeavesTheOriginalByteForByte)
     const std::string sourceBefore = ReadBytes(source);
     const size_t files = FilesIn(folder);
     // Writes past 200 bytes fail as on a full disk.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 200;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const bool added = CLibPicture::AddPdfPages(source, target, {0, 1, 2}, 0);
-    const bool deleted = CLibPicture::DeletePdfPages(source, {0});
-    setrlimit(RLIMIT_FSIZE, &saved);
+    bool added = true;
+    bool deleted = true;
+    {
+        FullDiskAfter limit(200);
+        ASSERT_TRUE(limit.Set());
+        added = CLibPicture::AddPdfPages(source, target, {0, 1, 2}, 0);
+        deleted = CLibPicture::DeletePdfPages(source, {0});
+    }
     EXPECT_FALSE(added);
     EXPECT_FALSE(deleted);
     EXPECT_EQ(ReadBytes(target), before);
@@ -673,14 +697,12 @@ TEST_F(PdfPages, AFailedPageChangeLeavesTheDocumentByteForByte)
     EXPECT_FALSE(CLibPicture::ReplacePdfPage(target, 0, source, 3));
     EXPECT_FALSE(CLibPicture::SavePdfPageAs(target, 5, folder + "/none.pdf"));
     // Writes past 200 bytes fail as on a full disk.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 200;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const bool replaced = CLibPicture::ReplacePdfPageWithPicture(target, 0, &cyan);
-    setrlimit(RLIMIT_FSIZE, &saved);
+    bool replaced = true;
+    {
+        FullDiskAfter limit(200);
+        ASSERT_TRUE(limit.Set());
+        replaced = CLibPicture::ReplacePdfPageWithPicture(target, 0, &cyan);
+    }
     EXPECT_FALSE(replaced);
     EXPECT_EQ(ReadBytes(target), before);
     EXPECT_EQ(FilesIn(folder), files);

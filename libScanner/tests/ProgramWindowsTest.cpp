@@ -223,6 +223,23 @@ protected:
 		dialog->GetEventHandler()->ProcessEvent(ok);
 	}
 
+	// The print preview shown and its frame; null when none is shown.
+	static wxPrintPreviewBase* ShownPreview(wxPreviewFrame*& previewFrame)
+	{
+		previewFrame = nullptr;
+		for (wxWindow* window : wxTopLevelWindows)
+			if (auto* found = dynamic_cast<wxPreviewFrame*>(window))
+				previewFrame = found;
+		if (previewFrame == nullptr)
+			return nullptr;
+		// The frame keeps its preview to itself.
+		struct PreviewAccess : wxPreviewFrame
+		{
+			static wxPrintPreviewBase* Of(wxPreviewFrame* frame) { return frame->*(&PreviewAccess::m_printPreview); }
+		};
+		return PreviewAccess::Of(previewFrame);
+	}
+
 	// Runs a toolbar command as the central window receives it; handled
 	// here, not inside a loop of RunFor, whose timer must not end the
 	// command's own modal loops.
@@ -958,16 +975,9 @@ TEST_F(ProgramWindows, TheDocumentIsKnownByItsOwnNameAndEachPageBySize)
 	frame->PrintPreview(Central()->LoadPicture());
 	RunFor(300);
 	wxPreviewFrame* previewFrame = nullptr;
-	for (wxWindow* window : wxTopLevelWindows)
-		if (auto* found = dynamic_cast<wxPreviewFrame*>(window))
-			previewFrame = found;
-	ASSERT_NE(previewFrame, nullptr);
-	struct PreviewAccess : wxPreviewFrame
-	{
-		static wxPrintPreviewBase* Of(wxPreviewFrame* frame) { return frame->*(&PreviewAccess::m_printPreview); }
-	};
-	EXPECT_EQ(PreviewAccess::Of(previewFrame)->GetPrintDialogData().GetPrintData().GetFilename(),
-		wxFileName(Folder(), "output.pdf").GetFullPath());
+	wxPrintPreviewBase* preview = ShownPreview(previewFrame);
+	ASSERT_NE(preview, nullptr);
+	EXPECT_EQ(preview->GetPrintDialogData().GetPrintData().GetFilename(), wxFileName(Folder(), "output.pdf").GetFullPath());
 	previewFrame->Close(true);
 	RunFor(200);
 
@@ -1352,16 +1362,7 @@ TEST_F(ProgramWindows, ThePrintPreviewOffersEveryPageAndItsPrintoutPrintsThem)
 	frame->PrintPreview(Central()->LoadPicture());
 	RunFor(500);
 	wxPreviewFrame* previewFrame = nullptr;
-	for (wxWindow* window : wxTopLevelWindows)
-		if (auto* found = dynamic_cast<wxPreviewFrame*>(window))
-			previewFrame = found;
-	ASSERT_NE(previewFrame, nullptr);
-	// The frame keeps its preview to itself.
-	struct PreviewAccess : wxPreviewFrame
-	{
-		static wxPrintPreviewBase* Of(wxPreviewFrame* frame) { return frame->*(&PreviewAccess::m_printPreview); }
-	};
-	wxPrintPreviewBase* preview = PreviewAccess::Of(previewFrame);
+	wxPrintPreviewBase* preview = ShownPreview(previewFrame);
 	ASSERT_NE(preview, nullptr);
 	EXPECT_EQ(preview->GetMaxPage(), 3);
 	wxPrintout* printing = preview->GetPrintoutForPrinting();

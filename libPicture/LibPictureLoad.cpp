@@ -318,8 +318,9 @@ bool RowsMissing(const uint8_t* bytes, unsigned long size)
     info.scale_denom = 8;
     info.dct_method = JDCT_IFAST;
     jpeg_start_decompress(&info);
-    std::vector<JSAMPLE> row(static_cast<size_t>(info.output_width) * info.output_components);
-    JSAMPROW rows[1] = {row.data()};
+    // From libjpeg's own pool: an error jumps past any destructor of ours.
+    JSAMPARRAY rows = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                info.output_width * info.output_components, 1);
     while (info.output_scanline < info.output_height)
         jpeg_read_scanlines(&info, rows, 1);
     jpeg_finish_decompress(&info);

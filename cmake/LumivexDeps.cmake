@@ -76,6 +76,7 @@ set_property(TARGET PkgConfig::LV_qpdf APPEND PROPERTY INTERFACE_COMPILE_DEFINIT
 lumivex_pkg(tesseract tesseract)
 lumivex_pkg(leptonica lept)
 lumivex_pkg(turbojpeg libturbojpeg)
+lumivex_pkg(jpeg libjpeg)
 lumivex_pkg(png libpng)
 lumivex_pkg(webp libwebp libwebpdemux libwebpmux)
 lumivex_pkg(heif libheif)

@@ -73,6 +73,9 @@ public:
     // LoadPicture without the placeholder: false (and an empty picture) when
     // no reader delivered pixels.
     bool ReadPicture(const wxString& fileName, const bool& thumbnail, const int& index, CPicture* picture);
+    // The last ReadPicture gave no picture because the file is damaged (a
+    // JPEG cut short), not because it is no picture of its format.
+    bool WasLastReadDamaged() const { return lastReadDamaged; }
     // A new picture the caller owns; never null.
     CPicture* LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index);
     // Page `index` of a PDF rendered directly fitted into the box (what a
@@ -177,14 +180,34 @@ public:
     static bool ChoosePdfOptions(int& option, int& quality);
     static int SavePdfWithDialog(const wxString& pdfFile, CPicture* picture);
 
+    // ---- One page as it is shown (PdfPageOperations.cpp) ----
+
+    // Size of page `page` (from 0) as it is shown, in points: its crop box
+    // (else its media box), turned by its rotation. False without that page.
+    static bool GetPdfPageSize(const wxString& pdfFile, int page, double& width, double& height);
+    // Page `page` becomes the picture (composited on white paper), which
+    // fills a page of its size at `resolution` dots per inch: the size page
+    // `page` is shown at (or that turned) when it comes within a point of
+    // it, and that size itself when resolution is 0. Same guarantee as
+    // AddPdfPages; encryption and permissions are kept.
+    static bool ReplacePdfPageWithPicture(const wxString& pdfFile, int page, CPicture* picture,
+                                          int resolution = 0);
+    // Page `page` becomes page `sourcePage` of sourceFile, as it is there.
+    // Same guarantee as AddPdfPages.
+    static bool ReplacePdfPage(const wxString& pdfFile, int page, const wxString& sourceFile, int sourcePage);
+    // Page `page` alone as the PDF targetFile (written beside it and renamed
+    // over it); false, with targetFile unchanged, on failure.
+    static bool SavePdfPageAs(const wxString& pdfFile, int page, const wxString& targetFile);
+
 private:
     void LoadVideoFrame(const wxString& fileName, const int& index, CPicture* picture);
     void LoadSvg(const wxString& fileName, CPicture* picture);
-    static bool LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture);
+    static bool LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture, bool& damaged);
     // In thumbnail mode a picture larger than the thumbnail box is reduced to
     // fit it while it is read.
     static bool LoadExr(const wxString& fileName, const bool& thumbnail, CPicture* picture);
 
+    bool lastReadDamaged = false;
     int svgWidth = 1024;
     int svgHeight = 1024;
     std::unique_ptr<CWicFactory> wicFactory;
@@ -196,4 +219,8 @@ public:
     // ConvertMatToWxImage on the heap; the receiver deletes it.
     static wxImage* ConvertMatToNewWxImage(const cv::Mat& matrix);
 };
+
+// The picture's colours laid on white paper by its alpha: an 8-bit BGR
+// matrix of the same size; a picture without alpha keeps its colours.
+cv::Mat FlattenOnWhite(const cv::Mat& picture);
 }

@@ -1,5 +1,7 @@
 // The picture library object, format identification, the video reader
 // cache, codec start and stop, and loading pictures by format.
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -11,6 +13,10 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 #include <turbojpeg.h>
+
+#include <csetjmp>
+#include <jpeglib.h>
+#include <jerror.h>
 #include <wx/bitmap.h>
 #include <wx/dcmemory.h>
 #include <wx/dir.h>
@@ -260,6 +266,68 @@ bool IsProgressive(const uint8_t* bytes, int64_t size)
     return false;
 }
 
+// libjpeg's error manager of RowsMissing: errors jump out, and a warning
+// that the data ended (or a marker came) before the last row of blocks is
+// noted.
+struct RowsMissingErrors
+{
+    jpeg_error_mgr base;
+    jmp_buf jump;
+    bool missing = false;
+};
+
+void RowsMissingExit(j_common_ptr info)
+{
+    longjmp(reinterpret_cast<RowsMissingErrors*>(info->err)->jump, 1);
+}
+
+void RowsMissingMessage(j_common_ptr info, int level)
+{
+    auto* errors = reinterpret_cast<RowsMissingErrors*>(info->err);
+    const int code = info->err->msg_code;
+    if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER))
+    {
+        // The decoder reads a row of blocks ahead of the data: data that
+        // ran out in the last row of blocks lack at most its end marker.
+        auto* decompress = reinterpret_cast<j_decompress_ptr>(info);
+        if (decompress->total_iMCU_rows == 0 || decompress->input_iMCU_row + 1 < decompress->total_iMCU_rows)
+            errors->missing = true;
+    }
+}
+
+// Whether a JPEG's data end before its last rows: decoded once more with
+// libjpeg, which tells in which row of blocks the data ran out. A file
+// that lacks only its end marker is whole.
+bool RowsMissing(const uint8_t* bytes, unsigned long size)
+{
+    jpeg_decompress_struct info;
+    RowsMissingErrors errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = RowsMissingExit;
+    errors.base.emit_message = RowsMissingMessage;
+    jpeg_create_decompress(&info);
+    if (setjmp(errors.jump) != 0)
+    {
+        jpeg_destroy_decompress(&info);
+        return true;
+    }
+    jpeg_mem_src(&info, bytes, size);
+    jpeg_read_header(&info, TRUE);
+    // Rows are only counted; their pixels are dropped at the smallest scale.
+    info.scale_num = 1;
+    info.scale_denom = 8;
+    info.dct_method = JDCT_IFAST;
+    jpeg_start_decompress(&info);
+    // From libjpeg's own pool: an error jumps past any destructor of ours.
+    JSAMPARRAY rows = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                                info.output_width * info.output_components, 1);
+    while (info.output_scanline < info.output_height)
+        jpeg_read_scanlines(&info, rows, 1);
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return errors.missing;
+}
+
 // A JPEG file in memory with its decoder and the size its header gives.
 struct JpegSource
 {
@@ -269,6 +337,8 @@ struct JpegSource
     int width = 0;
     int height = 0;
     int colorspace = TJCS_RGB;
+    // The last decode ran out of data before the picture's end.
+    bool truncated = false;
 
     // False for a missing or empty file, and for a header that gives no
     // size: nothing is allocated from a damaged header.
@@ -313,8 +383,8 @@ struct JpegSource
         return data && length > 0;
     }
 
-    // A truncated file still decodes what it holds; only a hard error fails.
-    // format is TJPF_BGRX or TJPF_RGB.
+    // A truncated file still decodes what it holds (then truncated is set);
+    // only a hard error fails. format is TJPF_BGRX or TJPF_RGB.
     bool Decode(uint8_t* target, int outWidth, int outHeight, int format)
     {
         if (colorspace == TJCS_CMYK || colorspace == TJCS_YCCK)
@@ -328,12 +398,16 @@ private:
         // A progressive file of thousands of scans would take minutes: such
         // a file is refused.
         if (tjDecompress2(decoder.get(), data.get(), static_cast<unsigned long>(length), target, outWidth, 0, outHeight,
-                          format, TJFLAG_FASTDCT | TJFLAG_LIMITSCANS) != 0 &&
-            tjGetErrorCode(decoder.get()) == TJERR_FATAL)
+                          format, TJFLAG_FASTDCT | TJFLAG_LIMITSCANS) == 0)
+            return true;
+        if (tjGetErrorCode(decoder.get()) == TJERR_FATAL)
         {
             printf("CLibPicture JPEG: %s\n", tjGetErrorStr2(decoder.get()));
             return false;
         }
+        // A warning: the picture may be whole (extraneous bytes, a missing
+        // end marker) or lack its last rows, which the decoder made grey.
+        truncated = RowsMissing(data.get(), static_cast<unsigned long>(length));
         return true;
     }
 
@@ -461,6 +535,40 @@ bool ReadWithOpenCV(const wxString& fileName, int flags, CPicture* picture)
     }
 }
 
+// As ReadWithOpenCV in colour, with the alpha the file carries kept (a
+// picture becomes a page composited on white by it): any depth to 8 bits,
+// blue-green-red-alpha.
+bool ReadKeepingAlpha(const wxString& fileName, CPicture* picture)
+{
+    const std::string name = ConvertToUTF8(fileName);
+    if (!FreeImageSizeFits(name, FreeImageFormat(name)) || !PngFileCanHold(fileName))
+        return false;
+    try
+    {
+        cv::Mat matrix = cv::imread(ConvertToStdString(fileName), cv::IMREAD_UNCHANGED);
+        if (matrix.empty())
+            return false;
+        if (matrix.depth() == CV_16U)
+            matrix.convertTo(matrix, CV_8U, 1.0 / 257.0);
+        else if (matrix.depth() != CV_8U)
+            matrix.convertTo(matrix, CV_8U);
+        if (matrix.channels() == 2)
+        {
+            // Grey and alpha: the grey in each colour.
+            std::vector<cv::Mat> planes;
+            cv::split(matrix, planes);
+            cv::merge(std::vector<cv::Mat>{planes[0], planes[0], planes[0], planes[1]}, matrix);
+        }
+        picture->SetPicture(matrix);
+        return true;
+    }
+    catch (const cv::Exception& e)
+    {
+        PrintOpenCVFailure(e);
+        return false;
+    }
+}
+
 bool ReadWithWx(const wxString& fileName, wxBitmapType type, int index, CPicture* picture)
 {
     wxLogNull quiet;
@@ -556,7 +664,7 @@ bool CLibPicture::LoadExr(const wxString& fileName, const bool& thumbnail, CPict
     return true;
 }
 
-bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture)
+bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture, bool& damaged)
 {
     printf("CLibPicture LoadPicture JPEG \n");
     if (!thumbnail)
@@ -605,6 +713,15 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
     cv::Mat matrix(outHeight, outWidth, CV_8UC4);
     if (!jpeg.Decode(matrix.data, outWidth, outHeight, TJPF_BGRX))
         return false;
+    // A picture cut short is no picture to work on (it would be mostly
+    // grey); a thumbnail of what it holds may still be shown.
+    if (jpeg.truncated && !thumbnail)
+    {
+        damaged = true;
+        fprintf(stderr, "CLibPicture JPEG: %s is damaged: its data ends before the picture does\n",
+                static_cast<const char*>(fileName.utf8_str()));
+        return false;
+    }
     // TJPF_BGRX leaves the fourth byte unset: make it opaque.
     cv::Mat alpha(outHeight, outWidth, CV_8UC1, cv::Scalar(255));
     cv::insertChannel(alpha, matrix, 3);
@@ -744,6 +861,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
 {
     const int id = GetPictureFormatId(fileName, true);
     picture->SetFilename(fileName);
+    lastReadDamaged = false;
     bool applyOrientation = true;
     bool readerFailed = false;
     try
@@ -752,17 +870,16 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
         switch (id)
         {
         case Format::Jpeg:
-            LoadJpeg(fileName, thumbnail, picture);
+            LoadJpeg(fileName, thumbnail, picture, lastReadDamaged);
             break;
         case Format::Bmp: case Format::SunRaster: case Format::Pnm:
             ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture);
             break;
         case Format::Webp:
         {
-            if (ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture))
-                break;
-            // OpenCV reads still WebP only; an animation shows its first frame.
-            cv::Mat matrix = CWebpPicture::GetPicture(fileName);
+            // Through libwebp itself: it keeps the alpha, and each frame of
+            // an animation is read as itself (frame 0 for a still picture).
+            cv::Mat matrix = index > 0 ? CWebpPicture::GetFrame(fileName, index) : CWebpPicture::GetPicture(fileName);
             if (!matrix.empty())
                 picture->SetPicture(matrix);
             break;
@@ -798,7 +915,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             ReadGif(fileName, index, picture);
             break;
         case Format::Png:
-            ReadWithOpenCV(fileName, cv::IMREAD_COLOR, picture);
+            ReadKeepingAlpha(fileName, picture);
             break;
         case Format::Bpg:
             ReadBpg(fileName, picture);

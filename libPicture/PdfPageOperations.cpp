@@ -11,6 +11,7 @@
 
 #include <qpdf/QPDF.hh>
 #include <qpdf/Pl_Discard.hh>
+#include <qpdf/QPDFPageObjectHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 #include <wx/app.h>
 #include <wx/busyinfo.h>
@@ -18,6 +19,9 @@
 #include <wx/filename.h>
 #include <wx/image.h>
 #include <wx/log.h>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "libPicture/LibPicture.h"
 #include "libPicture/PdfRenderer.h"
@@ -368,7 +372,11 @@ bool CLibPicture::SaveJpegOrTiff(const wxString& fileName, CPicture* picture, co
     wxLogNull quiet;
     if (wxFileExists(fileName))
         wxRemoveFile(fileName);
-    wxImage image = picture->GetwxImage();
+    // A page is paper: transparent parts are white (JPEG has no alpha to
+    // keep, and a TIFF's would only be dropped or shown see-through).
+    CPicture paper;
+    paper.SetPicture(FlattenOnWhite(picture->GetMatrix()));
+    wxImage image = paper.GetwxImage();
     if (!image.IsOk())
         return false;
     if (option != 0)
@@ -468,5 +476,205 @@ int CLibPicture::SavePdfWithDialog(const wxString& pdfFile, CPicture* picture)
     if (ChoosePdfOptions(option, quality))
         SavePictureAsPdf(pdfFile, picture, option, quality);
     return 0;
+}
+
+// ---- One page as it is shown ----
+
+cv::Mat FlattenOnWhite(const cv::Mat& picture)
+{
+    if (picture.empty() || picture.depth() != CV_8U)
+        return cv::Mat();
+    cv::Mat paper;
+    if (picture.channels() == 1)
+        cv::cvtColor(picture, paper, cv::COLOR_GRAY2BGR);
+    else if (picture.channels() == 3)
+        paper = picture.clone();
+    else if (picture.channels() == 4)
+    {
+        paper.create(picture.size(), CV_8UC3);
+        for (int y = 0; y < picture.rows; ++y)
+        {
+            const cv::Vec4b* in = picture.ptr<cv::Vec4b>(y);
+            cv::Vec3b* out = paper.ptr<cv::Vec3b>(y);
+            for (int x = 0; x < picture.cols; ++x)
+            {
+                const int alpha = in[x][3];
+                for (int c = 0; c < 3; ++c)
+                    out[x][c] = static_cast<uchar>((in[x][c] * alpha + 255 * (255 - alpha) + 127) / 255);
+            }
+        }
+    }
+    return paper;
+}
+
+namespace
+{
+// The page's crop box (its media box when it has none), its rotation
+// applied: what a viewer draws.
+bool ShownPageSize(QPDFObjectHandle page, double& width, double& height)
+{
+    QPDFPageObjectHelper helper(page);
+    QPDFObjectHandle box = helper.getCropBox(false, false);
+    if (!box.isRectangle())
+        return false;
+    const QPDFObjectHandle::Rectangle rect = box.getArrayAsRectangle();
+    width = std::abs(rect.urx - rect.llx);
+    height = std::abs(rect.ury - rect.lly);
+    QPDFObjectHandle rotate = helper.getAttribute("/Rotate", false);
+    const long long turn = rotate.isInteger() ? rotate.getIntValue() : 0;
+    if (((turn % 360) + 360) % 180 == 90)
+        std::swap(width, height);
+    return width > 0 && height > 0;
+}
+
+// The picture as JPEG data of its colours laid on white paper.
+bool EncodePagePicture(CPicture* picture, std::string& jpeg)
+{
+    if (picture == nullptr || !picture->IsOk())
+        return false;
+    const cv::Mat paper = FlattenOnWhite(picture->GetMatrix());
+    std::vector<uchar> bytes;
+    if (paper.empty() || !cv::imencode(".jpg", paper, bytes, {cv::IMWRITE_JPEG_QUALITY, 92}))
+        return false;
+    jpeg.assign(bytes.begin(), bytes.end());
+    return true;
+}
+
+// A new page of output, width by height points, that the picture fills.
+QPDFObjectHandle PicturePage(QPDF& output, const std::string& jpeg, int pixelsWide, int pixelsHigh, double width,
+                             double height)
+{
+    QPDFObjectHandle image = QPDFObjectHandle::newStream(&output);
+    QPDFObjectHandle info = image.getDict();
+    info.replaceKey("/Type", QPDFObjectHandle::newName("/XObject"));
+    info.replaceKey("/Subtype", QPDFObjectHandle::newName("/Image"));
+    info.replaceKey("/Width", QPDFObjectHandle::newInteger(pixelsWide));
+    info.replaceKey("/Height", QPDFObjectHandle::newInteger(pixelsHigh));
+    info.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
+    info.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
+    image.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+
+    char drawing[128];
+    std::snprintf(drawing, sizeof(drawing), "q %.4f 0 0 %.4f 0 0 cm /Im0 Do Q\n", width, height);
+    QPDFObjectHandle content = QPDFObjectHandle::newStream(&output, drawing);
+
+    QPDFObjectHandle xobjects = QPDFObjectHandle::newDictionary();
+    xobjects.replaceKey("/Im0", image);
+    QPDFObjectHandle resources = QPDFObjectHandle::newDictionary();
+    resources.replaceKey("/XObject", xobjects);
+    QPDFObjectHandle page = QPDFObjectHandle::newDictionary();
+    page.replaceKey("/Type", QPDFObjectHandle::newName("/Page"));
+    page.replaceKey("/MediaBox", QPDFObjectHandle::newArray(QPDFObjectHandle::Rectangle(0, 0, width, height)));
+    page.replaceKey("/Resources", resources);
+    page.replaceKey("/Contents", content);
+    return output.makeIndirectObject(page);
+}
+
+// The document with page `page` in place of its own page `at`.
+bool WriteWithPageReplaced(QPDF& document, const wxString& pdfFile, int at, QPDF& output, QPDFObjectHandle page)
+{
+    const std::vector<QPDFObjectHandle> pages = document.getAllPages();
+    for (int i = 0; i < static_cast<int>(pages.size()); ++i)
+        output.addPage(i == at ? page : pages[i], false);
+    return WriteAndReplace(output, pdfFile, pages.size(), false, "ReplacePdfPage", &document);
+}
+}
+
+bool CLibPicture::GetPdfPageSize(const wxString& pdfFile, int page, double& width, double& height)
+{
+    try
+    {
+        std::shared_ptr<QPDF> document = ReadPdf(pdfFile);
+        const std::vector<QPDFObjectHandle> pages = document->getAllPages();
+        if (page < 0 || page >= static_cast<int>(pages.size()))
+            return false;
+        return ShownPageSize(pages[page], width, height);
+    }
+    catch (const std::exception& e)
+    {
+        Report("GetPdfPageSize", e.what());
+        return false;
+    }
+}
+
+bool CLibPicture::ReplacePdfPageWithPicture(const wxString& pdfFile, int page, CPicture* picture, int resolution)
+{
+    std::string jpeg;
+    if (!EncodePagePicture(picture, jpeg))
+        return false;
+    auto busy = ShowBusy();
+    try
+    {
+        std::shared_ptr<QPDF> document = ReadPdf(pdfFile);
+        const std::vector<QPDFObjectHandle> pages = document->getAllPages();
+        double width = 0;
+        double height = 0;
+        if (page < 0 || page >= static_cast<int>(pages.size()) || !ShownPageSize(pages[page], width, height))
+            return false;
+        if (resolution > 0)
+        {
+            // The picture's own size; the page's when that is the same (a
+            // changed colour), or turned (a quarter turn).
+            const double wide = picture->GetWidth() * 72.0 / resolution;
+            const double high = picture->GetHeight() * 72.0 / resolution;
+            auto near = [](double a, double b) { return std::abs(a - b) <= 1.0; };
+            if (near(wide, height) && near(high, width) && !(near(wide, width) && near(high, height)))
+                std::swap(width, height);
+            else if (!(near(wide, width) && near(high, height)))
+            {
+                width = wide;
+                height = high;
+            }
+        }
+        std::shared_ptr<QPDF> output = EmptyPdf();
+        QPDFObjectHandle replacement =
+            PicturePage(*output, jpeg, picture->GetWidth(), picture->GetHeight(), width, height);
+        return WriteWithPageReplaced(*document, pdfFile, page, *output, replacement);
+    }
+    catch (const std::exception& e)
+    {
+        Report("ReplacePdfPageWithPicture", e.what());
+        return false;
+    }
+}
+
+bool CLibPicture::ReplacePdfPage(const wxString& pdfFile, int page, const wxString& sourceFile, int sourcePage)
+{
+    auto busy = ShowBusy();
+    try
+    {
+        std::shared_ptr<QPDF> document = ReadPdf(pdfFile);
+        std::shared_ptr<QPDF> source = ReadPdf(sourceFile);
+        const std::vector<QPDFObjectHandle> pages = document->getAllPages();
+        const std::vector<QPDFObjectHandle> sourcePages = source->getAllPages();
+        if (page < 0 || page >= static_cast<int>(pages.size()) || sourcePage < 0
+            || sourcePage >= static_cast<int>(sourcePages.size()))
+            return false;
+        std::shared_ptr<QPDF> output = EmptyPdf();
+        return WriteWithPageReplaced(*document, pdfFile, page, *output, sourcePages[sourcePage]);
+    }
+    catch (const std::exception& e)
+    {
+        Report("ReplacePdfPage", e.what());
+        return false;
+    }
+}
+
+bool CLibPicture::SavePdfPageAs(const wxString& pdfFile, int page, const wxString& targetFile)
+{
+    try
+    {
+        std::shared_ptr<QPDF> document = ReadPdf(pdfFile);
+        if (page < 0 || page >= static_cast<int>(document->getAllPages().size()))
+            return false;
+        std::shared_ptr<QPDF> output = EmptyPdf();
+        AppendPages(*output, *document, {page}, true);
+        return WriteAndReplace(*output, targetFile, 1, false, "SavePdfPageAs", document.get());
+    }
+    catch (const std::exception& e)
+    {
+        Report("SavePdfPageAs", e.what());
+        return false;
+    }
 }
 }

@@ -79,6 +79,31 @@ std::vector<cv::Mat> CWebpPicture::GetAllFrames(const wxString& path, int& delay
     return frames;
 }
 
+cv::Mat CWebpPicture::GetFrame(const wxString& path, int index) {
+    if (index < 0) return cv::Mat();
+    FileBytes f = Read(path);
+    if (!Accepted(f, path)) return cv::Mat();
+    WebPAnimInfo info;
+    auto dec = MakeDecoder(f, info);
+    if (!dec || index >= int(info.frame_count)) return cv::Mat();
+    // Each frame is composed over the ones before it: decoded in order.
+    for (int i = 0; WebPAnimDecoderHasMoreFrames(dec.get()); ++i) {
+        uint8_t* pixels = nullptr;
+        int timestamp = 0;
+        if (!WebPAnimDecoderGetNext(dec.get(), &pixels, &timestamp)) {
+            fprintf(stderr, "WebP: frame %d of %s cannot be decoded\n", i, ConvertToUTF8(path).c_str());
+            return cv::Mat();
+        }
+        if (i == index) {
+            cv::Mat frame;
+            cv::cvtColor(cv::Mat(int(info.canvas_height), int(info.canvas_width), CV_8UC4, pixels), frame,
+                         cv::COLOR_RGBA2BGRA);
+            return frame;
+        }
+    }
+    return cv::Mat();
+}
+
 int CWebpPicture::GetFrameCount(const wxString& path) {
     FileBytes f = Read(path);
     if (!Accepted(f, path)) return 0;

@@ -4,6 +4,7 @@
 #include "libPicture/PageThumbnailCache.h"
 #include "libPicture/PictureFormat.h"
 #include "libPicture/ReplaceFile.h"
+#include "libScanner/PanelInfosWnd.h"
 #include "libScanner/ScannerEvents.h"
 #include "libScanner/ScannerFrame.h"
 #include "libScanner/ToolbarPDF.h"
@@ -88,6 +89,7 @@ CCentralWindow::CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* f
 	}
 	viewer = new CViewerPDF(this, frame, kViewerPdfId);
 	viewer->Show(true);
+	viewer->SetOnPageEdited([this] { modified = true; });
 
 	Connect(wxEVT_SIZE, wxSizeEventHandler(CCentralWindow::OnSize));
 	Connect(wxEVENT_PRINT, wxCommandEventHandler(CCentralWindow::OnPrintPreview));
@@ -169,7 +171,21 @@ bool CCentralWindow::HasDocument()
 	return false;
 }
 
-bool CCentralWindow::TakeAsWorkingCopy(const wxString& source)
+wxString CCentralWindow::GetDocumentName() const
+{
+	return documentName.empty() ? wxString("Untitled.pdf") : documentName;
+}
+
+void CCentralWindow::SetDocument(const wxString& name, const wxString& folder)
+{
+	documentName = name;
+	documentFolder = folder;
+	Lumivex::Platform::SetDialogDocumentFolder(folder);
+	if (viewer != nullptr && viewer->GetSidePanel() != nullptr)
+		viewer->GetSidePanel()->RenameDocument(GetDocumentName());
+}
+
+bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder)
 {
 	const wxString workingCopy = GetWorkingCopyPath();
 	const auto sourcePages = PageThumbnails().Take(source);
@@ -183,6 +199,8 @@ bool CCentralWindow::TakeAsWorkingCopy(const wxString& source)
 	if (source != workingCopy)
 		PageThumbnails().ComposeCopy(workingCopy, sourcePages);
 	documentPath = workingCopy;
+	SetDocument(name, folder);
+	modified = false;
 	if (viewer != nullptr)
 	{
 		viewer->LoadFile(documentPath);
@@ -202,9 +220,25 @@ bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const w
 	return true;
 }
 
+namespace
+{
+	// A document made of a file is known by that file's name; pictures
+	// become a PDF of the picture's name.
+	wxString NameAsDocument(const wxString& file)
+	{
+		wxFileName name(file);
+		if (!CLibPicture::IsPdf(file))
+			name.SetExt("pdf");
+		return name.GetFullName();
+	}
+}
+
 int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
 {
 	const bool addMode = mode == kAddMode;
+	// Opening replaces the document.
+	if (!addMode && !AskToSaveChanges())
+		return -1;
 	if (!addMode)
 	{
 		documentPath = GetWorkingCopyPath();
@@ -226,24 +260,30 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
 	}
 
 	wxString source;
+	wxString name = "Scan.pdf";
+	wxString folder;
 	if (choice == 0)
 	{
 		if (frame != nullptr)
 			source = frame->Scan();
 	}
-	else if (choice == 1)
-	{
-		const wxString file = given.empty() ? SelectPictureFile() : given;
-		if (!file.empty())
-		{
-			wxArrayString files;
-			files.Add(file);
-			source = CombineFilesToPdf(files);
-		}
-	}
 	else
 	{
-		source = CombineFilesToPdf(SelectPictureFiles());
+		wxArrayString files;
+		if (choice == 1)
+		{
+			const wxString file = given.empty() ? SelectPictureFile() : given;
+			if (!file.empty())
+				files.Add(file);
+		}
+		else
+			files = SelectPictureFiles();
+		if (!files.IsEmpty())
+		{
+			name = NameAsDocument(files[0]);
+			folder = wxFileName(files[0]).GetPath();
+			source = CombineFilesToPdf(files);
+		}
 	}
 
 	const bool sourceExists = !source.empty() && wxFileName::FileExists(source);
@@ -257,6 +297,7 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
 			for (int i = 0; i < count; ++i)
 				pages.push_back(i);
 			const int after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
+			const bool wasDocument = wxFileName::FileExists(documentPath);
 			const auto documentPages = PageThumbnails().Take(documentPath);
 			const auto sourcePages = PageThumbnails().Take(source);
 			wxString keptAs;
@@ -266,7 +307,13 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
 			else if (!added)
 				ShowError("The pages could not be added; the document is unchanged." + WriteFailureReason());
 			else
+			{
 				PageThumbnails().ComposeInsert(documentPath, documentPages, sourcePages, pages, after);
+				modified = true;
+				// Added to no document: the pages are the document.
+				if (!wasDocument)
+					SetDocument(name, folder);
+			}
 		}
 		if (wxFileName::FileExists(documentPath) && viewer != nullptr)
 		{
@@ -276,8 +323,8 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
 		return choice;
 	}
 
-	if (sourceExists)
-		TakeAsWorkingCopy(source);
+	if (sourceExists && TakeAsWorkingCopy(source, name, folder) && choice == 0)
+		modified = true;  // a scan is nowhere else until it is saved
 	return choice;
 }
 
@@ -287,25 +334,10 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 	if (files.IsEmpty())
 		return output;
 
-	bool anyPicture = false;
-	for (const wxString& file : files)
-		anyPicture = anyPicture || !CLibPicture::IsPdf(file);
-	int option = 0;
-	int quality = 0;
-	if (anyPicture && !CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, option, quality))
-		return output;
-
-	if (!CLibPicture::IsPdf(files[0]) && [&] {
-			for (const wxString& file : files)
-				if (CLibPicture::IsPdf(file))
-					return false;
-			return true;
-		}())
-	{
-		WritePicturesToPdf(files, output, option, quality);
-		return output;
-	}
-
+	// The page questions come once a picture was read: a list of files that
+	// cannot be read asks nothing.
+	PageOptions options;
+	FileProblems problems;
 	// Runs of pictures become one PDF each; every part is appended at the
 	// end, so the pages keep the order of the list.
 	int pageTotal = 0;
@@ -325,9 +357,9 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 	};
 	wxArrayString pictures;
 	auto flushPictures = [&]() {
-		if (pictures.IsEmpty())
+		if (pictures.IsEmpty() || options.cancelled)
 			return;
-		const int written = WritePicturesToPdf(pictures, part, option, quality);
+		const int written = WritePicturesToPdf(pictures, part, options, problems);
 		pictures.Clear();
 		std::vector<int> pages;
 		for (int i = 0; i < written; ++i)
@@ -339,19 +371,21 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 	// A PDF without a readable page (damaged, or not a PDF at all) would
 	// otherwise show an empty page chooser and then add nothing, silently.
 	CLibPicture libPicture;
-	wxArrayString unreadable;
-	wxArrayString locked;
 	for (const wxString& file : files)
 	{
+		if (options.cancelled)
+			break;
 		if (!CLibPicture::IsPdf(file))
 		{
 			pictures.Add(file);
 			continue;
 		}
 		flushPictures();
+		if (options.cancelled)
+			break;
 		if (libPicture.GetPageCount(file) < 1)
 		{
-			(CLibPicture::IsPdfPasswordProtected(file) ? locked : unreadable).Add(file);
+			(CLibPicture::IsPdfPasswordProtected(file) ? problems.locked : problems.unreadable).Add(file);
 			continue;
 		}
 		std::vector<int> pages;
@@ -359,11 +393,14 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 			append(file, pages);
 	}
 	flushPictures();
-	if (!locked.IsEmpty())
-		ShowError("These PDF files are protected by a password, which this program cannot ask for; they were left "
-				  "out:" + OneALine(locked));
-	if (!unreadable.IsEmpty())
-		ShowError("These files could not be read and were left out:" + OneALine(unreadable));
+	if (options.cancelled)
+	{
+		// The questions were cancelled: nothing is opened or added.
+		if (wxFileName::FileExists(output))
+			wxRemoveFile(output);
+		return output;
+	}
+	ShowFileProblems(problems);
 	return output;
 }
 
@@ -371,23 +408,23 @@ int CCentralWindow::CreatePdfFromFiles(const wxArrayString& files, const wxStrin
 {
 	if (files.IsEmpty())
 		return 0;
-	int option = 0;
-	int quality = 0;
-	if (!CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, option, quality))
-		return 0;
-	return std::max(0, WritePicturesToPdf(files, outputPath, option, quality));
+	PageOptions options;
+	FileProblems problems;
+	const int written = WritePicturesToPdf(files, outputPath, options, problems);
+	if (!options.cancelled)
+		ShowFileProblems(problems);
+	return std::max(0, written);
 }
 
-int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, const int& option,
-	const int& quality)
+int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath,
+	PageOptions& options, FileProblems& problems)
 {
 	CLibPicture libPicture;
 	wxProgressDialog progress("Add File to PDF", "Filename", static_cast<int>(files.size()), this,
 		wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
 	wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
 	int added = 0;
-	wxArrayString unreadable;
-	for (size_t i = 0; i < files.size(); ++i)
+	for (size_t i = 0; i < files.size() && !options.cancelled; ++i)
 	{
 		const wxString& file = files[i];
 		if (!progress.Update(static_cast<int>(i), "Add File : " + file))
@@ -404,24 +441,24 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
 			auto picture = std::make_unique<CPicture>();
 			if (!libPicture.ReadPicture(file, false, page, picture.get()) || !picture->IsOk())
 			{
-				unreadable.Add(file);
+				(libPicture.WasLastReadDamaged() ? problems.damaged : problems.unreadable).Add(file);
 				break;
 			}
-			if (CLibPicture::AddPictureToPdf(&document, picture.get(), option, quality,
+			if (!options.chosen)
+			{
+				options.chosen = true;
+				options.cancelled = !CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, options.option, options.quality);
+				if (options.cancelled)
+					break;
+			}
+			if (CLibPicture::AddPictureToPdf(&document, picture.get(), options.option, options.quality,
 					count < 2 ? static_cast<int>(i) + 1 : number))
 				++added;
 			++number;
 		}
 	}
 	progress.Update(static_cast<int>(files.size()));
-	if (!unreadable.IsEmpty())
-	{
-		wxString list;
-		for (const wxString& file : unreadable)
-			list += "\n" + file;
-		ShowError("These files could not be read and were left out:" + list);
-	}
-	if (added == 0)
+	if (added == 0 || options.cancelled)
 		return 0;
 	document.Close();
 	if (!document.SaveAsFile(outputPath))
@@ -430,6 +467,25 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
 		return 0;
 	}
 	return added;
+}
+
+void CCentralWindow::ShowFileProblems(const FileProblems& problems)
+{
+	wxString text;
+	if (!problems.locked.IsEmpty())
+		ShowError("These PDF files are protected by a password, which this program cannot ask for; they were left "
+				  "out:" + OneALine(problems.locked));
+	if (!problems.unreadable.IsEmpty())
+		text += "These files could not be read and were left out:" + OneALine(problems.unreadable);
+	if (!problems.damaged.IsEmpty())
+	{
+		if (!text.empty())
+			text += "\n\n";
+		text += "These files are damaged (their data end before the picture does) and were left out:"
+			+ OneALine(problems.damaged);
+	}
+	if (!text.empty())
+		ShowError(text);
 }
 
 wxString CCentralWindow::OpenPictureAsPdf()
@@ -450,9 +506,12 @@ void CCentralWindow::OnScan(wxCommandEvent&)
 {
 	if (frame == nullptr)
 		return;
+	// The scan replaces the document.
+	if (!AskToSaveChanges())
+		return;
 	const wxString path = frame->Scan();
-	if (!path.empty())
-		TakeAsWorkingCopy(path);
+	if (!path.empty() && TakeAsWorkingCopy(path, "Scan.pdf", wxEmptyString))
+		modified = true;
 }
 
 void CCentralWindow::OnAddPages(wxCommandEvent&)
@@ -487,6 +546,7 @@ void CCentralWindow::OnDeletePages(wxCommandEvent&)
 		return;
 	}
 	PageThumbnails().ComposeRemoval(documentPath, documentPages, pages);
+	modified = true;
 	if (viewer != nullptr)
 		viewer->LoadFile(documentPath);
 }
@@ -496,8 +556,14 @@ void CCentralWindow::OnExtractPages(wxCommandEvent&)
 	if (!HasDocument())
 		return;
 	std::vector<int> pages;
-	if (!ChoosePages(nullptr, documentPath, wxGetTranslation("Select Page To Extract"), pages) || pages.empty())
+	if (!ChoosePages(nullptr, documentPath, wxGetTranslation("Select Page To Extract"), pages))
 		return;
+	if (pages.empty())
+	{
+		ShowMessage("No page was chosen: nothing was extracted.", CResourceLibrary::GetTranslation("LBLINFORMATIONS"),
+			wxOK | wxICON_INFORMATION | wxCENTRE, this);
+		return;
+	}
 	const wxString extracted = CLibPicture::ExtractPdfPages(documentPath, pages);
 	if (extracted.empty())
 	{
@@ -509,25 +575,54 @@ void CCentralWindow::OnExtractPages(wxCommandEvent&)
 	if (target.empty())
 		return;
 	if (!CopyFileSafely(extracted, target))
-		ShowError(wxString::Format("%s could not be written; it is unchanged.", target) + WriteFailureReason());
-}
-
-void CCentralWindow::OnSave(wxCommandEvent&)
-{
-	if (!HasDocument())
-		return;
-	documentPath = GetWorkingCopyPath();
-	const wxString target = Lumivex::Platform::AskSaveFile(nullptr,
-		CResourceLibrary::GetTranslation("LBLSAVEPDFFILE"), "PDF Files (*.pdf)|*.pdf");
-	if (target.empty())
-		return;
-	if (!CopyFileSafely(documentPath, target))
 	{
 		ShowError(wxString::Format("%s could not be written; it is unchanged.", target) + WriteFailureReason());
 		return;
 	}
+	// Told as a save is.
 	ShowMessage(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"),
 		CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE, this);
+}
+
+void CCentralWindow::OnSave(wxCommandEvent&)
+{
+	SaveDocument();
+}
+
+bool CCentralWindow::SaveDocument()
+{
+	if (!HasDocument())
+		return false;
+	documentPath = GetWorkingCopyPath();
+	// Proposed under its own name, in its own folder.
+	const wxString target = Lumivex::Platform::AskSaveFile(nullptr,
+		CResourceLibrary::GetTranslation("LBLSAVEPDFFILE"), "PDF Files (*.pdf)|*.pdf", wxEmptyString,
+		GetDocumentName());
+	if (target.empty())
+		return false;
+	if (!CopyFileSafely(documentPath, target))
+	{
+		ShowError(wxString::Format("%s could not be written; it is unchanged.", target) + WriteFailureReason());
+		return false;
+	}
+	// The document is now that file.
+	SetDocument(wxFileName(target).GetFullName(), wxFileName(target).GetPath());
+	modified = false;
+	ShowMessage(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"),
+		CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE, this);
+	return true;
+}
+
+bool CCentralWindow::AskToSaveChanges()
+{
+	if (!modified || !wxFileName::FileExists(documentPath))
+		return true;
+	const int answer = Lumivex::Platform::AskYesNoCancel(
+		wxString::Format("Save changes to %s?", GetDocumentName()), "LumivexPDF", "&Save", "Do&n't save", "&Cancel",
+		this);
+	if (answer == wxYES)
+		return SaveDocument();
+	return answer == wxNO;
 }
 
 void CCentralWindow::OnPrintPreview(wxCommandEvent&)

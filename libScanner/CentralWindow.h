@@ -42,6 +42,23 @@ namespace Lumivex::Scanner
 		wxString OpenPictureAsPdf();
 
 		wxString GetDocumentPath() const { return documentPath; }
+		// The name the user knows the document by: the file it was opened
+		// from (a picture's name with ".pdf"), "Scan.pdf" for a scan, the
+		// file it was saved as; "Untitled.pdf" before any.
+		wxString GetDocumentName() const;
+		// Its folder: where it was opened from or saved to (empty for a scan).
+		const wxString& GetDocumentFolder() const { return documentFolder; }
+		// Changed since it was opened or saved: pages added, deleted or
+		// scanned, an effect applied.
+		bool IsModified() const { return modified; }
+		void SetModified() { modified = true; }
+		// Before the document is closed or replaced: a modified one asks
+		// "Save changes to <name>?". True to go on (saved, or not wanted),
+		// false to keep everything as it is (Cancel, or the save failed).
+		bool AskToSaveChanges();
+		// The save command: the working copy under a chosen name; false
+		// when nothing was written.
+		bool SaveDocument();
 		CViewerPDF* GetViewer() const { return viewer; }
 		CToolbarPDF* GetToolbar() const { return toolbar; }
 		static wxString GetWorkingCopyPath();
@@ -59,17 +76,37 @@ namespace Lumivex::Scanner
 		void OnPrintPreview(wxCommandEvent& event);
 		void OnQuit(wxCommandEvent& event);
 
-		// Pictures written into one PDF with the given page options; the
-		// number of pages. -1 when the user aborted before any page.
-		int WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, const int& option,
-			const int& quality);
+		// The page options of the pictures, asked once, when the first
+		// picture has been read.
+		struct PageOptions
+		{
+			bool chosen = false;
+			bool cancelled = false;
+			int option = 0;
+			int quality = 0;
+		};
+		// Files left out, by the reason.
+		struct FileProblems
+		{
+			wxArrayString unreadable;
+			wxArrayString damaged;
+			wxArrayString locked;  // PDFs behind a password
+		};
+		// Pictures written into one PDF; the number of pages (0: no file,
+		// also when the page questions were cancelled).
+		int WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, PageOptions& options,
+			FileProblems& problems);
+		// One message naming the files left out, when there are any.
+		void ShowFileProblems(const FileProblems& problems);
 		// The pages ticked in the page dialog of a document; false when it
 		// was cancelled.
 		bool ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages);
 		// The shown document has a file behind it; tells the user when not.
 		bool HasDocument();
-		// Makes a scan or an opened source the working copy and shows it.
-		bool TakeAsWorkingCopy(const wxString& source);
+		// Makes a scan or an opened source the working copy and shows it,
+		// known by that name and folder.
+		bool TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder);
+		void SetDocument(const wxString& name, const wxString& folder);
 		void ShowNoDocument();
 		void ShowError(const wxString& message);
 
@@ -78,6 +115,9 @@ namespace Lumivex::Scanner
 		int width = 0;
 		int height = 0;
 		wxString documentPath;
+		wxString documentName;
+		wxString documentFolder;
+		bool modified = false;
 		CScannerFrame* frame;
 	};
 

@@ -45,11 +45,18 @@ namespace Lumivex::Scanner
         // Output kinds in the order of the export dialog's filters.
         const char* const kKinds[] = {"pdf", "txt", "boxfile", "hocr"};
 
+        // The kind a file extension names: a kind's own name, or the
+        // extension its files usually carry (Tesseract writes box files as
+        // .box; hOCR is HTML).
         int KindIndex(const wxString& extension)
         {
             for (int i = 0; i < 4; ++i)
                 if (extension.IsSameAs(kKinds[i], false))
                     return i;
+            const std::pair<const char*, int> usual[] = {{"box", 2}, {"html", 3}, {"htm", 3}};
+            for (const auto& [name, kind] : usual)
+                if (extension.IsSameAs(name, false))
+                    return kind;
             return -1;
         }
 
@@ -337,14 +344,16 @@ namespace Lumivex::Scanner
     bool COcrWnd::RunTesseract(const wxString& input, const wxString& output, const wxString& language,
                                wxString& error)
     {
-        const wxString kind = wxFileName(output).GetExt().Lower();
-        if (kind == "odt")
+        const wxString extension = wxFileName(output).GetExt().Lower();
+        if (extension == "odt")
             return false;
-        if (KindIndex(kind) < 0)
+        const int kindIndex = KindIndex(extension);
+        if (kindIndex < 0)
         {
-            error = "Tesseract writes no output of kind \"" + kind + "\".";
+            error = "Tesseract writes no output of kind \"" + extension + "\".";
             return false;
         }
+        const wxString kind = kKinds[kindIndex];
         // Tesseract writes "<base>.<its extension>" in the temp folder; only
         // that file is then moved onto the target.
         const wxString base = GetTempFilePath("ocrwork", false);
@@ -359,6 +368,8 @@ namespace Lumivex::Scanner
                                                     ConvertToStdString(language),
                                                     "--tessdata-dir",
                                                     ConvertToStdString(tessdataFolder),
+                                                    "--dpi",
+                                                    std::to_string(GetResolution()),
                                                     ConvertToStdString(kind)};
         wxString engineError;
         const int result = RunTesseractCommandLine(arguments, engineError);

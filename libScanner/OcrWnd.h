@@ -46,13 +46,19 @@ namespace Lumivex::Scanner
 
         // Back to ready: OCR enabled, export disabled, the tree empty.
         void ClearOcr();
+        // The resolution of the shown page in dots per inch, told to
+        // Tesseract so that a PDF export has the page's size; 0 (unknown)
+        // counts as 300.
+        void SetResolution(int dotsPerInch) { resolution = dotsPerInch; }
+        int GetResolution() const { return resolution > 0 ? resolution : kDefaultResolution; }
+        static constexpr int kDefaultResolution = 300;
 
         // The steps of a run. Each returns false with the reason in error.
         // Any picture depth becomes 8-bit grey, dark pages are inverted,
         // then sharpened and binarised.
         static bool PreprocessImage(const wxString& input, const wxString& output, wxString& error);
         // Writes Tesseract's output of the kind named by output's extension
-        // (pdf, txt, boxfile, hocr) at exactly that path, replacing it in one
+        // (pdf, txt, boxfile or box, hocr or html) at exactly that path, replacing it in one
         // step; on failure output is untouched. "odt" writes nothing.
         bool RunTesseract(const wxString& input, const wxString& output, const wxString& language, wxString& error);
         // Replaces the line list and the tree by the lines of the file;
@@ -68,7 +74,7 @@ namespace Lumivex::Scanner
         // message and the panel ready.
         bool ShowRecognition(const wxString& hocrPath);
         // The export button after the dialog: the filter's extension is added
-        // when the name has none of the four kinds; an existing file is
+        // when the name has no extension of the four kinds; an existing file is
         // replaced only after the user agreed.
         bool ExportToFile(const wxString& chosenPath, int filterIndex);
 
@@ -124,6 +130,7 @@ namespace Lumivex::Scanner
 
         wxString tessdataFolder;
         wxString clickedText;
+        int resolution = 0;
         CThemeScrollBar themeScroll;
         CThemeTree themeTree;
     };

@@ -3,6 +3,7 @@
 #include "filters/FilterRegistry.h"
 #include "libScanner/OcrWnd.h"
 #include "libScanner/ScannerEvents.h"
+#include "libScanner/ViewerPDF.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/WorkingFolder.h"
 #include "libUtility/Picture.h"
@@ -151,6 +152,11 @@ CPanelInfosWnd::CPanelInfosWnd(wxWindow* parent, wxWindowID id) : CTabWindow("CP
 	AddTab(filterParameters, kTabEffectParameter);
 	history = new Lumivex::Control::CInfoEffectWnd(this, wxID_ANY, scrollTheme, treeTheme, kCanvasId);
 	AddTab(history, kTabHistory);
+	// Applied for good, or chosen again: the state becomes the page.
+	history->SetStateListener([this](CPicture* picture, int entry) {
+		if (auto* pages = dynamic_cast<CViewerPDF*>(wxWindow::FindWindowById(kViewerPdfId)))
+			pages->PutPageState(picture, entry, *editHistory);
+	});
 	effectList = new Lumivex::Control::CThumbnailViewerEffectWnd(this, wxID_ANY, scrollTheme, thumbnailTheme,
 		kSidePanelId, false);
 	AddTab(effectList, kTabEffect);
@@ -196,8 +202,9 @@ bool CPanelInfosWnd::HasTab(const int& tabId) const
 	return false;
 }
 
-void CPanelInfosWnd::SetFilename(const wxString& file)
+void CPanelInfosWnd::SetFilename(const wxString& file, const wxSize& shownPageSize)
 {
+	pageSize = shownPageSize;
 	// Every document is the same working copy: each load is a new file for
 	// the tabs, whatever its name. They first forget the one they show.
 	filename = file;
@@ -216,6 +223,19 @@ void CPanelInfosWnd::SetFilename(const wxString& file)
 	if (tabToolbar != nullptr)
 		tabToolbar->HideEffectParameter();
 	LoadInfo();
+}
+
+void CPanelInfosWnd::RenameDocument(const wxString& name)
+{
+	if (name == documentName)
+		return;
+	documentName = name;
+	if (infosFile != nullptr && !filename.empty())
+	{
+		infosFile->InfosUpdate(wxEmptyString);
+		if (activeTabId == kTabInfos)
+			LoadInfo();
+	}
 }
 
 void CPanelInfosWnd::LoadInfo()
@@ -237,7 +257,7 @@ void CPanelInfosWnd::LoadInfo()
 		break;
 	case kTabInfos:
 		if (infosFile != nullptr)
-			infosFile->InfosUpdate(filename);
+			infosFile->InfosUpdate(filename, documentName, pageSize);
 		tabToolbar->SetInfosPush();
 		break;
 	case kTabHistory:
@@ -261,7 +281,7 @@ void CPanelInfosWnd::ShowHistory()
 	CPicture* picture = show->GetBitmap(true);
 	if (picture == nullptr)
 		return;
-	history->HistoryUpdate(picture, picture->GetFilename(), label, editHistory);
+	history->HistoryUpdate(picture, documentName.empty() ? picture->GetFilename() : documentName, label, editHistory);
 	delete picture;
 }
 

@@ -72,8 +72,15 @@ namespace Lumivex::Scanner
 		CPanelInfosWnd(wxWindow* parent, wxWindowID id);
 		~CPanelInfosWnd() override;
 
-		void SetFilename(const wxString& file);
+		// A new document or page file; pageSize is the size of the page
+		// shown, for the file information (invalid: the file's own).
+		void SetFilename(const wxString& file, const wxSize& pageSize = wxDefaultSize);
 		wxString GetFilename() const { return filename; }
+		// The name the user knows the document by (its file may be a
+		// working copy): shown by the file information and the history.
+		// A new name refreshes the file information; the history goes on.
+		void RenameDocument(const wxString& name);
+		const wxString& GetDocumentName() const { return documentName; }
 		void ApplyPreview(const int& filterId);
 		void CancelPreview();
 		void LoadInfo() override;
@@ -103,5 +110,7 @@ namespace Lumivex::Scanner
 		COcrWnd* ocr = nullptr;
 		CToolbarInfos* tabToolbar = nullptr;
 		wxString filename;
+		wxString documentName;
+		wxSize pageSize = wxDefaultSize;
 	};
 }

@@ -7,12 +7,14 @@
 #include "libScanner/ScannerInterface.h"
 #include "libUtility/Picture.h"
 #include "libWindow/MenuAccelerators.h"
+#include "platform/dialogs/CommonDialogs.h"
 #include "settings/MainParam.h"
 #include "theme/MainThemeInit.h"
 #include "resources/ResourceLibrary.h"
 #include "viewer/BitmapPrintout.h"
 #include "viewer/FileDialogs.h"
 
+#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/print.h>
 
@@ -88,9 +90,14 @@ int CScannerFrame::OpenDocument(const wxString& file)
 	return centralWindow != nullptr ? centralWindow->OpenDocument(CCentralWindow::kOpenMode, file) : -1;
 }
 
+bool CScannerFrame::MayClose()
+{
+	return centralWindow == nullptr || centralWindow->AskToSaveChanges();
+}
+
 void CScannerFrame::OnQuit()
 {
-	if (application != nullptr)
+	if (application != nullptr && MayClose())
 		application->Close();
 }
 
@@ -111,7 +118,7 @@ void CScannerFrame::OnExport(wxCommandEvent&)
 		return;
 	const wxString file = centralWindow->GetFilename();
 	if (!file.empty())
-		SavePictureFileAs(nullptr, nullptr, file);
+		SavePictureFileAs(nullptr, nullptr, file, centralWindow->GetDocumentName());
 }
 
 void CScannerFrame::OnAcquire(wxCommandEvent&)
@@ -139,7 +146,7 @@ void CScannerFrame::OnPrint(wxCommandEvent&)
 
 void CScannerFrame::OnExit(wxCommandEvent&)
 {
-	if (application != nullptr)
+	if (application != nullptr && MayClose())
 		application->Close();
 }
 
@@ -149,8 +156,14 @@ void CScannerFrame::OnAbout(wxCommandEvent&)
 		application->ShowAbout();
 }
 
-void CScannerFrame::OnClose(wxCloseEvent&)
+void CScannerFrame::OnClose(wxCloseEvent& event)
 {
+	// Only a close that may be refused asks (not the end of the session).
+	if (event.CanVeto() && !MayClose())
+	{
+		event.Veto();
+		return;
+	}
 	if (application != nullptr)
 		application->Close();
 }
@@ -175,6 +188,10 @@ void CScannerFrame::PrintPreview(CPicture* picture)
 	if (picture == nullptr)
 		return;
 	wxPrintDialogData printData = GetPrintData() != nullptr ? wxPrintDialogData(*GetPrintData()) : wxPrintDialogData();
+	// "Print to File" proposes its file where a save would go (under its
+	// own name: the document's would invite printing over the document).
+	Lumivex::Platform::ProposePrintFile(printData.GetPrintData(),
+		wxFileName(Lumivex::Platform::GetDialogStartFolder(true), "output.pdf").GetFullPath());
 	// The document's every page, for the screen and, so that "Print" in the
 	// preview prints, for the printer: each printout holds its own copy.
 	auto* shown = new Lumivex::Control::CBitmapPrintout("My picture");

@@ -35,6 +35,8 @@ public:
 	// Takes the picture.
 	void PrintPreview(CPicture* picture);
 	void OnQuit();
+	// A modified document asks to be saved first; false: stay.
+	bool MayClose();
 	// A scanned page as "scanner.pdf" in temp; empty when there is none.
 	wxString Scan();
 

@@ -18,6 +18,7 @@
 #include "theme/MainThemeInit.h"
 #include "theme/Theme.h"
 #include "viewer/BitmapToolbar.h"
+#include "viewer/EditHistory.h"
 #include "viewer/PageReadingProgress.h"
 #include "viewer/ShowElement.h"
 
@@ -25,6 +26,7 @@
 #include <wx/filename.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -125,6 +127,38 @@ int CThumbnailMultiPage::GetPageIndex(const int& page)
 			return i;
 	}
 	return count - 1;
+}
+
+void CThumbnailMultiPage::ReplacePagePicture(const int& page, const wxImage& picture)
+{
+	if (!picture.IsOk())
+		return;
+	{
+		std::lock_guard<std::mutex> lock(lockIconeList);
+		if (iconeList == nullptr)
+			return;
+		for (int i = 0; i < iconeList->GetNbElement(); ++i)
+		{
+			CIcone* cell = iconeList->GetElement(i);
+			CThumbnailData* data = cell != nullptr ? cell->GetData() : nullptr;
+			if (data == nullptr || data->GetTimePosition() != page)
+				continue;
+			// As large as the page thumbnail it replaces (the cell's box
+			// otherwise), in the page's proportions.
+			const wxImage old = data->GetwxImage();
+			const int boxWidth = old.IsOk() ? old.GetWidth() : GetIconeWidth();
+			const int boxHeight = old.IsOk() ? old.GetHeight() : GetIconeHeight();
+			const double ratio = std::min(static_cast<double>(boxWidth) / picture.GetWidth(),
+				static_cast<double>(boxHeight) / picture.GetHeight());
+			const int width = std::max(1, static_cast<int>(picture.GetWidth() * ratio));
+			const int height = std::max(1, static_cast<int>(picture.GetHeight() * ratio));
+			data->SetBitmap(picture.Scale(width, height, wxIMAGE_QUALITY_HIGH));
+			cell->PictureChanged();
+			break;
+		}
+	}
+	needsRefresh = true;
+	Refresh();
 }
 
 void CThumbnailMultiPage::OnPictureClick(CThumbnailData* data)
@@ -301,6 +335,9 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
 		return;
 	shownFile = file;
 	shownPage = page;
+	// A new page starts a new edit history.
+	shownPageEdited = false;
+	wxSize shownSize = wxDefaultSize;
 	LUMIVEX_TRACE("CViewerPDF::LoadAnimationBitmap %d\n", page);
 	if (page >= 0 && page < pageCount)
 	{
@@ -329,13 +366,81 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
 				delete whole;
 				return nullptr;
 			};
+		// The page's resolution and size as the effects and the recognition
+		// meet it: the page at the loaders' 300 dpi when the screen's is
+		// smaller.
+		shownResolution = reduced ? kFullPageResolution : PageResolution(file, page, picture);
+		double pageWidth = 0;
+		double pageHeight = 0;
+		if (reduced && CLibPicture::GetPdfPageSize(file, page, pageWidth, pageHeight))
+			shownSize = wxSize(static_cast<int>(std::lround(pageWidth * kFullPageResolution / 72.0)),
+				static_cast<int>(std::lround(pageHeight * kFullPageResolution / 72.0)));
+		else if (picture != nullptr)
+			shownSize = wxSize(picture->GetWidth(), picture->GetHeight());
 		if (auto* ocr = dynamic_cast<COcrWnd*>(wxWindow::FindWindowById(kOcrTabId)))
+		{
 			ocr->ClearOcr();
+			ocr->SetResolution(shownResolution);
+		}
 		if (showElement == nullptr || !showElement->SetBitmap(picture, false, std::move(full)))
 			delete picture;
 	}
 	if (sidePanel != nullptr)
-		sidePanel->SetFilename(file);
+		sidePanel->SetFilename(file, shownSize);
+}
+
+int CViewerPDF::PageResolution(const wxString& file, const int& page, CPicture* picture)
+{
+	double width = 0;
+	double height = 0;
+	if (picture == nullptr || picture->GetWidth() <= 0 || !CLibPicture::GetPdfPageSize(file, page, width, height))
+		return 0;
+	// Pixels across the page's width in inches (72 points each).
+	return static_cast<int>(std::lround(picture->GetWidth() * 72.0 / width));
+}
+
+bool CViewerPDF::PutPageState(CPicture* picture, const int& entry, const CEditHistory& history)
+{
+	if (picture == nullptr || shownPage < 0 || shownPage >= pageCount || filename.empty())
+		return false;
+	// The resolution the edits worked at: that of the history's source, the
+	// page's picture as the effects met it.
+	int resolution = shownResolution;
+	{
+		CLibPicture library;
+		int sourceWidth = 0;
+		int sourceHeight = 0;
+		int extra = 0;
+		double pageWidth = 0;
+		double pageHeight = 0;
+		library.GetPictureDimensions(history.GetEntryPath(0), sourceWidth, sourceHeight, extra);
+		if (sourceWidth > 0 && CLibPicture::GetPdfPageSize(filename, shownPage, pageWidth, pageHeight))
+			resolution = static_cast<int>(std::lround(sourceWidth * 72.0 / pageWidth));
+	}
+	LUMIVEX_TRACE("CViewerPDF::PutPageState entry %d, %d x %d at %d dpi\n", entry, picture->GetWidth(),
+		picture->GetHeight(), resolution);
+	// The page as it was before its first edit, to put it back as it is.
+	const wxString source = history.GetFolder() + "/source-page.pdf";
+	if (entry == 0 && !shownPageEdited)
+		return true;  // the page is its source already
+	if (!shownPageEdited && !CLibPicture::SavePdfPageAs(filename, shownPage, source))
+		LUMIVEX_TRACE("CViewerPDF: page %d kept only as a picture\n", shownPage);
+	const bool written = entry == 0 && wxFileName::FileExists(source)
+		? CLibPicture::ReplacePdfPage(filename, shownPage, source, 0)
+		: CLibPicture::ReplacePdfPageWithPicture(filename, shownPage, picture, resolution);
+	if (!written)
+	{
+		Lumivex::Platform::ShowMessage(
+			wxString::Format("Page %d could not be changed in the document; it is as it was.", shownPage + 1),
+			CResourceLibrary::GetTranslation("informationserror"), wxOK | wxICON_ERROR | wxCENTRE, this);
+		return false;
+	}
+	shownPageEdited = true;
+	if (pageStrip != nullptr)
+		pageStrip->ReplacePagePicture(shownPage, picture->GetwxImage());
+	if (onPageEdited)
+		onPageEdited();
+	return true;
 }
 
 void CViewerPDF::SetPage(const int& page)

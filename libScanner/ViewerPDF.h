@@ -6,8 +6,10 @@
 #include "viewer/BitmapInterface.h"
 #include "viewer/ThumbnailLayouts.h"
 
+#include <functional>
 #include <vector>
 
+class CEditHistory;
 class CFrameThumbnail;
 class CPicture;
 class CScannerFrame;
@@ -43,6 +45,8 @@ namespace Lumivex::Scanner
 		using Lumivex::Window::CThumbnail::SetActifItem;
 		void OnPictureClick(CThumbnailData* data) override;
 		int GetPageIndex(const int& page);
+		// The cell of that page shows this picture (made thumbnail-sized).
+		void ReplacePagePicture(const int& page, const wxImage& picture);
 		int GetPreferredHeight() override;
 		int GetActiveIndex() const { return activeIndex; }
 
@@ -61,12 +65,25 @@ namespace Lumivex::Scanner
 		// page clears the strip and the page and tells the user.
 		void LoadFile(const wxString& path);
 		void LoadAnimationBitmap(const wxString& file, const int& page);
+		// A state of the edit history became current: the shown page of the
+		// document becomes that picture (entry 0, the source, puts the page
+		// itself back, from the copy kept in the history's folder). The strip
+		// shows it; false, after a message, when the document could not be
+		// written.
+		bool PutPageState(CPicture* picture, const int& entry, const CEditHistory& history);
+		// Called after the document's page was changed by PutPageState.
+		void SetOnPageEdited(std::function<void()> callback) { onPageEdited = std::move(callback); }
 		void SetPage(const int& page);
 		int GetCurrentPage() const { return shownPage; }
 		wxString GetFilename() const { return filename; }
 		int GetPageCount() const { return pageCount; }
 		// Page 0 of the document, the caller's; null without a document.
 		CPicture* LoadPicture();
+		// Dots per inch of a page's picture: its width in pixels over the
+		// page's shown width; 0 when the page has no size.
+		static int PageResolution(const wxString& file, const int& page, CPicture* picture);
+		// The loaders' resolution of a whole page.
+		static constexpr int kFullPageResolution = 300;
 
 		void TransitionEnd() override {}
 		void NextPicture() override;
@@ -107,8 +124,13 @@ namespace Lumivex::Scanner
 		wxString filename;
 		int shownPage = -1;
 		wxString shownFile;
+		// The shown page was changed by its edit history.
+		bool shownPageEdited = false;
+		// Dots per inch of the shown page's picture (0: unknown).
+		int shownResolution = 0;
 		int currentPage = 0;
 		std::vector<CFrameThumbnail*> pages;
+		std::function<void()> onPageEdited;
 		CScannerFrame* frame;
 	};
 }

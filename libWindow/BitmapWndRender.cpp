@@ -119,7 +119,10 @@ CPicture* CBitmapWndRender::GetBitmap(const bool&)
 
 CFiltreEffet* CBitmapWndRender::GetFiltreEffet()
 {
-	if (IsReducedPicture() && EnsureFullPicture())
+	// The engine works on the whole picture, also when that was put in place
+	// (by a copy asked for) after the engine last took the picture.
+	const bool madeFull = IsReducedPicture() && EnsureFullPicture();
+	if (madeFull || (filtreEffet != nullptr && pictureChanged))
 		PrepareEngine(IsOpenCLEnabled(), false);
 	return filtreEffet;
 }

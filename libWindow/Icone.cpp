@@ -149,6 +149,13 @@ void CIcone::SetData(CThumbnailData* data, const bool& deleteData)
 	ownsRecord = deleteData;
 }
 
+void CIcone::PictureChanged()
+{
+	scaledPicture = wxImage();
+	pictureReal = false;
+	dirty = true;
+}
+
 CThumbnailData* CIcone::CopyData()
 {
 	if (record == nullptr)

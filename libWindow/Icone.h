@@ -48,6 +48,8 @@ namespace Lumivex::Window
 		void Unlock() { mutex.unlock(); }
 
 		void SetData(CThumbnailData* data, const bool& deleteData = true);
+		// The record's picture changed: the cell fits and draws it anew.
+		void PictureChanged();
 		CThumbnailData* GetData() const { return record; }
 		// A new plain record with the fields of this one (null without a
 		// record); the caller deletes it.

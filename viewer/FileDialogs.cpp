@@ -119,14 +119,15 @@ wxString SelectPictureFile()
 	return Lumivex::Platform::AskOpenFile(nullptr, Translate("LBLOPENPICTUREFILE"), GetPictureFileFilter());
 }
 
-wxString ChooseSaveFileName(wxWindow*, const wxString& proposedPath)
+wxString ChooseSaveFileName(wxWindow*, const wxString& proposedPath, const wxString& proposedName)
 {
 	if (proposedPath.IsEmpty())
 		return wxString();
 	const std::vector<wxString> extensions = CResourceLibrary::GetSavePictureExtensions();
 	int filterIndex = 0;
 	const wxString chosen = Lumivex::Platform::AskSaveFileWithFilter(nullptr, Translate("LBLFILESNAME"),
-		GetPictureFileFilter(), wxEmptyString, wxFileName(proposedPath).GetName(), filterIndex);
+		GetPictureFileFilter(), wxEmptyString, wxFileName(proposedName.empty() ? proposedPath : proposedName).GetName(),
+		filterIndex);
 	if (chosen.IsEmpty())
 		return wxString();
 	if (filterIndex < 0 || filterIndex >= static_cast<int>(extensions.size()))
@@ -149,11 +150,11 @@ std::vector<int> SelectPagesToExtract(wxWindow* parent, const wxString& path)
 	return dialog.GetSelectItem();
 }
 
-void SavePictureFileAs(wxWindow* parent, CPicture* picture, const wxString& shownPath)
+void SavePictureFileAs(wxWindow* parent, CPicture* picture, const wxString& shownPath, const wxString& proposedName)
 {
 	if (shownPath.IsEmpty())
 		return;
-	const wxString target = ChooseSaveFileName(parent, shownPath);
+	const wxString target = ChooseSaveFileName(parent, shownPath, proposedName);
 	if (target.IsEmpty())
 		return;
 	bool written = false;

@@ -79,7 +79,9 @@ namespace Lumivex::Control
 			ClearData();
 			ResetInsertion();
 			rowCounter = 0;
-			AddRow("Source." + Escape(history->GetLabel(0)), "0");
+			// The source as the tree was started with it (the history's own
+			// label is the picture's file, which may be a working copy).
+			AddRow("Source." + Escape(filename), "0");
 			rowCounter = 1;
 			for (int k = 1; k <= current; ++k)
 			{
@@ -91,6 +93,8 @@ namespace Lumivex::Control
 		AddRow("Effect." + Escape(label), keyPath);
 		++rowCounter;
 		SelectRow(keyPath);
+		if (stateListener)
+			stateListener(picture, history->GetIndex());
 		return true;
 	}
 
@@ -146,6 +150,8 @@ namespace Lumivex::Control
 		CPicture* picture = history->LoadEntry(static_cast<int>(entry));
 		if (picture == nullptr)
 			return;
+		if (stateListener)
+			stateListener(picture, static_cast<int>(entry));
 		if (!viewer->SetBitmap(picture))
 			delete picture;
 		SelectRow(keyPath);

@@ -8,11 +8,18 @@
 
 #include "viewer/DottedTree.h"
 
+#include <functional>
+
 class CEditHistory;
 class CPicture;
 
 namespace Lumivex::Control
 {
+	// Told the picture of the entry that became current (the caller keeps
+	// it) and the entry's number: a filter applied for good, or an earlier
+	// or later entry chosen.
+	using HistoryStateListener = std::function<void(CPicture* picture, int entry)>;
+
 	class CInfoEffect : public CDottedTree
 	{
 	public:
@@ -25,6 +32,7 @@ namespace Lumivex::Control
 		// Records an applied filter; false (no row) when it could not be stored.
 		bool AddEntry(CPicture* picture, const wxString& label);
 		wxString GetFilename() const { return filename; }
+		void SetStateListener(HistoryStateListener listener) { stateListener = std::move(listener); }
 		// Marks the rows of that key path selected, the others not.
 		void SelectRow(const wxString& keyPath);
 		// The key path of the selected row, empty when none.
@@ -52,6 +60,7 @@ namespace Lumivex::Control
 		void ShowSelection();
 
 		CEditHistory* history = nullptr;
+		HistoryStateListener stateListener;
 		wxString filename;
 		int viewerId = 0;
 		int rowCounter = 0;

@@ -25,10 +25,18 @@ namespace Lumivex::Control
 		if (infoEffect != nullptr && infoEffect->GetFilename() == filename)
 			return;
 		auto* tree = new CInfoEffect(treeWindow, history, viewerId);
+		tree->SetStateListener(stateListener);
 		tree->Init(picture, filename);
 		treeWindow->SetTreeControl(tree);
 		delete infoEffect;
 		infoEffect = tree;
+	}
+
+	void CInfoEffectWnd::SetStateListener(std::function<void(CPicture* picture, int entry)> listener)
+	{
+		stateListener = std::move(listener);
+		if (infoEffect != nullptr)
+			infoEffect->SetStateListener(stateListener);
 	}
 
 	void CInfoEffectWnd::AddEffect(CPicture* picture, const wxString& label)

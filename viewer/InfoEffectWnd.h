@@ -5,6 +5,8 @@
 
 #include "libWindow/TreeWithScrollbar.h"
 
+#include <functional>
+
 class CEditHistory;
 class CPicture;
 
@@ -27,10 +29,15 @@ namespace Lumivex::Control
 		// The picture stays the caller's.
 		void AddEffect(CPicture* picture, const wxString& label);
 
+		// Told every state of the history that becomes current (kept for the
+		// trees of later files too).
+		void SetStateListener(std::function<void(CPicture* picture, int entry)> listener);
+
 		CInfoEffect* GetTree() const { return infoEffect; }
 
 	private:
 		int viewerId;
 		CInfoEffect* infoEffect = nullptr;
+		std::function<void(CPicture*, int)> stateListener;
 	};
 }

@@ -17,8 +17,15 @@ namespace Lumivex::Control
 
 	void CInfosFile::Init(const wxString& path)
 	{
+		Init(path, wxEmptyString, wxDefaultSize);
+	}
+
+	void CInfosFile::Init(const wxString& path, const wxString& name, const wxSize& size)
+	{
 		if (path == filename)
 			return;
+		shownName = name;
+		shownSize = size;
 		filename = path;
 		ClearData();
 		ResetInsertion();
@@ -52,7 +59,13 @@ namespace Lumivex::Control
 		int height = 0;
 		int extra = 0;
 		Lumivex::Picture::CLibPicture library;
-		library.GetPictureDimensions(filename, width, height, extra);
+		if (shownSize.IsFullySpecified() && shownSize.GetWidth() > 0 && shownSize.GetHeight() > 0)
+		{
+			width = shownSize.GetWidth();
+			height = shownSize.GetHeight();
+		}
+		else
+			library.GetPictureDimensions(filename, width, height, extra);
 		// An unreadable file has no size.
 		if (width < 0 || height < 0)
 			width = height = 0;
@@ -80,7 +93,7 @@ namespace Lumivex::Control
 			}
 		}
 		CTreeDataTree::iterator node = treeData.insert_before(before, group);
-		const std::pair<const char*, wxString> rows[] = {{"Filename", filename},
+		const std::pair<const char*, wxString> rows[] = {{"Filename", shownName.empty() ? filename : shownName},
 			{"Width", wxString::Format("%d", width)}, {"Height", wxString::Format("%d", height)},
 			{"Date Time", date}};
 		for (const auto& [key, value] : rows)

@@ -16,6 +16,11 @@ namespace Lumivex::Control
 		~CInfosFile() override = default;
 
 		void Init(const wxString& filename);
+		// As Init, the "Picture" group telling what the user knows the file
+		// as: shownName for "Filename" and shownSize (the page shown) for
+		// "Width" and "Height"; an empty name or an invalid size give the
+		// file's own.
+		void Init(const wxString& filename, const wxString& shownName, const wxSize& shownSize);
 		// One metadata entry as a row below the groups its key names.
 		void AddMetadataRow(const wxString& key, const wxString& value);
 		void CreateElement() { Layout(true); }
@@ -30,6 +35,8 @@ namespace Lumivex::Control
 		void AddPictureGroup();
 
 		wxString filename;
+		wxString shownName;
+		wxSize shownSize = wxDefaultSize;
 		int rowCounter = 0;
 	};
 }

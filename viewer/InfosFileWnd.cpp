@@ -40,6 +40,11 @@ namespace Lumivex::Control
 
 	void CInfosFileWnd::InfosUpdate(const wxString& path)
 	{
+		InfosUpdate(path, wxEmptyString, wxDefaultSize);
+	}
+
+	void CInfosFileWnd::InfosUpdate(const wxString& path, const wxString& shownName, const wxSize& shownSize)
+	{
 		if (path == filename)
 			return;
 		filename = path;
@@ -47,6 +52,8 @@ namespace Lumivex::Control
 		job->window = this;
 		job->tree = new CInfosFile(themeTree, treeWindow);
 		job->filename = path;
+		job->shownName = shownName;
+		job->shownSize = shownSize;
 		job->request = ++lastRequest;
 		jobs.push_back(job);
 		job->thread = new std::thread(InfosUpdateThread, job);
@@ -62,7 +69,7 @@ namespace Lumivex::Control
 
 	void CInfosFileWnd::InfosUpdateThread(CInfosFileJob* job)
 	{
-		job->tree->Init(job->filename);
+		job->tree->Init(job->filename, job->shownName, job->shownSize);
 		auto* event = new wxCommandEvent(wxEVENT_INFOSFILEREADY);
 		event->SetEventObject(job->window);
 		event->SetClientData(job);

@@ -19,6 +19,8 @@ namespace Lumivex::Control
 		CInfosFileWnd* window = nullptr;
 		CInfosFile* tree = nullptr;
 		wxString filename;
+		wxString shownName;
+		wxSize shownSize = wxDefaultSize;
 		std::thread* thread = nullptr;
 		// Number of the request, to tell the newest one.
 		int request = 0;
@@ -34,6 +36,9 @@ namespace Lumivex::Control
 
 		// Shows the information of a file; the same path again does nothing.
 		void InfosUpdate(const wxString& filename);
+		// The same, the file told as the user knows it: its name and the
+		// size of the page shown (CInfosFile::Init).
+		void InfosUpdate(const wxString& filename, const wxString& shownName, const wxSize& shownSize);
 
 		CInfosFile* GetTree() const { return infosFile; }
 		const wxString& GetFilename() const { return filename; }

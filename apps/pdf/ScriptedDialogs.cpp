@@ -59,6 +59,10 @@ namespace
 			if (step.kind == "message" && dynamic_cast<wxMessageDialogBase*>(dialog) != nullptr)
 			{
 				Lumivex::Platform::SetScriptedAnswer(dialog, answer);
+				if (step.argument == "yes")
+					return wxID_YES;
+				if (step.argument == "no")
+					return wxID_NO;
 				return wxID_OK;
 			}
 			if (step.kind == "choice" && kind == DialogKind::Choice)

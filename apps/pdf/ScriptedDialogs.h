@@ -10,6 +10,8 @@
 //   pages <n>,<n>... | all | none    the page-selection dialog, then OK
 //   click <xrc id>          a dialog laid out from XRC: that button
 //   message                 a message box, answered OK
+//   message yes | no        a question, answered with its first or second
+//                           button (Save / Don't save)
 //   cancel                  any dialog, cancelled
 //
 // Every dialog met is written as one line to the file that

@@ -11,6 +11,9 @@
 #include <random>
 #include <stdexcept>
 
+#include <webp/encode.h>
+#include <webp/mux.h>
+
 namespace fixtures {
 
 TempDir::TempDir() {
@@ -124,4 +127,32 @@ std::vector<Damaged> MakeDamagedCopies(const std::string& path, const std::strin
     return out;
 }
 
+bool WriteAnimatedWebp(const std::string& path, const std::vector<cv::Mat>& frames, const std::vector<int>& durations) {
+    WebPAnimEncoderOptions options;
+    WebPAnimEncoderOptionsInit(&options);
+    WebPAnimEncoder* enc = WebPAnimEncoderNew(frames[0].cols, frames[0].rows, &options);
+    WebPConfig config;
+    WebPConfigInit(&config);
+    config.lossless = 1;
+    int timestamp = 0;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        WebPPicture pic;
+        WebPPictureInit(&pic);
+        pic.use_argb = 1;
+        pic.width = frames[i].cols;
+        pic.height = frames[i].rows;
+        WebPPictureImportBGRA(&pic, frames[i].data, frames[i].cols * 4);
+        WebPAnimEncoderAdd(enc, &pic, timestamp, &config);
+        WebPPictureFree(&pic);
+        timestamp += durations[i];
+    }
+    WebPAnimEncoderAdd(enc, nullptr, timestamp, nullptr);
+    WebPData data;
+    WebPDataInit(&data);
+    bool ok = WebPAnimEncoderAssemble(enc, &data) != 0;
+    WebPAnimEncoderDelete(enc);
+    if (ok) WriteAll(path, std::vector<unsigned char>(data.bytes, data.bytes + data.size));
+    WebPDataClear(&data);
+    return ok;
+}
 }  // namespace fixtures

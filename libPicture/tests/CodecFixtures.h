@@ -47,6 +47,10 @@ std::vector<Damaged> MakeDamagedCopies(const std::string& path, const std::strin
 // header, then filler bytes.
 std::vector<uint8_t> MakeExif(size_t n);
 
+// An animated WebP through libwebp's animation encoder (lossless); frame
+// i is a blue-green-red-alpha picture lasting durations[i] milliseconds.
+bool WriteAnimatedWebp(const std::string& path, const std::vector<cv::Mat>& frames, const std::vector<int>& durations);
+
 std::vector<unsigned char> ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes);
 

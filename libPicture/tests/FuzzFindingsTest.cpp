@@ -60,6 +60,7 @@ TEST(FuzzFindings, JpegClaimingAHugePictureIsRefusedBeforeDecoding)
     CLibPicture library;
     CPicture picture;
     EXPECT_FALSE(library.ReadPicture(name, false, 0, &picture));
+    EXPECT_FALSE(library.WasLastReadDamaged()) << "refused for its size, not read as damaged";
     EXPECT_FALSE(CLibPicture::LoadwxImageJpeg(name).IsOk());
     // The size itself is still what the header says.
     int width = 0;
@@ -69,11 +70,15 @@ TEST(FuzzFindings, JpegClaimingAHugePictureIsRefusedBeforeDecoding)
     EXPECT_EQ(width, 60000);
     EXPECT_EQ(height, 60000);
 
-    // Within the limit the same damage still decodes what the file holds.
+    // Within the limit the same file is decoded: its data end long before
+    // the picture does, so it is damaged; a thumbnail shows what it holds.
     ASSERT_TRUE(SetJpegSize(bytes, 4000, 3000));
     fixtures::WriteAll(path, bytes);
-    ASSERT_TRUE(library.ReadPicture(name, false, 0, &picture));
-    EXPECT_EQ(picture.GetWidth(), 4000);
+    EXPECT_FALSE(library.ReadPicture(name, false, 0, &picture));
+    EXPECT_TRUE(library.WasLastReadDamaged());
+    CPicture thumbnail;
+    ASSERT_TRUE(library.ReadPicture(name, true, 0, &thumbnail));
+    EXPECT_GT(thumbnail.GetWidth(), 0);
 }
 
 TEST(FuzzFindings, TiffClaimingAHugePictureIsRefusedBeforeDecoding)

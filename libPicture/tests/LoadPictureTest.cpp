@@ -7,9 +7,11 @@
 #include <vector>
 
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <wx/filefn.h>
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/WebpPicture.h"
 #include "libPicture/tests/CodecFixtures.h"
 #include "libPicture/tests/PictureFixtures.h"
 #include "libUtility/FileUtility.h"
@@ -162,6 +164,56 @@ TEST_F(LoadPictureTest, MissingAndDamagedFilesGiveThePlaceholder)
     }
 }
 
+TEST_F(LoadPictureTest, AJpegCutShortIsDamagedNotAPicture)
+{
+    const std::string whole = folder->file("photo.jpg");
+    cv::Mat photo = fixtures::MakePicture(400, 300);
+    cv::Mat bgr;
+    cv::cvtColor(photo, bgr, cv::COLOR_BGRA2BGR);
+    ASSERT_TRUE(cv::imwrite(whole, bgr));
+    const std::vector<unsigned char> bytes = fixtures::ReadAll(whole);
+    const std::string layered = folder->file("progressive.jpg");
+    ASSERT_TRUE(cv::imwrite(layered, bgr, {cv::IMWRITE_JPEG_PROGRESSIVE, 1}));
+    const std::vector<unsigned char> progressive = fixtures::ReadAll(layered);
+    struct Case
+    {
+        const char* name;
+        std::vector<unsigned char> content;
+        bool read;
+        bool damaged;
+    };
+    const Case cases[] = {{"whole", bytes, true, false},
+        {"half", std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)), false,
+            true},
+        // Only the end marker's last byte missing: every row is there.
+        {"short_by_one", std::vector<unsigned char>(bytes.begin(), bytes.end() - 1), true, false},
+        {"noise", std::vector<unsigned char>(bytes.size(), 0x5a), false, false},
+        {"progressive_whole", progressive, true, false},
+        {"progressive_short_by_one", std::vector<unsigned char>(progressive.begin(), progressive.end() - 1), true,
+            false},
+        {"progressive_half",
+            std::vector<unsigned char>(progressive.begin(), progressive.begin() + static_cast<long>(progressive.size() / 2)),
+            false, true}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder->file(std::string("cut_") + c.name + ".jpg");
+        fixtures::WriteAll(path, c.content);
+        CLibPicture library;
+        CPicture picture;
+        EXPECT_EQ(library.ReadPicture(path, false, 0, &picture), c.read);
+        EXPECT_EQ(library.WasLastReadDamaged(), c.damaged);
+        if (c.read)
+        {
+            EXPECT_LT(fixtures::MeanDifference(picture.GetMatrix(), photo), 8.0);
+        }
+        // A thumbnail shows what the file holds.
+        CPicture thumbnail;
+        EXPECT_EQ(library.ReadPicture(path, true, 0, &thumbnail), c.read || c.damaged);
+        EXPECT_FALSE(library.WasLastReadDamaged());
+    }
+}
+
 TEST_F(LoadPictureTest, FormatIdsFollowTheExtensionInAnyCase)
 {
     const std::string folderNamedLikeAPicture = folder->file("looks.jpg");
@@ -222,6 +274,70 @@ TEST_F(LoadPictureTest, AnimationAndPageIndexes)
     std::unique_ptr<CPicture> beyond(page->LoadPage(4));
     EXPECT_EQ(beyond->GetMatrix().size(), PlaceholderSize());
     EXPECT_EQ(beyond->GetFilename(), wxString(pdf));
+}
+
+TEST_F(LoadPictureTest, PngKeepsItsAlphaAtEightBitsAFourChannelPicture)
+{
+    struct Case
+    {
+        const char* name;
+        cv::Mat stored;
+        cv::Vec4b wanted;  // blue, green, red, alpha
+    };
+    cv::Mat sixteen(10, 10, CV_16UC4, cv::Scalar(0, 0, 65535, 32896));
+    const Case cases[] = {{"rgba8", cv::Mat(10, 10, CV_8UC4, cv::Scalar(0, 0, 255, 242)), {0, 0, 255, 242}},
+        {"rgba16", sixteen, {0, 0, 255, 128}}, {"grey_alpha", cv::Mat(), {200, 200, 200, 11}},
+        {"rgb", cv::Mat(10, 10, CV_8UC3, cv::Scalar(10, 20, 30)), {10, 20, 30, 255}},
+        {"grey", cv::Mat(10, 10, CV_8UC1, cv::Scalar(77)), {77, 77, 77, 255}}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder->file(std::string(c.name) + ".png");
+        if (c.stored.empty())  // grey and alpha, which OpenCV does not write
+            ASSERT_EQ(fixtures::Run({"convert", "-size", "10x10", "xc:graya(200,0.043)", "-define",
+                          "png:color-type=4", path}),
+                0);
+        else
+            ASSERT_TRUE(cv::imwrite(path, c.stored));
+        std::unique_ptr<CPicture> picture = Load(path);
+        ASSERT_EQ(picture->GetMatrix().type(), CV_8UC4);
+        const cv::Vec4b pixel = picture->GetMatrix().at<cv::Vec4b>(5, 5);
+        for (int channel = 0; channel < 4; ++channel)
+            EXPECT_NEAR(pixel[channel], c.wanted[channel], 1) << "channel " << channel;
+    }
+}
+
+// The picture loader reads frame n of an animation as frame n, as for GIF,
+// with its alpha.
+TEST_F(LoadPictureTest, EachFrameOfAnAnimatedWebpReadsAsItself)
+{
+    const std::string path = folder->file("red-yellow.webp");
+    const cv::Mat red(30, 40, CV_8UC4, cv::Scalar(0, 0, 255, 255));
+    const cv::Mat yellow(30, 40, CV_8UC4, cv::Scalar(0, 255, 255, 255));
+    ASSERT_TRUE(fixtures::WriteAnimatedWebp(path, {red, yellow}, {100, 100}));
+    Lumivex::Picture::CLibPicture library;
+    EXPECT_EQ(library.GetPageCount(wxString::FromUTF8(path.c_str())), 2);
+    const cv::Mat wanted[] = {red, yellow};
+    for (int index = 0; index < 2; ++index)
+    {
+        CPicture picture;
+        ASSERT_TRUE(library.ReadPicture(wxString::FromUTF8(path.c_str()), false, index, &picture)) << index;
+        ASSERT_EQ(picture.GetMatrix().size(), red.size());
+        EXPECT_LT(fixtures::MeanDifference(picture.GetMatrix(), wanted[index]), 2.0) << "frame " << index;
+    }
+    CPicture beyond;
+    EXPECT_FALSE(library.ReadPicture(wxString::FromUTF8(path.c_str()), false, 2, &beyond));
+    EXPECT_TRUE(CWebpPicture::GetFrame(path, 2).empty());
+    EXPECT_TRUE(CWebpPicture::GetFrame(path, -1).empty());
+
+    // A still picture with alpha: one frame, its alpha kept.
+    const std::string still = folder->file("half.webp");
+    const cv::Mat half(20, 20, CV_8UC4, cv::Scalar(0, 0, 255, 128));
+    ASSERT_TRUE(fixtures::WriteAnimatedWebp(still, {half}, {100}));
+    CPicture picture;
+    ASSERT_TRUE(library.ReadPicture(wxString::FromUTF8(still.c_str()), false, 0, &picture));
+    EXPECT_NEAR(picture.GetMatrix().at<cv::Vec4b>(10, 10)[3], 128, 2);
+    EXPECT_LT(fixtures::MeanDifference(CWebpPicture::GetFrame(still, 0), half), 2.0);
 }
 
 TEST_F(LoadPictureTest, TiffPagesByIndex)

@@ -15,6 +15,9 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFWriter.hh>
+
 #include "libPicture/LibPicture.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libPicture/tests/WriteFaults.h"
@@ -138,6 +141,31 @@ TEST_F(PdfPages, PageCount)
     EXPECT_TRUE(failed);
 }
 
+// Writes past a size fail while it lives, as on a full disk.
+class FullDiskAfter
+{
+public:
+    explicit FullDiskAfter(rlim_t bytes) : bytes(bytes) { getrlimit(RLIMIT_FSIZE, &saved); }
+    ~FullDiskAfter()
+    {
+        if (set)
+            setrlimit(RLIMIT_FSIZE, &saved);
+    }
+    bool Set()
+    {
+        signal(SIGXFSZ, SIG_IGN);
+        rlimit limit = saved;
+        limit.rlim_cur = bytes;
+        set = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+        return set;
+    }
+
+private:
+    rlim_t bytes;
+    rlimit saved{};
+    bool set = false;
+};
+
 // Nothing left behind beside the original after a failure.
 size_t FilesIn(const std::string& folder)
 {
@@ -167,15 +195,14 @@ TEST_F(PdfPages, FullDiskLeavesTheOriginalByteForByte)
     const std::string sourceBefore = ReadBytes(source);
     const size_t files = FilesIn(folder);
     // Writes past 200 bytes fail as on a full disk.
-    signal(SIGXFSZ, SIG_IGN);
-    rlimit saved;
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = saved;
-    limit.rlim_cur = 200;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
-    const bool added = CLibPicture::AddPdfPages(source, target, {0, 1, 2}, 0);
-    const bool deleted = CLibPicture::DeletePdfPages(source, {0});
-    setrlimit(RLIMIT_FSIZE, &saved);
+    bool added = true;
+    bool deleted = true;
+    {
+        FullDiskAfter limit(200);
+        ASSERT_TRUE(limit.Set());
+        added = CLibPicture::AddPdfPages(source, target, {0, 1, 2}, 0);
+        deleted = CLibPicture::DeletePdfPages(source, {0});
+    }
     EXPECT_FALSE(added);
     EXPECT_FALSE(deleted);
     EXPECT_EQ(ReadBytes(target), before);
@@ -529,4 +556,167 @@ TEST_F(PdfPages, ChangingALinkedDocumentKeepsTheLink)
     EXPECT_TRUE(S_ISLNK(info.st_mode));
     EXPECT_EQ(PageWidths(target), (std::vector<int>{101}));
 }
+}
+
+// ---- One page as it is shown ----
+
+namespace
+{
+// The centre colour of page `index` as pdftoppm draws it.
+cv::Vec3b CentreColour(const std::string& pdf, int index, const std::string& folder)
+{
+    const std::string prefix = folder + "/render";
+    const std::string number = std::to_string(index + 1);
+    if (Run({"pdftoppm", "-r", "20", "-png", "-f", number, "-l", number, "-singlefile", pdf, prefix}) != 0)
+        return cv::Vec3b(1, 2, 3);
+    const cv::Mat page = cv::imread(prefix + ".png");
+    return page.empty() ? cv::Vec3b(1, 2, 3) : page.at<cv::Vec3b>(page.rows / 2, page.cols / 2);
+}
+
+CPicture Solid(int width, int height, const cv::Scalar& bgra)
+{
+    CPicture picture;
+    picture.SetPicture(cv::Mat(height, width, CV_8UC4, bgra));
+    return picture;
+}
+
+bool Near(const cv::Vec3b& a, const cv::Vec3b& b)
+{
+    for (int c = 0; c < 3; ++c)
+        if (std::abs(a[c] - b[c]) > 12)
+            return false;
+    return true;
+}
+}
+
+TEST_F(PdfPages, APageSizeIsItsShownBoxTurnedByItsRotation)
+{
+    const std::string turned = folder + "/turned.pdf";
+    ASSERT_EQ(PdfTestTools::Run({"qpdf", target, "--rotate=+90:2", turned}), 0);
+    const std::string cropped = folder + "/cropped.pdf";
+    {
+        QPDF pdf;
+        pdf.processFile(target.c_str());
+        QPDFObjectHandle first = pdf.getAllPages()[0];
+        first.replaceKey("/CropBox", QPDFObjectHandle::parse("[10 20 60 220]"));
+        QPDFWriter writer(pdf, cropped.c_str());
+        writer.write();
+    }
+    struct Case
+    {
+        std::string file;
+        int page;
+        bool found;
+        double width;
+        double height;
+    };
+    const Case cases[] = {{target, 0, true, 100, 300}, {target, 1, true, 101, 300}, {turned, 0, true, 100, 300},
+                          {turned, 1, true, 300, 101}, {cropped, 0, true, 50, 200}, {target, 2, false, 0, 0},
+                          {target, -1, false, 0, 0}, {folder + "/missing.pdf", 0, false, 0, 0}};
+    for (const Case& c : cases)
+    {
+        double width = 0;
+        double height = 0;
+        EXPECT_EQ(CLibPicture::GetPdfPageSize(c.file, c.page, width, height), c.found) << c.file << " " << c.page;
+        if (c.found)
+        {
+            EXPECT_DOUBLE_EQ(width, c.width) << c.file << " " << c.page;
+            EXPECT_DOUBLE_EQ(height, c.height) << c.file << " " << c.page;
+        }
+    }
+}
+
+TEST_F(PdfPages, APageBecomesAPictureAtItsSizeTheOthersStay)
+{
+    struct Case
+    {
+        const char* name;
+        int pixelsWide;
+        int pixelsHigh;
+        int resolution;
+        double width;  // of the new page 2, in points
+        double height;
+    };
+    // Page 2 is 101 x 300 points: at 144 dpi, 202 x 600 pixels.
+    const Case cases[] = {{"no resolution: the page's size", 50, 50, 0, 101, 300},
+                          {"the page's own pixels", 202, 600, 144, 101, 300},
+                          {"a pixel short: still the page", 201, 599, 144, 101, 300},
+                          {"turned a quarter", 600, 202, 144, 300, 101},
+                          {"cut to a part", 100, 100, 144, 50, 50}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        MakeNumberedPdf(target, 3, 100);
+        CPicture cyan = Solid(c.pixelsWide, c.pixelsHigh, cv::Scalar(255, 255, 0, 255));
+        ASSERT_TRUE(CLibPicture::ReplacePdfPageWithPicture(target, 1, &cyan, c.resolution));
+        EXPECT_TRUE(QpdfCheckPasses(target));
+        double width = 0;
+        double height = 0;
+        PageSize(target, 1, width, height);
+        EXPECT_NEAR(width, c.width, 0.01);
+        EXPECT_NEAR(height, c.height, 0.01);
+        for (int other : {0, 2})
+        {
+            PageSize(target, other, width, height);
+            EXPECT_EQ(width, 100 + other);
+        }
+        EXPECT_TRUE(Near(CentreColour(target, 1, folder), cv::Vec3b(255, 255, 0)));
+    }
+    // Transparent parts are white paper.
+    CPicture faint = Solid(202, 600, cv::Scalar(0, 0, 255, 64));
+    ASSERT_TRUE(CLibPicture::ReplacePdfPageWithPicture(target, 0, &faint, 144));
+    EXPECT_TRUE(Near(CentreColour(target, 0, folder), cv::Vec3b(191, 191, 255)));
+}
+
+TEST_F(PdfPages, APageIsKeptAloneAndPutBackAsItWas)
+{
+    const std::string kept = folder + "/kept.pdf";
+    ASSERT_TRUE(CLibPicture::SavePdfPageAs(target, 1, kept));
+    EXPECT_EQ(PageWidths(kept), (std::vector<int>{101}));
+    CPicture cyan = Solid(50, 50, cv::Scalar(255, 255, 0, 255));
+    ASSERT_TRUE(CLibPicture::ReplacePdfPageWithPicture(target, 1, &cyan));
+    ASSERT_TRUE(CLibPicture::ReplacePdfPage(target, 1, kept, 0));
+    EXPECT_EQ(PageWidths(target), (std::vector<int>{100, 101}));
+    EXPECT_TRUE(QpdfCheckPasses(target));
+    // Another document's page in place of the first.
+    ASSERT_TRUE(CLibPicture::ReplacePdfPage(target, 0, source, 2));
+    EXPECT_EQ(PageWidths(target), (std::vector<int>{202, 101}));
+}
+
+TEST_F(PdfPages, AFailedPageChangeLeavesTheDocumentByteForByte)
+{
+    const std::string before = ReadBytes(target);
+    const size_t files = FilesIn(folder);
+    CPicture cyan = Solid(50, 50, cv::Scalar(255, 255, 0, 255));
+    CPicture empty;
+    EXPECT_FALSE(CLibPicture::ReplacePdfPageWithPicture(target, 2, &cyan));
+    EXPECT_FALSE(CLibPicture::ReplacePdfPageWithPicture(target, -1, &cyan));
+    EXPECT_FALSE(CLibPicture::ReplacePdfPageWithPicture(target, 0, &empty));
+    EXPECT_FALSE(CLibPicture::ReplacePdfPageWithPicture(target, 0, nullptr));
+    EXPECT_FALSE(CLibPicture::ReplacePdfPage(target, 0, folder + "/missing.pdf", 0));
+    EXPECT_FALSE(CLibPicture::ReplacePdfPage(target, 0, source, 3));
+    EXPECT_FALSE(CLibPicture::SavePdfPageAs(target, 5, folder + "/none.pdf"));
+    // Writes past 200 bytes fail as on a full disk.
+    bool replaced = true;
+    {
+        FullDiskAfter limit(200);
+        ASSERT_TRUE(limit.Set());
+        replaced = CLibPicture::ReplacePdfPageWithPicture(target, 0, &cyan);
+    }
+    EXPECT_FALSE(replaced);
+    EXPECT_EQ(ReadBytes(target), before);
+    EXPECT_EQ(FilesIn(folder), files);
+}
+
+TEST_F(PdfPages, AnEncryptedDocumentStaysEncryptedWhenAPageChanges)
+{
+    const std::string locked = folder + "/locked.pdf";
+    ASSERT_EQ(PdfTestTools::Run({"qpdf", "--encrypt", "", "owner-secret", "256", "--print=none", "--", target, locked}), 0);
+    CPicture cyan = Solid(50, 50, cv::Scalar(255, 255, 0, 255));
+    ASSERT_TRUE(CLibPicture::ReplacePdfPageWithPicture(locked, 0, &cyan));
+    std::string report;
+    EXPECT_EQ(PdfTestTools::Run({"qpdf", "--show-encryption", locked}, &report), 0);
+    EXPECT_NE(report.find("R = 6"), std::string::npos) << report;
+    EXPECT_NE(report.find("print low resolution: not allowed"), std::string::npos) << report;
+    EXPECT_TRUE(Near(CentreColour(locked, 0, folder), cv::Vec3b(255, 255, 0)));
 }

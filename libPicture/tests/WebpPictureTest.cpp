@@ -4,43 +4,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
-#include <webp/encode.h>
-#include <webp/mux.h>
 
 using fixtures::TempDir;
 
 namespace {
-
-// An animation through libwebp's animation encoder; frame i lasts
-// durations[i] milliseconds.
-bool WriteAnimation(const std::string& path, const std::vector<cv::Mat>& frames, const std::vector<int>& durations) {
-    WebPAnimEncoderOptions options;
-    WebPAnimEncoderOptionsInit(&options);
-    WebPAnimEncoder* enc = WebPAnimEncoderNew(frames[0].cols, frames[0].rows, &options);
-    WebPConfig config;
-    WebPConfigInit(&config);
-    config.lossless = 1;
-    int timestamp = 0;
-    for (size_t i = 0; i < frames.size(); ++i) {
-        WebPPicture pic;
-        WebPPictureInit(&pic);
-        pic.use_argb = 1;
-        pic.width = frames[i].cols;
-        pic.height = frames[i].rows;
-        WebPPictureImportBGRA(&pic, frames[i].data, frames[i].cols * 4);
-        WebPAnimEncoderAdd(enc, &pic, timestamp, &config);
-        WebPPictureFree(&pic);
-        timestamp += durations[i];
-    }
-    WebPAnimEncoderAdd(enc, nullptr, timestamp, nullptr);
-    WebPData data;
-    WebPDataInit(&data);
-    bool ok = WebPAnimEncoderAssemble(enc, &data) != 0;
-    WebPAnimEncoderDelete(enc);
-    if (ok) fixtures::WriteAll(path, std::vector<unsigned char>(data.bytes, data.bytes + data.size));
-    WebPDataClear(&data);
-    return ok;
-}
 
 std::vector<cv::Mat> ThreeFrames() {
     std::vector<cv::Mat> frames;
@@ -73,7 +40,7 @@ TEST(WebpPicture, AnimationFramesAndDelay) {
     TempDir dir;
     std::string path = dir.file("anim.webp");
     std::vector<cv::Mat> source = ThreeFrames();
-    ASSERT_TRUE(WriteAnimation(path, source, {100, 100, 250}));
+    ASSERT_TRUE(fixtures::WriteAnimatedWebp(path, source, {100, 100, 250}));
     EXPECT_EQ(CWebpPicture::GetFrameCount(path), 3);
     int delay = -1;
     std::vector<cv::Mat> frames = CWebpPicture::GetAllFrames(path, delay);
@@ -103,7 +70,7 @@ TEST(WebpPicture, DamagedFilesFailCleanly) {
     TempDir dir;
     std::string still = dir.file("still.webp"), anim = dir.file("anim.webp");
     CWebpPicture::SavePicture(still, fixtures::MakePicture(64, 48), 80);
-    ASSERT_TRUE(WriteAnimation(anim, ThreeFrames(), {100, 100, 250}));
+    ASSERT_TRUE(fixtures::WriteAnimatedWebp(anim, ThreeFrames(), {100, 100, 250}));
     for (const std::string& original : {still, anim}) {
         for (auto& d : fixtures::MakeDamagedCopies(original, dir.path())) {
             SCOPED_TRACE(d.path);
@@ -124,3 +91,4 @@ TEST(WebpPicture, DamagedFilesFailCleanly) {
 }
 
 }  // namespace
+

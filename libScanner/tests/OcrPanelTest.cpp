@@ -602,6 +602,69 @@ TEST_F(OcrPanelTest, NamesWithoutAKindGetTheFiltersAndTheDialogIsUsed)
     EXPECT_EQ(TextLines(PdfTestTools::ReadBytes(folder + "/report.txt")), KnownLines());
 }
 
+TEST_F(OcrPanelTest, APdfExportHasThePagesSizeAtItsResolution)
+{
+    const TextPage page = RenderTextPage(KnownLines(), false);
+    ShowPage(page);
+    ASSERT_TRUE(ClickOcr());
+    const std::string folder = MakeFolder("sizes");
+    // No resolution known: 300 dpi; a page's own resolution when told.
+    struct Case
+    {
+        int told;
+        int used;
+    };
+    for (const Case c : {Case{0, 300}, Case{150, 150}, Case{600, 600}})
+    {
+        SCOPED_TRACE(c.told);
+        ocr->SetResolution(c.told);
+        const std::string pdf = folder + "/" + std::to_string(c.told) + ".pdf";
+        const std::string hocr = folder + "/" + std::to_string(c.told) + ".hocr";
+        ASSERT_TRUE(ocr->ExportToFile(wxString::FromUTF8(pdf), 0));
+        ASSERT_TRUE(ocr->ExportToFile(wxString::FromUTF8(hocr), 3));
+        std::string log;
+        ASSERT_EQ(PdfTestTools::Run({"pdfinfo", pdf}, &log), 0) << log;
+        std::smatch size;
+        ASSERT_TRUE(std::regex_search(log, size, std::regex("Page size:\\s+([0-9.]+) x ([0-9.]+) pts"))) << log;
+        EXPECT_NEAR(std::stod(size[1]), page.bgra.cols * 72.0 / c.used, 1.0) << log;
+        EXPECT_NEAR(std::stod(size[2]), page.bgra.rows * 72.0 / c.used, 1.0) << log;
+        const std::string resolution = "scan_res " + std::to_string(c.used) + " " + std::to_string(c.used);
+        EXPECT_NE(PdfTestTools::ReadBytes(hocr).find(resolution), std::string::npos) << resolution;
+    }
+}
+
+TEST_F(OcrPanelTest, ATypedExtensionOfTheChosenKindIsKept)
+{
+    ShowPage(RenderTextPage(KnownLines(), false));
+    ASSERT_TRUE(ClickOcr());
+    const std::string folder = MakeFolder("typed");
+    struct Case
+    {
+        const char* typed;
+        int filter;
+        const char* written;
+        const char* kind;  // a line the content starts with, or holds
+    };
+    const Case cases[] = {{"ocr.box", 2, "ocr.box", "L "}, {"ocr.BOX", 2, "ocr.BOX", "L "},
+        {"ocr.boxfile", 2, "ocr.boxfile", "L "}, {"page.html", 3, "page.html", "ocr_page"},
+        {"page.htm", 3, "page.htm", "ocr_page"}, {"notes.text", 1, "notes.text.txt", "first"}};
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.typed);
+        ASSERT_TRUE(ocr->ExportToFile(wxString::FromUTF8(folder + "/" + c.typed), c.filter));
+        const std::string content = PdfTestTools::ReadBytes(folder + "/" + c.written);
+        EXPECT_FALSE(content.empty());
+        if (std::string(c.kind) == "first")
+            EXPECT_EQ(TextLines(content), KnownLines());
+        else
+            EXPECT_NE(content.find(c.kind), std::string::npos) << content.substr(0, 200);
+        expected.push_back(c.written);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(ListFolder(folder), expected);
+}
+
 TEST_F(OcrPanelTest, ReadOnlyFolderLeavesTheTargetAsItWas)
 {
     ShowPage(RenderTextPage(KnownLines(), false));

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <map>
 
 #include <cairo.h>
@@ -36,6 +37,7 @@
 #include "libPicture/tests/PdfTestTools.h"
 #include "libScanner/CentralWindow.h"
 #include "libScanner/IntroFrame.h"
+#include "libScanner/OcrWnd.h"
 #include "libScanner/PanelInfosWnd.h"
 #include "libScanner/ScannerEvents.h"
 #include "libScanner/ScannerFrame.h"
@@ -58,6 +60,8 @@
 #include "viewer/BitmapWndViewer.h"
 #include "viewer/BitmapPrintout.h"
 #include "viewer/FiltreEffectScrollWnd.h"
+#include "viewer/InfoEffect.h"
+#include "viewer/InfoEffectWnd.h"
 #include "viewer/InfosFile.h"
 #include "viewer/InfosFileWnd.h"
 #include "viewer/ShowElement.h"
@@ -219,6 +223,23 @@ protected:
 			list->GetCell(i)->SetChecked(all || std::find(pages.begin(), pages.end(), i) != pages.end());
 		wxCommandEvent ok(wxEVENT_SELECTIONOK);
 		dialog->GetEventHandler()->ProcessEvent(ok);
+	}
+
+	// The print preview shown and its frame; null when none is shown.
+	static wxPrintPreviewBase* ShownPreview(wxPreviewFrame*& previewFrame)
+	{
+		previewFrame = nullptr;
+		for (wxWindow* window : wxTopLevelWindows)
+			if (auto* found = dynamic_cast<wxPreviewFrame*>(window))
+				previewFrame = found;
+		if (previewFrame == nullptr)
+			return nullptr;
+		// The frame keeps its preview to itself.
+		struct PreviewAccess : wxPreviewFrame
+		{
+			static wxPrintPreviewBase* Of(wxPreviewFrame* frame) { return frame->*(&PreviewAccess::m_printPreview); }
+		};
+		return PreviewAccess::Of(previewFrame);
 	}
 
 	// Runs a toolbar command as the central window receives it; handled
@@ -577,13 +598,15 @@ TEST_F(ProgramWindows, DeletingKeepsAtLeastOnePage)
 	EXPECT_EQ(Viewer()->GetPageStrip()->GetNbElement(), 1);
 }
 
-TEST_F(ProgramWindows, ExtractingWritesTheTickedPagesAndNothingWithoutOne)
+TEST_F(ProgramWindows, ExtractingWritesTheTickedPagesSaysSoAndSaysWhenNoneWasTicked)
 {
 	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
 	const wxString target = Fixture("extracted.pdf");
 	{
+		// None ticked: said so, no file dialog, nothing written.
 		DialogScript none;
 		none.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {}); }).Done();
+		none.ExpectMessage().ExpectText("No page was chosen").Return(wxID_OK);
 		Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
 		EXPECT_TRUE(none.Finished()) << none.Report();
 		EXPECT_FALSE(wxFileExists(target));
@@ -592,8 +615,19 @@ TEST_F(ProgramWindows, ExtractingWritesTheTickedPagesAndNothingWithoutOne)
 		DialogScript two;
 		two.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {1, 2}); }).Done();
 		two.Expect("filedialog").ChooseFile(target);
+		two.ExpectMessage().ExpectText(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED")).Return(wxID_OK);
 		Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
 		EXPECT_TRUE(two.Finished()) << two.Report();
+	}
+	{
+		// The save dialog cancelled: no word, nothing written.
+		const wxString other = Fixture("not-extracted.pdf");
+		DialogScript cancelled;
+		cancelled.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {0}); }).Done();
+		cancelled.Expect("filedialog").Return(wxID_CANCEL);
+		Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
+		EXPECT_TRUE(cancelled.Finished()) << cancelled.Report();
+		EXPECT_FALSE(wxFileExists(other));
 	}
 	EXPECT_TRUE(SameColours(PdfFixture::PageColours(target.ToStdString()), {kGreen, kBlue}))
 		<< ColoursOf(PdfFixture::PageColours(target.ToStdString()));
@@ -616,7 +650,6 @@ class Multifile : public ProgramWindows, public ::testing::WithParamInterface<Mu
 TEST_P(Multifile, PagesFollowTheListOrder)
 {
 	wxArrayString files;
-	bool anyPicture = false;
 	int index = 0;
 	for (const std::string& spec : GetParam().files)
 	{
@@ -638,7 +671,6 @@ TEST_P(Multifile, PagesFollowTheListOrder)
 			Rgb colour;
 			ASSERT_TRUE(PdfFixture::ParseColour(spec.substr(4), colour));
 			files.Add(ColourPicture(name + ".png", colour));
-			anyPicture = true;
 		}
 		else if (spec == "brokenpdf")
 		{
@@ -651,16 +683,23 @@ TEST_P(Multifile, PagesFollowTheListOrder)
 			const wxString broken = Fixture(name + ".png");
 			std::ofstream(broken.utf8_string()) << "not a picture";
 			files.Add(broken);
-			anyPicture = true;
 		}
 	}
 	DialogScript script;
 	script.Expect("Source").ChooseIndex(2).Expect("filedialog").ChooseFiles(files);
-	if (anyPicture)
-		script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+	// In list order: a PDF's page chooser, and the page questions once the
+	// first picture has been read.
+	bool asked = false;
 	for (const std::string& spec : GetParam().files)
+	{
 		if (spec.rfind("pdf:", 0) == 0)
 			script.Expect("Select Page To Add").Do([](wxDialog* dialog) { TickPages(dialog, {}, true); }).Done();
+		else if (spec.rfind("png:", 0) == 0 && !asked)
+		{
+			script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+			asked = true;
+		}
+	}
 	for (int i = 0; i < GetParam().messages; ++i)
 		script.ExpectMessage().Return(wxID_OK);
 	EXPECT_EQ(Central()->OpenDocument(CCentralWindow::kOpenMode), 2);
@@ -678,8 +717,92 @@ INSTANTIATE_TEST_SUITE_P(Lists, Multifile,
 		MultifileCase{"picture_pdf_picture", {"png:ffff00", "pdf:ff0000", "png:0000ff"}, {kYellow, kRed, kBlue}, 0},
 		MultifileCase{"unreadable_file", {"png:ff0000", "broken", "png:0000ff"}, {kRed, kBlue}, 1},
 		MultifileCase{"text_named_pdf", {"pdf:ff0000", "brokenpdf", "pdf:0000ff"}, {kRed, kBlue}, 1},
-		MultifileCase{"only_text_named_pdf", {"brokenpdf"}, {}, 1}),
+		MultifileCase{"only_text_named_pdf", {"brokenpdf"}, {}, 1},
+		// Pictures that cannot be read: told, and no page question first.
+		MultifileCase{"only_unreadable_pictures", {"broken", "broken"}, {}, 1},
+		MultifileCase{"unreadable_first", {"broken", "png:00ff00"}, {kGreen}, 1}),
 	[](const ::testing::TestParamInfo<MultifileCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ProgramWindows, BadPicturesAreToldBeforeAnyQuestionAndACutJpegIsDamaged)
+{
+	const wxString noise = Fixture("noise.jpg");
+	std::ofstream(noise.utf8_string()) << std::string(5000, '\x5a');
+	const wxString noisePng = Fixture("noise.png");
+	std::ofstream(noisePng.utf8_string()) << std::string(300, '\x17');
+	const wxString empty = Fixture("empty.webp");
+	std::ofstream(empty.utf8_string()).flush();
+	const wxString cut = Fixture("cut.jpg");
+	{
+		const cv::Mat photo(600, 400, CV_8UC3, cv::Scalar(30, 140, 220));
+		std::vector<uchar> bytes;
+		ASSERT_TRUE(cv::imencode(".jpg", photo, bytes));
+		std::ofstream(cut.utf8_string(), std::ios::binary)
+			.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() / 3));
+	}
+	const wxString good = ColourPicture("good.png", kBlue);
+	struct Case
+	{
+		std::vector<wxString> files;
+		bool asks;
+		std::vector<Rgb> pages;
+	};
+	const Case cases[] = {{{noise, noisePng, empty, cut}, false, {}}, {{noise, noisePng, empty, cut, good}, true, {kBlue}}};
+	for (const Case& c : cases)
+	{
+		wxArrayString files;
+		for (const wxString& file : c.files)
+			files.Add(file);
+		const wxString output = Fixture(wxString::Format("bad%zu.pdf", c.files.size()));
+		DialogScript script;
+		if (c.asks)
+			script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+		wxString told;
+		script.ExpectMessage().Do([&](wxDialog* dialog) {
+			told = dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage();
+		}).Return(wxID_OK);
+		EXPECT_EQ(Central()->CreatePdfFromFiles(files, output), static_cast<int>(c.pages.size()));
+		EXPECT_TRUE(script.Finished()) << script.Report();
+		EXPECT_TRUE(told.StartsWith("These files could not be read")) << told;
+		EXPECT_NE(told.Find("These files are damaged"), wxNOT_FOUND) << told;
+		// Each bad file named once, the cut JPEG among the damaged ones.
+		for (const wxString& file : {noise, noisePng, empty, cut})
+			EXPECT_NE(told.Find(file), wxNOT_FOUND) << file;
+		EXPECT_GT(told.Find(cut), told.Find("damaged")) << told;
+		EXPECT_EQ(told.Find(good), wxNOT_FOUND);
+		if (c.pages.empty())
+			EXPECT_FALSE(wxFileExists(output));
+		else
+			EXPECT_TRUE(SameColours(PdfFixture::PageColours(output.ToStdString()), c.pages));
+	}
+}
+
+TEST_F(ProgramWindows, APictureWithAlphaBecomesAPageOnWhitePaper)
+{
+	// Red at 95 %, 50 % and 4.5 % opacity.
+	const std::vector<int> alphas = {242, 128, 11};
+	wxArrayString files;
+	std::vector<Rgb> wanted;
+	for (const int alpha : alphas)
+	{
+		const wxString file = Fixture(wxString::Format("alpha%d.png", alpha));
+		ASSERT_TRUE(cv::imwrite(file.ToStdString(), cv::Mat(300, 200, CV_8UC4, cv::Scalar(0, 0, 255, alpha))));
+		files.Add(file);
+		const int paper = 255 - alpha;
+		wanted.push_back(Rgb{255, paper, paper});
+	}
+	const wxString output = Fixture("alpha.pdf");
+	DialogScript script;
+	script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+	EXPECT_EQ(Central()->CreatePdfFromFiles(files, output), 3);
+	EXPECT_TRUE(script.Finished()) << script.Report();
+	const std::vector<Rgb> pages = PdfFixture::PageColours(output.ToStdString());
+	ASSERT_EQ(pages.size(), 3u);
+	for (size_t i = 0; i < pages.size(); ++i)
+	{
+		EXPECT_NEAR(pages[i].g, wanted[i].g, 12) << "alpha " << alphas[i] << ": " << ColoursOf({pages[i]});
+		EXPECT_NEAR(pages[i].r, 255, 12) << ColoursOf({pages[i]});
+	}
+}
 
 TEST_F(ProgramWindows, AbortingAfterTwoOfFourFilesKeepsTwoPages)
 {
@@ -732,6 +855,9 @@ TEST_F(ProgramWindows, AScanBecomesTheDocumentThatSaveWrites)
 	ASSERT_TRUE(wxFileExists(scan));
 	EXPECT_EQ(Central()->GetDocumentPath(), CCentralWindow::GetWorkingCopyPath());
 	EXPECT_EQ(ReadBytes(CCentralWindow::GetWorkingCopyPath()), ReadBytes(scan));
+	// A scan is nowhere else: it is a change to save.
+	EXPECT_TRUE(Central()->IsModified());
+	EXPECT_EQ(Central()->GetDocumentName(), "Scan.pdf");
 
 	// A page added after it, then saved.
 	{
@@ -777,6 +903,213 @@ TEST_F(ProgramWindows, TheMenuAndCloseBoxAskTheApplicationToClose)
 	wxCommandEvent about(wxEVT_MENU, wxID_ABOUT);
 	frame->ProcessWindowEvent(about);
 	EXPECT_EQ(application.abouts, 1);
+}
+
+TEST_F(ProgramWindows, AModifiedDocumentAsksToBeSavedBeforeItIsClosedOrReplaced)
+{
+	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
+	EXPECT_FALSE(Central()->IsModified());
+	{
+		// Unchanged: the program closes without a question.
+		DialogScript none;
+		Command(Lumivex::Scanner::wxEVENT_QUIT);
+		EXPECT_TRUE(none.Finished()) << none.Report();
+		EXPECT_EQ(application.closes, 1);
+	}
+	{
+		DialogScript script;
+		script.Expect("Select Page To Delete").Do([](wxDialog* dialog) { TickPages(dialog, {0}); }).Done();
+		Command(Lumivex::Scanner::wxEVENT_DELETEPAGE);
+		ASSERT_TRUE(script.Finished()) << script.Report();
+	}
+	EXPECT_TRUE(Central()->IsModified());
+	const wxString working = CCentralWindow::GetWorkingCopyPath();
+	const std::string changed = ReadBytes(working);
+
+	bool vetoed = false;
+	struct Way
+	{
+		const char* name;
+		std::function<void()> act;
+		bool closes;  // else the document is replaced (the source chooser comes)
+	};
+	const std::vector<Way> ways = {
+		{"the toolbar's quit", [&] { Command(Lumivex::Scanner::wxEVENT_QUIT); }, true},
+		{"the menu's Exit", [&] {
+			 wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+			 frame->ProcessWindowEvent(exit);
+		 }, true},
+		{"the close box", [&] {
+			 wxCloseEvent close(wxEVT_CLOSE_WINDOW, frame->GetId());
+			 close.SetEventObject(frame);
+			 close.SetCanVeto(true);
+			 frame->ProcessWindowEvent(close);
+			 vetoed = close.GetVeto();
+		 }, true},
+		{"Open", [&] { Central()->OpenDocument(CCentralWindow::kOpenMode); }, false},
+		{"the scan", [&] { Command(Lumivex::Scanner::wxEVENT_SCAN); }, false}};
+	// Cancel keeps the program and the document as they were.
+	for (const Way& way : ways)
+	{
+		const int closes = application.closes;
+		vetoed = false;
+		DialogScript script;
+		script.ExpectMessage().ExpectText("Save changes to three.pdf?").Return(wxID_CANCEL);
+		way.act();
+		EXPECT_TRUE(script.Finished()) << way.name << ": " << script.Report();
+		EXPECT_EQ(application.closes, closes) << way.name;
+		EXPECT_EQ(ReadBytes(working), changed) << way.name;
+		EXPECT_TRUE(Central()->IsModified()) << way.name;
+		if (std::string(way.name) == "the close box")
+		{
+			EXPECT_TRUE(vetoed);
+		}
+	}
+	// Don't save goes on without saving.
+	for (const Way& way : ways)
+	{
+		const int closes = application.closes;
+		DialogScript script;
+		script.ExpectMessage().Return(wxID_NO);
+		if (!way.closes && std::string(way.name) == "Open")
+			script.Expect("Source").Return(wxID_CANCEL);
+		else if (!way.closes)
+			script.ExpectMessage().ExpectText("No scanner").Return(wxID_OK);  // no device here
+		way.act();
+		EXPECT_TRUE(script.Finished()) << way.name << ": " << script.Report();
+		EXPECT_EQ(application.closes, closes + (way.closes ? 1 : 0)) << way.name;
+	}
+	// Save asks the name (the document's own proposed) and closes once saved;
+	// a save dialog cancelled stays.
+	{
+		const int closes = application.closes;
+		DialogScript script;
+		script.ExpectMessage().Return(wxID_YES).Expect("filedialog").ExpectDefaultFile("three.pdf").Return(wxID_CANCEL);
+		Command(Lumivex::Scanner::wxEVENT_QUIT);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+		EXPECT_EQ(application.closes, closes);
+		EXPECT_TRUE(Central()->IsModified());
+	}
+	const wxString target = Fixture("saved-on-quit.pdf");
+	{
+		const int closes = application.closes;
+		DialogScript script;
+		script.ExpectMessage().Return(wxID_YES).Expect("filedialog").ChooseFile(target);
+		script.ExpectMessage().ExpectText(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED")).Return(wxID_OK);
+		wxCommandEvent exit(wxEVT_MENU, wxID_EXIT);
+		frame->ProcessWindowEvent(exit);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+		EXPECT_EQ(application.closes, closes + 1);
+	}
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(target.ToStdString()), {kGreen, kBlue}));
+	EXPECT_FALSE(Central()->IsModified());
+	EXPECT_EQ(Central()->GetDocumentName(), "saved-on-quit.pdf");
+	EXPECT_EQ(Central()->GetDocumentFolder(), Folder());
+	{
+		// Saved: no question any more.
+		DialogScript none;
+		Command(Lumivex::Scanner::wxEVENT_QUIT);
+		EXPECT_TRUE(none.Finished()) << none.Report();
+	}
+}
+
+TEST_F(ProgramWindows, TheDocumentIsKnownByItsOwnNameAndEachPageBySize)
+{
+	const wxString upright = ColourPdf("mixed-upright.pdf", {kRed, kGreen});
+	const wxString mixed = Fixture("mixed.pdf");
+	wxArrayString output;
+	wxArrayString errors;
+	ASSERT_EQ(wxExecute("qpdf " + upright + " --rotate=+90:2 " + mixed, output, errors, wxEXEC_SYNC), 0);
+	OpenThroughChooser(mixed);
+	EXPECT_EQ(Central()->GetDocumentName(), "mixed.pdf");
+	EXPECT_EQ(Central()->GetDocumentFolder(), Folder());
+
+	auto* infos = Viewer()->GetSidePanel()->GetInfosTab();
+	auto rows = [&] {
+		std::map<wxString, wxString> found;
+		if (infos->GetTree() == nullptr)
+			return found;
+		auto& tree = infos->GetTree()->GetTreeData();
+		for (auto it = tree.begin(); it != tree.end(); ++it)
+			found[(*it)->GetKey()] = (*it)->GetValue();
+		return found;
+	};
+	auto shows = [&](const wxString& width, const wxString& height) {
+		return RunUntil([&] {
+			std::map<wxString, wxString> now = rows();
+			return infos->GetPendingWorkers() == 0 && now["Width"] == width && now["Height"] == height;
+		}, 10000);
+	};
+	EXPECT_TRUE(shows("2480", "3508")) << rows()["Width"] << " x " << rows()["Height"];
+	EXPECT_EQ(rows()["Filename"], "mixed.pdf");
+	// The second page is landscape: the information follows the page shown.
+	Viewer()->GetPageStrip()->OnPictureClick(Viewer()->GetPageStrip()->FindElementByPhotoId(1)->GetData());
+	RunFor(500);
+	EXPECT_TRUE(shows("3508", "2480")) << rows()["Width"] << " x " << rows()["Height"];
+	EXPECT_EQ(rows()["Filename"], "mixed.pdf");
+
+	// The history's source is the document, not its working copy.
+	Viewer()->GetSidePanel()->ShowHistory();
+	Lumivex::Control::CInfoEffect* history = Viewer()->GetSidePanel()->GetHistoryTab()->GetTree();
+	ASSERT_NE(history, nullptr);
+	std::vector<wxString> keys;
+	for (auto it = history->GetTreeData().begin(); it != history->GetTreeData().end(); ++it)
+		keys.push_back((*it)->GetKey());
+	EXPECT_EQ(keys, (std::vector<wxString>{"Source", "mixed.pdf"}));
+
+	// Export PDF... proposes the document's name; print to a file proposes
+	// the document's folder.
+	{
+		DialogScript script;
+		script.Expect("filedialog").ExpectDefaultFile("mixed").Return(wxID_CANCEL);
+		wxCommandEvent exportCommand(wxEVT_MENU, CScannerFrame::kMenuExport);
+		frame->ProcessWindowEvent(exportCommand);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+	}
+	frame->PrintPreview(Central()->LoadPicture());
+	RunFor(300);
+	wxPreviewFrame* previewFrame = nullptr;
+	wxPrintPreviewBase* preview = ShownPreview(previewFrame);
+	ASSERT_NE(preview, nullptr);
+	EXPECT_EQ(preview->GetPrintDialogData().GetPrintData().GetFilename(), wxFileName(Folder(), "output.pdf").GetFullPath());
+	previewFrame->Close(true);
+	RunFor(200);
+
+	// A picture opened is a PDF of its name.
+	OpenThroughChooser(ColourPicture("photo.png", kYellow));
+	EXPECT_EQ(Central()->GetDocumentName(), "photo.pdf");
+	EXPECT_TRUE(RunUntil([&] { return infos->GetPendingWorkers() == 0 && rows()["Filename"] == "photo.pdf"; }, 10000))
+		<< rows()["Filename"];
+}
+
+TEST_F(ProgramWindows, ThePagesResolutionIsItsPixelsOverItsShownWidth)
+{
+	const wxString portrait = ColourPdf("a4.pdf", {kRed});
+	const wxString turned = Fixture("a4-turned.pdf");
+	wxArrayString output;
+	wxArrayString errors;
+	ASSERT_EQ(wxExecute("qpdf " + portrait + " --rotate=+90:1 " + turned, output, errors, wxEXEC_SYNC), 0);
+	struct Case
+	{
+		wxString file;
+		int page;
+		int pixels;
+		int resolution;
+	};
+	// A4 is 595 x 842 points; turned, 842 points wide.
+	const Case cases[] = {{portrait, 0, 2480, 300}, {portrait, 0, 1240, 150}, {turned, 0, 3508, 300},
+		{turned, 0, 1754, 150}, {portrait, 3, 2480, 0}, {Fixture("missing.pdf"), 0, 2480, 0}};
+	for (const Case& c : cases)
+	{
+		CPicture picture;
+		picture.SetPicture(cv::Mat(10, c.pixels, CV_8UC4, cv::Scalar(0, 0, 0, 255)));
+		EXPECT_EQ(Lumivex::Scanner::CViewerPDF::PageResolution(c.file, c.page, &picture), c.resolution)
+			<< c.file << " page " << c.page << ", " << c.pixels << " pixels";
+	}
+	// The shown page of a document tells the OCR tab.
+	Central()->LoadFile(turned);
+	RunFor(300);
+	EXPECT_EQ(Viewer()->GetSidePanel()->GetOcrTab()->GetResolution(), 300);
 }
 
 TEST_F(ProgramWindows, EveryAcceleratorAMenuShowsWorksWhereverTheFocusIs)
@@ -1014,22 +1347,116 @@ TEST_F(ProgramWindows, CancellingAFilterRestoresThePageAndReturnsToTheEffectList
 	EXPECT_EQ(cv::norm(restored, original, cv::NORM_INF), 0.0);
 }
 
+TEST_F(ProgramWindows, AnEffectAppliedBecomesThePageAndTheHistoryPutsStatesBack)
+{
+	const wxString original = ColourPdf("three.pdf", {kRed, kGreen, kBlue});
+	OpenThroughChooser(original);
+	RunFor(500);
+	const wxString working = CCentralWindow::GetWorkingCopyPath();
+	Lumivex::Scanner::CPanelInfosWnd* panel = Viewer()->GetSidePanel();
+	const Rgb kCyan{0, 255, 255};
+	double width = 0;
+	double height = 0;
+	ASSERT_TRUE(Lumivex::Picture::CLibPicture::GetPdfPageSize(working, 0, width, height));
+	auto apply = [&](int filterId) {
+		panel->ClickButton(Lumivex::Scanner::kTabEffect, 1);
+		wxCommandEvent event(Lumivex::Scanner::wxEVENT_APPLYEFFECT);
+		event.SetInt(filterId);
+		panel->GetEventHandler()->ProcessEvent(event);
+		RunFor(800);
+	};
+	auto stripCentre = [&](int page) {
+		CThumbnailMultiPage* strip = Viewer()->GetPageStrip();
+		const wxImage picture = strip->FindElementByPhotoId(page)->GetData()->GetwxImage();
+		return Rgb{picture.GetRed(picture.GetWidth() / 2, picture.GetHeight() / 2),
+			picture.GetGreen(picture.GetWidth() / 2, picture.GetHeight() / 2),
+			picture.GetBlue(picture.GetWidth() / 2, picture.GetHeight() / 2)};
+	};
+	auto pagesAre = [&](const std::vector<Rgb>& colours) {
+		return SameColours(PdfFixture::PageColours(working.ToStdString()), colours);
+	};
+
+	// Negative: the page itself turns cyan, keeps its size, the strip shows
+	// it; the other pages stay.
+	apply(26);
+	EXPECT_TRUE(pagesAre({kCyan, kGreen, kBlue})) << ColoursOf(PdfFixture::PageColours(working.ToStdString()));
+	double newWidth = 0;
+	double newHeight = 0;
+	ASSERT_TRUE(Lumivex::Picture::CLibPicture::GetPdfPageSize(working, 0, newWidth, newHeight));
+	EXPECT_NEAR(newWidth, width, 0.01);
+	EXPECT_NEAR(newHeight, height, 0.01);
+	EXPECT_TRUE(PdfFixture::Near(stripCentre(0), kCyan)) << ColoursOf({stripCentre(0)});
+	EXPECT_TRUE(PdfFixture::Near(stripCentre(1), kGreen));
+	EXPECT_TRUE(Central()->IsModified());
+	// Greyscale after it.
+	apply(22);
+	const std::vector<Rgb> grey = PdfFixture::PageColours(working.ToStdString());
+	ASSERT_EQ(grey.size(), 3u);
+	EXPECT_TRUE(std::abs(grey[0].r - grey[0].g) < 8 && std::abs(grey[0].g - grey[0].b) < 8 && grey[0].r > 100)
+		<< ColoursOf(grey);
+
+	// The history: Negative again, then the source, back into the page.
+	panel->ClickButton(Lumivex::Scanner::kTabHistory, 1);
+	RunFor(400);
+	Lumivex::Control::CInfoEffect* history = panel->GetHistoryTab()->GetTree();
+	ASSERT_NE(history, nullptr);
+	auto clickRow = [&](const wxString& key) {
+		for (Lumivex::Window::CPositionElement* cell : history->GetActiveElements())
+			if (cell->GetTreeData() != nullptr && cell->GetTreeData()->GetKey() == key
+				&& cell->GetType() == Lumivex::Window::CTreeControl::ELEMENT_TEXTE)
+			{
+				wxWindow* tree = panel->GetHistoryTab()->GetTreeWindow();
+				LumivexTest::ClickAt(tree, cell->GetX() + cell->GetWidth() / 2, cell->GetY() + cell->GetHeight() / 2);
+				RunFor(800);
+				return true;
+			}
+		return false;
+	};
+	ASSERT_TRUE(clickRow(CFilterRegistry::GetFilterLabel(26)));
+	EXPECT_TRUE(pagesAre({kCyan, kGreen, kBlue})) << ColoursOf(PdfFixture::PageColours(working.ToStdString()));
+	EXPECT_TRUE(PdfFixture::Near(stripCentre(0), kCyan));
+	ASSERT_TRUE(clickRow("three.pdf"));
+	EXPECT_TRUE(pagesAre({kRed, kGreen, kBlue})) << ColoursOf(PdfFixture::PageColours(working.ToStdString()));
+	EXPECT_TRUE(PdfFixture::Near(stripCentre(0), kRed));
+	// The source comes back as the page it was, not as a picture of it.
+	wxArrayString listed;
+	wxArrayString errors;
+	ASSERT_EQ(wxExecute("pdfimages -list " + working, listed, errors, wxEXEC_SYNC), 0);
+	ASSERT_GE(listed.size(), 3u);
+	EXPECT_NE(listed[2].Find(" 210   297 "), wxNOT_FOUND) << listed[2];
+
+	// Negative for good once more: save, extract and print show it.
+	ASSERT_TRUE(clickRow(CFilterRegistry::GetFilterLabel(26)));
+	const wxString saved = Fixture("effect-saved.pdf");
+	{
+		DialogScript script;
+		script.Expect("filedialog").ChooseFile(saved).ExpectMessage().Return(wxID_OK);
+		Command(Lumivex::Scanner::wxEVENT_SAVE);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+	}
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(saved.ToStdString()), {kCyan, kGreen, kBlue}));
+	const wxString extracted = Fixture("effect-extracted.pdf");
+	{
+		DialogScript script;
+		script.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {0}); }).Done();
+		script.Expect("filedialog").ChooseFile(extracted).ExpectMessage().Return(wxID_OK);
+		Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
+		EXPECT_TRUE(script.Finished()) << script.Report();
+	}
+	EXPECT_TRUE(SameColours(PdfFixture::PageColours(extracted.ToStdString()), {kCyan}));
+	std::unique_ptr<CPicture> printed(Central()->LoadPicture());
+	ASSERT_NE(printed, nullptr);
+	const cv::Vec4b centre = printed->GetMatrix().at<cv::Vec4b>(printed->GetHeight() / 2, printed->GetWidth() / 2);
+	EXPECT_TRUE(PdfFixture::Near(Rgb{centre[2], centre[1], centre[0]}, kCyan));
+}
+
 TEST_F(ProgramWindows, ThePrintPreviewOffersEveryPageAndItsPrintoutPrintsThem)
 {
 	OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
 	frame->PrintPreview(Central()->LoadPicture());
 	RunFor(500);
 	wxPreviewFrame* previewFrame = nullptr;
-	for (wxWindow* window : wxTopLevelWindows)
-		if (auto* found = dynamic_cast<wxPreviewFrame*>(window))
-			previewFrame = found;
-	ASSERT_NE(previewFrame, nullptr);
-	// The frame keeps its preview to itself.
-	struct PreviewAccess : wxPreviewFrame
-	{
-		static wxPrintPreviewBase* Of(wxPreviewFrame* frame) { return frame->*(&PreviewAccess::m_printPreview); }
-	};
-	wxPrintPreviewBase* preview = PreviewAccess::Of(previewFrame);
+	wxPrintPreviewBase* preview = ShownPreview(previewFrame);
 	ASSERT_NE(preview, nullptr);
 	EXPECT_EQ(preview->GetMaxPage(), 3);
 	wxPrintout* printing = preview->GetPrintoutForPrinting();

@@ -475,7 +475,7 @@ TEST_P(DeviceErrors, GiveOneMessageAndLeaveTheEarlierScan)
     EXPECT_TRUE(seen[1].Contains(wxString::FromUTF8(StatusText(GetParam().code).c_str()))) << seen[1];
     EXPECT_TRUE(seen[1].Contains(Text("LBLSCANNERERROR"))) << seen[1];
     EXPECT_TRUE(seen[1].Contains(Text("informationserror") + ": ")) << seen[1];
-    EXPECT_NE(printed.find("failed \n"), std::string::npos);
+    EXPECT_EQ(printed.find("failed"), std::string::npos) << "a trace only when LUMIVEX_TRACE asks: " << printed;
     EXPECT_EQ(ReadBytes(ScannerPdf()), earlier);
 }
 
@@ -503,7 +503,7 @@ TEST_F(Scanner, ABusyDeviceIsAskedFiveTimesThenGivenUp)
     EXPECT_EQ(result, "");
     EXPECT_EQ(session.Count("start"), kScanAttempts);
     EXPECT_EQ(session.Count("cancel"), kScanAttempts);
-    EXPECT_EQ(printed, "failed \n");
+    EXPECT_EQ(printed, "") << "a trace only when LUMIVEX_TRACE asks; the user gets the message";
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[1].Contains(wxString::FromUTF8(StatusText(SANE_STATUS_DEVICE_BUSY).c_str()))) << seen[1];
     EXPECT_FALSE(wxFileExists(ScannerPdf()));

@@ -3,12 +3,20 @@
 #include <algorithm>
 #include <map>
 
+#include <dlfcn.h>
+
 #include <wx/choicdlg.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
+#include <wx/filename.h>
 #include <wx/display.h>
 #include <wx/listbox.h>
 #include <wx/msgdlg.h>
+#include <wx/cmndata.h>
+#ifdef __WXGTK__
+#include <wx/gtk/print.h>
+#endif
+#include <wx/stdpaths.h>
 
 namespace Lumivex::Platform
 {
@@ -20,6 +28,27 @@ struct Shown
     bool scripted = false;
     ScriptedAnswer answer;
 };
+
+struct Folders
+{
+    wxString document;
+    wxString last;
+};
+
+Folders& DialogFolders()
+{
+    static Folders folders;
+    return folders;
+}
+
+void RememberFolderOf(const wxString& path, bool isFolder = false)
+{
+    if (path.empty())
+        return;
+    const wxString folder = isFolder ? path : wxFileName(path).GetPath();
+    if (!folder.empty())
+        DialogFolders().last = folder;
+}
 
 // Dialogs currently inside ShowModal through this file; UI thread only.
 std::map<wxDialog*, Shown>& ShownDialogs()
@@ -69,12 +98,19 @@ wxArrayString RunFileDialog(wxFileDialog& dialog, DialogKind kind)
     if (run.Run() != wxID_OK)
         return paths;
     if (run.Scripted())
-        return run.State().answer.paths;
-    if (kind == DialogKind::OpenFiles)
+        paths = run.State().answer.paths;
+    else if (kind == DialogKind::OpenFiles)
         dialog.GetPaths(paths);
     else
         paths.Add(dialog.GetPath());
+    if (!paths.IsEmpty())
+        RememberFolderOf(paths[0]);
     return paths;
+}
+
+wxString StartIn(const wxString& asked, bool saving)
+{
+    return asked.empty() ? GetDialogStartFolder(saving) : asked;
 }
 
 // The choice list tall and wide enough for every entry (up to a screen's
@@ -112,6 +148,41 @@ wxString First(const wxArrayString& paths)
 }
 }
 
+void SetDialogDocumentFolder(const wxString& folder)
+{
+    DialogFolders().document = folder;
+}
+
+wxString GetDialogStartFolder(bool saving)
+{
+    const Folders& folders = DialogFolders();
+    const wxString& first = saving ? folders.document : folders.last;
+    const wxString& second = saving ? folders.last : folders.document;
+    for (const wxString* folder : {&first, &second})
+        if (!folder->empty() && wxFileName::DirExists(*folder))
+            return *folder;
+    return wxStandardPaths::Get().GetDocumentsDir();
+}
+
+wxString GetLastDialogFolder()
+{
+    return DialogFolders().last;
+}
+
+void ProposePrintFile(wxPrintData& data, const wxString& path)
+{
+    data.SetFilename(path);
+#ifdef __WXGTK__
+    // GTK's own setting, set through the toolkit wxWidgets has loaded (the
+    // build has wxWidgets' headers, not GTK's).
+    using SetSetting = void (*)(void*, const char*, const char*);
+    static const auto set = reinterpret_cast<SetSetting>(dlsym(RTLD_DEFAULT, "gtk_print_settings_set"));
+    auto* native = dynamic_cast<wxGtkPrintNativeData*>(data.GetNativeData());
+    if (set != nullptr && native != nullptr && native->GetPrintConfig() != nullptr)
+        set(native->GetPrintConfig(), "output-uri", wxFileName::FileNameToURL(wxFileName(path)).utf8_str());
+#endif
+}
+
 DialogKind GetDialogKind(wxDialog* dialog)
 {
     auto found = ShownDialogs().find(dialog);
@@ -141,14 +212,15 @@ int ShowMessage(const wxString& message, const wxString& caption, long style, wx
 wxString AskOpenFile(wxWindow* parent, const wxString& message, const wxString& wildcard,
                      const wxString& defaultDir, const wxString& defaultFile)
 {
-    wxFileDialog dialog(parent, message, defaultDir, defaultFile, wildcard, wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    wxFileDialog dialog(parent, message, StartIn(defaultDir, false), defaultFile, wildcard,
+                        wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     return First(RunFileDialog(dialog, DialogKind::OpenFile));
 }
 
 wxArrayString AskOpenFiles(wxWindow* parent, const wxString& message, const wxString& wildcard,
                            const wxString& defaultDir)
 {
-    wxFileDialog dialog(parent, message, defaultDir, wxEmptyString, wildcard,
+    wxFileDialog dialog(parent, message, StartIn(defaultDir, false), wxEmptyString, wildcard,
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST | wxFD_MULTIPLE);
     return RunFileDialog(dialog, DialogKind::OpenFiles);
 }
@@ -156,14 +228,15 @@ wxArrayString AskOpenFiles(wxWindow* parent, const wxString& message, const wxSt
 wxString AskSaveFile(wxWindow* parent, const wxString& message, const wxString& wildcard,
                      const wxString& defaultDir, const wxString& defaultFile)
 {
-    wxFileDialog dialog(parent, message, defaultDir, defaultFile, wildcard, wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    wxFileDialog dialog(parent, message, StartIn(defaultDir, true), defaultFile, wildcard,
+                        wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     return First(RunFileDialog(dialog, DialogKind::SaveFile));
 }
 
 wxString AskSaveFileWithFilter(wxWindow* parent, const wxString& message, const wxString& wildcard,
                                const wxString& defaultDir, const wxString& defaultFile, int& filterIndex)
 {
-    wxFileDialog dialog(parent, message, defaultDir, defaultFile, wildcard, wxFD_SAVE);
+    wxFileDialog dialog(parent, message, StartIn(defaultDir, true), defaultFile, wildcard, wxFD_SAVE);
     if (filterIndex >= 0)
         dialog.SetFilterIndex(filterIndex);
     ModalRun run(&dialog, DialogKind::SaveFile);
@@ -176,19 +249,33 @@ wxString AskSaveFileWithFilter(wxWindow* parent, const wxString& message, const 
             filterIndex = answer.selection;
         else
             filterIndex = dialog.GetFilterIndex();
+        RememberFolderOf(First(answer.paths));
         return First(answer.paths);
     }
     filterIndex = dialog.GetFilterIndex();
+    RememberFolderOf(dialog.GetPath());
     return dialog.GetPath();
 }
 
 wxString AskDirectory(wxWindow* parent, const wxString& message, const wxString& defaultPath)
 {
-    wxDirDialog dialog(parent, message, defaultPath, wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+    wxDirDialog dialog(parent, message, StartIn(defaultPath, false), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
     ModalRun run(&dialog, DialogKind::Directory);
     if (run.Run() != wxID_OK)
         return wxString();
-    return run.Scripted() ? First(run.State().answer.paths) : dialog.GetPath();
+    const wxString folder = run.Scripted() ? First(run.State().answer.paths) : dialog.GetPath();
+    RememberFolderOf(folder, true);
+    return folder;
+}
+
+int AskYesNoCancel(const wxString& message, const wxString& caption, const wxString& yesLabel,
+                   const wxString& noLabel, const wxString& cancelLabel, wxWindow* parent)
+{
+    wxMessageDialog dialog(parent, message, caption, wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION | wxCENTRE);
+    dialog.SetYesNoCancelLabels(yesLabel, noLabel, cancelLabel);
+    ModalRun run(&dialog, DialogKind::Message);
+    const int answer = MessageResult(run.Run());
+    return answer == wxYES || answer == wxNO ? answer : wxCANCEL;
 }
 
 int AskChoice(wxWindow* parent, const wxString& message, const wxString& caption,

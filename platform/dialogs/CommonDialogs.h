@@ -8,6 +8,7 @@
 #include <wx/string.h>
 
 class wxDialog;
+class wxPrintData;
 class wxWindow;
 
 namespace Lumivex::Platform
@@ -40,6 +41,20 @@ DialogKind GetDialogKind(wxDialog* dialog);
 // function that shows the dialog then returns this answer.
 void SetScriptedAnswer(wxDialog* dialog, const ScriptedAnswer& answer);
 
+// Where file and folder dialogs start when their caller names no folder:
+// a save dialog in the document's folder, else the last folder a dialog was
+// answered in; an open dialog in the last folder used, else the document's;
+// else the user's documents folder.
+void SetDialogDocumentFolder(const wxString& folder);
+wxString GetDialogStartFolder(bool saving);
+// The folder of the last answered file or folder dialog (empty: none yet).
+wxString GetLastDialogFolder();
+
+// The file the print dialog's "Print to File" proposes (GTK otherwise
+// proposes "output.pdf" in the current folder; wxWidgets does not pass its
+// file name on). Copies of data share the proposal.
+void ProposePrintFile(wxPrintData& data, const wxString& path);
+
 // As wxMessageBox: wxOK, wxYES, wxNO or wxCANCEL.
 int ShowMessage(const wxString& message, const wxString& caption = "Message",
                 long style = wxOK | wxCENTRE, wxWindow* parent = nullptr);
@@ -59,6 +74,11 @@ wxString AskSaveFile(wxWindow* parent, const wxString& message, const wxString& 
 wxString AskSaveFileWithFilter(wxWindow* parent, const wxString& message, const wxString& wildcard,
                                const wxString& defaultDir, const wxString& defaultFile, int& filterIndex);
 wxString AskDirectory(wxWindow* parent, const wxString& message, const wxString& defaultPath = wxEmptyString);
+
+// A question with three buttons of the given labels (the first the
+// default): wxYES, wxNO or wxCANCEL (also for the close box or Escape).
+int AskYesNoCancel(const wxString& message, const wxString& caption, const wxString& yesLabel,
+                   const wxString& noLabel, const wxString& cancelLabel, wxWindow* parent = nullptr);
 
 // Index of the chosen entry, -1 when cancelled.
 int AskChoice(wxWindow* parent, const wxString& message, const wxString& caption,

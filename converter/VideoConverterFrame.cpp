@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+
 #include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -200,7 +202,9 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
         Quit();
         return;
     }
-    rotation = CMediaInfoReader::GetRotation(input);
+    // Read while the dialogs are up: MediaInfo can take long on a damaged
+    // file, and nothing waits for it.
+    rotationAnswer = CMediaInfoReader::InBackground([file = input] { return CMediaInfoReader::GetRotation(file); });
 
     outputPath = AskOutput(input);
     if (outputPath.empty())
@@ -315,6 +319,10 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
 void CVideoConverterFrame::StartJob(const wxString& source, const wxString& destination, CCompressionParameter* settings)
 {
     compressedOutput = destination;
+    // The rotation only turns the progress picture: without an answer by
+    // now the picture shows as the stream stores it.
+    if (rotationAnswer.valid() && rotationAnswer.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        rotation = rotationAnswer.get();
     job = std::make_unique<CCompressionJob>();
     job->Start(this, source, destination, settings, rotation);
 }

@@ -7,6 +7,7 @@
 // The user's files are never at risk: the output may not be the input,
 // an existing output is replaced only when the user agreed and only once
 // the new file is complete, and the working files get names of their own.
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -55,6 +56,7 @@ private:
     IVideoConverterInterface* application;
     std::unique_ptr<CCompressionJob> job;
     int rotation = 0;
+    std::shared_future<int> rotationAnswer;
     wxString outputPath;
     wxString outputFolder;
     wxString outputExtension;

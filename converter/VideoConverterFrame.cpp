@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 
 #include <wx/app.h>
 #include <wx/filefn.h>
@@ -278,7 +279,9 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
         Quit();
         return;
     }
-    rotation = CMediaInfoReader::GetRotation(input);
+    // Read while the dialogs are up: MediaInfo can take long on a damaged
+    // file, and nothing waits for it.
+    rotationAnswer = CMediaInfoReader::InBackground([file = input] { return CMediaInfoReader::GetRotation(file); });
     Lumivex::Converter::RemoveStaleWorkFiles(TempFolder());
 
     outputPath = AskOutput(input);
@@ -348,6 +351,7 @@ void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParamet
     const double size = wxFileName::GetSize(source).ToDouble();
     const int64_t expected = static_cast<int64_t>(whole > 0 ? size * std::min(1.0, seconds / whole) : size);
     const wxString muxer = Lumivex::Converter::MuxerName(outputExtension);
+    TakeRotation();
     job = std::make_unique<CCompressionJob>();
     job->StartCommand(
         this, source, destination, settings, rotation,
@@ -355,9 +359,18 @@ void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParamet
         seconds, expected);
 }
 
+void CVideoConverterFrame::TakeRotation()
+{
+    // The rotation only turns the progress picture: without an answer by
+    // now the picture shows as the stream stores it.
+    if (rotationAnswer.valid() && rotationAnswer.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+        rotation = rotationAnswer.get();
+}
+
 void CVideoConverterFrame::StartJob(const wxString& source, const wxString& destination, CCompressionParameter* settings)
 {
     compressedOutput = destination;
+    TakeRotation();
     job = std::make_unique<CCompressionJob>();
     job->Start(this, source, destination, settings, rotation);
 }

@@ -8,6 +8,7 @@
 // the new file is complete (a cancelled run keeps its part under a free
 // name beside it), and the work files get names of their own, which a
 // later run removes when the run that made them was killed.
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -56,6 +57,7 @@ private:
     // files and an existing file may be replaced; empty when cancelled.
     wxString AskOutput(const wxString& input);
     void StartJob(const wxString& source, const wxString& destination, CCompressionParameter* settings);
+    void TakeRotation();
     // Both streams copied: one command line of the in-process tool.
     void StartCopy(const wxString& source, CCompressionParameter* settings);
     // Error box with the text (the code -1's when empty), then the end.
@@ -69,6 +71,7 @@ private:
     std::unique_ptr<CCompressionJob> job;
     wxTimer signalTimer;
     int rotation = 0;
+    std::shared_future<int> rotationAnswer;
     wxString outputPath;
     wxString outputFolder;
     wxString outputExtension;

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "converter/CompressionParameter.h"
 #include "converter/EncoderSettings.h"
@@ -21,6 +22,19 @@ extern "C" {
 
 namespace
 {
+// A colour tag as the demuxer left it: a file's colour box can name any
+// number, which FFmpeg copies into the enum as it is. A number FFmpeg does
+// not know becomes "unspecified" instead of passing on to the output.
+template <class Tag>
+Tag KnownColourTag(const Tag& field, const char* (*name)(Tag), Tag unspecified, Tag count)
+{
+    int value = 0;
+    static_assert(sizeof(Tag) == sizeof(int), "FFmpeg's colour tags are ints");
+    std::memcpy(&value, &field, sizeof(value));
+    return value >= 0 && value < count && name(static_cast<Tag>(value)) != nullptr ? static_cast<Tag>(value)
+                                                                                   : unspecified;
+}
+
 bool IsValidRate(AVRational rate)
 {
     return rate.num > 0 && rate.den > 0;
@@ -235,10 +249,14 @@ AVCodecContext* CVideoTranscoder::OpenEncoderSized(int codecId, AVCodecContext* 
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(decoder->pix_fmt);
         if (descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0 && descriptor->nb_components >= 3)
         {
-            context->colorspace = decoder->colorspace;
-            context->color_primaries = decoder->color_primaries;
-            context->color_trc = decoder->color_trc;
-            context->color_range = decoder->color_range;
+            context->colorspace =
+                KnownColourTag(decoder->colorspace, av_color_space_name, AVCOL_SPC_UNSPECIFIED, AVCOL_SPC_NB);
+            context->color_primaries = KnownColourTag(decoder->color_primaries, av_color_primaries_name,
+                                                      AVCOL_PRI_UNSPECIFIED, AVCOL_PRI_NB);
+            context->color_trc =
+                KnownColourTag(decoder->color_trc, av_color_transfer_name, AVCOL_TRC_UNSPECIFIED, AVCOL_TRC_NB);
+            context->color_range =
+                KnownColourTag(decoder->color_range, av_color_range_name, AVCOL_RANGE_UNSPECIFIED, AVCOL_RANGE_NB);
         }
     }
     else

@@ -169,13 +169,19 @@ bool BoxesFit(BoxSource& source, const Rules& rules)
 
 bool LooksLikeIsoMedia(BoxSource& source)
 {
-    static const char* const firstBoxes[] = {"ftyp", "moov", "mdat", "free", "skip", "wide", "pnot", "uuid", "styp"};
+    // Not by the first box's name: MediaInfo takes a file for ISO media
+    // when its first box merely looks like one. A box header: a size that
+    // fits the file (or 0, or 1 for a 64-bit size) and a name of four
+    // printable characters.
     uint8_t header[8];
     if (source.Size() < 8 || !source.Read(0, header, 8))
         return false;
-    for (const char* type : firstBoxes)
-        if (Is(header + 4, type))
-            return true;
-    return false;
+    const uint64_t size = BigEndian(header, 4);
+    if (size != 0 && size != 1 && (size < 8 || size > source.Size()))
+        return false;
+    for (int i = 4; i < 8; ++i)
+        if (header[i] < 0x20 || header[i] > 0x7E)
+            return false;
+    return true;
 }
 }

@@ -60,7 +60,7 @@ struct Rules
 
 bool BoxesFit(BoxSource& source, const Rules& rules);
 
-// Whether the file starts as a QuickTime or ISO media file does: its first
-// box is one of the boxes such a file begins with.
+// Whether the file starts as a QuickTime or ISO media file does: with
+// something that reads as a box header.
 bool LooksLikeIsoMedia(BoxSource& source);
 }

@@ -2,6 +2,7 @@
 // Helpers shared by the loader and the thumbnail code of the picture library.
 #include <cstdint>
 #include <functional>
+#include <string>
 
 #include <wx/string.h>
 
@@ -37,6 +38,14 @@ inline bool PictureFitsBudget(int64_t width, int64_t height, int64_t bytesPerPix
     return PictureSizeAllowed(width, height) && bytesPerPixel > 0 &&
            width * height <= kPictureMemoryBudget / bytesPerPixel;
 }
+
+// Whether cv::imread would decode the file with the decoder of one of the
+// formats the loader gives it (BMP, JPEG, PNG, PNM, PFM, Sun raster, TIFF,
+// WebP, Radiance HDR). It picks its decoder by content, whatever the name:
+// its JPEG 2000, OpenEXR and DICOM decoders are not for the loader to run
+// (the DICOM library asserts on damaged data, the OpenEXR decoder would
+// bypass the loader's own checks).
+bool ForOpenCV(const std::string& path);
 
 // Size from a JPEG header; false (sizes untouched) when the header is bad.
 bool ReadJpegHeaderSize(const uint8_t* data, int64_t length, int& width, int& height);

@@ -244,6 +244,23 @@ cv::Mat CLibPicture::ConvertWxImageToMat(const wxImage& image)
 
 // ---- Loading ----
 
+bool ForOpenCV(const std::string& path)
+{
+    uint8_t head[32] = {0};
+    size_t length = 0;
+    if (FILE* file = fopen(path.c_str(), "rb"))
+    {
+        length = fread(head, 1, sizeof(head), file);
+        fclose(file);
+    }
+    auto starts = [&](const char* text, size_t size) { return length >= size && memcmp(head, text, size) == 0; };
+    return starts("BM", 2) || starts("#?RGBE", 6) || starts("#?RADIANCE", 10) || starts("\xFF\xD8\xFF", 3) ||
+           (length > 0 && CWebpPicture::IsWebp(head, length)) || starts("\x59\xA6\x6A\x95", 4) ||
+           (length >= 2 && head[0] == 'P' && ((head[1] >= '1' && head[1] <= '7') || head[1] == 'F' || head[1] == 'f')) ||
+           starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4) ||
+           starts("\x89PNG\r\n\x1A\n", 8);
+}
+
 namespace
 {
 // Whether the frame header of the JPEG (its first SOFn marker) is that of
@@ -518,7 +535,7 @@ bool ReadWithOpenCV(const wxString& fileName, int flags, CPicture* picture)
     const std::string name = ConvertToUTF8(fileName);
     // OpenCV's own limit is a gigapixel: the size is checked first where
     // FreeImage reads the header alone.
-    if (!FreeImageSizeFits(name, FreeImageFormat(name)) || !PngFileCanHold(fileName))
+    if (!ForOpenCV(name) || !FreeImageSizeFits(name, FreeImageFormat(name)) || !PngFileCanHold(fileName))
         return false;
     try
     {
@@ -581,6 +598,8 @@ bool ReadWithWx(const wxString& fileName, wxBitmapType type, int index, CPicture
 
 bool ReadHdr(const wxString& fileName, CPicture* picture)
 {
+    if (!ForOpenCV(ConvertToUTF8(fileName)))
+        return false;
     try
     {
         cv::Mat matrix = cv::imread(ConvertToStdString(fileName), cv::IMREAD_UNCHANGED);

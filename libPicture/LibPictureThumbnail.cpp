@@ -690,7 +690,7 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
         }
         case Format::Hdr:
         {
-            cv::Mat matrix = cv::imread(narrow, cv::IMREAD_UNCHANGED);
+            cv::Mat matrix = ForOpenCV(narrow) ? cv::imread(narrow, cv::IMREAD_UNCHANGED) : cv::Mat();
             width = matrix.cols;
             height = matrix.rows;
             break;

@@ -6,6 +6,8 @@
 #include "libUtility/utility.h"
 #include "settings/LumivexConfigParam.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -183,8 +185,12 @@ wxImage CResourceLibrary::RasterizeSvgFile(const wxString& path, int width, int 
     {
         double w = 0, h = 0;
         DocumentSize(first.get(), w, h);
-        docWidth = static_cast<int>(w);
-        docHeight = static_cast<int>(h);
+        // A drawing may claim any size; only its proportions count here.
+        auto whole = [](double value) {
+            return std::isfinite(value) ? static_cast<int>(std::clamp(value, -2147483648.0, 2147483647.0)) : 0;
+        };
+        docWidth = whole(w);
+        docHeight = whole(h);
         parsed = true;
     }
     else
@@ -195,7 +201,7 @@ wxImage CResourceLibrary::RasterizeSvgFile(const wxString& path, int width, int 
     // Target size: the document's aspect ratio inside a side x side square.
     int targetWidth = side;
     int targetHeight = side;
-    if (docWidth != docHeight)
+    if (docWidth != docHeight && docWidth >= 0 && docHeight >= 0)
     {
         if (docWidth > docHeight)
             targetHeight = static_cast<int>(static_cast<float>(side) * docHeight / docWidth);

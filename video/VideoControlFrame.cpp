@@ -38,16 +38,19 @@ bool CVideoControlSoft::UseOpenCL() const
 
 int CVideoControlSoft::ColorRangeCode() const
 {
-    return colorRange == "Limited" ? 1 : 0;
+    std::lock_guard<std::mutex> hold(colourTags->lock);
+    return colourTags->range == "Limited" ? 1 : 0;
 }
 
 int CVideoControlSoft::ColorMatrixCode() const
 {
-    if (colorMatrix == "BT.601")
+    std::lock_guard<std::mutex> hold(colourTags->lock);
+    const wxString& matrix = colourTags->matrix;
+    if (matrix == "BT.601")
         return 1;
-    if (colorMatrix == "BT.709")
+    if (matrix == "BT.709")
         return 2;
-    if (colorMatrix == "BT.2020")
+    if (matrix == "BT.2020")
         return 3;
     return 0;
 }

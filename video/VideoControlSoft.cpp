@@ -279,8 +279,7 @@ void CVideoControlSoft::OpenVideo(const wxString& name)
     fileName = name;
     openingFlag = true;
 
-    colorRange = CMediaInfoReader::GetColorRange(name);
-    colorMatrix = CMediaInfoReader::GetColorMatrix(name);
+    StartColourQuery(name);
     {
         std::lock_guard<std::mutex> hold(effectLock);
         effect.aspectIndex = 0;
@@ -288,6 +287,30 @@ void CVideoControlSoft::OpenVideo(const wxString& name)
     openingFlag = false;
     if (canvas != nullptr)
         canvas->Refresh();
+}
+
+void CVideoControlSoft::StartColourQuery(const wxString& name)
+{
+    unsigned query = 0;
+    {
+        std::lock_guard<std::mutex> hold(colourTags->lock);
+        query = ++colourTags->query;
+        colourTags->range.clear();
+        colourTags->matrix.clear();
+    }
+    // The thread owns its copy of the name and a share of the tags: the
+    // control may be gone when MediaInfo answers.
+    CMediaInfoReader::InBackground([tags = colourTags, file = name, query] {
+        const wxString range = CMediaInfoReader::GetColorRange(file);
+        const wxString matrix = CMediaInfoReader::GetColorMatrix(file);
+        std::lock_guard<std::mutex> hold(tags->lock);
+        if (tags->query == query)
+        {
+            tags->range = range;
+            tags->matrix = matrix;
+        }
+        return 0;
+    });
 }
 
 void CVideoControlSoft::OnVideoOpened()

@@ -15,6 +15,7 @@
 // lock may be held while the effect lock is taken, never the reverse.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -260,8 +261,20 @@ private:
 
     wxString fileName;
     wxString fpsText;
-    wxString colorRange;
-    wxString colorMatrix;
+    // The colour range and matrix MediaInfo gives for the file, read on a
+    // thread of their own (a damaged file can hold MediaInfo for long):
+    // empty until the answer is in. `query` names the file asked about; a
+    // late answer for an earlier file is dropped. The refresh thread reads
+    // them under the lock.
+    struct ColourTags
+    {
+        std::mutex lock;
+        unsigned query = 0;
+        wxString range;
+        wxString matrix;
+    };
+    const std::shared_ptr<ColourTags> colourTags = std::make_shared<ColourTags>();
+    void StartColourQuery(const wxString& name);
 
     CVideoEffectParameter effect;
     // The frame shown on the CPU way (a part of one of frameBuffers, or a

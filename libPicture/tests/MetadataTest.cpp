@@ -394,6 +394,12 @@ TEST_F(MetadataTest, VideoWhoseTablesClaimMoreThanTheFileHoldsIsNotGivenToMediaI
         fixtures::WriteAll(path, bytes);
         const wxString name = wxString::FromUTF8(path.c_str());
         EXPECT_FALSE(CMediaInfoReader::CanQuery(name));
+        // MediaInfo reads the boxes whatever the first one is called.
+        std::vector<unsigned char> renamed = bytes;
+        std::memcpy(&renamed[4], "fkyp", 4);
+        const std::string renamedPath = folder->file(std::string("renamed-") + damage.box + ".mp4");
+        fixtures::WriteAll(renamedPath, renamed);
+        EXPECT_FALSE(CMediaInfoReader::CanQuery(wxString::FromUTF8(renamedPath.c_str())));
         int rotation = -1;
         ASSERT_TRUE(AnswerOf<int>([name] { return CMediaInfoReader::GetRotation(name); }, rotation)) << "no answer";
         EXPECT_EQ(rotation, 0);

@@ -443,8 +443,7 @@ TEST_F(Scanner, FromTheFeederOnePageAndNoSheetPulledForNothing)
     EXPECT_EQ(feeder->calls, (std::vector<std::string>{"start", "parameters", "read", "cancel"}));
 }
 
-// A page small enough for the test backend's reader thread to be done with
-// at once, for scans that fail at their first read (see settleBeforeCancel).
+// A small page, for scans that fail at their first read.
 const char* kFailingFirstRead = "br_x 10.0\nbr_y 10.0\n";
 
 struct DeviceErrorCase
@@ -464,7 +463,6 @@ TEST_P(DeviceErrors, GiveOneMessageAndLeaveTheEarlierScan)
     SaneConfig config(TestConf(kFailingFirstRead + std::string("read-status-code \"") + GetParam().status + "\"\n"));
     DataClasses sane;
     RecordingSession session(sane);
-    session.settleBeforeCancel = 100;
     std::vector<wxString> seen;
     ::testing::internal::CaptureStdout();
     const wxString result = ScanAsItComes(&session, [](DialogScript& script) { script.ExpectMessage().Return(wxID_OK); },
@@ -494,7 +492,6 @@ TEST_F(Scanner, ABusyDeviceIsAskedFiveTimesThenGivenUp)
     SaneConfig config(TestConf(kFailingFirstRead + std::string("read-status-code \"SANE_STATUS_DEVICE_BUSY\"\n")));
     DataClasses sane;
     RecordingSession session(sane);
-    session.settleBeforeCancel = 100;
     std::vector<wxString> seen;
     ::testing::internal::CaptureStdout();
     const wxString result =

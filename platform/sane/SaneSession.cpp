@@ -2,8 +2,17 @@
 
 #include <sane/saneopts.h>
 
+#include <dirent.h>
+#include <sys/types.h>
+
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <set>
+#include <thread>
+#include <vector>
 
 namespace Lumivex::Platform::Sane
 {
@@ -31,6 +40,37 @@ SANE_Word ToWord(double value, SANE_Value_Type type)
     return type == SANE_TYPE_FIXED ? SANE_FIX(value) : static_cast<SANE_Word>(std::lround(value));
 }
 
+// The threads of this process, by id.
+std::set<pid_t> ProcessThreads()
+{
+    std::set<pid_t> threads;
+    if (DIR* folder = opendir("/proc/self/task"))
+    {
+        while (const dirent* entry = readdir(folder))
+            if (entry->d_name[0] >= '0' && entry->d_name[0] <= '9')
+                threads.insert(static_cast<pid_t>(std::strtol(entry->d_name, nullptr, 10)));
+        closedir(folder);
+    }
+    return threads;
+}
+
+// The scheduler's state letter of a thread of this process ('R' running,
+// 'S' asleep in a call...), 0 when it is gone.
+char ThreadState(pid_t thread)
+{
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%d/stat", static_cast<int>(thread));
+    FILE* file = std::fopen(path, "r");
+    if (file == nullptr)
+        return 0;
+    char line[512] = {0};
+    const bool read = std::fgets(line, sizeof(line), file) != nullptr;
+    std::fclose(file);
+    // "tid (name) S ...": the name may hold spaces and parentheses.
+    const char* end = read ? std::strrchr(line, ')') : nullptr;
+    return end != nullptr && end[1] == ' ' ? end[2] : 0;
+}
+
 class SaneDevice : public IScanDevice
 {
 public:
@@ -49,15 +89,55 @@ public:
     SANE_Status SetSource(const std::string& source) override { return SetText(SANE_NAME_SCAN_SOURCE, source); }
     SANE_Status SetResolution(double dpi) override { return SetNumber(SANE_NAME_SCAN_RESOLUTION, dpi); }
 
-    SANE_Status Start() override { return sane_start(handle); }
+    SANE_Status Start() override
+    {
+        // Backends read the page on threads of their own, started here.
+        const std::set<pid_t> before = ProcessThreads();
+        const SANE_Status status = sane_start(handle);
+        backendThreads.clear();
+        for (pid_t thread : ProcessThreads())
+            if (before.count(thread) == 0)
+                backendThreads.push_back(thread);
+        return status;
+    }
     SANE_Status GetParameters(SANE_Parameters& parameters) override { return sane_get_parameters(handle, &parameters); }
     SANE_Status Read(SANE_Byte* data, SANE_Int maxLength, SANE_Int& length) override
     {
         return sane_read(handle, data, maxLength, &length);
     }
-    void Cancel() override { sane_cancel(handle); }
+    void Cancel() override
+    {
+        SettleBackendThreads();
+        sane_cancel(handle);
+        backendThreads.clear();
+    }
 
 private:
+    // sane_cancel stops a backend's reader thread asynchronously (SANE's
+    // thread helper asks for it): stopped while it allocates memory or ends,
+    // the thread dies holding the allocator's or the loader's lock, and the
+    // cancel, or the dlclose of the next sane_exit, waits for that lock for
+    // ever. So the threads the scan started must first have ended, or be
+    // asleep in a call (blocked writing to a full pipe, waiting for the
+    // device), where stopping them holds nothing; at most two seconds.
+    void SettleBackendThreads() const
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        int calm = 0;
+        while (calm < 2 && std::chrono::steady_clock::now() < deadline)
+        {
+            bool asleep = true;
+            for (pid_t thread : backendThreads)
+            {
+                const char state = ThreadState(thread);
+                asleep = asleep && (state == 0 || state == 'S' || state == 'D');
+            }
+            calm = asleep ? calm + 1 : 0;
+            if (calm < 2)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
     // The active option of that name, or -1. Options can change with each
     // setting made, so they are looked up again every time.
     SANE_Int Find(const char* name, const SANE_Option_Descriptor*& descriptor) const
@@ -147,6 +227,7 @@ private:
     }
 
     SANE_Handle handle;
+    std::vector<pid_t> backendThreads;
 };
 }
 

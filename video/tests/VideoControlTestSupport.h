@@ -64,6 +64,9 @@ public:
     int Paints() const { return paints; }
     // The settings, as the filters hand a changed record to the control.
     void Change(const std::function<void(CVideoEffectParameter&)>& edit);
+    // The colour range and matrix codes the frame conversion uses.
+    int RangeCode() const { return ColorRangeCode(); }
+    int MatrixCode() const { return ColorMatrixCode(); }
 
 private:
     std::mutex lock;

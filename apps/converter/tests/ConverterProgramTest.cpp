@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1123,4 +1125,38 @@ INSTANTIATE_TEST_SUITE_P(Runs, ConverterSizeLimit, ::testing::Bool(),
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "copied" : "encoded");
                          });
+}
+
+TEST(ConverterProgram, TheFirstDialogDoesNotWaitForMediaInfo)
+{
+    // MediaInfo held by a damaged file (here a stand-in library that
+    // answers only once its gate file is gone): the converter asks for the
+    // output file all the same, and its conversion runs to the end.
+    const std::string folder = CaseFolder("mediainfo_waits");
+    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    const std::string gate = folder + "/gate";
+    std::ofstream(gate) << "closed";
+    std::atomic<bool> released{false};
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 6000 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done)
+        {
+            released = true;
+            fs::remove(gate);
+        }
+    });
+    const char* path = std::getenv("LD_LIBRARY_PATH");
+    const std::string previous = path != nullptr ? path : "";
+    setenv("LD_LIBRARY_PATH", (std::string(LV_FAKE_MEDIAINFO_DIR) + (previous.empty() ? "" : ":" + previous)).c_str(), 1);
+    setenv("LUMIVEX_FAKE_MEDIAINFO_GATE", gate.c_str(), 1);
+    const ProgramRun run = RunConverter(folder, {input}, {Tab({"expect", "Save video file"}), Tab({"return", "cancel"})});
+    setenv("LD_LIBRARY_PATH", previous.c_str(), 1);
+    unsetenv("LUMIVEX_FAKE_MEDIAINFO_GATE");
+    done = true;
+    watchdog.join();
+    EXPECT_FALSE(released) << "the converter waited for MediaInfo before its first dialog";
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_NE(run.status, -1) << "crashed or hung";
 }

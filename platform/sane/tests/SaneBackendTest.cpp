@@ -2,6 +2,14 @@
 // configuration folder of its own.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <thread>
+
 #include "platform/sane/PageReader.h"
 #include "platform/sane/SaneSession.h"
 #include "platform/sane/tests/SaneTestSupport.h"
@@ -119,12 +127,9 @@ TEST(SaneDevice, ReadStatusesComeBackAsTheDeviceGaveThem)
              {"SANE_STATUS_DEVICE_BUSY", SANE_STATUS_DEVICE_BUSY},
              {"SANE_STATUS_CANCELLED", SANE_STATUS_CANCELLED}})
     {
-        // A small page, done with by the backend's reader thread before
-        // the scan is cancelled (see RecordingSession::settleBeforeCancel).
         SaneConfig config(TestConf("br_x 10.0\nbr_y 10.0\nread-status-code \"" + name + "\"\n"));
         DataClasses sane;
         RecordingSession session(sane);
-        session.settleBeforeCancel = 100;
         SANE_Status opened = SANE_STATUS_INVAL;
         std::unique_ptr<IScanDevice> device = session.Open(0, opened);
         ASSERT_NE(device, nullptr);
@@ -137,4 +142,70 @@ TEST(SaneDevice, ReadStatusesComeBackAsTheDeviceGaveThem)
         EXPECT_TRUE(page.pixels.empty());
     }
 }
+}
+
+namespace
+{
+// Ends the process with a message when `work` has not ended within the
+// time: a hang in SANE would otherwise hold the test until ctest kills it.
+void WithinOrEnd(const std::function<void()>& work, int seconds, const char* what)
+{
+    std::atomic<bool> done{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < seconds * 100 && !done; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!done)
+        {
+            fprintf(stderr, "%s: still running after %d s, the test ends here\n", what, seconds);
+            _exit(1);
+        }
+    });
+    work();
+    done = true;
+    watchdog.join();
+}
+}
+
+// The test backend reads each page on a thread that sane_cancel stops
+// asynchronously: stopped while it allocated or ended, it died holding the
+// allocator's or the loader's lock, and the cancel, or sane_exit's dlclose
+// in the next teardown, waited for that lock for ever.
+TEST(SaneSession, ScansEndedEarlyOrWholeNeverHangTheirTeardownOrTheNextScan)
+{
+    struct Case
+    {
+        const char* name;
+        const char* conf;
+        ReadResult result;
+    };
+    const Case cases[] = {
+        {"first read fails", "br_x 10.0\nbr_y 10.0\nread-status-code \"SANE_STATUS_IO_ERROR\"\n", ReadResult::DeviceError},
+        {"whole page", "br_x 10.0\nbr_y 10.0\n", ReadResult::Page},
+        {"page larger than the pipe, its first read fails",
+         "mode Color\nresolution 200\nread-status-code \"SANE_STATUS_JAMMED\"\n", ReadResult::DeviceError},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SaneConfig config(TestConf(c.conf));
+        WithinOrEnd(
+            [&] {
+                for (int i = 0; i < 150; ++i)
+                {
+                    DataClasses session;
+                    SANE_Status opened = SANE_STATUS_INVAL;
+                    std::unique_ptr<IScanDevice> device = session.Open(0, opened);
+                    ASSERT_NE(device, nullptr);
+                    ScanPage page;
+                    ASSERT_EQ(ReadPage(*device, page).result, c.result) << i;
+                }
+            },
+            120, c.name);
+    }
+    SaneConfig config(TestConf("br_x 10.0\nbr_y 10.0\n"));
+    DataClasses session;
+    std::unique_ptr<IScanDevice> device = OpenFirst(session);
+    ASSERT_NE(device, nullptr);
+    ScanPage page;
+    EXPECT_EQ(ReadPage(*device, page).result, ReadResult::Page);
 }

@@ -108,8 +108,6 @@ public:
     void Cancel() override
     {
         session.calls.push_back("cancel");
-        if (session.settleBeforeCancel > 0)
-            usleep(static_cast<useconds_t>(session.settleBeforeCancel) * 1000);
         inner->Cancel();
     }
 

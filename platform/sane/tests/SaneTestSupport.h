@@ -158,12 +158,6 @@ public:
     explicit RecordingSession(Lumivex::Platform::Sane::IScanSession& inner) : inner(inner) {}
     std::vector<std::string> calls;
     std::function<void(int reads)> afterRead;
-    // The test backend cancels its reader thread asynchronously: cancelled
-    // while that thread is still allocating (just after sane_start), the
-    // thread can die holding the allocator's lock and the cancel then waits
-    // for it for ever. Cases whose scan fails at the first read let it
-    // finish its small page first.
-    int settleBeforeCancel = 0;  // milliseconds
     int Count(const std::string& call) const;
 
     int GetDeviceCount() const override { return inner.GetDeviceCount(); }

@@ -172,7 +172,7 @@ TEST(TreeDeathTest, PreconditionsNameTheBrokenRule)
 			Tree t;
 			t.add_child(t.end(), "x");
 		},
-		"position.node!=feet.*libWindow/Tree");
+		"position.node *!= *feet.*libWindow/Tree");
 	EXPECT_DEATH(
 		{
 			Tree t;
@@ -184,13 +184,13 @@ TEST(TreeDeathTest, PreconditionsNameTheBrokenRule)
 			Tree t;
 			Tree::depth(Tree::preorder_iterator());
 		},
-		"pos!=0");
+		"pos *!= *0");
 	EXPECT_DEATH(
 		{
 			Tree t;
 			Tree::children_begin(Tree::preorder_iterator());
 		},
-		"pos.node!=0");
+		"pos.node *!= *0");
 }
 
 TEST(Tree, HoldsPointersWithoutOwningThem)

@@ -1,4 +1,4 @@
-#include "converter/ConverterApp.h"
+#include "apps/converter/ConverterApp.h"
 
 #include <curl/curl.h>
 #include <wx/display.h>

@@ -29,13 +29,7 @@ strip_is() {
 
 cat > "$script" <<S
 # start-up chooser: one file, every page
-expect	Source
-chooseindex	1
-expect	filedialog
-choose	$work/three.pdf
-expect	Select Page To Add
-tick	all
-confirm
+$(open_steps "$work/three.pdf")
 # add: one picture, JPEG pages at the default quality
 expect	Source
 chooseindex	1

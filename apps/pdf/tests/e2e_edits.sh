@@ -36,13 +36,7 @@ no_traces() {
 
 # ---- an effect becomes the page; quit asks; Alt+X on the page saves ----
 cat > "$script" <<S
-expect	Source
-chooseindex	1
-expect	filedialog
-choose	$work/three.pdf
-expect	Select Page To Add
-tick	all
-confirm
+$(open_steps "$work/three.pdf")
 # the toolbar's quit: the question, cancelled
 message
 contains	Save changes to three.pdf?
@@ -104,13 +98,7 @@ expect_as_scripted "first run"
 # ---- a changed document: Open asks (Don't save), quit asks (Don't save) ----
 untouched="$work/untouched.pdf"
 cat > "$script" <<S
-expect	Source
-chooseindex	1
-expect	filedialog
-choose	$work/three.pdf
-expect	Select Page To Add
-tick	all
-confirm
+$(open_steps "$work/three.pdf")
 # delete page 1
 expect	Select Page To Delete
 tick	0
@@ -147,13 +135,7 @@ pages=$(pdfinfo "$work/three.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
 
 # ---- Alt+X with the File menu open, nothing changed: no question ----
 cat > "$script" <<S
-expect	Source
-chooseindex	1
-expect	filedialog
-choose	$work/three.pdf
-expect	Select Page To Add
-tick	all
-confirm
+$(open_steps "$work/three.pdf")
 S
 start_program
 wait_until 30 has_main_window || { fail "no main window (third run)"; finish; }

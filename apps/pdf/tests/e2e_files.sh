@@ -45,13 +45,7 @@ has_working_copy() {
 # ---- killed with a document open, then started again ----
 use killed
 cat > "$script" <<S
-expect	Source
-chooseindex	1
-expect	filedialog
-choose	$work/three-killed.pdf
-expect	Select Page To Add
-tick	all
-confirm
+$(open_steps "$work/three-killed.pdf")
 S
 "$fixture" pdf "$work/three-killed.pdf" ff0000 00ff00 0000ff
 start_program
@@ -84,13 +78,7 @@ left=$(working_files)
 open_instance() {
   use "$1"
   cat > "$script" <<S
-expect	Source
-chooseindex	1
-expect	filedialog
-choose	$2
-expect	Select Page To Add
-tick	all
-confirm
+$(open_steps "$2")
 expect	filedialog
 choose	$work/$1-saved.pdf
 message
@@ -142,13 +130,7 @@ pid=$second
 # ---- a file-size limit while pages are deleted ----
 use limited
 cat > "$script" <<S
-expect	Source
-chooseindex	1
-expect	filedialog
-choose	$work/six.pdf
-expect	Select Page To Add
-tick	all
-confirm
+$(open_steps "$work/six.pdf")
 expect	Select Page To Delete
 tick	0
 confirm

@@ -56,6 +56,12 @@ new_dialog_log() {
   rm -f "$dialog_report"
 }
 
+# open_steps <PDF>: the script's steps that open it through the source
+# chooser's "File", every page ticked.
+open_steps() {
+  printf 'expect\tSource\nchooseindex\t1\nexpect\tfiledialog\nchoose\t%s\nexpect\tSelect Page To Add\ntick\tall\nconfirm\n' "$1"
+}
+
 # start_program [args...]: the program with the dialog script, fresh HOME
 # (set by run-test.sh), output kept.
 start_program() {

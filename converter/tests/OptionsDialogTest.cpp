@@ -30,7 +30,7 @@
 #include "libWindow/BitmapWnd3D.h"
 #include "libWindow/ToolbarSlide.h"
 #include "libWindow/BitmapWndRender.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 
 using LumivexTest::RunFor;

@@ -12,7 +12,7 @@
 #include "libOpenGL/RenderBitmapOpenGL.h"
 #include "libOpenGL/tests/GLTestCanvas.h"
 #include "libUtility/FileUtility.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "resources/ResourceLibrary.h"
 
 using namespace LumivexTest;

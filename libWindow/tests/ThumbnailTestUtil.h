@@ -7,7 +7,7 @@
 
 #include "libWindow/Thumbnail.h"
 #include "libWindow/ThumbnailData.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 
 #include <wx/image.h>
 #include <wx/panel.h>

@@ -5,7 +5,7 @@
 #include "libWindow/InfosSeparationBar.h"
 #include "libWindow/ThumbnailData.h"
 #include "libWindow/WindowMain.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libWindow/tests/ThumbnailTestUtil.h"
 
 #include <gtest/gtest.h>

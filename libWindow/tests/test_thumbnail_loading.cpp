@@ -5,7 +5,7 @@
 #include "libWindow/SqlThumbnail.h"
 #include "libWindow/ThumbnailDataSQL.h"
 #include "libWindow/ThumbnailFiles.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libWindow/tests/ThumbnailTestUtil.h"
 #include "settings/LumivexConfigParam.h"
 

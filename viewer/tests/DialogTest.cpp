@@ -15,7 +15,7 @@
 #include "libUtility/utility.h"
 #include "libWindow/Icone.h"
 #include "libWindow/ThumbnailData.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "resources/ResourceLibrary.h"
 #include "tests/guiharness/GuiHarness.h"
 

@@ -12,7 +12,7 @@
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
 #include "libWindow/ThumbnailData.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 #include "tests/guiharness/GuiHarness.h"
 #include "viewer/tests/ViewerTestSupport.h"

@@ -7,7 +7,7 @@
 #include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
 #include "libWindow/WindowEvents.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 
 #include <gtest/gtest.h>

@@ -94,7 +94,7 @@ bool CPictureMetadataExiv::IsStillPicture(const wxString& fileName)
     {
         // Its signature looked like a picture's whose header is damaged
         // (a TIFF's, for one): no video container either.
-        printf("Caught Exiv2 exception '%s'\n", e.what());
+        fprintf(stderr, "Caught Exiv2 exception '%s'\n", e.what());
         return true;
     }
     return type != Exiv2::ImageType::none && type != Exiv2::ImageType::qtime && type != Exiv2::ImageType::riff &&
@@ -113,12 +113,12 @@ void CPictureMetadataExiv::Open(const std::function<void()>& opener)
     }
     catch (const Exiv2::AnyError& e)
     {
-        printf("Caught Exiv2 exception '%s'\n", e.what());
+        fprintf(stderr, "Caught Exiv2 exception '%s'\n", e.what());
     }
     catch (const std::exception& e)
     {
         // Damaged data can surface as a standard exception too.
-        printf("Caught Exiv2 exception '%s'\n", e.what());
+        fprintf(stderr, "Caught Exiv2 exception '%s'\n", e.what());
     }
 }
 

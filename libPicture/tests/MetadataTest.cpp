@@ -113,9 +113,9 @@ TEST_F(MetadataTest, CameraJpegGivesOrientationDateGpsAndThumbnail)
 TEST_F(MetadataTest, FilesWithoutMetadata)
 {
     const std::string plain = WriteJpeg("plain.jpg");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     CPictureMetadata missing(folder->file("absent.jpg"));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("Caught Exiv2 exception '"), std::string::npos);
     EXPECT_EQ(missing.GetOrientation(), -1);
     EXPECT_FALSE(missing.HasExif());

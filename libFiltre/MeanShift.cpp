@@ -1,4 +1,5 @@
 #include "libFiltre/MeanShift.h"
+#include "libUtility/Trace.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,7 +61,7 @@ float CMeanShiftSample::SpatialDistance(const CMeanShiftSample& o) const
 
 void CMeanShiftSample::Print() const
 {
-    printf("%f %f %f %f %f\n", row, column, l, a, b);
+    LUMIVEX_TRACE("%f %f %f %f %f\n", row, column, l, a, b);
 }
 
 CMeanShiftSample CMeanShift::Sample(int row, int column) const

@@ -1,4 +1,5 @@
 #include "libOpenGL/GLTexture.h"
+#include "libUtility/Trace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -98,7 +99,7 @@ void GLTexture::Delete()
     ClearGLError();
     if (textureId != 0)
     {
-        printf("Delete Texture id : %d \n", textureId);
+        LUMIVEX_TRACE("Delete Texture id : %d \n", textureId);
         Lumivex::OpenGL::CGLContextSwitch ownContext(owner);
         if (ownContext.IsReady())
         {

@@ -1,4 +1,5 @@
 #include "libOpenGL/RenderBitmapOpenGL.h"
+#include "libUtility/Trace.h"
 
 #include <cstdio>
 
@@ -101,7 +102,7 @@ void CRenderBitmapOpenGL::ShowTexture(GLTexture* texture, const int& width, cons
 
 GLSLShader* CRenderBitmapOpenGL::EnableAlphaShader(GLTexture* texture, const int& intensity)
 {
-    printf("GLSLShader IDR_GLSL_ALPHA_SHADER \n ");
+    LUMIVEX_TRACE("GLSLShader IDR_GLSL_ALPHA_SHADER \n ");
     GLSLShader* program = FindShader(kAlphaShader);
     if (program == nullptr || !program->EnableShader())
         return nullptr;

@@ -3,6 +3,7 @@
 // windows send to mark, select or redraw cells.
 #include "libWindow/Thumbnail.h"
 
+#include "libUtility/Trace.h"
 #include "libWindow/Icone.h"
 #include "libWindow/IconeList.h"
 #include "libWindow/ThumbnailData.h"
@@ -124,7 +125,7 @@ void CThumbnail::OnLDoubleClick(wxMouseEvent&)
 void CThumbnail::OnMouseWheel(wxMouseEvent& event)
 {
 	const int rotation = event.GetWheelRotation();
-	printf("OnMouseWheel value : %d \n", rotation);
+	LUMIVEX_TRACE("OnMouseWheel value : %d \n", rotation);
 	if (controlDown || event.ControlDown())
 	{
 		wxWindow* target = wxWindow::FindWindowById(ThumbnailZoomWindowId);

@@ -19,6 +19,7 @@
 #include <wx/mstream.h>
 
 #include "libPicture/IsoBoxes.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 
 namespace
@@ -113,7 +114,12 @@ void CPictureMetadataExiv::Open(const std::function<void()>& opener)
     }
     catch (const Exiv2::AnyError& e)
     {
-        fprintf(stderr, "Caught Exiv2 exception '%s'\n", e.what());
+        // A format Exiv2 does not know (a PDF, for one) carries no metadata
+        // it could read: no fault of the file.
+        if (e.code() == Exiv2::kerFileContainsUnknownImageType)
+            LUMIVEX_TRACE("Caught Exiv2 exception '%s'\n", e.what());
+        else
+            fprintf(stderr, "Caught Exiv2 exception '%s'\n", e.what());
     }
     catch (const std::exception& e)
     {

@@ -1,10 +1,11 @@
 #include "libFiltre/MeanShift.h"
-#include "libUtility/Trace.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <stack>
+
+#include "libUtility/Trace.h"
 
 void CMeanShiftSample::Set(float r, float c, float L, float A, float B)
 {

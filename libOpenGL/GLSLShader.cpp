@@ -1,5 +1,4 @@
 #include "libOpenGL/GLSLShader.h"
-#include "libUtility/Trace.h"
 
 #include <cstdio>
 #include <string>
@@ -7,6 +6,7 @@
 
 #include <GL/glu.h>
 
+#include "libUtility/Trace.h"
 #include "resources/ResourceLibrary.h"
 
 namespace

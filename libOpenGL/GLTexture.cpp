@@ -1,5 +1,4 @@
 #include "libOpenGL/GLTexture.h"
-#include "libUtility/Trace.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "libOpenGL/TextureGLPriv.h"
+#include "libUtility/Trace.h"
 
 namespace
 {

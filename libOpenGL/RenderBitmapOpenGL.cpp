@@ -1,11 +1,11 @@
 #include "libOpenGL/RenderBitmapOpenGL.h"
-#include "libUtility/Trace.h"
 
 #include <cstdio>
 
 #include "libOpenGL/GLSLShader.h"
 #include "libOpenGL/GLTexture.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "resources/ResourceLibrary.h"
 
 namespace

@@ -1,8 +1,8 @@
 #include "libPicture/HeifPicture.h"
-#include "libUtility/Trace.h"
 
 #include "libPicture/ExifJpeg.h"
 #include "libPicture/LibPictureInternal.h"
+#include "libUtility/Trace.h"
 #include "platform/heif/HeifReader.h"
 
 #include <libde265/de265.h>

@@ -1,5 +1,4 @@
 #include "libPicture/VideoThumbnailReader.h"
-#include "libUtility/Trace.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -8,6 +7,7 @@
 
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/VideoPlayer.h"
+#include "libUtility/Trace.h"
 
 using Lumivex::Video::COpenCVVideoPlayer;
 using Lumivex::Video::IVideoPlayer;

@@ -2,7 +2,8 @@
 # A user's session: open a three-page PDF of solid colours, add a picture
 # after page 1, click a thumbnail, delete a page, save, quit by the
 # toolbar. The screen is read after every step; the saved file is checked
-# with qpdf, pdfinfo and pdftoppm, and no working file may be left.
+# with qpdf, pdfinfo and pdftoppm, and no working file may be left. The
+# console carries no debugging traces.
 repo=$1
 fixture=$2
 source "$repo/apps/pdf/tests/e2e_lib.sh"
@@ -98,4 +99,5 @@ leftover=$(find "$HOME" -name "*.part*" | wc -l)
 # The working copy, the combined and picture files, the history: all gone.
 left=$(working_files)
 [ -z "$left" ] && pass "no working file left after quitting" || fail "working files left after quitting: $left"
+no_traces "the session"
 finish

@@ -3,7 +3,8 @@
 # page (the strip, the history and the saved file show it), a changed
 # document asks "Save changes to ...?" before the program ends or another
 # document replaces it, and Alt+X works with the focus on the page and
-# with the File menu open. The program's console carries no traces.
+# with the File menu open. The program's console carries no traces, unless
+# LUMIVEX_TRACE asks for them.
 repo=$1
 fixture=$2
 source "$repo/apps/pdf/tests/e2e_lib.sh"
@@ -27,12 +28,6 @@ ended_by() {
   wait "$pid"; code=$?
 }
 
-# no_traces: the console holds warnings and errors, not debugging traces.
-no_traces() {
-  local traces
-  traces=$(grep -c "CViewerPDF::\|CThumbnailEffect::ProcessIdle\|Locale name\|SQLite in serialized\|Using audio driver\|GPU devices\|UpdateScrollWithVScroll" "$program_out")
-  [ "$traces" -eq 0 ] && pass "$1: no traces on the console" || fail "$1: $traces trace lines on the console"
-}
 
 # ---- an effect becomes the page; quit asks; Alt+X on the page saves ----
 cat > "$script" <<S
@@ -150,4 +145,15 @@ ended_by 30
 no_traces "third run"
 
 expect_as_scripted "third run"
+# ---- the same session with LUMIVEX_TRACE=1: the traces are there ----
+LUMIVEX_TRACE=1 start_program
+wait_until 30 has_main_window || { fail "no main window (traced run)"; finish; }
+await_colour 10-traced 30 $page_x $page_y 255 0 0 || fail "page 1 not shown (traced run)"
+xdotool key alt+x
+ended_by 30
+[ "$code" -eq 0 ] && pass "the traced run ended: exit code 0" || fail "traced run: exit code $code"
+for trace in "Locale name = " "SQLite in serialized mode" "CViewerPDF::LoadAnimationBitmap 0" "ResourceDB "; do
+  grep -q -- "$trace" "$program_out" && pass "traced: \"$trace\"" || fail "no trace \"$trace\" with LUMIVEX_TRACE=1"
+done
+expect_as_scripted "traced run"
 finish

@@ -9,6 +9,8 @@
 # "<caption>: <text>"), $dialog_report whether the script was used up and
 # what went wrong.
 set -u
+# A normal run: debugging traces only where a case asks for them.
+unset LUMIVEX_TRACE
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumivex-e2e.XXXXXX")
 shots=${LUMIVEX_E2E_SHOTS:-$work/shots}
 mkdir -p "$shots"
@@ -68,6 +70,22 @@ start_program() {
   new_dialog_log
   with_dialogs exec bash "$repo/scripts/start.sh" LumivexPDF "$@" > "$program_out" 2>&1 &
   pid=$!
+}
+
+# console_extra: the lines of the program's console that are neither empty
+# nor in the list of what the system itself may print there; a normal run
+# leaves none (warnings and errors of a failure would show here).
+console_extra() {
+  grep -v -E -f <(grep -v '^#' "$repo/apps/tests/console_allowed.txt") "$program_out" | grep -v '^$'
+}
+
+# no_traces <what>: the console holds warnings and errors, not traces.
+no_traces() {
+  local extra
+  extra=$(console_extra)
+  [ -z "$extra" ] && pass "$1: nothing but the system's own lines on the console" \
+    || fail "$1: $(echo "$extra" | wc -l) unexpected console lines:
+$(echo "$extra" | head -40)"
 }
 
 # wait_until <seconds> <command...>: polls every 0.2 s.

@@ -4,7 +4,7 @@
 #include "viewer/tests/ViewerTestSupport.h"
 
 #include "libUtility/Picture.h"
-#include "libWindow/BitmapWnd3D.h"
+#include "libRender/BitmapWnd3D.h"
 #include "libWindow/ScrollbarWnd.h"
 #include "libWindow/ToolbarSlide.h"
 #include "libWindow/tests/GuiTest.h"

@@ -52,7 +52,7 @@ endif()
 # The tests of the threaded code that the ThreadSanitizer pass runs: loading
 # thumbnails, the effect list's previews, the video control and the player.
 set(LUMIVEX_TSAN_TESTS
-  test_libWindow_thumbnailloading
+  test_libThumbnail_loading
   test_viewer_effectlist
   test_video_engine
   test_video_player

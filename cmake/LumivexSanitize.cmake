@@ -7,8 +7,14 @@
 # LUMIVEX_FUZZ: the libFuzzer harnesses of fuzz/ (clang only); the tree is
 #   then also built with coverage instrumentation, so one build tree serves
 #   both the sanitized test pass and the fuzzers.
+# LUMIVEX_TSAN: every target with ThreadSanitizer, for the tests of the code
+#   that runs on several threads (LUMIVEX_TSAN_TESTS below, labelled "tsan";
+#   the target lumivex_tsan_tests builds just those). Synchronisation inside
+#   libraries built without it is unseen: cmake/sanitizer/tsan.supp names
+#   each such library and why.
 option(LUMIVEX_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(LUMIVEX_FUZZ "Build the libFuzzer harnesses (needs clang)" OFF)
+option(LUMIVEX_TSAN "Build with ThreadSanitizer" OFF)
 
 if(LUMIVEX_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -34,6 +40,29 @@ if(LUMIVEX_SANITIZE)
     add_compile_options(-fsanitize=fuzzer-no-link)
   endif()
 endif()
+
+if(LUMIVEX_TSAN)
+  if(LUMIVEX_SANITIZE)
+    message(FATAL_ERROR "LUMIVEX_TSAN and LUMIVEX_SANITIZE (or LUMIVEX_FUZZ) need trees of their own")
+  endif()
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# The tests of the threaded code that the ThreadSanitizer pass runs: loading
+# thumbnails, the effect list's previews, the video control and the player.
+set(LUMIVEX_TSAN_TESTS
+  test_libThumbnail_loading
+  test_viewer_effectlist
+  test_video_engine
+  test_video_player
+  test_video_control_play
+  test_video_control_picture
+  test_video_control_input
+  test_video_control_mediainfo
+)
+set(LUMIVEX_TSAN_ENV
+  "TSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/sanitizer/tsan.supp:halt_on_error=1:second_deadlock_stack=1:history_size=4")
 
 # Tests that cannot run under the sanitizers, each with its reason above it.
 # lumivex_add_test gives them the label "no_sanitize", which the sanitized

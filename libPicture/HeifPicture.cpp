@@ -10,6 +10,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -78,7 +79,8 @@ HeifPtr<heif_image_handle> OpenPrimary(const std::string& fileName, bool report,
 // One picture item decoded by libheif, with the rotation, mirroring and crop
 // its file gives it applied, as blue, green, red and 255 (8 bits a sample
 // whatever the coded depth). Grids come assembled.
-cv::Mat DecodeItem(const heif_image_handle* handle, const std::string& fileName, const char* what) {
+cv::Mat DecodeItem(heif_context* context, const heif_image_handle* handle, const std::string& fileName,
+                   const char* what) {
     const int width = heif_image_handle_get_width(handle);
     const int height = heif_image_handle_get_height(handle);
     // libheif's planes (and tiles), its RGB picture, ours and the caller's copy.
@@ -86,6 +88,15 @@ cv::Mat DecodeItem(const heif_image_handle* handle, const std::string& fileName,
         fprintf(stderr, "HEIF: the %s of %s has no usable size\n", what, fileName.c_str());
         return cv::Mat();
     }
+    // The coded stream gives its own size, which libheif decodes whatever
+    // the item says: a 64 x 42 thumbnail coded as 19561 x 27759 took 3 GB.
+    // libheif refuses a coded picture larger than its limit before it
+    // allocates; the limit is the item's own size (a little more for the
+    // coder's padding), or what the budget allows of a square picture.
+    int side = std::max({width, height, heif_image_handle_get_ispe_width(handle),
+                         heif_image_handle_get_ispe_height(handle)});
+    if (side <= 0) side = static_cast<int>(std::sqrt(double(Lumivex::Picture::kPictureMemoryBudget / 16)));
+    heif_context_set_maximum_image_size_limit(context, side + 64);
     HeifPtr<heif_decoding_options> options(heif_decoding_options_alloc());
     if (options) options->convert_hdr_to_8bit = 1;
     heif_image* decoded = nullptr;
@@ -386,7 +397,7 @@ cv::Mat CHeifPicture::GetPicture(const std::string& fileName, int& rotation) {
     HeifPtr<heif_context> context;
     HeifPtr<heif_image_handle> primary = OpenPrimary(fileName, true, context);
     if (!primary) return cv::Mat();
-    cv::Mat picture = DecodeItem(primary.get(), fileName, "picture");
+    cv::Mat picture = DecodeItem(context.get(), primary.get(), fileName, "picture");
     if (!picture.empty()) rotation = 0;
     return picture;
 }
@@ -429,7 +440,7 @@ cv::Mat CHeifPicture::GetThumbnail(const std::string& fileName, int& rotation) {
         fprintf(stderr, "HEIF: the thumbnail of %s is not turned as its picture\n", fileName.c_str());
         return cv::Mat();
     }
-    cv::Mat picture = DecodeItem(best.get(), fileName, "thumbnail");
+    cv::Mat picture = DecodeItem(context.get(), best.get(), fileName, "thumbnail");
     if (!picture.empty()) rotation = 0;
     return picture;
 }

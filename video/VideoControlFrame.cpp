@@ -93,10 +93,29 @@ void CVideoControlSoft::ConvertFrame(AVFrame* frame)
 
 namespace
 {
+// What the frame path reads of the effect record, taken under its lock once
+// a frame: the UI thread replaces the record while frames convert.
+struct DenoiseChoice
+{
+    bool on = false;
+    float denoiseStrength = 0;
+    int denoiseTemplate = 0;
+    int denoiseSearchWindow = 0;
+};
+
+DenoiseChoice DenoiseOf(const CVideoEffectParameter& effect)
+{
+    DenoiseChoice choice;
+    choice.on = effect.enableDenoise && effect.effectEnable;
+    choice.denoiseStrength = effect.denoiseStrength;
+    choice.denoiseTemplate = effect.denoiseTemplate;
+    choice.denoiseSearchWindow = effect.denoiseSearchWindow;
+    return choice;
+}
+
 // The luma plane denoised into a copy of its own (the decoder's frame may be
 // a reference for the frames after it).
-const uint8_t* DenoisedLuma(CHqdn3d*& denoiser, cv::Mat& copy, const AVFrame* frame,
-                            const CVideoEffectParameter& effect)
+const uint8_t* DenoisedLuma(CHqdn3d*& denoiser, cv::Mat& copy, const AVFrame* frame, const DenoiseChoice& effect)
 {
     const int line = frame->linesize[0];
     if (line <= 0)
@@ -122,7 +141,12 @@ bool CVideoControlSoft::ConvertFrameOpenCL(AVFrame* frame)
         return false;
     const int range = ColorRangeCode();
     const int matrix = ColorMatrixCode();
-    const bool denoise = effect.enableDenoise && effect.effectEnable;
+    DenoiseChoice effect;
+    {
+        std::lock_guard<std::mutex> hold(effectLock);
+        effect = DenoiseOf(this->effect);
+    }
+    const bool denoise = effect.on;
     const int height = frame->height;
     const int chromaRows = (height + 1) / 2;
     std::lock_guard<std::mutex> hold(frameLock);
@@ -157,8 +181,13 @@ void CVideoControlSoft::ConvertFrameCpu(AVFrame* frame)
                             frame->format == AV_PIX_FMT_YUV422P || frame->format == AV_PIX_FMT_YUV444P ||
                             frame->format == AV_PIX_FMT_YUVJ420P || frame->format == AV_PIX_FMT_YUVJ422P ||
                             frame->format == AV_PIX_FMT_YUVJ444P;
-    if (effect.enableDenoise && effect.effectEnable && lumaPlanar)
-        planes[0] = DenoisedLuma(denoiser, denoiseCopy, frame, effect);
+    DenoiseChoice choice;
+    {
+        std::lock_guard<std::mutex> hold(effectLock);
+        choice = DenoiseOf(effect);
+    }
+    if (choice.on && lumaPlanar)
+        planes[0] = DenoisedLuma(denoiser, denoiseCopy, frame, choice);
 
     // A frame of another size or format than the last one would overrun the
     // scaler made for those.
@@ -245,9 +274,15 @@ void CVideoControlSoft::OnPaint(wxWindow* paintCanvas, Lumivex::OpenGL::CRenderO
         renderContext->SetViewportAndClear(size.GetWidth(), size.GetHeight(), clear);
         const float time = static_cast<float>(position.load() / 100);
         {
-            std::lock_guard<std::mutex> hold(effectLock);
-            renderVideo->RenderWithEffect(texture, effect, CRenderVideoOpenGL::TextureRect(), time, flipped);
-            if (effect.showFps)
+            // A copy: the lock is not held while OpenGL works (the driver
+            // takes locks of its own).
+            CVideoEffectParameter shown;
+            {
+                std::lock_guard<std::mutex> hold(effectLock);
+                shown = effect;
+            }
+            renderVideo->RenderWithEffect(texture, shown, CRenderVideoOpenGL::TextureRect(), time, flipped);
+            if (shown.showFps)
                 renderContext->Print(0, 1, fpsText.utf8_str().data());
         }
         {

@@ -41,6 +41,21 @@ CVideoControlSoft::~CVideoControlSoft()
 {
     // The player goes first: its refresh thread converts into the denoiser,
     // the scaler and the OpenCL object that follow.
+    StopEngine();
+    delete denoiser;
+    delete stabilizer;
+    delete fpsTimer;
+    delete playTimer;
+    delete stopTimer;
+    delete renderVideo;
+    delete openclVideo;
+    delete stillReader;
+    if (scaler != nullptr)
+        sws_freeContext(scaler);
+}
+
+void CVideoControlSoft::StopEngine()
+{
     for (wxTimer* timer : {fpsTimer, playTimer, stopTimer})
     {
         if (timer != nullptr && timer->IsRunning())
@@ -53,16 +68,6 @@ CVideoControlSoft::~CVideoControlSoft()
         player = nullptr;
         delete window;
     }
-    delete denoiser;
-    delete stabilizer;
-    delete fpsTimer;
-    delete playTimer;
-    delete stopTimer;
-    delete renderVideo;
-    delete openclVideo;
-    delete stillReader;
-    if (scaler != nullptr)
-        sws_freeContext(scaler);
 }
 
 void CVideoControlSoft::SetParent(wxWindow* newCanvas)
@@ -716,7 +721,7 @@ void CVideoControlSoft::StartStillFetch()
         return;
     JoinStillFetch();
     stillFetchIdle = false;
-    stillThread = new std::thread([this] { RunStillFetch(); });
+    stillThread = std::thread([this] { RunStillFetch(); });
 }
 
 void CVideoControlSoft::RunStillFetch()
@@ -747,12 +752,8 @@ void CVideoControlSoft::RunStillFetch()
 
 void CVideoControlSoft::JoinStillFetch()
 {
-    if (stillThread == nullptr)
-        return;
-    if (stillThread->joinable())
-        stillThread->join();
-    delete stillThread;
-    stillThread = nullptr;
+    if (stillThread.joinable())
+        stillThread.join();
 }
 
 void CVideoControlSoft::SetCurrentClock(const int64_t& clockMs)

@@ -195,6 +195,11 @@ protected:
 
     // The whole frame is drawn and about to be shown.
     virtual void AfterRender() {}
+    // Stops the timers and the still fetch and closes the player, joining
+    // every engine thread: no thread calls the control afterwards. A
+    // subclass that overrides what those threads call stops them in its
+    // own destructor, before its part of the object goes.
+    void StopEngine();
 
     void ConvertFrame(AVFrame* frame);
     bool ConvertFrameOpenCL(AVFrame* frame);
@@ -247,7 +252,7 @@ private:
     wxTimer* playTimer = nullptr;
     wxTimer* stopTimer = nullptr;
     CVideoThumbnailReader* stillReader = nullptr;
-    std::thread* stillThread = nullptr;
+    std::thread stillThread;
     CRenderVideoOpenGL* renderVideo = nullptr;
     Lumivex::OpenCL::COpenCLEffectVideo* openclVideo = nullptr;
     CVideoStabilization* stabilizer = nullptr;

@@ -46,6 +46,8 @@ namespace Lumivex::Control
 		titleVideo = CResourceLibrary::GetTranslation("LBLVIDEOEFFECT");
 		config = CConfigParamInit::GetConfigParam();
 		Connect(wxEVENT_EFFECTPREVIEWREADY, wxCommandEventHandler(CThumbnailEffect::OnPreviewReady));
+		previewSink.Connect(wxEVENT_EFFECTPREVIEWREADY, wxCommandEventHandler(CThumbnailEffect::OnPreviewReady), nullptr,
+							this);
 	}
 
 	CThumbnailEffect::~CThumbnailEffect()
@@ -57,19 +59,15 @@ namespace Lumivex::Control
 
 	void CThumbnailEffect::JoinAllJobs()
 	{
-		std::vector<CEffectPreviewJob*> running;
+		std::vector<std::unique_ptr<CEffectPreviewJob>> running;
 		{
 			std::lock_guard<std::mutex> lock(jobsMutex);
 			running.swap(jobs);
 		}
-		for (CEffectPreviewJob* job : running)
+		for (const std::unique_ptr<CEffectPreviewJob>& job : running)
 		{
-			if (job->thread != nullptr)
-			{
-				job->thread->join();
-				delete job->thread;
-			}
-			delete job;
+			if (job->thread.joinable())
+				job->thread.join();
 		}
 	}
 
@@ -222,11 +220,15 @@ namespace Lumivex::Control
 				waiting = true;
 				break;
 			}
-			auto* job = new CEffectPreviewJob();
+			auto owned = std::make_unique<CEffectPreviewJob>();
+			CEffectPreviewJob* job = owned.get();
 			job->caption = data->GetFilename();
 			job->filename = filename;
 			job->cellNumber = i;
 			job->filterId = data->GetNumPhotoId();
+			job->backRed = themeThumbnail.colorBack.Red();
+			job->backGreen = themeThumbnail.colorBack.Green();
+			job->backBlue = themeThumbnail.colorBack.Blue();
 			job->thumbnail = picture;
 			job->list = this;
 			data->SetLoadingFlag(true);
@@ -237,8 +239,8 @@ namespace Lumivex::Control
 			}
 			++startedPreviews;
 			std::lock_guard<std::mutex> jobsLock(jobsMutex);
-			jobs.push_back(job);
-			job->thread = new std::thread(ComputePreview, job);
+			jobs.push_back(std::move(owned));
+			job->thread = std::thread(ComputePreview, job);
 		}
 		// Every cell has a preview or one on its way: the worker rests until
 		// the next file.
@@ -261,8 +263,7 @@ namespace Lumivex::Control
 		}
 		if (picture != nullptr && picture->IsOk())
 		{
-			const wxColour back = job->list->themeThumbnail.colorBack;
-			CFiltreEffet engine(CRgbaColor(back.Red(), back.Green(), back.Blue(), 0), false, picture);
+			CFiltreEffet engine(CRgbaColor(job->backRed, job->backGreen, job->backBlue, 0), false, picture);
 			if (job->filterId == FilterId::LensFlare)
 				engine.LensFlare(20, 20, 20, 1, 20, 45, 20);
 			else if (job->filterId == FilterId::Wave)
@@ -277,26 +278,26 @@ namespace Lumivex::Control
 		auto* event = new wxCommandEvent(wxEVENT_EFFECTPREVIEWREADY);
 		event->SetEventObject(job->list);
 		event->SetClientData(job);
-		wxQueueEvent(job->list, event);
+		wxQueueEvent(&job->list->previewSink, event);
 	}
 
 	void CThumbnailEffect::OnPreviewReady(wxCommandEvent& event)
 	{
-		auto* job = static_cast<CEffectPreviewJob*>(event.GetClientData());
+		const auto* named = static_cast<const CEffectPreviewJob*>(event.GetClientData());
+		std::unique_ptr<CEffectPreviewJob> job;
 		{
 			std::lock_guard<std::mutex> lock(jobsMutex);
-			const auto found = std::find(jobs.begin(), jobs.end(), job);
+			const auto found = std::find_if(jobs.begin(), jobs.end(),
+				[named](const std::unique_ptr<CEffectPreviewJob>& candidate) { return candidate.get() == named; });
 			if (found == jobs.end())
 				return;
+			job = std::move(*found);
 			jobs.erase(found);
 		}
 		--runningPreviews;
 		++receivedPreviews;
-		if (job->thread != nullptr)
-		{
-			job->thread->join();
-			delete job->thread;
-		}
+		if (job->thread.joinable())
+			job->thread.join();
 
 		if (listReady && job->filename == filename && !job->result.empty())
 		{
@@ -315,7 +316,6 @@ namespace Lumivex::Control
 				needsRefresh = true;
 			}
 		}
-		delete job;
 		// A slot is free: the worker may start the next preview.
 		if (!done)
 			processEnabled = true;

@@ -39,11 +39,18 @@ namespace Lumivex::Control
 		wxString filename;
 		int cellNumber = 0;
 		int filterId = 0;
+		// The list's background, copied on the UI thread: wxColour's
+		// reference count is not for other threads to touch.
+		unsigned char backRed = 0;
+		unsigned char backGreen = 0;
+		unsigned char backBlue = 0;
 		cv::Mat result;
 		// The thumbnail it reads: shared, so that a replaced one lives until
 		// its last job ends.
 		std::shared_ptr<CPicture> thumbnail;
-		std::thread* thread = nullptr;
+		// The thread computing it, joined by whoever removes the job from the
+		// list's jobs.
+		std::thread thread;
 		CThumbnailEffect* list = nullptr;
 	};
 
@@ -102,7 +109,13 @@ namespace Lumivex::Control
 		CLumivexConfigParam* config = nullptr;
 
 		std::mutex jobsMutex;
-		std::vector<CEffectPreviewJob*> jobs;
+		// The previews on their way, owned here; the ready event names its
+		// job, which the handler takes out of this list.
+		std::vector<std::unique_ptr<CEffectPreviewJob>> jobs;
+		// Where the preview threads post their results: an object of its
+		// own, alive until every thread is joined, so that no thread makes a
+		// virtual call on the list while the list's destructors run.
+		wxEvtHandler previewSink;
 	};
 
 	class CThumbnailViewerEffect : public CThumbnailEffect

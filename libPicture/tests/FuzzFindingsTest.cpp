@@ -495,3 +495,28 @@ TEST(FuzzFindings, HeadersClaimingMoreThanTheFileHoldsOrAReadMayCostAreRefused)
         EXPECT_LT(grown, 100);
     }
 }
+
+TEST(FuzzFindings, HeifItemCodedFarLargerThanItSaysIsRefusedBeforeDecoding)
+{
+    // A HEIF whose 64 x 42 thumbnail is coded as 19561 x 27759: libheif
+    // decoded the stream's size (3 GB, 7 s) before our copy of it failed.
+    const std::string kept =
+        std::string(LV_REGRESSIONS_DIR) + "/picture_heic/thumbnail-coded-far-larger-than-its-item";
+    fixtures::TempDir folder;
+    const std::string path = folder.file("lying.heic");
+    fixtures::WriteAll(path, fixtures::ReadAll(kept));
+    const wxString name = wxString::FromUTF8(path.c_str());
+    const long grown = PeakGrowthMb([&] {
+        CLibPicture reader;
+        std::unique_ptr<CPicture> thumbnail(reader.LoadThumbnail(name, false));
+        // The placeholder or nothing, never the coded size.
+        if (thumbnail && thumbnail->IsOk() && thumbnail->GetWidth() > 2000)
+            _exit(3);
+        CPicture picture;
+        reader.ReadPicture(name, false, 0, &picture);
+        if (picture.GetWidth() > 2000)
+            _exit(4);
+    });
+    EXPECT_GE(grown, 0) << "the child failed";
+    EXPECT_LT(grown, 200);
+}

@@ -12,6 +12,10 @@
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 namespace LumivexTest
@@ -101,8 +105,15 @@ namespace LumivexTest
 		const char* argv[] = {"import", "-window", "root", nullptr, nullptr};
 		const wxScopedCharBuffer target = path.utf8_str();
 		argv[3] = target.data();
-		wxArrayString output, errors;
-		const long rc = wxExecute(const_cast<char**>(argv), wxEXEC_SYNC | wxEXEC_NOEVENTS, nullptr, nullptr);
+		// Started and waited for directly: wxExecute learns of the end from a
+		// SIGCHLD handler, which ThreadSanitizer holds back while the waiting
+		// thread sits in select, so its pass waited for ever.
+		pid_t child = 0;
+		int status = -1;
+		if (posix_spawnp(&child, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0 ||
+			waitpid(child, &status, 0) != child)
+			status = -1;
+		const long rc = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 		wxImage image;
 		if (rc == 0)
 		{

@@ -369,6 +369,28 @@ TEST_F(VideoControlPictureTest, FramesHandedOverOneAfterAnotherShowTheLatest)
     }
 }
 
+TEST_F(VideoControlPictureTest, DenoiseTurnedOnAndOffWhilePlayingKeepsThePictureComing)
+{
+    // The settings change on the UI thread while the refresh thread
+    // converts each frame with them.
+    const std::string clip = QuadrantClip("quad-denoise.mkv", 320, 240, {}, 4.0);
+    ASSERT_TRUE(rig->Play(clip));
+    for (int i = 0; i < 40; ++i)
+    {
+        rig->control->Change([i](CVideoEffectParameter& e) {
+            e.effectEnable = 1;
+            e.enableDenoise = i % 2;
+            e.denoiseStrength = 2.0f + static_cast<float>(i % 5);
+        });
+        RunFor(25);
+    }
+    const int paints = rig->control->Paints();
+    ASSERT_TRUE(RunUntil([&] { return rig->control->Paints() > paints + 3; }, kSettleMs));
+    const cv::Mat frame = rig->control->Frame();
+    ASSERT_FALSE(frame.empty());
+    EXPECT_EQ(PrimaryOf(frame.at<cv::Vec3b>(frame.rows / 4, frame.cols / 4)), 0) << "top left stays red";
+}
+
 TEST_F(VideoControlPictureTest, ASizeChangeWithinTheFilePlaysOn)
 {
     TempFolder folder;

@@ -2,6 +2,7 @@
 // pictures that reach the screen, the owner's calls, pause, stop, replay,
 // repeat, seeks and the end of damaged files.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 
@@ -210,8 +211,13 @@ TEST_F(VideoControlPlayTest, DamagedAndTruncatedClipsEndWithAStop)
     std::ofstream(damagedPath, std::ios::binary).write(reinterpret_cast<const char*>(damaged.data()), damaged.size());
     const std::string garbage = folder.Path("garbage.mkv");
     std::ofstream(garbage, std::ios::binary) << std::string(3000, 'x');
+    // An MP4 whose edit list claims 4 billion entries: each MediaInfo
+    // query on it took over a minute, two of them on opening.
+    const std::string claims = folder.Path("claims.mp4");
+    std::filesystem::copy_file(std::string(LV_REGRESSIONS_DIR) + "/metadata/mp4-edit-list-claiming-4-billion-entries",
+                               claims);
     int stops = 0;
-    for (const std::string& clip : {truncated, damagedPath, garbage})
+    for (const std::string& clip : {truncated, damagedPath, garbage, claims})
     {
         SCOPED_TRACE(clip);
         ASSERT_TRUE(rig->Play(clip));

@@ -58,6 +58,9 @@ public:
         : CVideoControlSoft(rightClick, nullptr, owner)
     {
     }
+    // The engine's threads call AfterRender: they end before this part of
+    // the object goes.
+    ~CaptureControl() override { StopEngine(); }
     void AfterRender() override;
     // RGB, rows from the top.
     cv::Mat Frame();

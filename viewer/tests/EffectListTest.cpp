@@ -267,6 +267,52 @@ TEST_F(EffectListTest, TabDestroyedWhilePreviewsRun)
 	SUCCEED() << "threads joined, late events dropped";
 }
 
+TEST_F(EffectListTest, TabDestroyedAtEachStageOfItsPreviews)
+{
+	// The preview threads post to the list and read its thumbnail: the list
+	// joins them whatever they are doing when it goes (the sanitized passes
+	// see a thread that outlives it). Results held back stay queued.
+	const wxString path = WriteJpeg("stages.jpg", cv::Scalar(60, 140, 200));
+	struct Stage
+	{
+		const char* name;
+		int received;     // results taken in before the end
+		bool holdResults;  // finished previews' results still queued
+	};
+	const Stage stages[] = {
+		{"none started yet", -1, false},
+		{"first ones running", 0, false},
+		{"results queued", 0, true},
+		{"half received", 20, false},
+	};
+	for (const Stage& stage : stages)
+	{
+		SCOPED_TRACE(stage.name);
+		if (tab == nullptr)
+			MakeTab();
+		std::unique_ptr<ViewerTest::EventHolder> holder;
+		if (stage.holdResults)
+			holder = std::make_unique<ViewerTest::EventHolder>(Lumivex::Control::wxEVENT_EFFECTPREVIEWREADY);
+		tab->SetFilename(path);
+		CThumbnailViewerEffect* list = tab->GetList();
+		if (stage.holdResults)
+		{
+			ASSERT_TRUE(RunUntil([&] { return holder->Count() >= 2; }, 20000));
+		}
+		else if (stage.received >= 0)
+		{
+			ASSERT_TRUE(RunUntil([&] {
+				return list->GetRunningPreviews() > 0 && list->GetReceivedPreviews() >= stage.received;
+			}, 60000));
+		}
+		delete tab;
+		tab = nullptr;
+		// Held events name a list that is gone: dropped, never handed over.
+		holder.reset();
+		RunFor(100);
+	}
+}
+
 TEST_F(EffectListTest, LimitTwoNeverRunsThree)
 {
 	CConfigParamInit::GetConfigParam()->SetNbProcessThumbnail(2);

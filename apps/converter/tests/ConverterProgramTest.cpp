@@ -977,6 +977,8 @@ TEST_P(ConverterUnreadable, IsToldAtOnce)
         const std::string whole = ReadFile(SourceClip());
         std::ofstream(path, std::ios::binary) << whole.substr(0, whole.size() / 2);
     }
+    else if (name == "edit_list_claims_billions")
+        fs::copy_file(std::string(LV_REGRESSIONS_DIR) + "/metadata/mp4-edit-list-claiming-4-billion-entries", path);
     else
         convtest::Execute({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
                            "sine=frequency=440:sample_rate=44100", "-t", "3", "-c:a", "aac", path});
@@ -994,7 +996,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(UnreadableCase{"text", "notes.mp4", "it is not a video the converter can read"},
                       UnreadableCase{"random", "noise.mp4", "it is not a video"},
                       UnreadableCase{"truncated", "half.mp4", "it is not a video the converter can read"},
-                      UnreadableCase{"audio_only", "tone.mp4", "it holds sound only, no picture"}),
+                      UnreadableCase{"audio_only", "tone.mp4", "it holds sound only, no picture"},
+                      // An edit list claiming 4 billion entries in 1.7 KB, which
+                      // held each MediaInfo query for over a minute.
+                      UnreadableCase{"edit_list_claims_billions", "claims.mp4",
+                                     "it is not a video the converter can read"}),
     [](const ::testing::TestParamInfo<UnreadableCase>& info) { return std::string(info.param.name); });
 
 // The file type of the save dialog chooses the format; the name follows it.

@@ -19,18 +19,14 @@ namespace Lumivex::Control
 		Connect(wxEVENT_INFOSFILEREADY, wxCommandEventHandler(CInfosFileWnd::OnInfosFileReady));
 	}
 
+	CInfosFileJob::~CInfosFileJob()
+	{
+		if (thread.joinable())
+			thread.join();
+	}
+
 	CInfosFileWnd::~CInfosFileWnd()
 	{
-		for (CInfosFileJob* job : jobs)
-		{
-			if (job->thread != nullptr)
-			{
-				job->thread->join();
-				delete job->thread;
-			}
-			delete job->tree;
-			delete job;
-		}
 		jobs.clear();
 		if (treeWindow != nullptr)
 			treeWindow->SetTreeControl(nullptr);
@@ -48,15 +44,15 @@ namespace Lumivex::Control
 		if (path == filename)
 			return;
 		filename = path;
-		auto* job = new CInfosFileJob();
+		auto job = std::make_unique<CInfosFileJob>();
 		job->window = this;
-		job->tree = new CInfosFile(themeTree, treeWindow);
+		job->tree = std::make_unique<CInfosFile>(themeTree, treeWindow);
 		job->filename = path;
 		job->shownName = shownName;
 		job->shownSize = shownSize;
 		job->request = ++lastRequest;
-		jobs.push_back(job);
-		job->thread = new std::thread(InfosUpdateThread, job);
+		job->thread = std::thread(InfosUpdateThread, job.get());
+		jobs.push_back(std::move(job));
 		++startedWorkers;
 
 		if (wxWindow* parent = GetParent())
@@ -72,22 +68,19 @@ namespace Lumivex::Control
 		job->tree->Init(job->filename, job->shownName, job->shownSize);
 		auto* event = new wxCommandEvent(wxEVENT_INFOSFILEREADY);
 		event->SetEventObject(job->window);
-		event->SetClientData(job);
+		event->SetInt(job->request);
 		wxQueueEvent(job->window, event);
 	}
 
 	void CInfosFileWnd::OnInfosFileReady(wxCommandEvent& event)
 	{
-		auto* job = static_cast<CInfosFileJob*>(event.GetClientData());
-		const auto found = std::find(jobs.begin(), jobs.end(), job);
+		const auto found = std::find_if(jobs.begin(), jobs.end(),
+			[&](const std::unique_ptr<CInfosFileJob>& job) { return job->request == event.GetInt(); });
 		if (found == jobs.end())
 			return;
+		// Joined as it goes: its thread has only the event left to finish.
+		const std::unique_ptr<CInfosFileJob> job = std::move(*found);
 		jobs.erase(found);
-		if (job->thread != nullptr)
-		{
-			job->thread->join();
-			delete job->thread;
-		}
 
 		if (job->request == lastRequest)
 		{
@@ -98,12 +91,11 @@ namespace Lumivex::Control
 				changed->SetClientData(this);
 				wxQueueEvent(parent, changed);
 			}
-			treeWindow->SetTreeControl(job->tree);
+			treeWindow->SetTreeControl(job->tree.get());
 			delete infosFile;
-			infosFile = job->tree;
+			infosFile = job->tree.release();
 		}
-		else
-			delete job->tree;  // an older request finished after a newer one
-		delete job;
+		// An older request that finished after a newer one goes with its
+		// job.
 	}
 }

@@ -13,6 +13,7 @@
 #include <wx/timer.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -53,15 +54,27 @@ namespace Lumivex::Control
 	inline constexpr int kVideoNotifyId = 19;
 	inline constexpr int kPlayStateNotifyId = 24;
 
-	// One face-orientation search for a picture, run on its own thread.
+	// One face-orientation search for a picture, run on its own thread,
+	// which the job joins before it goes.
 	struct CFaceOrientationJob
 	{
+		CFaceOrientationJob() = default;
+		CFaceOrientationJob(const CFaceOrientationJob&) = delete;
+		CFaceOrientationJob& operator=(const CFaceOrientationJob&) = delete;
+		~CFaceOrientationJob()
+		{
+			if (thread.joinable())
+				thread.join();
+		}
+
 		bool found = false;
 		int orientation = 0;
 		wxString filename;
 		cv::Mat picture;
-		std::thread* thread = nullptr;
 		wxWindow* target = nullptr;
+		// Told back in the result event.
+		int id = 0;
+		std::thread thread;
 	};
 
 	class CShowElement : public Lumivex::Window::CWindowMain, public Lumivex::Window::CSliderInterface,
@@ -198,6 +211,7 @@ namespace Lumivex::Control
 		IShowElementVideo* video = nullptr;
 
 		// Face searches still running; joined before the control goes.
-		std::vector<CFaceOrientationJob*> faceJobs;
+		std::vector<std::unique_ptr<CFaceOrientationJob>> faceJobs;
+		int lastFaceJob = 0;
 	};
 }

@@ -22,6 +22,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -39,17 +40,29 @@ namespace Lumivex::Window
 	class CThumbnail;
 
 	// One picture to load, from LaunchThumbnailLoading to the handling of
-	// its loaded event.
+	// its loaded event. The job owns its loader thread and joins it before
+	// it goes.
 	struct CThumbnailLoadJob
 	{
+		CThumbnailLoadJob() = default;
+		CThumbnailLoadJob(const CThumbnailLoadJob&) = delete;
+		CThumbnailLoadJob& operator=(const CThumbnailLoadJob&) = delete;
+		~CThumbnailLoadJob()
+		{
+			if (loader.joinable())
+				loader.join();
+		}
+
 		int percent = 0;
 		wxString filename;
 		int type = 0;
 		int photoId = -1;
 		int timePosition = 0;
 		wxImage picture;
-		std::thread* loader = nullptr;
 		CThumbnail* grid = nullptr;
+		// Told back in the loaded event.
+		int id = 0;
+		std::thread loader;
 	};
 
 	class CThumbnail : public CWindowMain
@@ -250,9 +263,10 @@ namespace Lumivex::Window
 
 	private:
 		std::mutex jobsMutex;
-		std::vector<CThumbnailLoadJob*> jobs;
+		std::vector<std::unique_ptr<CThumbnailLoadJob>> jobs;
+		int lastJob = 0;
 		// Loaded while the list was rebuilt: handled once it is ready again.
-		std::vector<CThumbnailLoadJob*> deferredJobs;
+		std::vector<std::unique_ptr<CThumbnailLoadJob>> deferredJobs;
 		std::map<wxString, int> animationPeriods;
 	};
 }

@@ -13,6 +13,7 @@
 // again, and erase the old list with EraseThumbnailList. A subclass with a
 // ProcessIdle of its own calls StopAndJoinThread in its own destructor.
 
+#include "libUtility/JoiningThread.h"
 #include "libWindow/ThumbnailEvents.h"
 #include "libWindow/WindowMain.h"
 #include "theme/ThemeThumbnail.h"
@@ -40,19 +41,10 @@ namespace Lumivex::Window
 	class CThumbnail;
 
 	// One picture to load, from LaunchThumbnailLoading to the handling of
-	// its loaded event. The job owns its loader thread and joins it before
-	// it goes.
+	// its loaded event. The job owns its loader thread, joined before the
+	// rest of the job goes.
 	struct CThumbnailLoadJob
 	{
-		CThumbnailLoadJob() = default;
-		CThumbnailLoadJob(const CThumbnailLoadJob&) = delete;
-		CThumbnailLoadJob& operator=(const CThumbnailLoadJob&) = delete;
-		~CThumbnailLoadJob()
-		{
-			if (loader.joinable())
-				loader.join();
-		}
-
 		int percent = 0;
 		wxString filename;
 		int type = 0;
@@ -62,7 +54,7 @@ namespace Lumivex::Window
 		CThumbnail* grid = nullptr;
 		// Told back in the loaded event.
 		int id = 0;
-		std::thread loader;
+		Lumivex::CJoiningThread loader;
 	};
 
 	class CThumbnail : public CWindowMain

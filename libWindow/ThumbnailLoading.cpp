@@ -208,7 +208,7 @@ void CThumbnail::LaunchThumbnailLoading(CThumbnailData* data)
 		// The loaded handler takes this lock before it looks for the job.
 		std::lock_guard<std::mutex> lock(jobsMutex);
 		job->id = ++lastJob;
-		job->loader = std::thread(&CThumbnail::LoadPicture, job.get());
+		job->loader = Lumivex::CJoiningThread(&CThumbnail::LoadPicture, job.get());
 		jobs.push_back(std::move(job));
 	}
 	data->SetLoadingFlag(true);

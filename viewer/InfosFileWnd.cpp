@@ -19,12 +19,6 @@ namespace Lumivex::Control
 		Connect(wxEVENT_INFOSFILEREADY, wxCommandEventHandler(CInfosFileWnd::OnInfosFileReady));
 	}
 
-	CInfosFileJob::~CInfosFileJob()
-	{
-		if (thread.joinable())
-			thread.join();
-	}
-
 	CInfosFileWnd::~CInfosFileWnd()
 	{
 		jobs.clear();
@@ -51,7 +45,7 @@ namespace Lumivex::Control
 		job->shownName = shownName;
 		job->shownSize = shownSize;
 		job->request = ++lastRequest;
-		job->thread = std::thread(InfosUpdateThread, job.get());
+		job->thread = Lumivex::CJoiningThread(InfosUpdateThread, job.get());
 		jobs.push_back(std::move(job));
 		++startedWorkers;
 
@@ -78,9 +72,10 @@ namespace Lumivex::Control
 			[&](const std::unique_ptr<CInfosFileJob>& job) { return job->request == event.GetInt(); });
 		if (found == jobs.end())
 			return;
-		// Joined as it goes: its thread has only the event left to finish.
 		const std::unique_ptr<CInfosFileJob> job = std::move(*found);
 		jobs.erase(found);
+		// Its thread has only the event left to finish.
+		job->thread.Join();
 
 		if (job->request == lastRequest)
 		{

@@ -4,6 +4,7 @@
 // newest request's tree is shown; the trees of older requests that finish
 // later are dropped.
 
+#include "libUtility/JoiningThread.h"
 #include "libWindow/TreeWithScrollbar.h"
 
 #include <memory>
@@ -15,15 +16,10 @@ namespace Lumivex::Control
 	class CInfosFile;
 	class CInfosFileWnd;
 
-	// One request: its tree is filled by the job's own thread, which the
-	// job joins before the tree goes.
+	// One request: its tree is filled by the job's own thread, joined before
+	// the tree goes.
 	struct CInfosFileJob
 	{
-		CInfosFileJob() = default;
-		CInfosFileJob(const CInfosFileJob&) = delete;
-		CInfosFileJob& operator=(const CInfosFileJob&) = delete;
-		~CInfosFileJob();
-
 		CInfosFileWnd* window = nullptr;
 		std::unique_ptr<CInfosFile> tree;
 		wxString filename;
@@ -32,7 +28,7 @@ namespace Lumivex::Control
 		// Number of the request, to tell the newest one; the ready event
 		// carries it.
 		int request = 0;
-		std::thread thread;
+		Lumivex::CJoiningThread thread;
 	};
 
 	class CInfosFileWnd : public Lumivex::Window::CTreeWithScrollbar

@@ -588,7 +588,7 @@ void CShowElement::StartFaceOrientation(const cv::Mat& picture, const wxString& 
 	job->filename = file;
 	job->target = this;
 	job->id = ++lastFaceJob;
-	job->thread = std::thread(&CShowElement::DetectFaceOrientation, job.get());
+	job->thread = Lumivex::CJoiningThread(&CShowElement::DetectFaceOrientation, job.get());
 	faceJobs.push_back(std::move(job));
 }
 
@@ -601,7 +601,7 @@ void CShowElement::OnFaceOrientation(wxCommandEvent& event)
 	const std::unique_ptr<CFaceOrientationJob> job = std::move(*found);
 	faceJobs.erase(found);
 	// Its thread has only the event left to finish.
-	job->thread.join();
+	job->thread.Join();
 	if (job->found)
 	{
 		if (job->filename == filename && viewer != nullptr)

@@ -5,6 +5,7 @@
 // canvas with the transport bar and the slide toolbar under it.
 
 #include <functional>
+#include "libUtility/JoiningThread.h"
 #include "libWindow/SliderInterface.h"
 #include "libWindow/WindowMain.h"
 #include "viewer/FiltreUpdate.h"
@@ -55,18 +56,9 @@ namespace Lumivex::Control
 	inline constexpr int kPlayStateNotifyId = 24;
 
 	// One face-orientation search for a picture, run on its own thread,
-	// which the job joins before it goes.
+	// joined before the rest of the job goes.
 	struct CFaceOrientationJob
 	{
-		CFaceOrientationJob() = default;
-		CFaceOrientationJob(const CFaceOrientationJob&) = delete;
-		CFaceOrientationJob& operator=(const CFaceOrientationJob&) = delete;
-		~CFaceOrientationJob()
-		{
-			if (thread.joinable())
-				thread.join();
-		}
-
 		bool found = false;
 		int orientation = 0;
 		wxString filename;
@@ -74,7 +66,7 @@ namespace Lumivex::Control
 		wxWindow* target = nullptr;
 		// Told back in the result event.
 		int id = 0;
-		std::thread thread;
+		Lumivex::CJoiningThread thread;
 	};
 
 	class CShowElement : public Lumivex::Window::CWindowMain, public Lumivex::Window::CSliderInterface,

@@ -48,7 +48,7 @@ TEST(ValueEvent, HandlerFindsWhatTheEventCarries)
     }
     wxCommandEvent bare(kCarried);
     receiver.AddPendingEvent(bare);
-    wxTheApp->ProcessPendingEvents();
+    wxAppConsole::GetInstance()->ProcessPendingEvents();
     EXPECT_EQ(receiver.seen, (std::vector<int>{7, 1, 2, 3, -1}));
 }
 

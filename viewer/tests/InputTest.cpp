@@ -35,6 +35,16 @@ namespace
 			RunFor(50);
 			rig.reset();
 		}
+		// Press and release sent together: the shared helper's event loop
+		// runs between them could, on a loaded machine, hold the button past
+		// the repeat delay.
+		void Click(int x, int y)
+		{
+			MouseMoveTo(rig->canvas, x, y);
+			wxUIActionSimulator sim;
+			sim.MouseDown();
+			sim.MouseUp();
+		}
 		size_t Previous() const { return rig->owner.previous.size(); }
 		size_t Next() const { return rig->owner.next.size(); }
 		std::unique_ptr<ViewerRig> rig;
@@ -55,15 +65,15 @@ TEST_F(ArrowTest, HitTestOfTheTwoArrows)
 
 TEST_F(ArrowTest, ClickOnTheLeftArrowAsksForThePreviousPictureOnce)
 {
-	ClickAt(rig->canvas, 10, 300);
+	Click(10, 300);
 	RunFor(400);
 	EXPECT_EQ(Previous(), 1u);
 	EXPECT_EQ(Next(), 0u);
 	EXPECT_FALSE(rig->viewer->IsArrowRepeating());
-	ClickAt(rig->canvas, 590, 300);
+	Click(590, 300);
 	RunFor(300);
 	EXPECT_EQ(Next(), 1u);
-	ClickAt(rig->canvas, 300, 300);
+	Click(300, 300);
 	RunFor(300);
 	EXPECT_EQ(Previous() + Next(), 2u) << "the picture itself is no arrow";
 }

@@ -15,7 +15,7 @@
 
 #include "bench/BenchProcess.h"
 #include "libUtility/FileUtility.h"
-#include "libWindow/BitmapWnd3D.h"
+#include "libRender/BitmapWnd3D.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 

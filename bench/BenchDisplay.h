@@ -5,7 +5,7 @@
 #include "filters/Draw.h"
 #include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
-#include "libWindow/BitmapDisplay.h"
+#include "libRender/BitmapDisplay.h"
 
 namespace bench
 {

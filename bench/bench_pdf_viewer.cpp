@@ -47,7 +47,7 @@
 #include "libScanner/ViewerPDF.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
-#include "libWindow/Icone.h"
+#include "libThumbnail/Icone.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 #include "tests/guiharness/DialogScript.h"

@@ -26,8 +26,8 @@
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 #include "libUtility/utility.h"
-#include "libWindow/BitmapWnd3D.h"
-#include "libWindow/BitmapWndRender.h"
+#include "libRender/BitmapWnd3D.h"
+#include "libRender/BitmapWndRender.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 

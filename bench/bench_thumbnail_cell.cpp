@@ -15,8 +15,8 @@
 #include <wx/init.h>
 
 #include "bench/RatioReporter.h"
-#include "libWindow/Icone.h"
-#include "libWindow/ThumbnailData.h"
+#include "libThumbnail/Icone.h"
+#include "libThumbnail/ThumbnailData.h"
 
 using Lumivex::Window::CIcone;
 

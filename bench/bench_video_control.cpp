@@ -29,7 +29,7 @@ extern "C" {
 #include "libFiltre/OpenCLFilter.h"
 #include "libOpenGL/RenderOpenGL.h"
 #include "libUtility/FileUtility.h"
-#include "libWindow/BitmapWnd3D.h"
+#include "libRender/BitmapWnd3D.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 #include "video/VideoControlSoft.h"

@@ -28,7 +28,7 @@
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 #include "libUtility/utility.h"
-#include "libWindow/BitmapWnd3D.h"
+#include "libRender/BitmapWnd3D.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 #include "viewer/BitmapInterface.h"

@@ -23,7 +23,7 @@
 #include "libFiltre/FiltreEffet.h"
 #include "libPicture/tests/DngFixture.h"
 #include "libUtility/Picture.h"
-#include "libWindow/BitmapDisplay.h"
+#include "libRender/BitmapDisplay.h"
 
 namespace
 {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "libWindow/BitmapWndInterface.h"
-#include "libWindow/BitmapWndRender.h"
+#include "libRender/BitmapWndInterface.h"
+#include "libRender/BitmapWndRender.h"
 #include "libWindow/ToolbarButton.h"
 #include "libWindow/ToolbarSlide.h"
 #include "resources/ResourceLibrary.h"

@@ -2,7 +2,7 @@
 
 #include "filters/Crop.h"
 #include "libUtility/Picture.h"
-#include "libWindow/BitmapDisplay.h"
+#include "libRender/BitmapDisplay.h"
 #include "resources/ResourceLibrary.h"
 
 #include <wx/cursor.h>

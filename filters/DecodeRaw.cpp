@@ -4,7 +4,7 @@
 #include "filters/ParameterRows.h"
 #include "libPicture/RawPicture.h"
 #include "libUtility/Picture.h"
-#include "libWindow/BitmapDisplay.h"
+#include "libRender/BitmapDisplay.h"
 #include "libWindow/TreeElementListBox.h"
 #include "libWindow/TreeElementValue.h"
 #include "resources/ResourceLibrary.h"

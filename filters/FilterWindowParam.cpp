@@ -4,7 +4,7 @@
 #include "filters/FilterRegistry.h"
 #include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
-#include "libWindow/BitmapDisplay.h"
+#include "libRender/BitmapDisplay.h"
 
 #include <opencv2/core/ocl.hpp>
 #include <wx/bitmap.h>

@@ -4,7 +4,7 @@
 #include "filters/Selection.h"
 #include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
-#include "libWindow/BitmapDisplay.h"
+#include "libRender/BitmapDisplay.h"
 #include "resources/ResourceLibrary.h"
 
 #include <cmath>

@@ -7,7 +7,7 @@
 #include "libUtility/FileUtility.h"
 #include "libUtility/WorkingFolder.h"
 #include "libUtility/Picture.h"
-#include "libWindow/BitmapWndInterface.h"
+#include "libRender/BitmapWndInterface.h"
 #include "libWindow/ToolbarTexte.h"
 #include "resources/ResourceLibrary.h"
 #include "theme/MainThemeInit.h"

@@ -26,7 +26,7 @@
 #include <wx/timer.h>
 
 #include "filters/VideoEffectParameter.h"
-#include "libWindow/BitmapRenderInterface.h"
+#include "libRender/BitmapRenderInterface.h"
 #include "libWindow/WindowEvents.h"
 #include "video/VideoControlInterface.h"
 #include "video/VideoGeometry.h"

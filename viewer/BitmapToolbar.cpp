@@ -1,6 +1,6 @@
 #include "viewer/BitmapToolbar.h"
 
-#include "libWindow/BitmapWndInterface.h"
+#include "libRender/BitmapWndInterface.h"
 #include "libWindow/ToolbarButton.h"
 #include "libWindow/ToolbarSlide.h"
 #include "resources/ResourceLibrary.h"

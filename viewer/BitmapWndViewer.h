@@ -5,7 +5,7 @@
 // repetition, the transitions between pictures with their step timer, and
 // the picture commands of the viewer toolbar (save, export, print, e-mail).
 
-#include "libWindow/BitmapWndRender.h"
+#include "libRender/BitmapWndRender.h"
 #include "viewer/FiltreUpdate.h"
 
 #include <wx/timer.h>

@@ -4,7 +4,7 @@
 // ticks or clears them all, with OK and Cancel under the grid. ShowModal
 // answers 5100 after OK and 5101 after Cancel.
 
-#include "libWindow/InfosSeparationBar.h"
+#include "libThumbnail/InfosSeparationBar.h"
 #include "libWindow/ToolbarWindow.h"
 #include "libWindow/WindowMain.h"
 #include "viewer/ThumbnailLayouts.h"

@@ -6,7 +6,7 @@
 // back to the UI thread as events and go to the cell of that number in the
 // list shown then, when it still belongs to the same file.
 
-#include "libWindow/InfosSeparationBar.h"
+#include "libThumbnail/InfosSeparationBar.h"
 #include "viewer/ThumbnailLayouts.h"
 
 #include <opencv2/core.hpp>

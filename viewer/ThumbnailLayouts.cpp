@@ -1,10 +1,10 @@
 #include "viewer/ThumbnailLayouts.h"
 
 #include "libUtility/Trace.h"
-#include "libWindow/Icone.h"
-#include "libWindow/IconeList.h"
-#include "libWindow/InfosSeparationBar.h"
-#include "libWindow/ThumbnailDataSQL.h"
+#include "libThumbnail/Icone.h"
+#include "libThumbnail/IconeList.h"
+#include "libThumbnail/InfosSeparationBar.h"
+#include "libThumbnail/ThumbnailDataSQL.h"
 #include "libWindow/WindowEvents.h"
 
 #include <algorithm>

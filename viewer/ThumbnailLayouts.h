@@ -5,7 +5,7 @@
 // go, which cell lies under a point and how large the content is. A cell
 // size of 0 lays out, draws and hits nothing.
 
-#include "libWindow/Thumbnail.h"
+#include "libThumbnail/Thumbnail.h"
 
 #include <vector>
 

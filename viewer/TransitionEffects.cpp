@@ -6,7 +6,7 @@
 #include "libOpenGL/RenderBitmapOpenGL.h"
 #include "libUtility/Picture.h"
 #include "libUtility/utility.h"
-#include "libWindow/BitmapDisplay.h"
+#include "libRender/BitmapDisplay.h"
 #include "viewer/BitmapWndViewer.h"
 
 #include <opencv2/imgproc.hpp>

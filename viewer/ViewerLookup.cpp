@@ -1,6 +1,6 @@
 #include "viewer/ViewerLookup.h"
 
-#include "libWindow/BitmapWndInterface.h"
+#include "libRender/BitmapWndInterface.h"
 #include "viewer/BitmapWndViewer.h"
 
 #include <wx/window.h>

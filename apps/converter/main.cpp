@@ -2,7 +2,7 @@
 #include <malloc.h>
 
 #include "apps/common/LumivexApp.h"
-#include "converter/ConverterApp.h"
+#include "apps/converter/ConverterApp.h"
 
 wxIMPLEMENT_APP_NO_MAIN(MyApp);
 

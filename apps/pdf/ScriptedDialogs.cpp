@@ -3,7 +3,7 @@
 #include "platform/dialogs/CommonDialogs.h"
 #include "viewer/SelectFileDlg.h"
 
-#include "libWindow/Icone.h"
+#include "libThumbnail/Icone.h"
 
 #include <wx/button.h>
 #include <wx/ffile.h>

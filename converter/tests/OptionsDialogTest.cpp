@@ -27,9 +27,9 @@
 #include "converter/SliderVideoSelection.h"
 #include "converter/tests/ConverterTestSupport.h"
 #include "libUtility/FileUtility.h"
-#include "libWindow/BitmapWnd3D.h"
+#include "libRender/BitmapWnd3D.h"
 #include "libWindow/ToolbarSlide.h"
-#include "libWindow/BitmapWndRender.h"
+#include "libRender/BitmapWndRender.h"
 #include "libWindow/tests/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 

@@ -4,7 +4,7 @@
 #include "filters/FilterWindowParam.h"
 #include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
-#include "libWindow/BitmapWnd3D.h"
+#include "libRender/BitmapWnd3D.h"
 #include "libWindow/tests/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 

@@ -2,7 +2,7 @@
 // The real picture render window on an OpenGL canvas in a shown frame, as the
 // filters meet it in the programs, for the filter tests.
 
-#include "libWindow/BitmapWndRender.h"
+#include "libRender/BitmapWndRender.h"
 
 #include <opencv2/core.hpp>
 #include <wx/frame.h>

@@ -12,7 +12,7 @@
 #include "filters/tests/RecordingTree.h"
 #include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
-#include "libWindow/BitmapWnd3D.h"
+#include "libRender/BitmapWnd3D.h"
 #include "libWindow/tests/GuiTest.h"
 #include "resources/ResourceLibrary.h"
 

@@ -13,7 +13,7 @@
 #include <wx/frame.h>
 #include <wx/window.h>
 
-#include "libWindow/BitmapWnd3D.h"
+#include "libRender/BitmapWnd3D.h"
 #include "video/VideoControlSoft.h"
 #include "video/VideoInterface.h"
 

@@ -3,10 +3,10 @@
 // cells are 0 wide.
 #include "viewer/ThumbnailLayouts.h"
 
-#include "libWindow/Icone.h"
-#include "libWindow/IconeList.h"
-#include "libWindow/InfosSeparationBar.h"
-#include "libWindow/ThumbnailData.h"
+#include "libThumbnail/Icone.h"
+#include "libThumbnail/IconeList.h"
+#include "libThumbnail/InfosSeparationBar.h"
+#include "libThumbnail/ThumbnailData.h"
 #include "libWindow/WindowEvents.h"
 #include "libWindow/tests/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"

@@ -4,7 +4,7 @@
 #include "viewer/tests/ViewerTestSupport.h"
 
 #include "libUtility/Picture.h"
-#include "libWindow/BitmapWnd3D.h"
+#include "libRender/BitmapWnd3D.h"
 #include "libWindow/IntArrayEvent.h"
 #include "libWindow/WindowEvents.h"
 #include "libWindow/ScrollbarWnd.h"

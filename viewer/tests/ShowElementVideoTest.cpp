@@ -6,7 +6,7 @@
 
 #include <SDL.h>
 
-#include "libWindow/BitmapWnd3D.h"
+#include "libRender/BitmapWnd3D.h"
 #include "libWindow/tests/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 #include "tests/guiharness/GuiHarness.h"

@@ -3,7 +3,7 @@
 // database), an owner that counts what the viewer tells it, a viewer that
 // keeps each frame it drew, and a shown canvas hosting it.
 
-#include "libWindow/BitmapWnd3D.h"
+#include "libRender/BitmapWnd3D.h"
 #include "libWindow/TreeControl.h"
 #include "viewer/BitmapInterface.h"
 #include "viewer/BitmapWndViewer.h"

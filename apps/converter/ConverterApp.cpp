@@ -1,0 +1,70 @@
+#include "apps/converter/ConverterApp.h"
+
+#include <curl/curl.h>
+#include <wx/display.h>
+
+#include "apps/common/AppServices.h"
+#include "converter/ConversionFiles.h"
+#include "converter/VideoConverterFrame.h"
+#include "resources/ResourceLibrary.h"
+#include "settings/LumivexConfigParam.h"
+
+bool MyApp::OnInit()
+{
+    if (!InitApplication())
+        return false;
+    // A stop signal ends the conversion cleanly (its work files removed)
+    // instead of killing the process in the middle of a write.
+    Lumivex::Converter::CatchStopSignals();
+    Lumivex::App::InitDatabaseAndLocale();
+    Lumivex::App::InitPictureServices();
+    Lumivex::App::InitFolders();
+    bool firstRun = false;
+    settings = Lumivex::App::CreateSettings(firstRun);
+    Lumivex::App::InitResourcesAndFilters(settings, firstRun);
+    Lumivex::App::LoadDialogLayouts(settings->GetLanguage());
+
+    const wxRect area = wxDisplay(0u).GetClientArea();
+    // Every dialog of the job runs inside the frame's constructor, before
+    // the event loop; a quit asked for meanwhile is carried out by OnRun.
+    inInit = true;
+    frame = new CVideoConverterFrame("Lumivex Viewer", wxDefaultPosition, area.GetSize(), this, GetInputFile());
+    inInit = false;
+    frame->Centre(wxBOTH);
+    frame->Show(false);
+    return true;
+}
+
+int MyApp::OnRun()
+{
+    if (!quitRequested)
+        wxApp::OnRun();
+    Stop();
+    exitCode = frame != nullptr && frame->IsOutputWritten() ? 0 : 1;
+    // Windows still open (the hidden frame) go with the application.
+    if (frame != nullptr)
+        frame->Destroy();
+    return exitCode;
+}
+
+int MyApp::QuitApplication()
+{
+    if (quitRequested)
+        return 0;
+    quitRequested = true;
+    // The frame is still being built while OnInit runs; OnRun then skips
+    // the event loop.
+    if (!inInit)
+        ExitMainLoop();
+    return 0;
+}
+
+void MyApp::Stop()
+{
+    if (stopped)
+        return;
+    stopped = true;
+    CResourceLibrary::CloseResourceDatabase();
+    curl_global_cleanup();
+    Lumivex::App::ReleasePictureServices();
+}

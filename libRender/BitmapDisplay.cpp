@@ -1,0 +1,3 @@
+#include "libRender/BitmapDisplay.h"
+
+IBitmapDisplay::~IBitmapDisplay() = default;

@@ -1,3 +1,0 @@
-#include "libWindow/BitmapDisplay.h"
-
-IBitmapDisplay::~IBitmapDisplay() = default;

@@ -263,7 +263,8 @@ void ProgramPeakMemory(benchmark::State& state)
     const std::string script = folder + "/dialogs.txt";
     {
         std::ofstream out(script);
-        out << "choice 1\nfile " << documents[200] << "\npages all\n";
+        out << "expect\tSource\nchooseindex\t1\nexpect\tfiledialog\nchoose\t" << documents[200]
+            << "\nexpect\tSelect Page To Add\ntick\tall\nconfirm\n";
     }
     const std::string log = folder + "/dialogs.log";
     long peakKb = 0;
@@ -271,10 +272,11 @@ void ProgramPeakMemory(benchmark::State& state)
     bool warm = false;
     auto run = [&](long& peak, long& pss) {
         std::filesystem::remove(log);
-        std::vector<std::string> environment = {"HOME=" + home, "LUMIVEX_DIALOG_SCRIPT=" + script,
-                                                "LUMIVEX_DIALOG_LOG=" + log, "SDL_AUDIODRIVER=dummy"};
+        std::vector<std::string> environment = {"HOME=" + home, std::string("LD_PRELOAD=") + LV_SCRIPT_MODULE,
+                                                "LUMIVEX_DIALOG_SCRIPT=" + script, "LUMIVEX_DIALOG_TIMES=" + log,
+                                                "SDL_AUDIODRIVER=dummy"};
         for (char** variable = environ; *variable != nullptr; ++variable)
-            if (strncmp(*variable, "HOME=", 5) != 0)
+            if (strncmp(*variable, "HOME=", 5) != 0 && strncmp(*variable, "LD_PRELOAD=", 11) != 0)
                 environment.push_back(*variable);
         std::vector<char*> envp;
         for (std::string& variable : environment)
@@ -293,7 +295,7 @@ void ProgramPeakMemory(benchmark::State& state)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
             std::ifstream in(log);
             std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            answered = text.find("pages:") != std::string::npos;
+            answered = text.find("[Select Page To Add]") != std::string::npos;
         }
         long last = -1;
         for (int i = 0; i < 120 && answered; ++i)

@@ -13,6 +13,7 @@
 #include "converter/VideoTranscoderStream.h"
 #include "libFiltre/VideoStabilization.h"
 #include "libPicture/VideoPlayer.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "settings/LumivexConfigParam.h"
 
@@ -799,7 +800,7 @@ int CVideoTranscoder::Drain()
             if (result < 0)
                 return result;
         }
-        av_log(nullptr, AV_LOG_INFO, "Flushing stream #%u encoder\n", static_cast<unsigned>(i));
+        LUMIVEX_TRACE("Flushing stream #%u encoder\n", static_cast<unsigned>(i));
         const int result = EncodeWriteFrame(nullptr, static_cast<int>(i));
         if (result < 0)
             return result;

@@ -12,6 +12,7 @@
 #include "libFiltre/VideoStabilization.h"
 #include "libUtility/Picture.h"
 #include "libUtility/RgbaColor.h"
+#include "libUtility/Trace.h"
 #include "video/OpenCLEffectVideo.h"
 
 #include <opencv2/core/ocl.hpp>
@@ -282,7 +283,7 @@ void CVideoTranscoder::EncodeLoop()
                 if (stream.encoder == nullptr || !stream.IsVideo() || stream.mode != StreamContext::Mode::Encode)
                     continue;
                 stream.flushed = true;
-                av_log(nullptr, AV_LOG_INFO, "Flushing stream #%u encoder\n", static_cast<unsigned>(i));
+                LUMIVEX_TRACE("Flushing stream #%u encoder\n", static_cast<unsigned>(i));
                 const int result = EncodeWriteFrame(nullptr, static_cast<int>(i));
                 if (result < 0)
                 {

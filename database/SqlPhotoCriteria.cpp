@@ -1,6 +1,7 @@
 #include "database/SqlPhotoCriteria.h"
 #include "database/SqlCriteria.h"
 #include "database/SqlPhotos.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include <cstdio>
 
@@ -67,7 +68,7 @@ namespace Lumivex::Sqlite
             if (item == nullptr)
                 continue;
             const int64_t old = criteria.GetPhotoCriteriaId(list.numPhoto, item->numCategorie);
-            printf("insertCriteria value : %s \n", ConvertToUTF8(item->libelle).c_str());
+            LUMIVEX_TRACE("insertCriteria value : %s\n", ConvertToUTF8(item->libelle).c_str());
             item->numCriteria = criteria.GetOrInsertCriteriaId(list.numCatalog, item->numCategorie, item->libelle, item->inserted);
             if (item->numCriteria == old)
                 continue;

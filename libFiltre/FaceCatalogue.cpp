@@ -12,6 +12,7 @@
 #include "libFiltre/SqlFacePhoto.h"
 #include "libFiltre/SqlFaceRecognition.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 
 using namespace Lumivex::Sqlite;
@@ -81,7 +82,7 @@ std::vector<int> CFaceDetector::FindFace(const cv::Mat& picture, const wxString&
                                               jpeg.data(), static_cast<int>(jpeg.size())));
     }
     if (stored.empty())
-        std::cout << "No faces found in image!" << std::endl;
+        LUMIVEX_TRACE("No faces found in image!\n");
     return stored;
 }
 

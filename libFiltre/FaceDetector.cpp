@@ -10,6 +10,7 @@
 
 #include "libFiltre/Face.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 
 namespace
@@ -149,7 +150,7 @@ void CFaceDetector::LoadModel(const bool& openCL)
         std::lock_guard<std::mutex> lock(eyeMutex);
         eyeDetector = eyes;
     }
-    std::cout << "Loaded model" << std::endl;
+    LUMIVEX_TRACE("Loaded model\n");
     std::lock_guard<std::mutex> lock(detectorMutex);
     modelLoaded = true;
 }

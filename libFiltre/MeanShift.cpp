@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <stack>
 
+#include "libUtility/Trace.h"
+
 void CMeanShiftSample::Set(float r, float c, float L, float A, float B)
 {
     row = r;
@@ -60,7 +62,7 @@ float CMeanShiftSample::SpatialDistance(const CMeanShiftSample& o) const
 
 void CMeanShiftSample::Print() const
 {
-    printf("%f %f %f %f %f\n", row, column, l, a, b);
+    LUMIVEX_TRACE("%f %f %f %f %f\n", row, column, l, a, b);
 }
 
 CMeanShiftSample CMeanShift::Sample(int row, int column) const

@@ -6,6 +6,7 @@
 
 #include <GL/glu.h>
 
+#include "libUtility/Trace.h"
 #include "resources/ResourceLibrary.h"
 
 namespace
@@ -46,9 +47,9 @@ bool GLSLShader::CompileStage(const wxString& key, GLenum type, GLuint& shader)
     const bool fragment = type == GL_FRAGMENT_SHADER;
     if (fragment)
     {
-        printf("Opengl shader : \n");
-        printf("%s", text.c_str());
-        printf("Opengl end shader : \n");
+        LUMIVEX_TRACE("Opengl shader : \n");
+        LUMIVEX_TRACE("%s", text.c_str());
+        LUMIVEX_TRACE("Opengl end shader : \n");
     }
     const GLchar* source = text.c_str();
     const GLint length = static_cast<GLint>(text.size() + 1);
@@ -110,7 +111,7 @@ bool GLSLShader::check_shader_compile_status(GLuint shader)
     glGetShaderiv(shader, GL_COMPILE_STATUS, &status);
     if (status == GL_TRUE)
     {
-        printf("check_shader_compile_status is OK \n");
+        LUMIVEX_TRACE("check_shader_compile_status is OK \n");
         return true;
     }
     char log[kCompileLogSize] = {};
@@ -227,7 +228,7 @@ bool GLSLShader::SetTexture(const char* name, GLuint textureId)
     glBindTexture(GL_TEXTURE_2D, textureId);
     glUniform1i(location, unit);
     const GLenum error = glGetError();
-    printf("SetTexture glError %s \n", reinterpret_cast<const char*>(gluErrorString(error)));
+    LUMIVEX_TRACE("SetTexture glError %s \n", reinterpret_cast<const char*>(gluErrorString(error)));
     return error == GL_NO_ERROR;
 }
 

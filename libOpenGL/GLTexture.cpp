@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "libOpenGL/TextureGLPriv.h"
+#include "libUtility/Trace.h"
 
 namespace
 {
@@ -98,7 +99,7 @@ void GLTexture::Delete()
     ClearGLError();
     if (textureId != 0)
     {
-        printf("Delete Texture id : %d \n", textureId);
+        LUMIVEX_TRACE("Delete Texture id : %d \n", textureId);
         Lumivex::OpenGL::CGLContextSwitch ownContext(owner);
         if (ownContext.IsReady())
         {

@@ -5,6 +5,7 @@
 #include "libOpenGL/GLSLShader.h"
 #include "libOpenGL/GLTexture.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "resources/ResourceLibrary.h"
 
 namespace
@@ -101,7 +102,7 @@ void CRenderBitmapOpenGL::ShowTexture(GLTexture* texture, const int& width, cons
 
 GLSLShader* CRenderBitmapOpenGL::EnableAlphaShader(GLTexture* texture, const int& intensity)
 {
-    printf("GLSLShader IDR_GLSL_ALPHA_SHADER \n ");
+    LUMIVEX_TRACE("GLSLShader IDR_GLSL_ALPHA_SHADER \n ");
     GLSLShader* program = FindShader(kAlphaShader);
     if (program == nullptr || !program->EnableShader())
         return nullptr;

@@ -91,7 +91,6 @@ std::vector<cv::Mat> CAvifPicture::GetAllFrames(const std::string& fileName, int
         avifResult result = avifDecoderNextImage(decoder.get());
         if (result == AVIF_RESULT_NO_IMAGES_REMAINING) break;
         if (result != AVIF_RESULT_OK) {
-            printf("ERROR: Failed to decode all frames: %s\n", avifResultToString(result));
             fprintf(stderr, "AVIF: %s: %s\n", fileName.c_str(), avifResultToString(result));
             break;
         }
@@ -110,7 +109,6 @@ cv::Mat CAvifPicture::GetFrame(const std::string& fileName, int& delay, const in
         avifResult r = avifDecoderNextImage(decoder.get());
         if (r == AVIF_RESULT_NO_IMAGES_REMAINING) break;
         if (r != AVIF_RESULT_OK) {
-            printf("ERROR: Failed to decode all frames: %s\n", avifResultToString(r));
             fprintf(stderr, "AVIF: %s: %s\n", fileName.c_str(), avifResultToString(r));
             break;
         }
@@ -195,7 +193,6 @@ void CAvifPicture::SavePicture(const std::string& fileName, const cv::Mat& pictu
         }
     }
     if (result != AVIF_RESULT_OK) {
-        printf("ERROR: Failed to encode: %s\n", avifResultToString(result));
         fprintf(stderr, "AVIF: cannot encode %s: %s\n", fileName.c_str(), avifResultToString(result));
     } else {
         FILE* f = fopen(fileName.c_str(), "wb");

@@ -173,12 +173,12 @@ cv::Mat Read(const std::string& path, int boxWidth, int boxHeight)
     // The full picture costs its matrix and the copy the caller keeps.
     if (!reduce && !PictureFitsBudget(width, height, 8))
     {
-        printf("CLibPicture EXR: %d x %d is too large a picture\n", width, height);
+        fprintf(stderr, "CLibPicture EXR: %d x %d is too large a picture\n", width, height);
         return cv::Mat();
     }
     if (!HoldsItsPixels(path))
     {
-        printf("CLibPicture EXR: the file does not hold the pixels its header claims\n");
+        fprintf(stderr, "CLibPicture EXR: the file does not hold the pixels its header claims\n");
         return cv::Mat();
     }
     try

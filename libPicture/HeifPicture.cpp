@@ -2,6 +2,7 @@
 
 #include "libPicture/ExifJpeg.h"
 #include "libPicture/LibPictureInternal.h"
+#include "libUtility/Trace.h"
 #include "platform/heif/HeifReader.h"
 
 #include <libde265/de265.h>
@@ -30,7 +31,7 @@ ReaderPtr OpenReader(const std::string& fileName, bool report) {
     ReaderPtr reader(HEIF::Reader::Create());
     if (reader->initialize(fileName) != HEIF::OK) {
         if (report)
-            printf("Can't find input file: %s. Sample HEIF files can be made with heif-enc from libheif-examples.\n",
+            LUMIVEX_TRACE("Can't find input file: %s. Sample HEIF files can be made with heif-enc from libheif-examples.\n",
                    fileName.c_str());
         // Damaged files are reported on standard error too, so that callers
         // that only watch errors see why nothing came back.
@@ -52,7 +53,7 @@ template <typename T>
 using HeifPtr = std::unique_ptr<T, HeifRelease>;
 
 // The file's primary picture; null (and said why) when libheif cannot read
-// the file. The hint goes to standard output when `report`, as for the
+// the file. The hint is a trace when `report`, as for the
 // sequence reader.
 HeifPtr<heif_image_handle> OpenPrimary(const std::string& fileName, bool report, HeifPtr<heif_context>& context) {
     context.reset(heif_context_alloc());
@@ -60,7 +61,7 @@ HeifPtr<heif_image_handle> OpenPrimary(const std::string& fileName, bool report,
     heif_error error = heif_context_read_from_file(context.get(), fileName.c_str(), nullptr);
     if (error.code != heif_error_Ok) {
         if (report)
-            printf("Can't find input file: %s. Sample HEIF files can be made with heif-enc from libheif-examples.\n",
+            LUMIVEX_TRACE("Can't find input file: %s. Sample HEIF files can be made with heif-enc from libheif-examples.\n",
                    fileName.c_str());
         fprintf(stderr, "HEIF: cannot read %s: %s\n", fileName.c_str(), error.message);
         return nullptr;

@@ -1,5 +1,6 @@
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPictureInternal.h"
+#include "libUtility/Trace.h"
 
 #include "libUtility/utility.h"
 
@@ -243,38 +244,38 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
                 done = true;
                 break;
             }
-            printf("dimensions: %ux%u\n", info->xsize, info->ysize);
-            printf("have_container: %d\n", info->have_container);
-            printf("uses_original_profile: %d\n", info->uses_original_profile);
-            printf("bits_per_sample: %d\n", info->bits_per_sample);
+            LUMIVEX_TRACE("dimensions: %ux%u\n", info->xsize, info->ysize);
+            LUMIVEX_TRACE("have_container: %d\n", info->have_container);
+            LUMIVEX_TRACE("uses_original_profile: %d\n", info->uses_original_profile);
+            LUMIVEX_TRACE("bits_per_sample: %d\n", info->bits_per_sample);
             if (info->exponent_bits_per_sample)
-                printf("float, with exponent_bits_per_sample: %d\n", info->exponent_bits_per_sample);
+                LUMIVEX_TRACE("float, with exponent_bits_per_sample: %d\n", info->exponent_bits_per_sample);
             if (info->intensity_target != 255.f || info->min_nits != 0.f || info->relative_to_max_display) {
-                printf("intensity_target: %f\n", info->intensity_target);
-                printf("min_nits: %f\n", info->min_nits);
-                printf("relative_to_max_display: %d\n", info->relative_to_max_display);
-                printf("linear_below: %f\n", info->linear_below);
+                LUMIVEX_TRACE("intensity_target: %f\n", info->intensity_target);
+                LUMIVEX_TRACE("min_nits: %f\n", info->min_nits);
+                LUMIVEX_TRACE("relative_to_max_display: %d\n", info->relative_to_max_display);
+                LUMIVEX_TRACE("linear_below: %f\n", info->linear_below);
             }
-            printf("have_preview: %d\n", info->have_preview);
+            LUMIVEX_TRACE("have_preview: %d\n", info->have_preview);
             if (info->have_preview) {
-                printf("preview xsize: %u\n", info->preview.xsize);
-                printf("preview ysize: %u\n", info->preview.ysize);
+                LUMIVEX_TRACE("preview xsize: %u\n", info->preview.xsize);
+                LUMIVEX_TRACE("preview ysize: %u\n", info->preview.ysize);
             }
-            printf("have_animation: %d\n", info->have_animation);
+            LUMIVEX_TRACE("have_animation: %d\n", info->have_animation);
             if (info->have_animation) {
-                printf("ticks per second (numerator / denominator): %u / %u\n", info->animation.tps_numerator,
+                LUMIVEX_TRACE("ticks per second (numerator / denominator): %u / %u\n", info->animation.tps_numerator,
                        info->animation.tps_denominator);
-                printf("num_loops: %u\n", info->animation.num_loops);
-                printf("have_timecodes: %d\n", info->animation.have_timecodes);
+                LUMIVEX_TRACE("num_loops: %u\n", info->animation.num_loops);
+                LUMIVEX_TRACE("have_timecodes: %d\n", info->animation.have_timecodes);
             }
             static const char* const orientations[] = {"Normal",     "Flipped horizontally", "Upside down",
                                                        "Flipped vertically", "Transposed", "90 degrees clockwise",
                                                        "Anti-Transposed", "90 degrees counter-clockwise"};
             if (info->orientation >= 1 && info->orientation <= 8)
-                printf("orientation: %d (%s)\n", info->orientation, orientations[info->orientation - 1]);
+                LUMIVEX_TRACE("orientation: %d (%s)\n", info->orientation, orientations[info->orientation - 1]);
             else
                 fprintf(stderr, "Invalid orientation\n");
-            printf("num_extra_channels: %d\n", info->num_extra_channels);
+            LUMIVEX_TRACE("num_extra_channels: %d\n", info->num_extra_channels);
             static const std::vector<std::pair<int, const char*>> types = {
                 {0, "Alpha"},   {1, "Depth"},           {2, "Spot color"}, {3, "Selection mask"},
                 {4, "K (of CMYK)"}, {5, "CFA (Bayer data)"}, {6, "Thermal"}, {16, "Unknown but can be ignored"}};
@@ -284,33 +285,33 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
                     fprintf(stderr, "JxlDecoderGetExtraChannelInfo failed\n");
                     break;
                 }
-                printf("extra channel %u:\n", i);
+                LUMIVEX_TRACE("extra channel %u:\n", i);
                 const char* type = Named(types, int(extra.type));
-                printf("  type: %s\n", *type ? type : "Unknown, please update your libjxl");
-                printf("  bits_per_sample: %u\n", extra.bits_per_sample);
+                LUMIVEX_TRACE("  type: %s\n", *type ? type : "Unknown, please update your libjxl");
+                LUMIVEX_TRACE("  bits_per_sample: %u\n", extra.bits_per_sample);
                 if (extra.exponent_bits_per_sample)
-                    printf("  float, with exponent_bits_per_sample: %u\n", extra.exponent_bits_per_sample);
-                if (extra.dim_shift) printf("  dim_shift: %u (upsampled %ux)\n", extra.dim_shift, 1u << extra.dim_shift);
+                    LUMIVEX_TRACE("  float, with exponent_bits_per_sample: %u\n", extra.exponent_bits_per_sample);
+                if (extra.dim_shift) LUMIVEX_TRACE("  dim_shift: %u (upsampled %ux)\n", extra.dim_shift, 1u << extra.dim_shift);
                 if (extra.name_length) {
                     std::vector<char> name(extra.name_length + 1);
                     if (JxlDecoderGetExtraChannelName(dec.get(), i, name.data(), name.size()) != JXL_DEC_SUCCESS) {
                         fprintf(stderr, "JxlDecoderGetExtraChannelName failed\n");
                         break;
                     }
-                    printf("  name: %s\n", name.data());
+                    LUMIVEX_TRACE("  name: %s\n", name.data());
                 }
                 if (extra.type == JXL_CHANNEL_ALPHA)
-                    printf("  alpha_premultiplied: %d (%s)\n", extra.alpha_premultiplied,
+                    LUMIVEX_TRACE("  alpha_premultiplied: %d (%s)\n", extra.alpha_premultiplied,
                            extra.alpha_premultiplied ? "Premultiplied" : "Non-premultiplied");
                 if (extra.type == JXL_CHANNEL_SPOT_COLOR)
-                    printf("  spot_color: (%f, %f, %f) with opacity %f\n", extra.spot_color[0], extra.spot_color[1],
+                    LUMIVEX_TRACE("  spot_color: (%f, %f, %f) with opacity %f\n", extra.spot_color[0], extra.spot_color[1],
                            extra.spot_color[2], extra.spot_color[3]);
-                if (extra.type == JXL_CHANNEL_CFA) printf("  cfa_channel: %u\n", extra.cfa_channel);
+                if (extra.type == JXL_CHANNEL_CFA) LUMIVEX_TRACE("  cfa_channel: %u\n", extra.cfa_channel);
             }
             break;
         }
         case JXL_DEC_COLOR_ENCODING: {
-            printf("color profile:\n");
+            LUMIVEX_TRACE("color profile:\n");
             JxlColorEncoding color;
             if (JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &color) ==
                 JXL_DEC_SUCCESS) {
@@ -324,36 +325,36 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
                     {1, "709"}, {2, "Unknown"}, {8, "Linear"}, {13, "sRGB"}, {16, "PQ"}, {17, "DCI"}, {18, "HLG"}};
                 static const std::vector<std::pair<int, const char*>> intents = {
                     {0, "Perceptual"}, {1, "Relative"}, {2, "Saturation"}, {3, "Absolute"}};
-                printf("  format: JPEG XL encoded color profile\n");
-                printf("  color_space: %d (%s)\n", color.color_space, Named(spaces, color.color_space));
-                printf("  white_point: %d (%s)\n", color.white_point, Named(whites, color.white_point));
+                LUMIVEX_TRACE("  format: JPEG XL encoded color profile\n");
+                LUMIVEX_TRACE("  color_space: %d (%s)\n", color.color_space, Named(spaces, color.color_space));
+                LUMIVEX_TRACE("  white_point: %d (%s)\n", color.white_point, Named(whites, color.white_point));
                 if (color.white_point == JXL_WHITE_POINT_CUSTOM)
-                    printf("  white_point XY: %f %f\n", color.white_point_xy[0], color.white_point_xy[1]);
+                    LUMIVEX_TRACE("  white_point XY: %f %f\n", color.white_point_xy[0], color.white_point_xy[1]);
                 if (color.color_space == JXL_COLOR_SPACE_RGB || color.color_space == JXL_COLOR_SPACE_UNKNOWN) {
-                    printf("  primaries: %d (%s)\n", color.primaries, Named(primaries, color.primaries));
+                    LUMIVEX_TRACE("  primaries: %d (%s)\n", color.primaries, Named(primaries, color.primaries));
                     if (color.primaries == JXL_PRIMARIES_CUSTOM) {
-                        printf("  red primaries XY: %f %f\n", color.primaries_red_xy[0], color.primaries_red_xy[1]);
-                        printf("  green primaries XY: %f %f\n", color.primaries_green_xy[0],
+                        LUMIVEX_TRACE("  red primaries XY: %f %f\n", color.primaries_red_xy[0], color.primaries_red_xy[1]);
+                        LUMIVEX_TRACE("  green primaries XY: %f %f\n", color.primaries_green_xy[0],
                                color.primaries_green_xy[1]);
-                        printf("  blue primaries XY: %f %f\n", color.primaries_blue_xy[0], color.primaries_blue_xy[1]);
+                        LUMIVEX_TRACE("  blue primaries XY: %f %f\n", color.primaries_blue_xy[0], color.primaries_blue_xy[1]);
                     }
                 }
                 if (color.transfer_function == JXL_TRANSFER_FUNCTION_GAMMA)
-                    printf("  transfer_function: gamma: %f\n", color.gamma);
+                    LUMIVEX_TRACE("  transfer_function: gamma: %f\n", color.gamma);
                 else
-                    printf("  transfer_function: %d (%s)\n", color.transfer_function,
+                    LUMIVEX_TRACE("  transfer_function: %d (%s)\n", color.transfer_function,
                            Named(transfers, color.transfer_function));
-                printf("  rendering_intent: %d (%s)\n", color.rendering_intent,
+                LUMIVEX_TRACE("  rendering_intent: %d (%s)\n", color.rendering_intent,
                        Named(intents, color.rendering_intent));
             } else {
                 size_t size = 0;
-                printf("  format: ICC profile\n");
+                LUMIVEX_TRACE("  format: ICC profile\n");
                 if (JxlDecoderGetICCProfileSize(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) !=
                     JXL_DEC_SUCCESS) {
                     fprintf(stderr, "JxlDecoderGetICCProfileSize failed\n");
                     break;
                 }
-                printf("  ICC profile size: %zu\n", size);
+                LUMIVEX_TRACE("  ICC profile size: %zu\n", size);
                 if (size <= 131) {
                     fprintf(stderr, "ICC profile too small\n");
                     break;
@@ -364,9 +365,9 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
                     fprintf(stderr, "JxlDecoderGetColorAsICCProfile failed\n");
                     break;
                 }
-                printf("  CMM type: \"%.4s\"\n", reinterpret_cast<const char*>(icc.data() + 4));
-                printf("  color space: \"%.4s\"\n", reinterpret_cast<const char*>(icc.data() + 16));
-                printf("  rendering intent: %d\n", int(icc[67]));
+                LUMIVEX_TRACE("  CMM type: \"%.4s\"\n", reinterpret_cast<const char*>(icc.data() + 4));
+                LUMIVEX_TRACE("  color space: \"%.4s\"\n", reinterpret_cast<const char*>(icc.data() + 16));
+                LUMIVEX_TRACE("  rendering intent: %d\n", int(icc[67]));
             }
             break;
         }
@@ -377,7 +378,7 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
                 done = true;
                 break;
             }
-            printf("frame:\n");
+            LUMIVEX_TRACE("frame:\n");
             if (header.name_length) {
                 std::vector<char> name(header.name_length + 1);
                 if (JxlDecoderGetFrameName(dec.get(), name.data(), name.size()) != JXL_DEC_SUCCESS) {
@@ -385,12 +386,12 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
                     done = true;
                     break;
                 }
-                printf("  name: %s\n", name.data());
+                LUMIVEX_TRACE("  name: %s\n", name.data());
             }
             if (info->have_animation && info->animation.tps_numerator) {
                 float ms = header.duration * 1000.f * info->animation.tps_denominator / info->animation.tps_numerator;
-                printf("  Duration: %u ticks (%f ms)\n", header.duration, ms);
-                if (info->animation.have_timecodes) printf("  Time code: %X\n", header.timecode);
+                LUMIVEX_TRACE("  Duration: %u ticks (%f ms)\n", header.duration, ms);
+                if (info->animation.have_timecodes) LUMIVEX_TRACE("  Time code: %X\n", header.timecode);
             }
             break;
         }

@@ -40,6 +40,7 @@
 #include "libPicture/WebpPicture.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "platform/bpg/BpgCodec.h"
 #include "platform/cximage/CxImage.h"
@@ -370,7 +371,7 @@ struct JpegSource
         if (tjDecompressHeader3(decoder.get(), bytes, static_cast<unsigned long>(size), &width, &height, &subsampling,
                                 &colorspace) != 0 || width <= 0 || height <= 0)
         {
-            printf("CLibPicture JPEG header: %s\n", tjGetErrorStr2(decoder.get()));
+            fprintf(stderr, "CLibPicture JPEG header: %s\n", tjGetErrorStr2(decoder.get()));
             return false;
         }
         progressive = IsProgressive(bytes, size);
@@ -390,7 +391,7 @@ struct JpegSource
         const bool fits = PictureSizeAllowed(width, height) && PictureFitsBudget(outWidth, outHeight, bytes) &&
                           (!progressive || PictureFitsBudget(width, height, 8));
         if (!fits)
-            printf("CLibPicture JPEG: %d x %d is too large a picture\n", width, height);
+            fprintf(stderr, "CLibPicture JPEG: %d x %d is too large a picture\n", width, height);
         return fits;
     }
 
@@ -419,7 +420,7 @@ private:
             return true;
         if (tjGetErrorCode(decoder.get()) == TJERR_FATAL)
         {
-            printf("CLibPicture JPEG: %s\n", tjGetErrorStr2(decoder.get()));
+            fprintf(stderr, "CLibPicture JPEG: %s\n", tjGetErrorStr2(decoder.get()));
             return false;
         }
         // A warning: the picture may be whole (extraneous bytes, a missing
@@ -477,7 +478,7 @@ bool FreeImageSizeFits(const std::string& name, FREE_IMAGE_FORMAT format)
     FreeImage_Unload(header);
     if (PictureFitsBudget(width, height, bytes))
         return true;
-    printf("CLibPicture FreeImage: %lld x %lld is too large a picture\n", static_cast<long long>(width),
+    fprintf(stderr, "CLibPicture FreeImage: %lld x %lld is too large a picture\n", static_cast<long long>(width),
            static_cast<long long>(height));
     return false;
 }
@@ -492,8 +493,8 @@ FREE_IMAGE_FORMAT FreeImageFormat(const std::string& name)
 
 void PrintOpenCVFailure(const cv::Exception& e)
 {
-    printf("exception caught: %s\n", e.what());
-    printf("wrong file format, please input the name of an IMAGE file\n");
+    fprintf(stderr, "exception caught: %s\n", e.what());
+    fprintf(stderr, "wrong file format, please input the name of an IMAGE file\n");
 }
 
 // Whether a PNG file is large enough for the rows its header claims: they
@@ -524,7 +525,7 @@ bool PngFileCanHold(const wxString& fileName)
     const int64_t rowBytes = (width * channels * depth + 7) / 8 + 1;
     if (static_cast<double>(rowBytes) * static_cast<double>(height) <= static_cast<double>(fileSize) * 1100.0)
         return true;
-    printf("CLibPicture PNG: the file is too small for %lld x %lld pixels\n", static_cast<long long>(width),
+    fprintf(stderr, "CLibPicture PNG: the file is too small for %lld x %lld pixels\n", static_cast<long long>(width),
            static_cast<long long>(height));
     return false;
 }
@@ -685,20 +686,20 @@ bool CLibPicture::LoadExr(const wxString& fileName, const bool& thumbnail, CPict
 
 bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPicture* picture, bool& damaged)
 {
-    printf("CLibPicture LoadPicture JPEG \n");
+    LUMIVEX_TRACE("CLibPicture LoadPicture JPEG \n");
     if (!thumbnail)
-        printf("CLibPicture LoadPicture TURBOJPEG \n");
+        LUMIVEX_TRACE("CLibPicture LoadPicture TURBOJPEG \n");
     JpegSource jpeg;
     if (!jpeg.ReadFile(fileName))
     {
         if (!thumbnail)
-            printf("File Failed To Load\n");
+            fprintf(stderr, "File Failed To Load\n");
         return false;
     }
     if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !PictureSizeAllowed(jpeg.width, jpeg.height))
     {
         if (jpeg.width > 0)
-            printf("CLibPicture JPEG: %d x %d is too large a picture\n", jpeg.width, jpeg.height);
+            fprintf(stderr, "CLibPicture JPEG: %d x %d is too large a picture\n", jpeg.width, jpeg.height);
         return false;
     }
     int outWidth = jpeg.width;
@@ -745,22 +746,22 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
     cv::Mat alpha(outHeight, outWidth, CV_8UC1, cv::Scalar(255));
     cv::insertChannel(alpha, matrix, 3);
     if (!thumbnail)
-        printf("JPEGTURBO END File Loaded Successfully\n");
+        LUMIVEX_TRACE("JPEGTURBO END File Loaded Successfully\n");
     picture->SetPicture(matrix);
     picture->SetFilename(fileName);
     if (!thumbnail)
-        printf("JPEGTURBO DELETE File Loaded Successfully\n");
+        LUMIVEX_TRACE("JPEGTURBO DELETE File Loaded Successfully\n");
     return true;
 }
 
 wxImage CLibPicture::LoadwxImageJpeg(const wxString& fileName)
 {
-    printf("CLibPicture LoadPicture JPEG \n");
-    printf("CLibPicture LoadPicture TURBOJPEG \n");
+    LUMIVEX_TRACE("CLibPicture LoadPicture JPEG \n");
+    LUMIVEX_TRACE("CLibPicture LoadPicture TURBOJPEG \n");
     JpegSource jpeg;
     if (!jpeg.ReadFile(fileName))
     {
-        printf("File Failed To Load\n");
+        fprintf(stderr, "File Failed To Load\n");
         return wxImage();
     }
     if (!jpeg.Open(jpeg.data.get(), jpeg.length) || !jpeg.SizeAllowed(jpeg.width, jpeg.height))
@@ -768,8 +769,8 @@ wxImage CLibPicture::LoadwxImageJpeg(const wxString& fileName)
     wxImage image(jpeg.width, jpeg.height, false);
     if (!image.IsOk() || !jpeg.Decode(image.GetData(), jpeg.width, jpeg.height, TJPF_RGB))
         return wxImage();
-    printf("JPEGTURBO END File Loaded Successfully\n");
-    printf("JPEGTURBO DELETE File Loaded Successfully\n");
+    LUMIVEX_TRACE("JPEGTURBO END File Loaded Successfully\n");
+    LUMIVEX_TRACE("JPEGTURBO DELETE File Loaded Successfully\n");
     return image;
 }
 
@@ -861,7 +862,7 @@ void CLibPicture::LoadPicture(const wxString& fileName, const bool& thumbnail, c
 {
     if (ReadPicture(fileName, thumbnail, index, picture))
         return;
-    printf("CLibPicture::LoadPicture: no picture in %s, placeholder shown\n",
+    fprintf(stderr, "CLibPicture::LoadPicture: no picture in %s, placeholder shown\n",
            static_cast<const char*>(fileName.utf8_str()));
     try
     {
@@ -1053,17 +1054,17 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
     }
     catch (const std::exception& e)
     {
-        printf("CLibPicture::LoadPicture %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+        fprintf(stderr, "CLibPicture::LoadPicture %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
         readerFailed = true;
     }
     catch (const char* text)
     {
-        printf("CLibPicture::LoadPicture %s: %s\n", static_cast<const char*>(fileName.utf8_str()), text);
+        fprintf(stderr, "CLibPicture::LoadPicture %s: %s\n", static_cast<const char*>(fileName.utf8_str()), text);
         readerFailed = true;
     }
     catch (...)
     {
-        printf("CLibPicture::LoadPicture %s: unreadable file\n", static_cast<const char*>(fileName.utf8_str()));
+        fprintf(stderr, "CLibPicture::LoadPicture %s: unreadable file\n", static_cast<const char*>(fileName.utf8_str()));
         readerFailed = true;
     }
     if (!readerFailed && applyOrientation && IsExifId(id) && picture->IsOk())
@@ -1075,7 +1076,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
         }
         catch (const std::exception& e)
         {
-            printf("CLibPicture::LoadPicture orientation: %s\n", e.what());
+            fprintf(stderr, "CLibPicture::LoadPicture orientation: %s\n", e.what());
         }
     }
     picture->SetFilename(fileName);
@@ -1147,15 +1148,10 @@ CPicture* CLibPicture::LoadPictureToFit(const wxString& fileName, bool& ok, cons
 
 void FreeImageErrorHandler(int format, const char* message)
 {
-    printf("\n*** ");
-    if (format != FIF_UNKNOWN)
-    {
-        const char* name = FreeImage_GetFormatFromFIF(static_cast<FREE_IMAGE_FORMAT>(format));
-        if (name)
-            printf("%s Format\n", name);
-    }
-    printf("%s", message ? message : "");
-    printf(" ***\n");
+    // One line on standard error: the format, when known, and the message.
+    const char* name =
+        format != FIF_UNKNOWN ? FreeImage_GetFormatFromFIF(static_cast<FREE_IMAGE_FORMAT>(format)) : nullptr;
+    fprintf(stderr, "FreeImage: %s%s%s\n", name ? name : "", name ? ": " : "", message ? message : "");
 }
 
 CPicture* CPicture::LoadPage(const int& index)

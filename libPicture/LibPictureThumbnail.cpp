@@ -32,6 +32,7 @@
 #include "libPicture/WebpPicture.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "platform/bpg/BpgCodec.h"
 #include "platform/cximage/CxImage.h"
@@ -67,7 +68,7 @@ int PercentOf(size_t index, size_t count)
 void AppendWholeFileFrame(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, int boxWidth, int boxHeight,
                           const char* why)
 {
-    printf("CLibPicture::LoadAllFrames %s: %s\n", static_cast<const char*>(fileName.utf8_str()), why);
+    fprintf(stderr, "CLibPicture::LoadAllFrames %s: %s\n", static_cast<const char*>(fileName.utf8_str()), why);
     wxLogNull quiet;
     auto* record = new CFrameThumbnail();
     wxImage image;
@@ -166,7 +167,7 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
         }
         else
         {
-            printf("CLibPicture::LoadThumbnail \n");
+            LUMIVEX_TRACE("CLibPicture::LoadThumbnail \n");
             int orientation = -1;
             CPictureMetadata metadata(fileName);
             wxString extension;
@@ -175,7 +176,7 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
             if (stream)
             {
                 std::unique_ptr<wxMemoryInputStream> owned(stream);
-                printf("File to process : %s \n", static_cast<const char*>(fileName.utf8_str()));
+                LUMIVEX_TRACE("File to process : %s \n", static_cast<const char*>(fileName.utf8_str()));
                 wxLogNull quiet;
                 wxImage image;
                 if (image.LoadFile(*stream, wxBITMAP_TYPE_JPEG, -1) && image.GetWidth() >= 1 && image.GetHeight() >= 1)
@@ -195,11 +196,11 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
     }
     catch (const std::exception& e)
     {
-        printf("CLibPicture::LoadThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+        fprintf(stderr, "CLibPicture::LoadThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
     }
     catch (...)
     {
-        printf("CLibPicture::LoadThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
+        fprintf(stderr, "CLibPicture::LoadThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
     }
     if (IsOkPicture(picture))
         return picture;
@@ -437,12 +438,12 @@ CPicture* CLibPicture::LoadVideoThumbnail(const wxString& fileName, const int& p
         }
         catch (const std::exception& e)
         {
-            printf("CLibPicture::LoadVideoThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
+            fprintf(stderr, "CLibPicture::LoadVideoThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
                    e.what());
         }
         catch (...)
         {
-            printf("CLibPicture::LoadVideoThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
+            fprintf(stderr, "CLibPicture::LoadVideoThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
                    "unreadable file");
         }
     }
@@ -489,12 +490,12 @@ int CLibPicture::GetPageCount(const wxString& fileName)
     }
     catch (const std::exception& e)
     {
-        printf("CLibPicture::GetPageCount %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+        fprintf(stderr, "CLibPicture::GetPageCount %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
         return 0;
     }
     catch (...)
     {
-        printf("CLibPicture::GetPageCount %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
+        fprintf(stderr, "CLibPicture::GetPageCount %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
         return 0;
     }
     return 1;
@@ -725,11 +726,11 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
     }
     catch (const std::exception& e)
     {
-        printf("CLibPicture::GetPictureDimensions %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+        fprintf(stderr, "CLibPicture::GetPictureDimensions %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
     }
     catch (...)
     {
-        printf("CLibPicture::GetPictureDimensions %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
+        fprintf(stderr, "CLibPicture::GetPictureDimensions %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
     }
     return 0;
 }
@@ -748,11 +749,11 @@ int CLibPicture::GetFrameDelay(const wxString& fileName)
     }
     catch (const std::exception& e)
     {
-        printf("CLibPicture::GetFrameDelay %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+        fprintf(stderr, "CLibPicture::GetFrameDelay %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
     }
     catch (...)
     {
-        printf("CLibPicture::GetFrameDelay %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
+        fprintf(stderr, "CLibPicture::GetFrameDelay %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
     }
     return 10;
 }

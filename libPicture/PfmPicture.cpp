@@ -65,13 +65,12 @@ cv::Mat CPfmPicture::ReadPicture(const wxString& path, const bool& rgbOrder) {
     int c = in ? in.get() : EOF;
     if (c == '\r') c = in.get();
     if (c != '\n') {
-        printf(c == ' ' || c == '\t' || c == '\r' ? "newline expected" : "whitespace expected");
-        fprintf(stderr, "PFM: %s has no valid header\n", name.c_str());
+        fprintf(stderr, "PFM: %s has no valid header (%s)\n", name.c_str(),
+                c == ' ' || c == '\t' || c == '\r' ? "newline expected" : "whitespace expected");
         return cv::Mat();
     }
     int channels = h.bands == "Pf" ? 1 : h.bands == "PF" ? 3 : 0;
     if (channels == 0) {
-        printf("unknown bands description");
         fprintf(stderr, "PFM: %s has unknown bands \"%s\"\n", name.c_str(), h.bands.c_str());
         return cv::Mat();
     }
@@ -115,7 +114,6 @@ cv::Mat CPfmPicture::ReadPicture(const wxString& path, const bool& rgbOrder) {
             }
         }
     }
-    printf("===================\n\n");
     return picture;
 }
 

@@ -35,7 +35,7 @@ void GuardedWrite(const char* what, Write write)
     }
     catch (const std::exception& e)
     {
-        printf("CPictureMetadata::%s failed: %s\n", what, e.what());
+        fprintf(stderr, "CPictureMetadata::%s failed: %s\n", what, e.what());
     }
 }
 }
@@ -57,7 +57,7 @@ CPictureMetadata::CPictureMetadata(const wxString& name) : fileName(name)
         }
         catch (const std::exception& e)
         {
-            printf("CPictureMetadata: %s\n", e.what());
+            fprintf(stderr, "CPictureMetadata: %s\n", e.what());
             exifBlock.reset();
             return;
         }
@@ -94,7 +94,7 @@ bool CPictureMetadata::HasThumbnail()
     }
     catch (const std::exception& e)
     {
-        printf("CPictureMetadata::HasThumbnail: %s\n", e.what());
+        fprintf(stderr, "CPictureMetadata::HasThumbnail: %s\n", e.what());
         return false;
     }
 }
@@ -161,7 +161,7 @@ void CPictureMetadata::GetExifBlock(uint8_t*& data, unsigned int& size)
     }
     catch (const std::exception& e)
     {
-        printf("CPictureMetadata::GetExifBlock: %s\n", e.what());
+        fprintf(stderr, "CPictureMetadata::GetExifBlock: %s\n", e.what());
     }
 }
 

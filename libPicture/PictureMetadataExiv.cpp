@@ -19,6 +19,7 @@
 #include <wx/mstream.h>
 
 #include "libPicture/IsoBoxes.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 
 namespace
@@ -94,7 +95,7 @@ bool CPictureMetadataExiv::IsStillPicture(const wxString& fileName)
     {
         // Its signature looked like a picture's whose header is damaged
         // (a TIFF's, for one): no video container either.
-        printf("Caught Exiv2 exception '%s'\n", e.what());
+        fprintf(stderr, "Caught Exiv2 exception '%s'\n", e.what());
         return true;
     }
     return type != Exiv2::ImageType::none && type != Exiv2::ImageType::qtime && type != Exiv2::ImageType::riff &&
@@ -113,12 +114,17 @@ void CPictureMetadataExiv::Open(const std::function<void()>& opener)
     }
     catch (const Exiv2::AnyError& e)
     {
-        printf("Caught Exiv2 exception '%s'\n", e.what());
+        // A format Exiv2 does not know (a PDF, for one) carries no metadata
+        // it could read: no fault of the file.
+        if (e.code() == Exiv2::kerFileContainsUnknownImageType)
+            LUMIVEX_TRACE("Caught Exiv2 exception '%s'\n", e.what());
+        else
+            fprintf(stderr, "Caught Exiv2 exception '%s'\n", e.what());
     }
     catch (const std::exception& e)
     {
         // Damaged data can surface as a standard exception too.
-        printf("Caught Exiv2 exception '%s'\n", e.what());
+        fprintf(stderr, "Caught Exiv2 exception '%s'\n", e.what());
     }
 }
 

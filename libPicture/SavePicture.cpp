@@ -120,7 +120,7 @@ bool SaveWithOpenCV(const cv::Mat& matrix, const wxString& file, const std::vect
     }
     catch (const cv::Exception& e)
     {
-        printf("exception caught: %s\n", e.what());
+        fprintf(stderr, "exception caught: %s\n", e.what());
         return false;
     }
 }
@@ -173,7 +173,7 @@ void WriteUprightOrientation(const wxString& file)
     }
     catch (const std::exception& e)
     {
-        printf("CLibPicture::SavePicture orientation not written: %s\n", e.what());
+        fprintf(stderr, "CLibPicture::SavePicture orientation not written: %s\n", e.what());
     }
 }
 

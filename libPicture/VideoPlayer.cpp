@@ -31,7 +31,7 @@ COpenCVVideoPlayer::COpenCVVideoPlayer(const wxString& name) : fileName(ConvertT
     }
     catch (const cv::Exception& e)
     {
-        printf("COpenCVVideoPlayer: %s\n", e.what());
+        fprintf(stderr, "COpenCVVideoPlayer: %s\n", e.what());
         opened = false;
     }
 }
@@ -132,7 +132,7 @@ cv::Mat COpenCVVideoPlayer::GetVideoFrame(const bool&)
     }
     catch (const cv::Exception& e)
     {
-        printf("COpenCVVideoPlayer: %s\n", e.what());
+        fprintf(stderr, "COpenCVVideoPlayer: %s\n", e.what());
         frame.release();
     }
     // No frame (end of stream, damaged data, file not open): the viewer's

@@ -7,6 +7,7 @@
 
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/VideoPlayer.h"
+#include "libUtility/Trace.h"
 
 using Lumivex::Video::COpenCVVideoPlayer;
 using Lumivex::Video::IVideoPlayer;
@@ -24,7 +25,7 @@ struct CVideoThumbnailReader::State
 
 CVideoThumbnailReader::CVideoThumbnailReader(const wxString& name) : fileName(name), state(new State)
 {
-    printf("Filename : %s \n", static_cast<const char*>(name.utf8_str()));
+    LUMIVEX_TRACE("Filename : %s \n", static_cast<const char*>(name.utf8_str()));
     state->fileName = name;
     state->player.reset(new COpenCVVideoPlayer(name));
     state->width = state->player->GetWidth();
@@ -164,7 +165,7 @@ std::vector<CFrameThumbnail*> CVideoThumbnailReader::GetVideoListFrame(const int
         }
         catch (...)
         {
-            printf("error \n");
+            fprintf(stderr, "%s: no thumbnail at %d %%\n", static_cast<const char*>(fileName.utf8_str()), percent);
             delete entry;
         }
     };

@@ -3,6 +3,7 @@
 #include "libOpenGL/OpenCLContext.h"
 #include "libOpenGL/RenderOpenGL.h"
 #include "libRender/BitmapRenderInterface.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "settings/LumivexConfigParam.h"
 
@@ -412,7 +413,7 @@ void* CBitmapWnd3D::ChooseOpenCLDevice(void* platform, unsigned long deviceType,
 			continue;
 		if (!HasGLSharingExtension(GetOpenCLDeviceInfoString(devices[i], CL_DEVICE_EXTENSIONS)))
 			continue;
-		printf("Device found : %s \n", deviceName.c_str());
+		LUMIVEX_TRACE("Device found : %s \n", deviceName.c_str());
 		index = static_cast<int>(i);
 		return devices[i];
 	}

@@ -5,6 +5,7 @@
 #include "libFiltre/FiltreEffet.h"
 #include "libOpenGL/RenderBitmapOpenGL.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libWindow/IntArrayEvent.h"
 #include "libWindow/SliderInterface.h"
 #include "libWindow/WindowEvents.h"
@@ -184,7 +185,7 @@ void CBitmapWndRender::ReplacePicture(CPicture* picture)
 
 bool CBitmapWndRender::SetBitmap(CPicture* picture)
 {
-	printf("CBitmapWndRender::SetBitmap \n");
+	LUMIVEX_TRACE("CBitmapWndRender::SetBitmap \n");
 	if (picture == nullptr || !picture->IsOk())
 		return false;
 	fullPicture = nullptr;
@@ -195,17 +196,17 @@ bool CBitmapWndRender::SetBitmap(CPicture* picture)
 	flipVertical = 0;
 	flipHorizontal = 0;
 	angle = 0;
-	printf("CBitmapWndRender::SetBitmap  muBitmap.lock()\n");
+	LUMIVEX_TRACE("CBitmapWndRender::SetBitmap  muBitmap.lock()\n");
 	{
 		std::lock_guard<std::mutex> lock(muBitmap);
 		if (source != picture)
 		{
 			delete source;
-			printf("CBitmapWndRender::SetBitmap   delete source\n");
+			LUMIVEX_TRACE("CBitmapWndRender::SetBitmap   delete source\n");
 			source = picture;
 		}
 	}
-	printf("CBitmapWndRender::SetBitmap  muBitmap.unlock()\n");
+	LUMIVEX_TRACE("CBitmapWndRender::SetBitmap  muBitmap.unlock()\n");
 	SetTool(2);
 	pictureWidth = picture->GetWidth();
 	pictureHeight = picture->GetHeight();
@@ -252,9 +253,9 @@ void CBitmapWndRender::UpdateBitmap(CPicture* picture, const bool& reset)
 
 void CBitmapWndRender::SetBitmapReset()
 {
-	printf("CBitmapWndRender::SetBitmap \n");
-	printf("CBitmapWndRender::SetBitmap  muBitmap.lock()\n");
-	printf("CBitmapWndRender::SetBitmap  muBitmap.unlock()\n");
+	LUMIVEX_TRACE("CBitmapWndRender::SetBitmap \n");
+	LUMIVEX_TRACE("CBitmapWndRender::SetBitmap  muBitmap.lock()\n");
+	LUMIVEX_TRACE("CBitmapWndRender::SetBitmap  muBitmap.unlock()\n");
 	bitmapLoad = true;
 	flipVertical = 0;
 	flipHorizontal = 0;

@@ -8,6 +8,7 @@
 #include "libOpenGL/RenderBitmapOpenGL.h"
 #include "libOpenGL/RenderOpenGL.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "libWindow/WindowMain.h"
 #include "settings/LumivexConfigParam.h"
@@ -99,12 +100,12 @@ void CBitmapWndRender::OnPaint(wxWindow* canvas, Lumivex::OpenGL::CRenderOpenGL*
 	glTexture = nullptr;
 	if (config != nullptr && config->GetOpenCLSupport() && cv::ocl::haveOpenCL())
 	{
-		printf("CBitmapWndRender OnPaint RenderToScreenWithOpenCLSupport \n");
+		LUMIVEX_TRACE("CBitmapWndRender OnPaint RenderToScreenWithOpenCLSupport \n");
 		RenderToScreenWithOpenCLSupport();
 	}
 	else
 	{
-		printf("CBitmapWndRender OnPaint RenderToScreenWithoutOpenCLSupport\n");
+		LUMIVEX_TRACE("CBitmapWndRender OnPaint RenderToScreenWithoutOpenCLSupport\n");
 		RenderToScreenWithoutOpenCLSupport();
 	}
 	AfterRender();
@@ -118,7 +119,7 @@ void CBitmapWndRender::RenderToScreenWithOpenCLSupport()
 	int widthOutput = static_cast<int>(static_cast<int>(GetBitmapWidthWithRatio()) * s);
 	int heightOutput = static_cast<int>(static_cast<int>(GetBitmapHeightWithRatio()) * s);
 	const bool bound = PrepareEngine(true, false);
-	printf("widthOutput : %d heightOutput %d \n", widthOutput, heightOutput);
+	LUMIVEX_TRACE("widthOutput : %d heightOutput %d \n", widthOutput, heightOutput);
 
 	const int cw = CanvasWidth();
 	const int ch = CanvasHeight();
@@ -129,7 +130,7 @@ void CBitmapWndRender::RenderToScreenWithOpenCLSupport()
 			RunRequestedPreview(bound);
 			UpdateInterpolation(filtreEffet, widthOutput, heightOutput);
 			AfterInterpolation(widthOutput, heightOutput);
-			printf("widthOutput : %d heightOutput %d \n", widthOutput, heightOutput);
+			LUMIVEX_TRACE("widthOutput : %d heightOutput %d \n", widthOutput, heightOutput);
 			cv::UMat view;
 			filtreEffet->GetUMat(view);
 			// An empty view or one with a zero side shows the background only.
@@ -158,7 +159,7 @@ void CBitmapWndRender::RenderToScreenWithOpenCLSupport()
 
 void CBitmapWndRender::RenderToScreenWithoutOpenCLSupport()
 {
-	printf("CBitmapWndRender RenderToScreenWithoutOpenCLSupport \n");
+	LUMIVEX_TRACE("CBitmapWndRender RenderToScreenWithoutOpenCLSupport \n");
 	const double s = scaleFactor;
 	int widthOutput = static_cast<int>(static_cast<int>(GetBitmapWidthWithRatio()) * s);
 	int heightOutput = static_cast<int>(static_cast<int>(GetBitmapHeightWithRatio()) * s);
@@ -175,12 +176,12 @@ void CBitmapWndRender::RenderToScreenWithoutOpenCLSupport()
 	renderOpenGL->SetViewportAndClear(viewportWidth, viewportHeight, GetBackgroundColour());
 	if (bitmapLoad && cw > 0 && ch > 0 && filtreEffet != nullptr && widthOutput > 0 && heightOutput > 0)
 	{
-		printf("CBitmapWndRender RenderToScreenWithoutOpenCLSupport without OpenGL \n");
+		LUMIVEX_TRACE("CBitmapWndRender RenderToScreenWithoutOpenCLSupport without OpenGL \n");
 		try
 		{
 			UpdateInterpolation(filtreEffet, widthOutput, heightOutput);
 			AfterInterpolation(widthOutput, heightOutput);
-			printf("widthOutput : %d heightOutput %d \n", widthOutput, heightOutput);
+			LUMIVEX_TRACE("widthOutput : %d heightOutput %d \n", widthOutput, heightOutput);
 			cv::Mat view;
 			filtreEffet->GetMat(view);
 			if (!view.empty() && widthOutput > 0 && heightOutput > 0)
@@ -294,7 +295,7 @@ void CBitmapWndRender::OnPaint2D(wxWindow* window)
 		DrawBackground2D(dc, size);
 		return;
 	}
-	printf("CBitmapWndRender RenderToScreenWithoutOpenCLSupport \n");
+	LUMIVEX_TRACE("CBitmapWndRender RenderToScreenWithoutOpenCLSupport \n");
 	int widthOutput = static_cast<int>(GetBitmapWidthWithRatio());
 	int heightOutput = static_cast<int>(GetBitmapHeightWithRatio());
 	const bool bound = PrepareEngine(true, false);

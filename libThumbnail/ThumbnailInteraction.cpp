@@ -7,6 +7,7 @@
 #include "libThumbnail/IconeList.h"
 #include "libThumbnail/ThumbnailData.h"
 #include "libPicture/LibPicture.h"
+#include "libUtility/Trace.h"
 
 #include <wx/dcclient.h>
 #include <wx/timer.h>
@@ -124,7 +125,7 @@ void CThumbnail::OnLDoubleClick(wxMouseEvent&)
 void CThumbnail::OnMouseWheel(wxMouseEvent& event)
 {
 	const int rotation = event.GetWheelRotation();
-	printf("OnMouseWheel value : %d \n", rotation);
+	LUMIVEX_TRACE("OnMouseWheel value : %d \n", rotation);
 	if (controlDown || event.ControlDown())
 	{
 		wxWindow* target = wxWindow::FindWindowById(ThumbnailZoomWindowId);

@@ -231,7 +231,7 @@ void CPicture::SaveFile(const wxString& path) const
     catch (const cv::Exception& e)
     {
         // An unknown extension or an unwritable place must not end the program.
-        printf("exception caught: %s\n", e.what());
+        fprintf(stderr, "exception caught: %s\n", e.what());
     }
 }
 

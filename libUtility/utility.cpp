@@ -376,15 +376,9 @@ void CheckOpenCLError(int status)
     if (status == 0)
         return;
     const wxString name = GetOpenCLErrorName(status);
-    const std::string narrowName = ConvertToStdString(name);
-    printf("Error : %s happened in file %s at line %s /n", narrowName.c_str(), reportSource,
-           ConvertToStdString(ToFixedWidthString(__LINE__, 0, ' ')).c_str());
-    fflush(stdout);
-
+    // A failed OpenCL call is an error: one line on standard error.
     const std::string text = ConvertToStdString("OpenCL error " + name + " happened in file " + reportSource +
                                                 " at line " + ToFixedWidthString(__LINE__, 0, ' ') + ".");
     fprintf(stderr, "%s\n", text.c_str());
     fflush(stderr);
-    printf("%s", text.c_str());
-    fflush(stdout);
 }

@@ -1,5 +1,6 @@
 #include "libWindow/Pane.h"
 
+#include "libUtility/Trace.h"
 #include "theme/Theme.h"
 
 #include <cstdio>
@@ -51,7 +52,7 @@ void CPane::Resize()
 {
 	const int width = GetWindowWidth();
 	const int height = GetWindowHeight();
-	printf("CPane Resize size x : %d y : %d \n", width, height);
+	LUMIVEX_TRACE("CPane Resize size x : %d y : %d \n", width, height);
 	bool placed = false;
 	if (titleBarVisible)
 	{

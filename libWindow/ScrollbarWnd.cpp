@@ -1,5 +1,6 @@
 #include "libWindow/ScrollbarWnd.h"
 
+#include "libUtility/Trace.h"
 #include "theme/MainThemeInit.h"
 
 #include <algorithm>
@@ -113,8 +114,8 @@ void CScrollbarWnd::Resize()
 	if (storedWidth < 1 || storedHeight < 1)
 		return;
 
-	printf("CScrollbarWnd::Resize() controlHeight : %d pictureHeight : %d \n", contentHeight, storedHeight);
-	printf("CScrollbarWnd::Resize() controlWidth : %d pictureWidth : %d \n", contentWidth, storedWidth);
+	LUMIVEX_TRACE("CScrollbarWnd::Resize() controlHeight : %d pictureHeight : %d \n", contentHeight, storedHeight);
+	LUMIVEX_TRACE("CScrollbarWnd::Resize() controlWidth : %d pictureWidth : %d \n", contentWidth, storedWidth);
 
 	const bool verticalNeeded = verticalAllowed && contentHeight > storedHeight;
 	const bool horizontalNeeded = horizontalAllowed && contentWidth > storedWidth;

@@ -1,5 +1,6 @@
 #include "libWindow/TreeWindow.h"
 
+#include "libUtility/Trace.h"
 #include "libWindow/IntArrayEvent.h"
 #include "libWindow/TreeElementSlide.h"
 
@@ -37,7 +38,7 @@ CTreeWindow::CTreeWindow(wxWindow* parent, wxWindowID id, const CThemeTree& them
 
 void CTreeWindow::SetTreeControl(CTreeControl* control)
 {
-	printf("CTreeWindow::SetTreeControl \n");
+	LUMIVEX_TRACE("CTreeWindow::SetTreeControl \n");
 	treeControl = control;
 	Redraw();
 	needToRefresh = true;
@@ -45,7 +46,7 @@ void CTreeWindow::SetTreeControl(CTreeControl* control)
 
 void CTreeWindow::UpdateScreenRatio()
 {
-	printf("CTreeWindow::UpdateScreenRatio \n");
+	LUMIVEX_TRACE("CTreeWindow::UpdateScreenRatio \n");
 	if (treeControl != nullptr)
 		treeControl->UpdateScreenRatio();
 	Redraw();
@@ -54,7 +55,7 @@ void CTreeWindow::UpdateScreenRatio()
 
 void CTreeWindow::UpdateTreeControl()
 {
-	printf("CTreeWindow::UpdateTreeControl \n");
+	LUMIVEX_TRACE("CTreeWindow::UpdateTreeControl \n");
 	Redraw();
 	needToRefresh = true;
 }

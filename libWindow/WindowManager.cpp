@@ -2,6 +2,8 @@
 
 #include <wx/utils.h>
 
+#include "libUtility/Trace.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstdio>
@@ -170,7 +172,7 @@ void CWindowManager::SetWindowLeftSize(int width, int y, int height)
 	if (IsZero(pane->rect))
 	{
 		pane->rect = wxRect(0, y, width / 4, height);
-		printf("SetWindowLeftSize %d \n", width / 4);
+		LUMIVEX_TRACE("SetWindowLeftSize %d \n", width / 4);
 	}
 	if (CWindowManagerBar* bar = pane->separationBar)
 	{
@@ -187,18 +189,18 @@ void CWindowManager::SetWindowRightSize(int width, int y, int height)
 	CWindowManagerPane* pane = FindPane(Pos_Right);
 	if (pane == nullptr)
 		return;
-	printf("SetWindowRightSize width : %d y : %d right_height : %d  \n", width, y, height);
+	LUMIVEX_TRACE("SetWindowRightSize width : %d y : %d right_height : %d  \n", width, y, height);
 	if (pane->fixedSize)
 	{
 		pane->rect = wxRect(width - pane->size, y, pane->size, height);
 		return;
 	}
-	printf("SetWindowRightSize rect.x : %d rect.y : %d rect.width : %d rect.height : %d \n", pane->rect.x,
+	LUMIVEX_TRACE("SetWindowRightSize rect.x : %d rect.y : %d rect.width : %d rect.height : %d \n", pane->rect.x,
 		pane->rect.y, pane->rect.width, pane->rect.height);
 	if (IsZero(pane->rect))
 	{
 		pane->rect = wxRect(width - width / 4, y, width / 4, height);
-		printf("SetWindowRightSize %d \n", width / 4);
+		LUMIVEX_TRACE("SetWindowRightSize %d \n", width / 4);
 	}
 	if (CWindowManagerBar* bar = pane->separationBar)
 	{
@@ -250,8 +252,8 @@ void CWindowManager::LayoutCentral()
 		}
 	}
 	central->rect = wxRect(x, y, width, height);
-	printf("central x %d \n", x);
-	printf("central width %d \n", width);
+	LUMIVEX_TRACE("central x %d \n", x);
+	LUMIVEX_TRACE("central width %d \n", width);
 }
 
 void CWindowManager::Init()
@@ -263,7 +265,7 @@ void CWindowManager::Init()
 	CWindowManagerPane* right = FindPane(Pos_Right);
 	CWindowManagerPane* top = FindPane(Pos_Top);
 	CWindowManagerPane* bottom = FindPane(Pos_Bottom);
-	printf("Init() width : %d height : %d \n", width, height);
+	LUMIVEX_TRACE("Init() width : %d height : %d \n", width, height);
 
 	const bool leftFull = left != nullptr && left->fullHeight && !left->hidden;
 	const bool rightFull = right != nullptr && right->fullHeight && !right->hidden;
@@ -560,7 +562,7 @@ void CWindowManager::ShowSeparationBars(const bool& show)
 void CWindowManager::ResetPosition()
 {
 	const wxSize size = GetClientSize();
-	printf("ResetPosition() width : %d height : %d \n", size.GetWidth(), size.GetHeight());
+	LUMIVEX_TRACE("ResetPosition() width : %d height : %d \n", size.GetWidth(), size.GetHeight());
 	for (int position : {Pos_Right, Pos_Top, Pos_Bottom, Pos_Central, Pos_Left})
 	{
 		if (CWindowManagerPane* pane = FindPane(position))

@@ -3,6 +3,7 @@
 #include "database/SqlEngine.h"
 #include "database/SqlLib.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "settings/LumivexConfigParam.h"
 
@@ -74,7 +75,7 @@ namespace
 
     wxImage Fail(const char* message)
     {
-        printf("%s", message);
+        fprintf(stderr, "%s", message);
         return wxImage();
     }
 }
@@ -82,7 +83,7 @@ namespace
 void CResourceLibrary::OpenResourceDatabase(const wxString& folder)
 {
     const wxString path = folder + "/resource.db";
-    printf("ResourceDB %s \n", ConvertToUTF8(path).c_str());
+    LUMIVEX_TRACE("ResourceDB %s\n", ConvertToUTF8(path).c_str());
     if (CSqlEngine::FindConnection(ResourceConnection) != nullptr)
         return;
     CSqlEngine::RegisterConnection(path, ResourceConnection, new CSqlLibResource(true, true));
@@ -195,7 +196,7 @@ wxImage CResourceLibrary::RasterizeSvgFile(const wxString& path, int width, int 
     }
     else
     {
-        printf("Could not open SVG image.\n");
+        fprintf(stderr, "Could not open SVG image.\n");
     }
 
     // Target size: the document's aspect ratio inside a side x side square.
@@ -216,7 +217,7 @@ wxImage CResourceLibrary::RasterizeSvgFile(const wxString& path, int width, int 
         return Fail("Could not init rasterizer.\n");
     if (!second)
     {
-        printf("Could not open SVG image.\n");
+        fprintf(stderr, "Could not open SVG image.\n");
         return Fail("Could not init rasterizer.\n");
     }
     const int rasterWidth = targetWidth != 0 ? targetWidth : docWidth;

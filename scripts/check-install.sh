@@ -122,7 +122,8 @@ mkdir -p "$fixtures"
 "$build/apps/pdf/tests/lv_pdf_fixture" pdf "$fixtures/red-green.pdf" ff0000 00ff00 || fail "no PDF fixture"
 ffmpeg -v error -y -f lavfi -i testsrc=size=320x240:rate=25:duration=2 -pix_fmt yuv420p "$fixtures/clip.mp4" \
   || fail "no clip fixture"
-cp "$repo/apps/tests/e2e_installed.sh" "$repo/apps/pdf/tests/e2e_lib.sh" "$work/"
+cp "$repo/apps/tests/e2e_installed.sh" "$repo/apps/pdf/tests/e2e_lib.sh" \
+  "$build/tests/guiharness/liblvDialogScriptPreload.so" "$work/"
 
 # ---- the Debian package ----
 prefixes=("$installed")
@@ -188,7 +189,8 @@ fi
 run_programs() {
   local prefix=$1 label=$2
   local inner=(env SDL_AUDIODRIVER=dummy LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 LUMIVEX_E2E_SHOTS="$work/shots-$label"
-               bash "$work/e2e_installed.sh" "$prefix" "$fixtures" "$work/e2e_lib.sh")
+               bash "$work/e2e_installed.sh" "$prefix" "$fixtures" "$work/e2e_lib.sh"
+               "$work/liblvDialogScriptPreload.so")
   if [ -z "${DISPLAY:-}" ]; then
     inner=(xvfb-run -a -s "-screen 0 1920x1080x24 +extension GLX" "${inner[@]}")
   fi

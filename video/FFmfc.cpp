@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "video/FFmfcPlayer.h"
 #include "video/VideoControlInterface.h"
@@ -104,7 +105,7 @@ int CFFmfc::SetFile(CVideoControlInterface* control, const wxString& name, const
     player->hardwareDecoderName = hardwareDecoder;
     player->flagByte = flag;
     player->appliedVolume = volume;
-    printf("SetFile Volume index : %d \n", volume);
+    LUMIVEX_TRACE("SetFile Volume index : %d \n", volume);
     fflush(stdout);
 
     RegisterVideoControl(control);
@@ -387,7 +388,7 @@ void CFFmfc::OnChangeVolume(wxCommandEvent& event)
     if (!player || player->closing.load() != 0)
         return;
     player->appliedVolume = event.GetInt();
-    printf("ChangeVolumeEvent Volume index : %d \n", event.GetInt());
+    LUMIVEX_TRACE("ChangeVolumeEvent Volume index : %d \n", event.GetInt());
     fflush(stdout);
 }
 

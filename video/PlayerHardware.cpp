@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/hwcontext.h>
 }
 
+#include "libUtility/Trace.h"
 #include "video/VideoControlInterface.h"
 
 namespace
@@ -77,13 +78,13 @@ int CFFmfcPlayer::SetupHardwareDecoder(const wxString& deviceName, AVHWDeviceTyp
         return 0;
     context->get_format = &CFFmfcPlayer::SelectHardwarePixelFormat;
     context->opaque = state;
-    printf("Success for hardware decoding : %s ! \n", name.c_str());
+    LUMIVEX_TRACE("Success for hardware decoding : %s ! \n", name.c_str());
     fflush(stdout);
     if (CreateHardwareDevice(&hardwareDevice, context, deviceType) < 0)
         return 0;
     if (avcodec_open2(context, decoder, options) < 0)
         return 0;
-    printf("Success for hardware decoding : %s ! \n", name.c_str());
+    LUMIVEX_TRACE("Success for hardware decoding : %s ! \n", name.c_str());
     fflush(stdout);
     return 1;
 }

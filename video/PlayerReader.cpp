@@ -14,6 +14,7 @@ extern "C" {
 #include <libavutil/opt.h>
 }
 
+#include "libUtility/Trace.h"
 #include "video/PlayerThreads.h"
 #include "video/VideoControlInterface.h"
 #include "video/VideoEvents.h"
@@ -503,7 +504,7 @@ void ReadThreadMain(PlayerState* state)
 
 int CFFmfcPlayer::OpenSoftwareDecoder(AVCodecContext* context, const AVCodec* decoder, AVDictionary** options)
 {
-    printf("No success for hardware decoding ! \n");
+    LUMIVEX_TRACE("No success for hardware decoding ! \n");
     fflush(stdout);
     return avcodec_open2(context, decoder, options);
 }

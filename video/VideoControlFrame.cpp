@@ -24,6 +24,7 @@ extern "C" {
 #include "libFiltre/hqdn3d.h"
 #include "libOpenGL/GLTexture.h"
 #include "libOpenGL/RenderOpenGL.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "settings/LumivexConfigParam.h"
 #include "video/OpenCLEffectVideo.h"
@@ -236,7 +237,7 @@ void CVideoControlSoft::OnPaint(wxWindow* paintCanvas, Lumivex::OpenGL::CRenderO
     const CRgbaColor clear(0, 0, 0, 0);
     if (texture == nullptr)
     {
-        printf("renderBitmapOpenGL->CreateScreenRender \n");
+        LUMIVEX_TRACE("renderBitmapOpenGL->CreateScreenRender \n");
         renderContext->SetViewportAndClear(size.GetWidth(), size.GetHeight(), clear);
     }
     else

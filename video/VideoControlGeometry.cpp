@@ -1,6 +1,7 @@
 // The video control's zoom, forced aspect, rotation, scrolling and input.
 #include "video/VideoControlSoft.h"
 
+#include "libUtility/Trace.h"
 #include "libWindow/IntArrayEvent.h"
 
 #include <algorithm>
@@ -96,16 +97,16 @@ wxRect CVideoControlSoft::GetDisplayRect(const wxRect& box)
 float CVideoControlSoft::CalculPictureRatio()
 {
     const float fit = CalculateFitRatio(GetVideoWidth(), GetVideoHeight(), GetWidth(), GetHeight());
-    printf("Ratio %f \n", fit);
+    LUMIVEX_TRACE("Ratio %f \n", fit);
     std::lock_guard<std::mutex> hold(effectLock);
     for (size_t i = 0; i < effect.zoomLevels.size() && fit != 0.0f; ++i)
     {
-        printf("Ratio %f \n", effect.zoomLevels[i]);
+        LUMIVEX_TRACE("Ratio %f \n", effect.zoomLevels[i]);
         if (effect.zoomLevels[i] > fit)
             break;
     }
     effect.zoomIndex = Lumivex::Video::FitZoomIndex(effect.zoomLevels, fit);
-    printf("Ratio index %d \n", effect.zoomIndex);
+    LUMIVEX_TRACE("Ratio index %d \n", effect.zoomIndex);
     return fit;
 }
 

@@ -17,6 +17,7 @@ extern "C" {
 #include "libFiltre/hqdn3d.h"
 #include "libPicture/MediaInfoReader.h"
 #include "libPicture/VideoThumbnailReader.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "libWindow/WindowMain.h"
 #include "settings/LumivexConfigParam.h"
@@ -543,7 +544,7 @@ void CVideoControlSoft::OnCommand(wxCommandEvent& event)
     else if (type == wxEVENT_SETPOSITION)
         OnSeek(event.GetExtraLong());
     else if (type == wxEVENT_SCROLLMOVE)
-        printf("Is moving !!");
+        LUMIVEX_TRACE("Is moving !!");
     else if (type == wxEVENT_VIDEOEND)
         OnVideoEnd();
     else if (type == wxEVENT_VIDEOSTOPPED)

@@ -487,3 +487,22 @@ std::vector<int> CSelectFileDlg::GetSelectItem()
 {
 	return body != nullptr ? body->GetSelectItem() : std::vector<int>();
 }
+
+int CSelectFileDlg::GetEntryCount() const
+{
+	return body != nullptr && body->GetList() != nullptr ? body->GetList()->GetPageCount() : 0;
+}
+
+void CSelectFileDlg::SetEntryTicked(int entry, bool ticked)
+{
+	if (entry < 0 || entry >= GetEntryCount())
+		return;
+	if (Lumivex::Window::CIcone* cell = body->GetList()->GetCell(entry))
+		cell->SetChecked(ticked);
+}
+
+void CSelectFileDlg::ConfirmTicks()
+{
+	wxCommandEvent ok(wxEVENT_SELECTIONOK);
+	GetEventHandler()->ProcessEvent(ok);
+}

@@ -7,6 +7,7 @@
 #include "libThumbnail/InfosSeparationBar.h"
 #include "libWindow/ToolbarWindow.h"
 #include "libWindow/WindowMain.h"
+#include "platform/dialogs/TickedEntries.h"
 #include "viewer/ThumbnailLayouts.h"
 
 #include <wx/dialog.h>
@@ -120,13 +121,17 @@ namespace Lumivex::Scanner
 	};
 }
 
-class CSelectFileDlg : public wxDialog
+class CSelectFileDlg : public wxDialog, public Lumivex::Platform::TickedEntries
 {
 public:
 	CSelectFileDlg(wxWindow* parent, wxWindowID id, const wxString& file, const wxString& title,
 		const wxPoint& position, const wxSize& size, long style);
 	~CSelectFileDlg() override;
 	std::vector<int> GetSelectItem();
+	// The pages as ticked entries.
+	int GetEntryCount() const override;
+	void SetEntryTicked(int entry, bool ticked) override;
+	void ConfirmTicks() override;
 	Lumivex::Scanner::CThumbnailSelection* GetBody() const { return body; }
 
 private:

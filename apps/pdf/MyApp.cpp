@@ -1,7 +1,6 @@
 #include "apps/pdf/MyApp.h"
 
 #include "apps/common/AppServices.h"
-#include "apps/pdf/ScriptedDialogs.h"
 #include "libScanner/IntroFrame.h"
 #include "libScanner/ScannerFrame.h"
 #include "libUtility/FileUtility.h"
@@ -31,7 +30,6 @@ bool MyApp::OnInit()
 {
 	if (!InitApplication())
 		return false;
-	Lumivex::App::InstallScriptedDialogs();
 	Lumivex::App::InitDatabaseAndLocale();
 	Lumivex::App::InitPictureServices();
 	InitPrintData();

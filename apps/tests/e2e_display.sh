@@ -14,9 +14,8 @@ source "$repo/apps/pdf/tests/e2e_lib.sh"
 # by $start_env (arguments of env), output kept.
 start_env=()
 start() {
-  : > "$dialog_log"
-  env "${start_env[@]}" LUMIVEX_DIALOG_SCRIPT="$script" LUMIVEX_DIALOG_LOG="$dialog_log" \
-    bash "$repo/scripts/start.sh" "$@" > "$program_out" 2>&1 &
+  new_dialog_log
+  with_dialogs exec env "${start_env[@]}" bash "$repo/scripts/start.sh" "$@" > "$program_out" 2>&1 &
   pid=$!
 }
 ended_within() {
@@ -51,7 +50,7 @@ weston_pid=$!
 wait_until 20 test -S "$runtime/$socket" || { fail "weston did not start: $(tail -3 "$work/weston.log")"; finish; }
 pass "a Wayland compositor runs ($socket)"
 "$fixture" pdf "$work/red.pdf" ff0000 || fail "no fixture"
-printf 'pages all\n' > "$script"
+printf 'expect\tSelect Page To Add\ntick\tall\nconfirm\n' > "$script"
 start_env=(XDG_RUNTIME_DIR="$runtime" WAYLAND_DISPLAY="$socket" GDK_BACKEND=wayland)
 start LumivexPDF "$work/red.pdf"
 wait_until 60 has_main_window && pass "LumivexPDF came up on X11 beside Wayland" || { fail "no LumivexPDF window"; kill "$pid"; }
@@ -71,7 +70,8 @@ wait "$weston_pid" 2> /dev/null
 # title); its text is read back with tesseract.
 message_box() { xdotool search --onlyvisible --class '^LumivexPDF$' 2>/dev/null | head -1; }
 has_message_box() { [ -n "$(message_box)" ]; }
-printf 'cancel\n' > "$script"
+# The box is shown for real (the script waits for it to be closed).
+printf 'message\ncontains\tCould not initialize SDL Audio Driver\nawaitclose\nexpect\tSource\nreturn\tcancel\n' > "$script"
 start_env=(-u SDL_AUDIODRIVER PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null)
 start LumivexPDF
 wait_until 60 has_message_box || fail "no window on the screen"
@@ -85,7 +85,8 @@ grep -q "Could not initialize SDL Audio Driver" <<< "$text" && pass "the no-soun
   || fail "the first window reads '$text' (see $shots/no-sound.png)"
 xdotool windowfocus --sync "$box" key Return
 wait_until 60 has_main_window && pass "start-up went on to the main window" || fail "no main window after the box"
-wait_until 20 log_has "cancel: " || fail "no source chooser after the box"
+wait_until 20 log_has "\[Source\]" || fail "no source chooser after the box"
 click $quit_button
 ended_within 30
+expect_as_scripted "no sound"
 finish

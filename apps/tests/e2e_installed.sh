@@ -7,10 +7,12 @@
 # a source; the converter on a clip shows its save dialog. Screenshots are
 # kept under $shots when something fails.
 #   e2e_installed.sh <prefix> <fixture folder: red-green.pdf, clip.mp4> <e2e_lib.sh>
+#                    <dialog-script module>
 prefix=$1
 fixtures=$2
 repo=/nonexistent
 source "$3"
+dialog_module=$4
 
 export PATH="$prefix/bin:$PATH"
 applications="$prefix/share/applications"
@@ -29,17 +31,20 @@ exec_line() {
   done
 }
 
-# start_entry <desktop file> <file or empty>: the program with a fresh
-# HOME and the dialog script, from a folder of no meaning to it.
+# start_entry <desktop file> <file or empty> [unscripted]: the program with
+# a fresh HOME and the dialog script (unless unscripted), from a folder of
+# no meaning to it.
 start_entry() {
   local home
   home=$(mktemp -d "$work/home.XXXXXX")
   mapfile -t command < <(exec_line "$1" "$2")
   [ "$(command -v "${command[0]}")" = "$prefix/bin/${command[0]}" ] \
     && pass "${command[0]} is the installed one" || fail "${command[0]} found at '$(command -v "${command[0]}")'"
-  : > "$dialog_log"
+  new_dialog_log
+  local scripted=(with_dialogs exec)
+  [ "${3:-}" = unscripted ] && scripted=(exec)
   (cd "$home" && HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_CACHE_HOME="$home/.cache" \
-    LUMIVEX_DIALOG_SCRIPT="$script" LUMIVEX_DIALOG_LOG="$dialog_log" exec "${command[@]}") > "$program_out" 2>&1 &
+    "${scripted[@]}" "${command[@]}") > "$program_out" 2>&1 &
   pid=$!
   program_home=$home
 }
@@ -58,11 +63,11 @@ open_button="38 50"; quit_button="549 50"
 page_x=717; page_y=680
 
 # ---- LumivexPDF from the menu: window, source chooser, icons ----
-printf 'cancel\n' > "$script"
+printf 'expect\tSource\nreturn\tcancel\n' > "$script"
 start_entry "$pdf_entry" ""
 wait_until 60 has_main_window || { fail "no LumivexPDF window"; finish; }
 pass "the LumivexPDF window appeared"
-wait_until 30 log_has "cancel: " && pass "the source chooser was shown" || fail "no source chooser"
+wait_until 30 log_has "\[Source\]" && pass "the source chooser was shown" || fail "no source chooser"
 sleep 2
 shot installed-menu
 # The toolbar's Open icon comes from share/lumivex (vector/folder.svg
@@ -75,7 +80,7 @@ ended_within 30
   && pass "the per-user folder was made" || fail "no per-user folder under $program_home"
 
 # ---- LumivexPDF opening a PDF, as "Open with" does ----
-printf 'pages all\n' > "$script"
+printf 'expect\tSelect Page To Add\ntick\tall\nconfirm\n' > "$script"
 start_entry "$pdf_entry" "$fixtures/red-green.pdf"
 wait_until 60 has_main_window || { fail "no LumivexPDF window for the PDF"; finish; }
 if await_colour installed-open 60 $page_x $page_y 255 0 0; then
@@ -83,20 +88,19 @@ if await_colour installed-open 60 $page_x $page_y 255 0 0; then
 else
   fail "the PDF's first page is not shown (see $shots/installed-open.png)"
 fi
-if grep -q "^pages: " "$dialog_log" && ! grep -q "^unexpected\|Source" "$dialog_log"; then
+if log_has "\[Select Page To Add\]" && ! log_has "\[Source\]" && [ -z "$(script_errors)" ]; then
   pass "no source chooser, only the page choice of the PDF"
 else
-  fail "dialogs: $(tr '\n' '|' < "$dialog_log")"
+  fail "dialogs: $(tr '\n' '|' < "$dialog_log") $(script_errors)"
 fi
 click $quit_button
 ended_within 30
 [ "$code" -eq 0 ] && pass "Quit after opening: exit code 0" || fail "Quit after opening: exit code $code"
 
 # ---- the converter on a clip: its save dialog (titled from resource.db) ----
-: > "$script"
 save_dialog() { xdotool search --onlyvisible --name '^Save video file$' 2>/dev/null | head -1; }
 has_save_dialog() { [ -n "$(save_dialog)" ]; }
-start_entry "$converter_entry" "$fixtures/clip.mp4"
+start_entry "$converter_entry" "$fixtures/clip.mp4" unscripted
 wait_until 60 has_save_dialog && pass "the converter's save dialog appeared" || fail "no save dialog"
 sleep 1
 shot installed-converter

@@ -19,7 +19,7 @@
 #include "converter/FFmpegCommand.h"
 #include "converter/tests/ConverterTestSupport.h"
 #include "libUtility/FileUtility.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "resources/ResourceLibrary.h"
 #include "tests/guiharness/GuiHarness.h"
 

@@ -30,7 +30,7 @@
 #include "libRender/BitmapWnd3D.h"
 #include "libWindow/ToolbarSlide.h"
 #include "libRender/BitmapWndRender.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 
 using LumivexTest::RunFor;

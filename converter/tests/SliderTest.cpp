@@ -9,7 +9,7 @@
 #include "converter/SliderKnob.h"
 #include "converter/SliderVideoPreview.h"
 #include "converter/SliderVideoSelection.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 
 

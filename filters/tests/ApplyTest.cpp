@@ -10,7 +10,7 @@
 #include "libFiltre/FilterRenderHook.h"
 #include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core/ocl.hpp>

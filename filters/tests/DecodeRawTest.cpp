@@ -12,7 +12,7 @@
 #include "libWindow/TreeElementListBox.h"
 #include "libWindow/TreeElementSlide.h"
 #include "libWindow/TreeElementValue.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "resources/ResourceLibrary.h"
 
 #include <gtest/gtest.h>

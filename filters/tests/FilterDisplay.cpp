@@ -5,7 +5,7 @@
 #include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
 #include "libRender/BitmapWnd3D.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 
 #include <opencv2/imgproc.hpp>

@@ -9,6 +9,7 @@
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 #include "resources/ResourceLibrary.h"
+#include "tests/guiharness/TestResources.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core/ocl.hpp>
@@ -23,24 +24,15 @@
 
 namespace
 {
-class RegistryEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(wxInitialize());
-        CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+LUMIVEX_TEST_WX(None, Toolkit);
+const bool resources [[maybe_unused]] = Lumivex::Test::AskResourceDatabase();
+const bool registry [[maybe_unused]] = Lumivex::Test::AskStep(
+    "filter registry",
+    [] {
         CFilterRegistry::InitOpenCLFlag();
         CFilterRegistry::Init();
-    }
-    void TearDown() override
-    {
-        CResourceLibrary::CloseResourceDatabase();
-        wxUninitialize();
-    }
-};
-::testing::Environment* const environment [[maybe_unused]] =
-    ::testing::AddGlobalTestEnvironment(new RegistryEnvironment);
+    },
+    nullptr);
 
 struct Expected
 {

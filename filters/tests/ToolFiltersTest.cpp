@@ -13,7 +13,7 @@
 #include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
 #include "libRender/BitmapWnd3D.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "resources/ResourceLibrary.h"
 
 #include <gtest/gtest.h>

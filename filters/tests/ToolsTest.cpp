@@ -2,7 +2,7 @@
 // the mouse, and what they draw on a memory device context.
 #include "filters/Crop.h"
 #include "filters/Selection.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>

@@ -8,6 +8,7 @@
 #include "libPicture/tests/CodecFixtures.h"
 #include "libUtility/FileUtility.h"
 #include "resources/ResourceLibrary.h"
+#include "tests/guiharness/TestResources.h"
 
 #include <gtest/gtest.h>
 #include <wx/init.h>
@@ -32,22 +33,8 @@ using Lumivex::Window::CTreeElementValueInt;
 
 namespace
 {
-class ResourcesEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(wxInitialize());
-        CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-    }
-    void TearDown() override
-    {
-        CResourceLibrary::CloseResourceDatabase();
-        wxUninitialize();
-    }
-};
-::testing::Environment* const environment [[maybe_unused]] =
-    ::testing::AddGlobalTestEnvironment(new ResourcesEnvironment);
+LUMIVEX_TEST_WX(None, Toolkit);
+const bool resources [[maybe_unused]] = Lumivex::Test::AskResourceDatabase();
 
 wxString Label(const char* key)
 {

@@ -14,6 +14,7 @@
 #include "libFiltre/FacePcn.h"
 #include "libFiltre/SqlFacePhoto.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 
 using namespace face_test;
@@ -390,8 +391,12 @@ TEST_F(FaceCatalogueTest, NothingStoredSaysSo)
                     FaceOf(cv::Mat(300, 300, CV_8UC3), cv::Rect(100, 10, 60, 60), 0, 0.59f)};
     models.confirmations = {0};
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_TRUE(CFaceDetector(&models).FindFace(picture, "/p.jpg").empty());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "No faces found in image!\n");
+    const std::string traced = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // Said as a debugging trace, when traces are asked for.
+    EXPECT_EQ(traced, Lumivex::Trace::Enabled() ? "No faces found in image!\n" : "");
     EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACEPHOTO"), 0);
 }
 

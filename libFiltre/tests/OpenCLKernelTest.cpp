@@ -156,7 +156,7 @@ TEST_F(OpenCLKernelTest, AFailedBufferThrows)
 {
     const float values[1] = {1};
     COpenCLParameterFloatArray floats;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     try
     {
         floats.SetValue(DefaultContext(), values, 0, CL_MEM_COPY_HOST_PTR);
@@ -166,7 +166,7 @@ TEST_F(OpenCLKernelTest, AFailedBufferThrows)
     {
         EXPECT_STREQ(e.what(), "Failed to create Input Buffer!");
     }
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("CL_INVALID_BUFFER_SIZE"), std::string::npos) << out;
     EXPECT_EQ(floats.GetValue(), nullptr);
 }
@@ -195,10 +195,12 @@ TEST_F(OpenCLKernelTest, RunnerReleasesOnlyRecordsNotKeptAndOnlyAfterARun)
     COpenCLParameterFloatArray* extra = nullptr;
     std::vector<COpenCLParameter*> arguments = makeArguments(extra);
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     cv::UMat output = COpenCLFilter::ExecuteKernelUMat("IDR_OPENCL_SOFTEN", "Soften", arguments, input.cols,
                                                        input.rows);
+    const std::string errors = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("CL_INVALID_ARG_INDEX"), std::string::npos) << out;
+    EXPECT_NE(errors.find("CL_INVALID_ARG_INDEX"), std::string::npos) << errors;
     EXPECT_EQ(out.find("Failed running the kernel..."), std::string::npos) << out;
     ASSERT_EQ(output.size(), input.size());
     EXPECT_EQ(output.type(), CV_8UC4);

@@ -2,7 +2,7 @@
 
 #include <cstdlib>
 
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 
 namespace LumivexTest
 {

@@ -10,7 +10,7 @@
 
 #include "libOpenGL/GLTexture.h"
 #include "libOpenGL/tests/GLTestCanvas.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 
 using namespace LumivexTest;
 

@@ -8,7 +8,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "libOpenGL/tests/GLTestCanvas.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 
 using namespace LumivexTest;
 

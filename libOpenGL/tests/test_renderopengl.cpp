@@ -12,7 +12,7 @@
 #include "libOpenGL/RenderBitmapOpenGL.h"
 #include "libOpenGL/tests/GLTestCanvas.h"
 #include "libUtility/FileUtility.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "resources/ResourceLibrary.h"
 
 using namespace LumivexTest;
@@ -162,8 +162,7 @@ TEST_F(RenderOpenGLTest, AlphaShaderLinksOnMesaAndBlendsAtFiftyPercent)
     testing::internal::CaptureStdout();
     drawing.ShowAlphaTexture(&texture, 50, 10, 10, false, false, true);
     const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed.find("failed"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("check_shader_compile_status is OK"), std::string::npos) << printed;
+    EXPECT_EQ(printed, "") << "no failure, and the compiler's success is a trace";
     const cv::Mat screen = ReadBackBuffer(200, 100);
     const cv::Vec3b blended = PixelRGB(screen, 20, 80);
     EXPECT_TRUE(NearRGB(blended, 128, 127, 0, 3)) << int(blended[0]) << " " << int(blended[1]);

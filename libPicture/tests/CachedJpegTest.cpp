@@ -75,11 +75,12 @@ TEST_F(CachedJpegTest, CapacityZeroDecodesEveryTime)
 TEST_F(CachedJpegTest, MissingFileIsEmptyEachTime)
 {
     SetCapacity(10);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(LoadCachedJpeg(folder->file("absent.jpg")).IsOk());
     EXPECT_FALSE(LoadCachedJpeg(folder->file("absent.jpg")).IsOk());
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
     // Decoded once: the empty result is cached like any other.
+    ASSERT_NE(printed.find("File Failed To Load"), std::string::npos) << printed;
     EXPECT_EQ(printed.find("File Failed To Load"), printed.rfind("File Failed To Load"));
 }
 

@@ -1,5 +1,6 @@
 #include "libPicture/JxlPicture.h"
 #include "libPicture/tests/CodecFixtures.h"
+#include "libUtility/Trace.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -36,11 +37,14 @@ TEST(JxlPicture, WritesAndReadsBackInTrueColours) {
     for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], q[c], 6) << c;
     int w = 0, h = 0;
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     CJxlPicture::GetDimensions(path, w, h);
-    std::string report = testing::internal::GetCapturedStdout();
+    std::string report = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(w, 64);
     EXPECT_EQ(h, 48);
-    EXPECT_NE(report.find("dimensions: 64x48"), std::string::npos);
+    // The header's report is a trace: only when traces are asked for.
+    EXPECT_EQ(report.find("dimensions: 64x48") != std::string::npos, Lumivex::Trace::Enabled()) << report;
 }
 
 TEST(JxlPicture, ReadsFilesOfCjxl) {

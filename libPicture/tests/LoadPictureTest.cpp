@@ -16,6 +16,7 @@
 #include "libPicture/tests/PictureFixtures.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 
 using Lumivex::Picture::CLibPicture;
@@ -376,12 +377,16 @@ TEST_F(LoadPictureTest, JpegForTheCatalogue)
     const std::string path = folder->file("catalogue.jpg");
     ASSERT_TRUE(picturefixtures::WriteMarked(path, 120, 80));
     testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const wxImage image = CLibPicture::LoadwxImageJpeg(path);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    // The same trace as a full JPEG load, in the same order.
-    EXPECT_EQ(printed,
-              "CLibPicture LoadPicture JPEG \nCLibPicture LoadPicture TURBOJPEG \n"
-              "JPEGTURBO END File Loaded Successfully\nJPEGTURBO DELETE File Loaded Successfully\n");
+    const std::string traced = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    // The same trace as a full JPEG load, in the same order, when traces
+    // are asked for (LUMIVEX_TRACE); else nothing.
+    EXPECT_EQ(traced, Lumivex::Trace::Enabled()
+                          ? "CLibPicture LoadPicture JPEG \nCLibPicture LoadPicture TURBOJPEG \n"
+                            "JPEGTURBO END File Loaded Successfully\nJPEGTURBO DELETE File Loaded Successfully\n"
+                          : "");
     ASSERT_TRUE(image.IsOk());
     EXPECT_EQ(image.GetWidth(), 120);
     EXPECT_GT(image.GetRed(10, 5), 200);

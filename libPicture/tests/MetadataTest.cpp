@@ -113,14 +113,25 @@ TEST_F(MetadataTest, CameraJpegGivesOrientationDateGpsAndThumbnail)
 TEST_F(MetadataTest, FilesWithoutMetadata)
 {
     const std::string plain = WriteJpeg("plain.jpg");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     CPictureMetadata missing(folder->file("absent.jpg"));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_NE(printed.find("Caught Exiv2 exception '"), std::string::npos);
     EXPECT_EQ(missing.GetOrientation(), -1);
     EXPECT_FALSE(missing.HasExif());
     EXPECT_TRUE(missing.GetCreationDate().empty());
     EXPECT_TRUE(missing.GetMetadataList().empty());
+
+    // A format Exiv2 does not know is no failure: nothing said, nothing read.
+    const std::string pdf = folder->file("document.pdf");
+    const std::string text = "%PDF-1.4\n1 0 obj << /Type /Catalog >> endobj\ntrailer << /Root 1 0 R >>\n%%EOF\n";
+    fixtures::WriteAll(pdf, std::vector<unsigned char>(text.begin(), text.end()));
+    testing::internal::CaptureStderr();
+    CPictureMetadata unknown(pdf);
+    const std::string told = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(told.find("Caught Exiv2 exception"), std::string::npos) << told;
+    EXPECT_FALSE(unknown.HasExif());
+    EXPECT_EQ(unknown.GetOrientation(), -1);
 
     CPictureMetadata jpeg(plain);
     EXPECT_EQ(jpeg.GetOrientation(), -1);

@@ -26,14 +26,15 @@
 #include "libUtility/WorkingFolder.h"
 #include "libUtility/Picture.h"
 #include "platform/pdfwriter/PdfDocument.h"
+#include "tests/guiharness/TestEnvironment.h"
 
 using Lumivex::Picture::CLibPicture;
 using namespace PdfTestTools;
 
 namespace
 {
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new PdfTestTools::WxImageEnvironment);
+// wxWidgets' base library with every image handler.
+LUMIVEX_TEST_WX(None, Toolkit);
 
 // Target pages are 100, 101, ...; source pages 200, 201, ...
 class PdfPages : public ::testing::Test

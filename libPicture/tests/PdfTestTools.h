@@ -32,16 +32,4 @@ std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 // A fresh folder under the test's temporary folder.
 std::string MakeFolder(const std::string& name);
-
-// wxWidgets' base library with every image handler, for the whole program.
-class WxImageEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(wxInitialize());
-        wxInitAllImageHandlers();
-    }
-    void TearDown() override { wxUninitialize(); }
-};
 }

@@ -45,8 +45,8 @@ TEST(PfmPicture, GreyMapInBothByteOrders) {
 TEST(PfmPicture, HeaderErrors) {
     struct Case {
         const char* header;
-        const char* stdoutText;
-    } cases[] = {{"PF\n1 1\n-1.0 \n", "newline expected"}, {"pf\n1 1\n-1.0\n", "unknown bands description"},
+        const char* errorText;
+    } cases[] = {{"PF\n1 1\n-1.0 \n", "newline expected"}, {"pf\n1 1\n-1.0\n", "unknown bands \"pf\""},
                  {"PF\n1 1\n-1.0x", "whitespace expected"}, {"", "whitespace expected"}};
     TempDir dir;
     for (auto& c : cases) {
@@ -61,8 +61,8 @@ TEST(PfmPicture, HeaderErrors) {
         std::string out = testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_TRUE(m.empty());
-        EXPECT_NE(out.find(c.stdoutText), std::string::npos) << out;
-        EXPECT_FALSE(err.empty());
+        EXPECT_EQ(out, "");
+        EXPECT_NE(err.find(c.errorText), std::string::npos) << err;
     }
 }
 

@@ -27,27 +27,15 @@
 #include "libPicture/PfmPicture.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libUtility/Picture.h"
+#include "tests/guiharness/TestEnvironment.h"
 
 using Lumivex::Picture::CLibPicture;
 
 namespace
 {
-class Codecs : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        ASSERT_TRUE(wxInitialize());
-        wxInitAllImageHandlers();
-        FreeImage_Initialise(TRUE);
-    }
-    void TearDown() override
-    {
-        FreeImage_DeInitialise();
-        wxUninitialize();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const environment = ::testing::AddGlobalTestEnvironment(new Codecs);
+LUMIVEX_TEST_WX(None, Toolkit);
+[[maybe_unused]] const bool freeImage =
+    Lumivex::Test::AskStep("FreeImage", [] { FreeImage_Initialise(TRUE); }, [] { FreeImage_DeInitialise(); });
 
 cv::Mat Pattern(int width, int height)
 {

@@ -20,6 +20,7 @@
 #include "libPicture/tests/VideoFixtures.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 
 using Lumivex::Picture::CLibPicture;
@@ -355,7 +356,10 @@ TEST_F(ThumbnailTest, ConcurrentLookupsMakeOneReaderPerFile)
     const std::string clip = folder->file("shared.mp4");
     ASSERT_TRUE(videofixtures::MakeClip(clip, 3, 2, 64, 48));
     const size_t before = CLibPicture::GetVideoReaderCount();
-    testing::internal::CaptureStdout();
+    // The readers made are counted by their trace (the test runs with
+    // LUMIVEX_TRACE set).
+    ASSERT_TRUE(Lumivex::Trace::Enabled());
+    testing::internal::CaptureStderr();
     std::vector<std::thread> threads;
     std::vector<int> durations(8, -1);
     for (int i = 0; i < 8; ++i)
@@ -369,7 +373,7 @@ TEST_F(ThumbnailTest, ConcurrentLookupsMakeOneReaderPerFile)
         });
     for (std::thread& thread : threads)
         thread.join();
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_EQ(CLibPicture::GetVideoReaderCount(), before + 1);
     size_t opened = 0;
     for (size_t at = printed.find("Filename : "); at != std::string::npos; at = printed.find("Filename : ", at + 1))

@@ -4,7 +4,7 @@
 #include "libUtility/Picture.h"
 #include "libRender/RenderEvents.h"
 #include "libWindow/WindowEvents.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 
 #include <GL/gl.h>

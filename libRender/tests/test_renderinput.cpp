@@ -6,7 +6,7 @@
 #include "libUtility/Picture.h"
 #include "libRender/RenderEvents.h"
 #include "libWindow/WindowEvents.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 
 #include <gtest/gtest.h>

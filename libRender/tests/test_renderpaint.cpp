@@ -6,8 +6,9 @@
 
 #include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 #include "libWindow/WindowEvents.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 
 #include <gtest/gtest.h>
@@ -19,6 +20,9 @@ using Lumivex::Window::CBitmapWndRender;
 
 namespace
 {
+	// The path a paint took is told by its debugging trace: traces are on
+	// before anything asks whether they are.
+	const bool traced = setenv("LUMIVEX_TRACE", "1", 1) == 0;
 	const int kRed[3] = {255, 0, 0};
 	const int kGreen[3] = {0, 255, 0};
 	const int kBlue[3] = {0, 0, 255};
@@ -61,11 +65,14 @@ TEST_P(RenderPaintTest, QuadrantsAtFitAreDrawnUprightAtOneHundredWithTheBackgrou
 {
 	CaptureRender& render = *rig->render;
 	ASSERT_TRUE(render.SetBitmap(MakeQuadrants(4000, 3000)));
+	ASSERT_TRUE(traced && Lumivex::Trace::Enabled());
 	testing::internal::CaptureStdout();
+	testing::internal::CaptureStderr();
 	ASSERT_TRUE(rig->Paint());
-	const std::string printed = testing::internal::GetCapturedStdout();
+	const std::string printed = testing::internal::GetCapturedStderr();
+	EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "a sound paint prints nothing";
 	EXPECT_NE(printed.find(GetParam() ? "RenderToScreenWithOpenCLSupport" : "RenderToScreenWithoutOpenCLSupport"),
-		std::string::npos);
+		std::string::npos) << printed;
 	EXPECT_FLOAT_EQ(render.GetRatio(), 0.2f);
 	EXPECT_EQ(render.GetZoomIndex(), 9);
 	EXPECT_TRUE(render.IsShrink());

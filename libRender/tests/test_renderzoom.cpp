@@ -7,7 +7,7 @@
 #include "libRender/RenderEvents.h"
 #include "libWindow/SliderInterface.h"
 #include "libWindow/WindowEvents.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 
 #include <gtest/gtest.h>
 

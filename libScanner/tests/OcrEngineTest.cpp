@@ -4,6 +4,7 @@
 // command on the same picture and configuration.
 #include "libScanner/TesseractFrontEnd.h"
 #include "libScanner/tests/OcrTestSupport.h"
+#include "tests/guiharness/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
@@ -15,8 +16,7 @@ using namespace OcrTest;
 namespace
 {
     // wxWidgets' base, for the paths beside the program.
-    ::testing::Environment* const wxBase [[maybe_unused]] =
-        ::testing::AddGlobalTestEnvironment(new PdfTestTools::WxImageEnvironment);
+    LUMIVEX_TEST_WX(None, Toolkit);
 
     struct ArgumentError
     {

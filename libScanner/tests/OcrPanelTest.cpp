@@ -15,7 +15,7 @@
 #include "libOpenGL/RenderOpenGL.h"
 #include "libRender/BitmapWnd3D.h"
 #include "libWindow/TreeElementCheckBox.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 #include "tests/guiharness/GuiHarness.h"
 #include "theme/MainThemeInit.h"

@@ -3,6 +3,7 @@
 #include "libScanner/OcrWnd.h"
 #include "libScanner/TesseractFrontEnd.h"
 #include "libScanner/tests/OcrTestSupport.h"
+#include "tests/guiharness/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <leptonica/allheaders.h>
@@ -17,8 +18,8 @@ using namespace OcrTest;
 
 namespace
 {
-    ::testing::Environment* const wxBase [[maybe_unused]] =
-        ::testing::AddGlobalTestEnvironment(new PdfTestTools::WxImageEnvironment);
+    // wxWidgets' base, for the paths beside the program.
+    LUMIVEX_TEST_WX(None, Toolkit);
 
     // Writes the page (BGRA) at path in some form; false when it could not.
     using Writer = std::function<bool(const cv::Mat& page, const std::string& path)>;

@@ -52,7 +52,7 @@
 #include "libThumbnail/IconeList.h"
 #include "libThumbnail/ThumbnailData.h"
 #include "libWindow/TreeWindow.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "platform/sane/tests/SaneTestSupport.h"
 #include "resources/ResourceLibrary.h"
 #include "theme/MainThemeInit.h"

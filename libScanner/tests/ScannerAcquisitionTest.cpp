@@ -21,7 +21,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "libScanner/ScanOptionsDialog.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libScanner/ScannerAcquisition.h"
 #include "libUtility/FileUtility.h"
 #include "platform/sane/SaneSession.h"

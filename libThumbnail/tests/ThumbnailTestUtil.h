@@ -7,7 +7,7 @@
 
 #include "libThumbnail/Thumbnail.h"
 #include "libThumbnail/ThumbnailData.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 
 #include <wx/image.h>
 #include <wx/panel.h>

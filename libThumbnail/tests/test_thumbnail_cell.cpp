@@ -5,7 +5,7 @@
 #include "libThumbnail/InfosSeparationBar.h"
 #include "libThumbnail/ThumbnailData.h"
 #include "libWindow/WindowMain.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libThumbnail/tests/ThumbnailTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // animation of a hovered video, and cells that are gone or lack a record.
 #include "libThumbnail/Icone.h"
 #include "libThumbnail/ThumbnailDataSQL.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libThumbnail/tests/ThumbnailTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "libThumbnail/SqlThumbnail.h"
 #include "libThumbnail/ThumbnailDataSQL.h"
 #include "libThumbnail/ThumbnailFiles.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libThumbnail/tests/ThumbnailTestUtil.h"
 #include "settings/LumivexConfigParam.h"
 

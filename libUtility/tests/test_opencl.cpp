@@ -41,7 +41,7 @@ TEST(CheckOpenCLError, SuccessIsSilent)
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-TEST(CheckOpenCLError, ReportsNameOnStandardOutputAndError)
+TEST(CheckOpenCLError, ReportsNameAsOneLineOnStandardError)
 {
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -49,19 +49,12 @@ TEST(CheckOpenCLError, ReportsNameOnStandardOutputAndError)
     const std::string err = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
 
-    const std::string head = "Error : CL_OUT_OF_RESOURCES happened in file ";
-    ASSERT_EQ(out.rfind(head, 0), 0u) << out;
-    const size_t slashN = out.find(" /n");
-    ASSERT_NE(slashN, std::string::npos) << out;
-    // The second text follows on the same line, without a line feed.
-    const std::string second = out.substr(slashN + 3);
-    EXPECT_EQ(second.rfind("OpenCL error CL_OUT_OF_RESOURCES happened in file ", 0), 0u) << second;
-    EXPECT_NE(second.find(" at line "), std::string::npos);
-    EXPECT_EQ(second.back(), '.');
-    EXPECT_EQ(out.find('\n'), std::string::npos);
-
-    // Standard error stands in for the debugger: the same text as one line.
-    EXPECT_EQ(err, second + "\n");
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(err.rfind("OpenCL error CL_OUT_OF_RESOURCES happened in file libUtility/utility.cpp at line ", 0), 0u)
+        << err;
+    ASSERT_GE(err.size(), 2u);
+    EXPECT_EQ(err.substr(err.size() - 2), ".\n");
+    EXPECT_EQ(err.find('\n'), err.size() - 1);
 }
 
 TEST(CheckOpenCLError, UnknownCodeStillReported)

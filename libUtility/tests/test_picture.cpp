@@ -348,10 +348,11 @@ TEST(Picture, SaveAndLoadThroughNonAsciiPath)
     EXPECT_FALSE(missing.IsOk());
 
     // An extension OpenCV cannot write must not end the program.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     p.SaveFile(folder + "/picture.unknownformat");
-    testing::internal::GetCapturedStdout();
+    const std::string told = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(wxFileExists(folder + "/picture.unknownformat"));
+    EXPECT_EQ(told.rfind("exception caught: ", 0), 0u) << told;
 
     wxRemoveFile(path);
     wxRmdir(folder);

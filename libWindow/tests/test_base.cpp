@@ -1,7 +1,7 @@
 // Base windows: stored size, window registry, worker thread and its end
 // event, stopping all background work, idle repaint, drawing helpers.
 #include "libWindow/WindowMain.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "theme/Theme.h"
 
 #include <gtest/gtest.h>

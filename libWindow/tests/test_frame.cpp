@@ -7,7 +7,7 @@
 #include "libWindow/ToolbarButton.h"
 #include "libWindow/ToolbarTexte.h"
 #include "libWindow/WindowManager.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "theme/MainThemeInit.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // panes, dragging with its limits, collapse and restore of a side panel,
 // hiding and showing, and the refresh chain.
 #include "libWindow/WindowManager.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libWindow/tests/ToolbarTestUtil.h"
 #include "theme/MainThemeInit.h"
 

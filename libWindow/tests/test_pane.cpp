@@ -1,7 +1,7 @@
 // Title bar, pane and collapsible side panel: button areas, clicks, layout,
 // the refresh chain and the show-pane events.
 #include "libWindow/PanelWithClickToolbar.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libWindow/tests/ToolbarTestUtil.h"
 #include "theme/MainThemeInit.h"
 

@@ -3,7 +3,7 @@
 #include "libWindow/ScrollbarHorizontalWnd.h"
 #include "libWindow/ScrollbarVerticalWnd.h"
 #include "libWindow/ScrollbarWnd.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>

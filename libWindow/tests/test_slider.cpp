@@ -2,7 +2,7 @@
 // drag when the release or the capture goes elsewhere.
 #include "libWindow/ToolbarSlide.h"
 #include "libWindow/WindowMain.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libWindow/tests/ToolbarTestUtil.h"
 
 #include <gtest/gtest.h>

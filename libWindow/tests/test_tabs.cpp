@@ -2,7 +2,7 @@
 // the shown tab, size rules, and painting of its own client area.
 #include "libWindow/TabWindow.h"
 #include "libWindow/ToolbarTexte.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libWindow/tests/ToolbarTestUtil.h"
 
 #include <gtest/gtest.h>

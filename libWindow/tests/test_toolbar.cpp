@@ -3,7 +3,7 @@
 #include "libWindow/ClickToolbar.h"
 #include "libWindow/ToolbarTexte.h"
 #include "libWindow/WindowMain.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libWindow/tests/ToolbarTestUtil.h"
 #include "settings/LumivexConfigParam.h"
 

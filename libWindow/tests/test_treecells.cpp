@@ -10,7 +10,7 @@
 #include "libWindow/TreeElementTexteClick.h"
 #include "libWindow/TreeElementTriangle.h"
 #include "libWindow/WindowMain.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libWindow/tests/TreeTestUtil.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "libWindow/TreeElementSlide.h"
 #include "libWindow/TreeElementStar.h"
 #include "libWindow/TreeElementTexte.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 
 #include <gtest/gtest.h>
 #include <wx/bitmap.h>

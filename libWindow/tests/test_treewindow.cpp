@@ -5,7 +5,7 @@
 #include "libWindow/TreeElementSlide.h"
 #include "libWindow/TreeWindow.h"
 #include "libWindow/TreeWithScrollbar.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "libWindow/tests/TreeDemoModel.h"
 #include "theme/MainThemeInit.h"
 

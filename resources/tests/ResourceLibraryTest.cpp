@@ -124,9 +124,9 @@ TEST_F(ResourceLibraryTest, IconsKeepTheirColours)
 
 TEST_F(ResourceLibraryTest, MissingIconKeyGivesAnInvalidImage)
 {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(CResourceLibrary::LoadSvgIcon("IDB_NOSUCHICON", 16, 16).IsOk());
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Could not open SVG image.\nCould not init rasterizer.\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "Could not open SVG image.\nCould not init rasterizer.\n");
 }
 
 TEST_F(ResourceLibraryTest, BitmapsAndPlaceholderLoad)
@@ -182,14 +182,14 @@ TEST_F(ResourceLibraryTest, ClosedDatabaseGivesEmptyValues)
     EXPECT_EQ(CResourceLibrary::GetExtensionId("jpg"), 0);
     EXPECT_TRUE(CResourceLibrary::GetSavePictureExtensions().empty());
     EXPECT_EQ(CResourceLibrary::GetOpenGLShader("IDR_GLSL_ALPHA_SHADER"), "\n");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(CResourceLibrary::LoadSvgIcon("IDB_OK", 16, 16).IsOk());
-    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
 
     // A folder without resource.db registers nothing.
     testing::internal::CaptureStdout();
     CResourceLibrary::OpenResourceDatabase(GetResourcesFolder() + "/vector");
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("ResourceDB "), std::string::npos);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "") << "where the database is looked for is a trace";
     EXPECT_EQ(CSqlEngine::FindConnection("ResourceDB"), nullptr);
 
     CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());

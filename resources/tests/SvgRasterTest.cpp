@@ -138,10 +138,10 @@ TEST_F(SvgRasterTest, ColoursAreTrue)
 
 TEST_F(SvgRasterTest, UnreadableFilesGiveAnInvalidImage)
 {
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(CResourceLibrary::RasterizeSvgFile(Write("broken.svg", "<svg><rect"), 16, 16).IsOk());
     EXPECT_FALSE(CResourceLibrary::RasterizeSvgFile(wxFileName::GetTempDir() + "/lumivex-no-such.svg", 16, 16).IsOk());
     EXPECT_FALSE(CResourceLibrary::RasterizeSvgFile(wxFileName::GetTempDir(), 16, 16).IsOk());
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     EXPECT_NE(out.find("Could not open SVG image.\nCould not init rasterizer.\n"), std::string::npos);
 }

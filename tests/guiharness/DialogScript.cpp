@@ -1,5 +1,6 @@
 #include "tests/guiharness/DialogScript.h"
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 
@@ -30,6 +31,7 @@
 
 #include "libUtility/XrcFolder.h"
 #include "platform/dialogs/CommonDialogs.h"
+#include "platform/dialogs/TickedEntries.h"
 
 namespace Lumivex::Test
 {
@@ -325,7 +327,9 @@ void DialogScript::Note(const wxString& what)
 {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-    timeline.push_back(wxString::Format("%.6f %s", seconds, what));
+    wxString line = wxString::Format("%.6f %s", seconds, what);
+    line.Replace("\n", " ");
+    timeline.push_back(line);
 }
 
 void DialogScript::Changed()
@@ -383,6 +387,38 @@ DialogScript& DialogScript::Check(const char* xrcId, bool checked)
     });
 }
 
+DialogScript& DialogScript::TickEntries(const std::vector<int>& entries, bool all)
+{
+    return Action([entries, all](wxDialog* dialog, wxString& error) {
+        auto* ticked = dynamic_cast<Platform::TickedEntries*>(dialog);
+        if (!ticked)
+        {
+            error = dialog->GetName() + " has no entries to tick";
+            return false;
+        }
+        const int count = ticked->GetEntryCount();
+        for (int entry : entries)
+            if (entry < 0 || entry >= count)
+            {
+                error = wxString::Format("%s has no entry %d (%d entries)", dialog->GetName(), entry, count);
+                return false;
+            }
+        for (int entry = 0; entry < count; ++entry)
+            ticked->SetEntryTicked(entry, all || std::find(entries.begin(), entries.end(), entry) != entries.end());
+        return true;
+    });
+}
+
+DialogScript& DialogScript::Tick(const std::vector<int>& entries)
+{
+    return TickEntries(entries, false);
+}
+
+DialogScript& DialogScript::TickAll()
+{
+    return TickEntries({}, true);
+}
+
 DialogScript& DialogScript::Do(std::function<void(wxDialog*)> action)
 {
     return Action([action](wxDialog* dialog, wxString&) {
@@ -424,6 +460,20 @@ DialogScript& DialogScript::Click(const char* xrcId)
         if (button)
             SendCommand(button, wxEVT_BUTTON, 0);
         return button != nullptr;
+    });
+    Current().ending = Ending::Shown;
+    return *this;
+}
+
+DialogScript& DialogScript::ConfirmTicks()
+{
+    Action([](wxDialog* dialog, wxString& error) {
+        auto* ticked = dynamic_cast<Platform::TickedEntries*>(dialog);
+        if (ticked)
+            ticked->ConfirmTicks();
+        else
+            error = dialog->GetName() + " has no entries to confirm";
+        return ticked != nullptr;
     });
     Current().ending = Ending::Shown;
     return *this;
@@ -535,12 +585,17 @@ bool DialogScript::Matches(const Step& step, wxDialog* dialog) const
 
 int DialogScript::Enter(wxDialog* dialog)
 {
+    wxString name = dialog->GetName();
     wxString title = dialog->GetTitle();
     if (auto* files = dynamic_cast<wxFileDialogBase*>(dialog))
         title = files->GetMessage();
     if (auto* message = dynamic_cast<wxMessageDialogBase*>(dialog))
+    {
+        // A native message box has no window name of its own.
+        name = "message";
         title = message->GetCaption() + ": " + message->GetMessage();
-    const wxString label = dialog->GetName() + " [" + title + "]";
+    }
+    const wxString label = name + " [" + title + "]";
     seen.push_back(label);
     Note("enter " + label);
     StartPolling();

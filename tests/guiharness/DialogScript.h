@@ -9,12 +9,14 @@
 //   script.Expect("Save as").ChooseFile("/tmp/x.png"); // a wrapped file dialog
 //   script.ExpectMessage().Return(wxID_YES);          // any wxMessageDialog
 //   script.CancelModeless("CompressVideo", "ID_GAUGEPRG", 30, "ID_BUTTON1");
+//   script.Expect("Select Page To Add").Tick({0, 2}).ConfirmTicks();
 //   ... code under test ...
 //   EXPECT_TRUE(script.Finished()) << script.Report();
 //
 // A step matches a dialog by its window name (the XRC resource name for
 // dialogs loaded from XRC) or its title. Steps ending in Click, CloseBox or
 // Done let the dialog really show and act on it inside its modal loop; steps
+// ending in ConfirmTicks also; steps
 // ending in Return, ChooseFile(s), ChooseFolder or ChooseIndex answer it
 // without showing it (native message boxes and the dialogs of
 // platform/dialogs/CommonDialogs.h). A dialog nobody expected is cancelled
@@ -70,6 +72,10 @@ public:
     DialogScript& ExpectFile(const wxString& path, bool exists);
     // A message box whose text contains this.
     DialogScript& ExpectText(const wxString& part);
+    // Exactly these entries of a dialog of ticked entries (the page
+    // choice) ticked, the others not.
+    DialogScript& Tick(const std::vector<int>& entries);
+    DialogScript& TickAll();
     DialogScript& Do(std::function<void(wxDialog*)> action);
     // The dialog as it is on screen, saved as a PNG file (after waiting
     // for it to draw).
@@ -80,6 +86,7 @@ public:
     DialogScript& CloseBox();                // as the window's close box
     DialogScript& Done();                    // the actions themselves close it
     DialogScript& AwaitClose();              // the dialog closes by itself (an error it reports)
+    DialogScript& ConfirmTicks();            // the OK of a dialog of ticked entries
 
     // Ending a step without showing the dialog.
     DialogScript& Return(int id);
@@ -102,7 +109,8 @@ public:
     // Dialogs seen, in order, as "name [title]".
     const std::vector<wxString>& Seen() const { return seen; }
     // When each dialog came and went, one line each: "<seconds> enter
-    // name [title]" or "<seconds> exit name", in seconds of the monotonic
+    // name [title]" or "<seconds> exit name" (a message box's title is
+    // "caption: message", its line breaks as blanks), in seconds of the monotonic
     // clock (the clock of std::chrono::steady_clock), so that a benchmark
     // can time a program's steps from outside.
     const std::vector<wxString>& Timeline() const { return timeline; }
@@ -142,6 +150,7 @@ private:
 
     Step& Current();
     DialogScript& Action(std::function<bool(wxDialog*, wxString&)> action);
+    DialogScript& TickEntries(const std::vector<int>& entries, bool all);
     DialogScript& FileDialogCheck(const char* what, std::function<wxString(wxFileDialog&)> offered,
                                   const wxString& expected);
     DialogScript& Answer(int result, const wxArrayString& paths, int selection);

@@ -2,7 +2,8 @@
 // LUMIVEX_DIALOG_SCRIPT names a script file, its steps answer the program's
 // dialogs, and LUMIVEX_DIALOG_REPORT (when set) receives, after every
 // dialog, "finished" or "unfinished" and the script's report, and
-// LUMIVEX_DIALOG_TIMES (when set) the script's timeline. Without the
+// LUMIVEX_DIALOG_TIMES (when set) the script's timeline (the dialogs met,
+// which end-to-end scripts wait for and read). Without the
 // variable nothing is hooked in. The program's own dialog functions are
 // used (its symbols are exported), so that scripted answers reach it.
 #include <cstdio>
@@ -47,25 +48,26 @@ public:
 private:
     void Write()
     {
-        WriteTimes();
-        if (reportPath.empty())
-            return;
-        wxFFile file(reportPath, "w");
-        if (!file.IsOpened())
-            return;
-        file.Write(wxString(script->Finished() ? "finished\n" : "unfinished\n"));
-        file.Write(script->Report() + "\n");
+        wxString times;
+        for (const wxString& line : script->Timeline())
+            times += line + "\n";
+        Replace(timesPath, times);
+        Replace(reportPath, wxString(script->Finished() ? "finished\n" : "unfinished\n") + script->Report() + "\n");
     }
 
-    void WriteTimes()
+    // The file replaced whole, so that a test reading it while the program
+    // runs never meets half of it.
+    static void Replace(const wxString& path, const wxString& text)
     {
-        if (timesPath.empty())
+        if (path.empty())
             return;
-        wxFFile file(timesPath, "w");
-        if (!file.IsOpened())
-            return;
-        for (const wxString& line : script->Timeline())
-            file.Write(line + "\n");
+        const wxString next = path + ".new";
+        {
+            wxFFile file(next, "w");
+            if (!file.IsOpened() || !file.Write(text))
+                return;
+        }
+        std::rename(next.fn_str(), path.fn_str());
     }
 
     std::unique_ptr<Lumivex::Test::DialogScript> script;

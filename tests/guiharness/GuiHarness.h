@@ -1,6 +1,7 @@
 #pragma once
-// GUI test harness: a wx application living for the whole gtest run, and a
-// script that answers the dialogs a test provokes (DialogScript.h).
+// GUI test harness: a wx application living for the whole gtest run
+// (TestEnvironment.h), a script that answers the dialogs a test provokes
+// (DialogScript.h), and the helpers of window tests (GuiTest.h).
 //
 //   LUMIVEX_GUI_TEST_ENVIRONMENT();                 // once per test program
 //
@@ -21,24 +22,16 @@
 #include <gtest/gtest.h>
 
 #include "tests/guiharness/DialogScript.h"
+#include "tests/guiharness/TestEnvironment.h"
 
 namespace Lumivex::Test
 {
-// Starts wx (GTK) with XRC and image handlers before the first test and
-// stops it after the last.
-class WxEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override;
-    void TearDown() override;
-};
-
 // Presses Cancel on the progress dialog being shown (wxProgressDialog, which
 // runs no modal loop of its own), as the user would; false when none is.
 bool PressProgressCancel();
 
 }
 
-#define LUMIVEX_GUI_TEST_ENVIRONMENT()                                                        \
-    static ::testing::Environment* const lumivexWxEnvironment [[maybe_unused]] =              \
-        ::testing::AddGlobalTestEnvironment(new ::Lumivex::Test::WxEnvironment)
+// GTK on the display, with XRC and image handlers, for the whole test
+// program (TestEnvironment.h).
+#define LUMIVEX_GUI_TEST_ENVIRONMENT() LUMIVEX_TEST_WX(Required, Toolkit)

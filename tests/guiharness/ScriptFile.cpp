@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <string>
+#include <vector>
 
 #include <wx/ffile.h>
 #include <wx/msgdlg.h>
@@ -32,6 +33,22 @@ bool ToInt(const wxString& text, int& value)
         return false;
     value = static_cast<int>(number);
     return true;
+}
+
+// "none" or numbers separated by commas.
+bool Entries(const wxString& text, std::vector<int>& entries)
+{
+    entries.clear();
+    if (text == "none")
+        return true;
+    for (const wxString& part : wxSplit(text, ',', '\0'))
+    {
+        int entry = 0;
+        if (!ToInt(part, entry))
+            return false;
+        entries.push_back(entry);
+    }
+    return !entries.empty();
 }
 
 int ResultOf(const wxString& text)
@@ -67,6 +84,7 @@ bool ParseScript(const wxString& text, DialogScript& script, wxString& error)
         int a = 0;
         int b = 0;
         int c = 0;
+        std::vector<int> entries;
         bool good = true;
         if (command == "expect" && n == 2)
             script.Expect(f[1]);
@@ -116,6 +134,20 @@ bool ParseScript(const wxString& text, DialogScript& script, wxString& error)
             script.ChooseFile(f[1]);
         else if (command == "choose" && n == 3 && ToInt(f[2], a))
             script.ChooseFile(f[1], a);
+        else if (command == "choosefiles" && n >= 2)
+        {
+            wxArrayString paths = f;
+            paths.RemoveAt(0);
+            script.ChooseFiles(paths);
+        }
+        else if (command == "chooseindex" && n == 2 && ToInt(f[1], a))
+            script.ChooseIndex(a);
+        else if (command == "tick" && n == 2 && f[1] == "all")
+            script.TickAll();
+        else if (command == "tick" && n == 2 && Entries(f[1], entries))
+            script.Tick(entries);
+        else if (command == "confirm" && n == 1)
+            script.ConfirmTicks();
         else if (command == "cancelmodeless" && n == 5 && ToInt(f[3], a))
             script.CancelModeless(f[1], Keep(f[2]), a, Keep(f[4]));
         else

@@ -12,7 +12,10 @@
 //   raise <signal number>       (the program sends itself the signal)
 //   screenshot <png path>
 //   click <id>                  closebox                 done      awaitclose
-//   return ok|cancel|yes|no     choose <path> [<filter index>]
+//   return ok|cancel|yes|no|<n> choose <path> [<filter index>]
+//   choosefiles <path> <path>...                         chooseindex <n>
+//   tick all|none|<n>,<n>...    (entries of a dialog of ticked entries, from 0)
+//   confirm                     (its OK)
 //   cancelmodeless <name> <gauge id> <value> <button id>
 #include <wx/string.h>
 

@@ -10,7 +10,7 @@
 #include <iterator>
 #include <sstream>
 
-#include <wx/init.h>
+#include "tests/guiharness/TestEnvironment.h"
 
 namespace
 {
@@ -18,16 +18,7 @@ namespace
 
 	// Colour names go through wxWidgets' colour database, which needs the
 	// library initialised.
-	class WxEnvironment : public ::testing::Environment
-	{
-	public:
-		void SetUp() override { init = new wxInitializer(); }
-		void TearDown() override { delete init; }
-
-	private:
-		wxInitializer* init = nullptr;
-	};
-	const auto* const environment = ::testing::AddGlobalTestEnvironment(new WxEnvironment);
+	LUMIVEX_TEST_WX(None, Toolkit);
 
 	std::string Print(const Node* node)
 	{

@@ -8,7 +8,7 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "video/FFmfc.h"
 #include "video/FFmfcPlayer.h"
 #include "video/VideoEvents.h"

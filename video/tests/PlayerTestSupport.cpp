@@ -7,7 +7,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "video/FFmfc.h"
 #include "video/FFmfcPlayer.h"
 #include "video/VideoEvents.h"

@@ -8,7 +8,7 @@
 
 #include "libWindow/ToolbarButton.h"
 #include "libWindow/ToolbarSlide.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "resources/ResourceLibrary.h"
 #include "libUtility/FileUtility.h"
 #include "video/SlideToolbar.h"

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "video/FFmfc.h"
 #include "video/FFmfcPlayer.h"
 #include "video/VideoEvents.h"

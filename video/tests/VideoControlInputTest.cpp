@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "video/tests/PlayerTestSupport.h"
 #include "video/tests/VideoControlTestSupport.h"
 

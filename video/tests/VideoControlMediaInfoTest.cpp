@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "libPicture/MediaInfoReader.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "video/tests/VideoControlTestSupport.h"
 #include "video/tests/VideoTestSupport.h"
 

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 #include "video/FFmfc.h"
 #include "video/tests/PlayerTestSupport.h"

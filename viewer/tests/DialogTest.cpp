@@ -15,7 +15,7 @@
 #include "libUtility/utility.h"
 #include "libThumbnail/Icone.h"
 #include "libThumbnail/ThumbnailData.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "resources/ResourceLibrary.h"
 #include "tests/guiharness/GuiHarness.h"
 

@@ -12,7 +12,7 @@
 #include "libThumbnail/Icone.h"
 #include "libThumbnail/IconeList.h"
 #include "libThumbnail/ThumbnailData.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 #include "tests/guiharness/GuiHarness.h"
 #include "viewer/tests/ViewerTestSupport.h"

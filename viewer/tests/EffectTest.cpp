@@ -11,7 +11,7 @@
 #include "libUtility/Picture.h"
 #include "libRender/BitmapDisplay.h"
 #include "libRender/BitmapRenderInterface.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 #include "viewer/AfterEffect.h"
 

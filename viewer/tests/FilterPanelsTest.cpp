@@ -17,7 +17,7 @@
 #include "libWindow/TreeElementCheckBox.h"
 #include "libWindow/TreeElementSlide.h"
 #include "libWindow/TreeWindow.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 #include "viewer/tests/ViewerTestSupport.h"
 

@@ -10,7 +10,7 @@
 
 #include "libPicture/PictureMetadata.h"
 #include "libWindow/TreeWindow.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 #include "viewer/tests/ViewerTestSupport.h"
 

@@ -5,7 +5,7 @@
 #include "viewer/tests/ViewerTestSupport.h"
 
 #include "libUtility/Picture.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 
 #include <gtest/gtest.h>

@@ -8,7 +8,7 @@
 #include "libThumbnail/InfosSeparationBar.h"
 #include "libThumbnail/ThumbnailData.h"
 #include "libWindow/WindowEvents.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 #include "viewer/tests/ViewerTestSupport.h"
 

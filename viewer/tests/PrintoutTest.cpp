@@ -4,7 +4,7 @@
 #include "viewer/BitmapPrintout.h"
 
 #include "libUtility/Picture.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 #include "viewer/tests/ViewerTestSupport.h"
 

@@ -9,7 +9,7 @@
 #include "libWindow/WindowEvents.h"
 #include "libWindow/ScrollbarWnd.h"
 #include "libWindow/ToolbarSlide.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 #include "theme/MainTheme.h"
 #include "theme/MainThemeInit.h"

@@ -7,7 +7,7 @@
 #include <SDL.h>
 
 #include "libRender/BitmapWnd3D.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 #include "tests/guiharness/GuiHarness.h"
 #include "theme/MainThemeInit.h"

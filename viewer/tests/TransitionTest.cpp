@@ -5,7 +5,7 @@
 #include "viewer/tests/ViewerTestSupport.h"
 
 #include "libUtility/Picture.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 #include "tests/guiharness/GuiHarness.h"
 #include "viewer/AfterEffect.h"

@@ -2,7 +2,7 @@
 
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
-#include "libWindow/tests/GuiTest.h"
+#include "tests/guiharness/GuiTest.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 

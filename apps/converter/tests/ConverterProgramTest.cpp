@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -62,6 +63,8 @@ struct RunOptions
     std::vector<std::string> wrapper;
     // Called about every 50 ms while the converter runs.
     std::function<void(pid_t)> whileRunning;
+    // Entries added to the converter's environment ("NAME=value").
+    std::vector<std::string> environment;
 };
 
 // Starts the converter with the arguments, the script's lines joined, in
@@ -84,9 +87,10 @@ ProgramRun RunConverter(const std::string& folder, const std::vector<std::string
     {
         const std::string entry = *e;
         if (entry.rfind("HOME=", 0) != 0 && entry.rfind("LD_PRELOAD=", 0) != 0 &&
-            entry.rfind("LUMIVEX_DIALOG_", 0) != 0)
+            entry.rfind("LUMIVEX_DIALOG_", 0) != 0 && entry.rfind("LUMIVEX_TRACE=", 0) != 0)
             environment.push_back(entry);
     }
+    environment.insert(environment.end(), options.environment.begin(), options.environment.end());
     environment.push_back("HOME=" + folder + "/home");
     environment.push_back("SDL_AUDIODRIVER=dummy");
     environment.push_back("LUMIVEX_DIALOG_SCRIPT=" + scriptPath);
@@ -313,6 +317,57 @@ TEST(ConverterProgram, SepiaTurnsThePictureBrownWithoutDarkeningIt)
     const cv::Scalar original = cv::mean(source);
     EXPECT_GT(mean[0] + mean[1] + mean[2], 0.6 * (original[0] + original[1] + original[2]));
     EXPECT_EQ(ReadFile(input), before);
+}
+
+// The lines of a console that are neither empty nor among what the system
+// itself may print there (the list the programs' end-to-end scripts share).
+std::vector<std::string> UnexpectedConsoleLines(const std::string& console)
+{
+    std::vector<std::regex> allowed;
+    std::istringstream list(ReadFile(LV_CONSOLE_ALLOWED));
+    std::string pattern;
+    while (std::getline(list, pattern))
+        if (!pattern.empty() && pattern[0] != '#')
+            allowed.emplace_back(pattern, std::regex::extended);
+    std::vector<std::string> extra;
+    std::istringstream lines(console);
+    std::string line;
+    while (std::getline(lines, line))
+    {
+        const bool known = std::any_of(allowed.begin(), allowed.end(),
+                                       [&line](const std::regex& r) { return std::regex_search(line, r); });
+        if (!line.empty() && !known)
+            extra.push_back(line);
+    }
+    return extra;
+}
+
+TEST(ConverterProgram, TheConsoleCarriesTracesOnlyWhenAskedFor)
+{
+    // A conversion with the preview, an effect and the progress dialog.
+    const std::vector<std::string> options{Tab({"check", "ID_CKENABLEFILTER", "1"}),
+                                           Tab({"check", "ID_CKSEPIAFILTER", "1"})};
+    const std::string folder = CaseFolder("console");
+    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(folder + "/out.mp4", 0, options));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    const std::string console = ReadFile(folder + "/program.log");
+    EXPECT_EQ(UnexpectedConsoleLines(console), std::vector<std::string>{}) << console;
+
+    for (const char* value : {"1", "0"})
+    {
+        const std::string traced = CaseFolder(std::string("console_trace_") + value);
+        const std::string source = CopyInto(SourceClip(), traced, "input.mp4");
+        RunOptions withTraces;
+        withTraces.environment = {std::string("LUMIVEX_TRACE=") + value};
+        const ProgramRun again = RunConverter(traced, {source}, Conversion(traced + "/out.mp4", 0, options), withTraces);
+        EXPECT_TRUE(again.finished) << again.report;
+        const std::string text = ReadFile(traced + "/program.log");
+        const bool shown = text.find("SQLite in serialized mode\n") != std::string::npos &&
+                           text.find("Locale name = ") != std::string::npos;
+        EXPECT_EQ(shown, value == std::string("1")) << "LUMIVEX_TRACE=" << value << ":\n" << text;
+    }
 }
 
 // The size and checksum of every packet, stream by stream in order: what a

@@ -2,7 +2,8 @@
 # A user's session: open a three-page PDF of solid colours, add a picture
 # after page 1, click a thumbnail, delete a page, save, quit by the
 # toolbar. The screen is read after every step; the saved file is checked
-# with qpdf, pdfinfo and pdftoppm, and no working file may be left.
+# with qpdf, pdfinfo and pdftoppm, and no working file may be left. The
+# console carries no debugging traces.
 repo=$1
 fixture=$2
 source "$repo/apps/pdf/tests/e2e_lib.sh"
@@ -29,31 +30,37 @@ strip_is() {
 
 cat > "$script" <<S
 # start-up chooser: one file, every page
-choice 1
-file $work/three.pdf
-pages all
+$(open_steps "$work/three.pdf")
 # add: one picture, JPEG pages at the default quality
-choice 1
-file $work/yellow.png
-click ID_OK
-click ID_BTOK
+expect	Source
+chooseindex	1
+expect	filedialog
+choose	$work/yellow.png
+expect	PDFOption
+click	ID_OK
+expect	CompressionOption
+click	ID_BTOK
 # delete page 1
-pages 0
+expect	Select Page To Delete
+tick	0
+confirm
 # save
-file $saved
+expect	filedialog
+choose	$saved
 message
+return	ok
 S
 
 start_program
 wait_until 30 has_main_window || { fail "no main window"; finish; }
-wait_until 20 log_has "pages: " || fail "the start-up chooser did not lead to the page dialog"
+wait_until 20 log_has "\[Select Page To Add\]" || fail "the start-up chooser did not lead to the page dialog"
 await_colour 1-opened 30 $page_x $page_y 255 0 0
 await_colour 1-opened 30 $(cell_x 2) $cell_y 0 0 255
 expect_colour "page 1 shown" 1-opened $page_x $page_y 255 0 0
 strip_is 1-opened 255 0 0 0 255 0 0 0 255
 
 click $add_button
-wait_until 30 log_has "click: CompressionOption" || fail "adding did not ask the JPEG quality"
+wait_until 30 log_has "CompressionOption" || fail "adding did not ask the JPEG quality"
 await_colour 2-added 30 $(cell_x 1) $cell_y 255 255 0
 await_colour 2-added 30 $(cell_x 3) $cell_y 0 0 255
 expect_colour "page 1 shown after adding" 2-added $page_x $page_y 255 0 0
@@ -64,15 +71,15 @@ await_colour 3-clicked 30 $page_x $page_y 0 255 0
 expect_colour "the clicked page 3 is shown" 3-clicked $page_x $page_y 0 255 0
 
 click $delete_button
-wait_until 20 log_has "pages: dialog \[Select Page To Delete\]" || fail "no delete dialog"
+wait_until 20 log_has "\[Select Page To Delete\]" || fail "no delete dialog"
 await_colour 4-deleted 30 $page_x $page_y 255 255 0
 await_colour 4-deleted 30 $(cell_x 0) $cell_y 255 255 0
 expect_colour "page 1 shown after deleting" 4-deleted $page_x $page_y 255 255 0
 strip_is 4-deleted 255 255 0 0 255 0 0 0 255
 
 click $save_button
-wait_until 20 log_has "message: message" || fail "no message after saving"
-log_has "The file has been saved." && pass "saving reported" || fail "saving was not reported as done"
+wait_until 20 messages_at_least 1 || fail "no message after saving"
+messages | grep -q "The file has been saved." && pass "saving reported" || fail "saving was not reported as done"
 
 click $quit_button
 wait_until 30 not_running || fail "the toolbar's quit did not end the program"
@@ -85,11 +92,12 @@ pages=$(pdfinfo "$saved" 2>/dev/null | awk '/^Pages:/ {print $2}')
 colours=($(page_colours "$saved"))
 near "${colours[0]:-0,0,0}" 255 255 0 && near "${colours[1]:-0,0,0}" 0 255 0 && near "${colours[2]:-0,0,0}" 0 0 255 \
   && pass "saved pages yellow, green, blue" || fail "saved page colours: ${colours[*]}"
-unexpected=$(grep -c "^unexpected\|^mismatch" "$dialog_log")
-[ "$unexpected" -eq 0 ] && pass "every dialog as scripted" || fail "unscripted dialogs: $(grep "^unexpected\|^mismatch" "$dialog_log")"
+expect_as_scripted "the session"
+grep -q "^finished" "$dialog_report" && pass "every step of the script used" || fail "script: $(cat "$dialog_report")"
 leftover=$(find "$HOME" -name "*.part*" | wc -l)
 [ "$leftover" -eq 0 ] && pass "no file left beside a target" || fail "leftover files: $(find "$HOME" -name "*.part*")"
 # The working copy, the combined and picture files, the history: all gone.
 left=$(working_files)
 [ -z "$left" ] && pass "no working file left after quitting" || fail "working files left after quitting: $left"
+no_traces "the session"
 finish

@@ -3,7 +3,8 @@
 # page (the strip, the history and the saved file show it), a changed
 # document asks "Save changes to ...?" before the program ends or another
 # document replaces it, and Alt+X works with the focus on the page and
-# with the File menu open. The program's console carries no traces.
+# with the File menu open. The program's console carries no traces, unless
+# LUMIVEX_TRACE asks for them.
 repo=$1
 fixture=$2
 source "$repo/apps/pdf/tests/e2e_lib.sh"
@@ -27,24 +28,22 @@ ended_by() {
   wait "$pid"; code=$?
 }
 
-# no_traces: the console holds warnings and errors, not debugging traces.
-no_traces() {
-  local traces
-  traces=$(grep -c "CViewerPDF::\|CThumbnailEffect::ProcessIdle\|Locale name\|SQLite in serialized\|Using audio driver\|GPU devices\|UpdateScrollWithVScroll" "$program_out")
-  [ "$traces" -eq 0 ] && pass "$1: no traces on the console" || fail "$1: $traces trace lines on the console"
-}
 
 # ---- an effect becomes the page; quit asks; Alt+X on the page saves ----
 cat > "$script" <<S
-choice 1
-file $work/three.pdf
-pages all
+$(open_steps "$work/three.pdf")
 # the toolbar's quit: the question, cancelled
-cancel
-# Alt+X: the question, Save, the save dialog, its report
-message yes
-file $saved
 message
+contains	Save changes to three.pdf?
+return	cancel
+# Alt+X: the question, Save, the save dialog, its report
+message
+contains	Save changes to three.pdf?
+return	yes
+expect	filedialog
+choose	$saved
+message
+return	ok
 S
 start_program
 wait_until 30 has_main_window || { fail "no main window"; finish; }
@@ -67,7 +66,8 @@ await_colour 5-negative-again 30 $(cell_x 0) $cell_y 0 255 255 || fail "Negative
 
 lines=$(log_lines)
 click $quit_button
-wait_until 20 log_has "cancel: message \[LumivexPDF\] Save changes to three.pdf?" || fail "quit did not ask to save the changes"
+questions() { [ "$(log_count "message \[LumivexPDF: Save changes to three.pdf?")" -ge "$1" ]; }
+wait_until 20 questions 1 || fail "quit did not ask to save the changes"
 sleep 2
 is_running && pass "Cancel kept the program" || fail "the program ended after Cancel"
 
@@ -75,8 +75,8 @@ is_running && pass "Cancel kept the program" || fail "the program ended after Ca
 xdotool mousemove --sync $page_x $page_y click 1
 sleep 1
 xdotool key alt+x
-wait_until 20 log_has "^message: message \[LumivexPDF\] Save changes to three.pdf?" || fail "Alt+X did not ask to save"
-file_dialogs() { [ "$(grep -c "^file: filedialog" "$dialog_log")" -ge "$1" ]; }
+wait_until 20 questions 2 || fail "Alt+X did not ask to save"
+file_dialogs() { [ "$(log_count "filedialog")" -ge "$1" ]; }
 wait_until 20 file_dialogs 2 || fail "Save asked no file name"
 ended_by 30
 [ "$code" -eq 0 ] && pass "saved and ended: exit code 0" || fail "exit code $code"
@@ -88,20 +88,26 @@ size=$(pdfinfo -f 1 -l 1 "$saved" 2>/dev/null | awk '/^Page +1 size:/ {print $4 
 original=$(pdfinfo -f 1 -l 1 "$work/three.pdf" 2>/dev/null | awk '/^Page +1 size:/ {print $4 "x" $6}')
 [ -n "$size" ] && [ "$size" = "$original" ] && pass "the edited page keeps its size ($size)" || fail "page size $size, was $original"
 no_traces "first run"
+expect_as_scripted "first run"
 
 # ---- a changed document: Open asks (Don't save), quit asks (Don't save) ----
 untouched="$work/untouched.pdf"
 cat > "$script" <<S
-choice 1
-file $work/three.pdf
-pages all
+$(open_steps "$work/three.pdf")
 # delete page 1
-pages 0
+expect	Select Page To Delete
+tick	0
+confirm
 # Open: Don't save, then the chooser cancelled
-message no
-cancel
+message
+contains	Save changes to three.pdf?
+return	no
+expect	Source
+return	cancel
 # quit: Don't save
-message no
+message
+contains	Save changes to three.pdf?
+return	no
 S
 start_program
 wait_until 30 has_main_window || { fail "no main window (second run)"; finish; }
@@ -109,22 +115,22 @@ await_colour 6-opened 30 $page_x $page_y 255 0 0 || fail "page 1 not shown (seco
 click $delete_button
 await_colour 7-deleted 30 $page_x $page_y 0 255 0 || fail "page 1 was not deleted"
 click $open_button
-wait_until 20 log_has "^message: message \[LumivexPDF\] Save changes to three.pdf?" || fail "Open did not ask to save"
-wait_until 20 log_has "cancel: dialog \[Source\]" || fail "Don't save did not go on to the source chooser"
+wait_until 20 questions 1 || fail "Open did not ask to save"
+sources() { [ "$(log_count "\[Source\]")" -ge "$1" ]; }
+wait_until 20 sources 2 || fail "Don't save did not go on to the source chooser"
 sleep 1
 click $quit_button
 ended_by 30
 [ "$code" -eq 0 ] && pass "Don't save ended the program: exit code 0" || fail "exit code $code"
-[ "$(grep -c "Save changes to" "$dialog_log")" -eq 2 ] && pass "asked once for Open, once for quit" \
+[ "$(log_count "Save changes to")" -eq 2 ] && pass "asked once for Open, once for quit" \
   || fail "questions: $(grep "Save changes" "$dialog_log")"
+expect_as_scripted "second run"
 pages=$(pdfinfo "$work/three.pdf" 2>/dev/null | awk '/^Pages:/ {print $2}')
 [ "$pages" = 3 ] && pass "the opened file is untouched" || fail "the opened file has $pages pages"
 
 # ---- Alt+X with the File menu open, nothing changed: no question ----
 cat > "$script" <<S
-choice 1
-file $work/three.pdf
-pages all
+$(open_steps "$work/three.pdf")
 S
 start_program
 wait_until 30 has_main_window || { fail "no main window (third run)"; finish; }
@@ -135,9 +141,19 @@ shot 9-file-menu
 xdotool key alt+x
 ended_by 30
 [ "$code" -eq 0 ] && pass "Alt+X with the File menu open ended the program" || fail "exit code $code"
-[ "$(grep -c "Save changes to" "$dialog_log")" -eq 0 ] && pass "nothing changed, nothing asked" || fail "asked to save an unchanged document"
+[ "$(log_count "Save changes to")" -eq 0 ] && pass "nothing changed, nothing asked" || fail "asked to save an unchanged document"
 no_traces "third run"
 
-unexpected=$(grep -c "^unexpected\|^mismatch" "$dialog_log")
-[ "$unexpected" -eq 0 ] && pass "every dialog as scripted" || fail "unscripted dialogs: $(grep "^unexpected\|^mismatch" "$dialog_log")"
+expect_as_scripted "third run"
+# ---- the same session with LUMIVEX_TRACE=1: the traces are there ----
+LUMIVEX_TRACE=1 start_program
+wait_until 30 has_main_window || { fail "no main window (traced run)"; finish; }
+await_colour 10-traced 30 $page_x $page_y 255 0 0 || fail "page 1 not shown (traced run)"
+xdotool key alt+x
+ended_by 30
+[ "$code" -eq 0 ] && pass "the traced run ended: exit code 0" || fail "traced run: exit code $code"
+for trace in "Locale name = " "SQLite in serialized mode" "CViewerPDF::LoadAnimationBitmap 0" "ResourceDB "; do
+  grep -q -- "$trace" "$program_out" && pass "traced: \"$trace\"" || fail "no trace \"$trace\" with LUMIVEX_TRACE=1"
+done
+expect_as_scripted "traced run"
 finish

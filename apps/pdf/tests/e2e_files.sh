@@ -20,7 +20,7 @@ save_button="124 50"; delete_button="294 50"; quit_button="549 50"
 
 # use <name>: the dialog script, its log and the output of one instance.
 use() {
-  script="$work/$1.script"; dialog_log="$work/$1.log"; program_out="$work/$1.out"
+  script="$work/$1.script"; dialog_log="$work/$1.log"; dialog_report="$work/$1.report"; program_out="$work/$1.out"
 }
 window_of() { xdotool search --onlyvisible --pid "$1" --name '^LumivexPDF$' 2>/dev/null | head -1; }
 has_window_of() { [ -n "$(window_of "$1")" ]; }
@@ -41,19 +41,16 @@ has_working_copy() {
   folder=$(instance_folders "$1")
   [ -n "$folder" ] && [ -f "$folder/local_pdf_file.pdf" ]
 }
-messages_at_least() { [ "$(grep -c '^message' "$dialog_log")" -ge "$1" ]; }
 
 # ---- killed with a document open, then started again ----
 use killed
 cat > "$script" <<S
-choice 1
-file $work/three-killed.pdf
-pages all
+$(open_steps "$work/three-killed.pdf")
 S
 "$fixture" pdf "$work/three-killed.pdf" ff0000 00ff00 0000ff
 start_program
 wait_until 30 has_main_window || { fail "no main window"; finish; }
-wait_until 20 log_has "pages: " || fail "the chooser did not lead to the page dialog"
+wait_until 20 log_has "\[Select Page To Add\]" || fail "the chooser did not lead to the page dialog"
 killed_pid=$pid
 wait_until 20 has_working_copy "$killed_pid" \
   && pass "the working copy is in the instance's own folder" \
@@ -64,10 +61,10 @@ wait "$killed_pid" 2>/dev/null
 [ -n "$left_folder" ] && [ -d "$left_folder" ] && pass "a killed run leaves its folder" || fail "nothing was left to clean"
 
 use restarted
-printf 'cancel\n' > "$script"
+printf 'expect\tSource\nreturn\tcancel\n' > "$script"
 start_program
 wait_until 30 has_main_window || { fail "no main window after the restart"; finish; }
-wait_until 20 log_has "cancel: " || fail "no source chooser after the restart"
+wait_until 20 log_has "\[Source\]" || fail "no source chooser after the restart"
 [ ! -e "$left_folder" ] && pass "the next start removed what the killed run left" \
   || fail "still there after the restart: $(find "$left_folder")"
 click $quit_button
@@ -81,15 +78,16 @@ left=$(working_files)
 open_instance() {
   use "$1"
   cat > "$script" <<S
-choice 1
-file $2
-pages all
-file $work/$1-saved.pdf
+$(open_steps "$2")
+expect	filedialog
+choose	$work/$1-saved.pdf
 message
+contains	The file has been saved.
+return	ok
 S
   start_program
   wait_until 30 has_window_of "$pid" || { fail "no window of the $1 instance"; finish; }
-  wait_until 20 log_has "pages: " || fail "the $1 instance opened nothing"
+  wait_until 20 log_has "\[Select Page To Add\]" || fail "the $1 instance opened nothing"
   wait_until 30 has_working_copy "$pid" || fail "the $1 instance made no working copy"
   sleep 2
 }
@@ -102,11 +100,11 @@ second=$pid
 
 front "$second" "$first"
 click $save_button
-wait_until 20 log_has "message: message" || fail "the second instance did not save"
+wait_until 20 messages_at_least 1 || fail "the second instance did not save"
 use first
 front "$first" "$second"
 click $save_button
-wait_until 20 log_has "message: message" || fail "the first instance did not save"
+wait_until 20 messages_at_least 1 || fail "the first instance did not save"
 
 colours=($(page_colours "$work/first-saved.pdf"))
 [ "${#colours[@]}" -eq 3 ] && near "${colours[0]}" 255 0 0 && near "${colours[2]}" 255 0 0 \
@@ -132,25 +130,29 @@ pid=$second
 # ---- a file-size limit while pages are deleted ----
 use limited
 cat > "$script" <<S
-choice 1
-file $work/six.pdf
-pages all
-pages 0
+$(open_steps "$work/six.pdf")
+expect	Select Page To Delete
+tick	0
+confirm
 message
-file $work/six-saved.pdf
+contains	The disk is full
+return	ok
+expect	filedialog
+choose	$work/six-saved.pdf
 message
+return	ok
 S
 start_program
 wait_until 30 has_main_window || { fail "no main window"; finish; }
-wait_until 20 log_has "pages: " || fail "nothing opened"
+wait_until 20 log_has "\[Select Page To Add\]" || fail "nothing opened"
 wait_until 30 has_working_copy "$pid" || fail "no working copy"
 sleep 2
 prlimit --pid "$pid" --fsize=2048: || fail "no limit could be set"
 click $delete_button
-wait_until 20 log_has "message: message" || fail "no message after the failed delete"
+wait_until 20 messages_at_least 1 || fail "no message after the failed delete"
 is_running && pass "the program outlives a write past its file-size limit" || fail "the size limit ended the program"
-log_has "The disk is full" && pass "the size limit is reported as a full disk" \
-  || fail "the message: $(grep '^message' "$dialog_log")"
+messages | grep -q "The disk is full" && pass "the size limit is reported as a full disk" \
+  || fail "the message: $(messages)"
 prlimit --pid "$pid" --fsize=unlimited:
 click $save_button
 wait_until 20 messages_at_least 2 || fail "no message after saving"

@@ -1,12 +1,24 @@
 # Shared steps of the end-to-end scripts: start the program the README's
 # way, wait for its windows, click, read the screen, check outputs.
 # Sourced with $repo (the source tree) and $fixture (the fixture writer) set.
+#
+# The program's dialogs are answered by the test harness's dialog script
+# (tests/guiharness/ScriptFile.h gives its commands), in the module
+# preloaded into the program: $dialog_log receives, at every dialog, the
+# dialogs met ("<seconds> enter <name> [<title>]", a message box's title
+# "<caption>: <text>"), $dialog_report whether the script was used up and
+# what went wrong.
 set -u
+# A normal run: debugging traces only where a case asks for them.
+unset LUMIVEX_TRACE
 work=$(mktemp -d "${TMPDIR:-/tmp}/lumivex-e2e.XXXXXX")
 shots=${LUMIVEX_E2E_SHOTS:-$work/shots}
 mkdir -p "$shots"
 script="$work/dialogs.txt"
 dialog_log="$work/dialogs.log"
+dialog_report="$work/dialogs.report"
+# The module of the build whose programs scripts/start.sh starts.
+dialog_module="$repo/build/tests/guiharness/liblvDialogScriptPreload.so"
 program_out="$work/program.out"
 pid=""
 failures=0
@@ -33,13 +45,47 @@ working_files() {
 }
 pass() { echo "ok: $*"; }
 
+# with_dialogs [exec] <command...>: the command (a program, or a script
+# that execs one) with the dialog script, after an empty log (in the
+# caller's shell, before a background start). Started in the background,
+# "exec" keeps $! the program's own process number.
+with_dialogs() {
+  LD_PRELOAD="$dialog_module" LUMIVEX_DIALOG_SCRIPT="$script" LUMIVEX_DIALOG_TIMES="$dialog_log" \
+    LUMIVEX_DIALOG_REPORT="$dialog_report" "$@"
+}
+new_dialog_log() {
+  : > "$dialog_log"
+  rm -f "$dialog_report"
+}
+
+# open_steps <PDF>: the script's steps that open it through the source
+# chooser's "File", every page ticked.
+open_steps() {
+  printf 'expect\tSource\nchooseindex\t1\nexpect\tfiledialog\nchoose\t%s\nexpect\tSelect Page To Add\ntick\tall\nconfirm\n' "$1"
+}
+
 # start_program [args...]: the program with the dialog script, fresh HOME
 # (set by run-test.sh), output kept.
 start_program() {
-  : > "$dialog_log"
-  LUMIVEX_DIALOG_SCRIPT="$script" LUMIVEX_DIALOG_LOG="$dialog_log" \
-    bash "$repo/scripts/start.sh" LumivexPDF "$@" > "$program_out" 2>&1 &
+  new_dialog_log
+  with_dialogs exec bash "$repo/scripts/start.sh" LumivexPDF "$@" > "$program_out" 2>&1 &
   pid=$!
+}
+
+# console_extra: the lines of the program's console that are neither empty
+# nor in the list of what the system itself may print there; a normal run
+# leaves none (warnings and errors of a failure would show here).
+console_extra() {
+  grep -v -E -f <(grep -v '^#' "$repo/apps/tests/console_allowed.txt") "$program_out" | grep -v '^$'
+}
+
+# no_traces <what>: the console holds warnings and errors, not traces.
+no_traces() {
+  local extra
+  extra=$(console_extra)
+  [ -z "$extra" ] && pass "$1: nothing but the system's own lines on the console" \
+    || fail "$1: $(echo "$extra" | wc -l) unexpected console lines:
+$(echo "$extra" | head -40)"
 }
 
 # wait_until <seconds> <command...>: polls every 0.2 s.
@@ -56,7 +102,22 @@ wait_until() {
 main_window() { xdotool search --onlyvisible --name '^LumivexPDF$' 2>/dev/null | head -1; }
 has_main_window() { [ -n "$(main_window)" ]; }
 log_lines() { [ -f "$dialog_log" ] && wc -l < "$dialog_log" || echo 0; }
-log_has() { grep -q -- "$1" "$dialog_log" 2>/dev/null; }
+# log_has <pattern>: a dialog met matches ("<name> [<title>]").
+log_has() { grep -q -- "^[0-9.]* enter .*$1" "$dialog_log" 2>/dev/null; }
+# log_count <pattern>: how many dialogs met match.
+log_count() { grep -c -- "^[0-9.]* enter .*$1" "$dialog_log" 2>/dev/null; }
+# The message boxes met, one a line: "<caption>: <text>".
+messages() { sed -n 's/^[0-9.]* enter message \[\(.*\)\]$/\1/p' "$dialog_log" 2>/dev/null; }
+messages_at_least() { [ "$(messages | wc -l)" -ge "$1" ]; }
+# What went wrong with the script (a dialog it did not expect, a step that
+# did not fit); empty when every dialog was as scripted.
+script_errors() { [ -f "$dialog_report" ] && sed -n 's/^  //p' "$dialog_report"; }
+# expect_as_scripted <what>: no dialog went otherwise than scripted.
+expect_as_scripted() {
+  local errors
+  errors=$(script_errors)
+  [ -f "$dialog_report" ] && [ -z "$errors" ] && pass "$1: every dialog as scripted" || fail "$1: $errors"
+}
 is_running() { kill -0 "$pid" 2>/dev/null; }
 not_running() { ! is_running; }
 
@@ -109,7 +170,8 @@ finish() {
     kill "$pid" 2>/dev/null
   fi
   if [ "$failures" -ne 0 ]; then
-    echo "--- dialog log"; cat "$dialog_log" 2>/dev/null
+    echo "--- dialogs met"; cat "$dialog_log" 2>/dev/null
+    echo "--- dialog script"; cat "$dialog_report" 2>/dev/null
     echo "--- program output (tail)"; tail -20 "$program_out"
     echo "$failures failure(s); screenshots in $shots"
     exit 1

@@ -48,11 +48,12 @@ rm -f "$documents/Lumivex/Face"
 # SIGINT, so Ctrl+C cannot be sent the same way) ----
 for signal in TERM; do
   cat > "$script" <<S
-cancel
+expect	Source
+return	cancel
 S
   start_program
   wait_until 30 has_main_window || { fail "no main window before SIG$signal"; finish; }
-  wait_until 20 log_has "cancel: " || fail "no source chooser before SIG$signal"
+  wait_until 20 log_has "\[Source\]" || fail "no source chooser before SIG$signal"
   kill -s "$signal" "$pid"
   ended_by 20
   [ "$code" -ne 0 ] && pass "SIG$signal ends the program (code $code)" || fail "SIG$signal: exit code 0"
@@ -67,11 +68,12 @@ printf '%s\n' "\$@" >> "$work/xdg-open.args"
 S
 chmod +x "$fake_bin/xdg-open"
 cat > "$script" <<S
-cancel
+expect	Source
+return	cancel
 S
 PATH="$fake_bin:$PATH" start_program "$work/never-opened.pdf"
 wait_until 30 has_main_window || { fail "no main window"; finish; }
-wait_until 20 log_has "cancel: " || fail "no source chooser"
+wait_until 20 log_has "\[Source\]" || fail "no source chooser"
 sleep 2
 shot 1-started
 [ ! -f "$documents/Lumivex/temp/local_pdf_file.pdf" ] && pass "nothing opened" || fail "a document was made"

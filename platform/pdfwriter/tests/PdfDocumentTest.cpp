@@ -15,13 +15,14 @@
 #include "libPicture/tests/PdfTestTools.h"
 #include "libPicture/tests/WriteFaults.h"
 #include "platform/pdfwriter/PdfDocument.h"
+#include "tests/guiharness/TestEnvironment.h"
 
 using namespace PdfTestTools;
 
 namespace
 {
-[[maybe_unused]] ::testing::Environment* const environment =
-    ::testing::AddGlobalTestEnvironment(new PdfTestTools::WxImageEnvironment);
+// wxWidgets' base library with every image handler.
+LUMIVEX_TEST_WX(None, Toolkit);
 
 struct PlacedImage
 {

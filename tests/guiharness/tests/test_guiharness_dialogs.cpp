@@ -11,6 +11,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "platform/dialogs/CommonDialogs.h"
+#include "platform/dialogs/TickedEntries.h"
 #include "tests/guiharness/GuiHarness.h"
 #include "tests/guiharness/ScriptFile.h"
 
@@ -72,6 +73,19 @@ public:
     int mode = -1;
     int level = -1;
     wxString codec;
+};
+
+// A dialog of ticked entries as the page choice is one: OK ends it with
+// its own code, and what was ticked is read afterwards.
+class TicksDialog : public wxDialog, public Dialogs::TickedEntries
+{
+public:
+    static constexpr int confirmedCode = 5100;
+    explicit TicksDialog(int count) : wxDialog(nullptr, wxID_ANY, "Ticks"), ticks(count, false) {}
+    int GetEntryCount() const override { return static_cast<int>(ticks.size()); }
+    void SetEntryTicked(int entry, bool ticked) override { ticks[entry] = ticked; }
+    void ConfirmTicks() override { EndModal(confirmedCode); }
+    std::vector<bool> ticks;
 };
 
 class GuiHarness : public ::testing::Test
@@ -196,7 +210,8 @@ TEST_F(GuiHarness, AScriptFileLineItCannotReadIsNamed)
         const char* error;
     };
     for (const Case& c : {Case{"expect\tX\nfrobnicate\n", "line 2"}, Case{"select\tID_A\tmany\n", "line 1"},
-                          Case{"time\tID_T\t1\t2\n", "line 1"}})
+                          Case{"time\tID_T\t1\t2\n", "line 1"}, Case{"any\ntick\t1,x\n", "line 2"},
+                          Case{"any\nchooseindex\n", "line 2"}, Case{"choosefiles\n", "line 1"}})
     {
         DialogScript script;
         wxString error;
@@ -212,4 +227,58 @@ TEST_F(GuiHarness, AMessageWithoutTheExpectedTextIsReported)
     Dialogs::ShowMessage("The conversion was cancelled", "Info");
     EXPECT_FALSE(script.Finished());
     EXPECT_TRUE(script.Report().Contains("converted")) << script.Report();
+}
+
+TEST_F(GuiHarness, AScriptFileChoosesEntriesFilesAndTicks)
+{
+    DialogScript script;
+    wxString error;
+    ASSERT_TRUE(Lumivex::Test::ParseScript("expect\tPick\nchooseindex\t2\n"
+                                           "expect\tOpen\nchoosefiles\t/a b.pdf\t/c.pdf\n"
+                                           "expect\tTicks\ntick\t0,2\nconfirm\n"
+                                           "expect\tTicks\ntick\tall\nconfirm\n"
+                                           "expect\tTicks\ntick\tnone\nconfirm\n",
+                                           script, error))
+        << error;
+    EXPECT_EQ(Dialogs::AskChoice(nullptr, "Which?", "Pick", wxArrayString{3, std::array<const char*, 3>{"x", "y", "z"}.data()}), 2);
+    const wxArrayString files = Dialogs::AskOpenFiles(nullptr, "Open", "*.pdf");
+    ASSERT_EQ(files.size(), 2u);
+    EXPECT_EQ(files[0], "/a b.pdf");
+    EXPECT_EQ(files[1], "/c.pdf");
+    const std::vector<std::vector<bool>> wanted = {{true, false, true, false}, {true, true, true, true},
+                                                   {false, false, false, false}};
+    for (const std::vector<bool>& ticks : wanted)
+    {
+        TicksDialog dialog(4);
+        dialog.ticks = {false, true, false, true};
+        EXPECT_EQ(dialog.ShowModal(), TicksDialog::confirmedCode);
+        EXPECT_EQ(dialog.ticks, ticks);
+    }
+    EXPECT_TRUE(script.Finished()) << script.Report();
+}
+
+TEST_F(GuiHarness, TicksADialogCannotTakeAreReported)
+{
+    struct Case
+    {
+        int count;
+        std::vector<int> entries;
+        const char* error;
+    };
+    for (const Case& c : {Case{3, {3}, "no entry 3"}, Case{3, {-1}, "no entry -1"}})
+    {
+        DialogScript script;
+        script.Expect("Ticks").Tick(c.entries).ConfirmTicks();
+        TicksDialog dialog(c.count);
+        dialog.ShowModal();
+        EXPECT_FALSE(script.Finished());
+        EXPECT_TRUE(script.Report().Contains(c.error)) << script.Report();
+    }
+    // A dialog without entries to tick.
+    DialogScript script;
+    script.Expect("HarnessProbe").TickAll().ConfirmTicks();
+    ProbeDialog dialog;
+    EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
+    EXPECT_FALSE(dialog.confirmed);
+    EXPECT_TRUE(script.Report().Contains("no entries to tick")) << script.Report();
 }

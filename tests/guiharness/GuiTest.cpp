@@ -1,10 +1,5 @@
-// Helpers of the window tests, over the shared GUI harness's wx application,
-// with the resource database open as in the programs.
-#include "libUtility/FileUtility.h"
-#include "resources/ResourceLibrary.h"
-#include "tests/guiharness/GuiHarness.h"
-#include "libWindow/tests/GuiTest.h"
-#include "libWindow/WindowEvents.h"
+// Helpers of the window tests.
+#include "tests/guiharness/GuiTest.h"
 
 #include <gtest/gtest.h>
 #include <wx/app.h>
@@ -40,45 +35,23 @@ namespace LumivexTest
 
 	namespace
 	{
-		// A canvas placed straight in the frame posts its content size and
-		// position to it, as to the scroll window that holds it in the
-		// programs; the frame frees the values as that receiver does, also
-		// for what is still queued when a test destroys it.
-		class TestFrame : public wxFrame
+		FrameMaker& Maker()
 		{
-		public:
-			explicit TestFrame(const wxString& title)
-				: wxFrame(nullptr, wxID_ANY, title, wxPoint(0, 0), wxDefaultSize, wxDEFAULT_FRAME_STYLE)
-			{
-				for (const int type : {wxEVENT_SETCONTROLSIZE, wxEVENT_SETPOSITION})
-					Bind(wxEventTypeTag<wxCommandEvent>(type),
-						[](wxCommandEvent& event) {
-							delete[] static_cast<int*>(event.GetClientData());
-							event.SetClientData(nullptr);
-						});
-			}
-			~TestFrame() override
-			{
-				wxCriticalSectionLocker lock(m_pendingEventsLock);
-				if (m_pendingEvents == nullptr)
-					return;
-				for (wxList::compatibility_iterator node = m_pendingEvents->GetFirst(); node; node = node->GetNext())
-				{
-					auto* event = static_cast<wxEvent*>(node->GetData());
-					if (event->GetEventType() == wxEVENT_SETCONTROLSIZE || event->GetEventType() == wxEVENT_SETPOSITION)
-					{
-						auto* command = static_cast<wxCommandEvent*>(event);
-						delete[] static_cast<int*>(command->GetClientData());
-						command->SetClientData(nullptr);
-					}
-				}
-			}
-		};
+			static FrameMaker maker;
+			return maker;
+		}
+	}
+
+	bool SetFrameMaker(FrameMaker maker)
+	{
+		Maker() = std::move(maker);
+		return true;
 	}
 
 	wxFrame* MakeFrame(int width, int height, const wxString& title)
 	{
-		wxFrame* frame = new TestFrame(title);
+		wxFrame* frame = Maker() ? Maker()(title)
+			: new wxFrame(nullptr, wxID_ANY, title, wxPoint(0, 0), wxDefaultSize, wxDEFAULT_FRAME_STYLE);
 		frame->SetClientSize(width, height);
 		frame->Show();
 		frame->Raise();
@@ -172,23 +145,3 @@ namespace LumivexTest
 			&& std::abs(a.Blue() - b.Blue()) <= tolerance;
 	}
 }
-
-namespace
-{
-	// After wx has started: log to standard error instead of message boxes,
-	// and open the resource database as the programs do at start-up.
-	class CResourceEnvironment : public ::testing::Environment
-	{
-	public:
-		void SetUp() override
-		{
-			delete wxLog::SetActiveTarget(new wxLogStderr());
-			CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-		}
-		void TearDown() override { CResourceLibrary::CloseResourceDatabase(); }
-	};
-}
-
-LUMIVEX_GUI_TEST_ENVIRONMENT();
-static ::testing::Environment* const resourceEnvironment [[maybe_unused]] =
-	::testing::AddGlobalTestEnvironment(new CResourceEnvironment);

@@ -1,7 +1,8 @@
 #pragma once
 
-// Helpers of the window tests: a real wxApp on the Xvfb display, running the
-// event loop for a while, real mouse input and screen captures.
+// Helpers of the window tests: running the event loop for a while, shown
+// frames, real mouse input and screen captures (wx on the Xvfb display comes
+// from TestEnvironment.h).
 
 #include <gtest/gtest.h>
 #include <wx/frame.h>
@@ -19,6 +20,10 @@ namespace LumivexTest
 
 	// A shown top-level frame at (0, 0) with the given client size.
 	wxFrame* MakeFrame(int width, int height, const wxString& title = "test");
+	// What MakeFrame makes (a library's tests give frames that receive its
+	// windows' events as their real parents do); a plain frame otherwise.
+	using FrameMaker = std::function<wxFrame*(const wxString& title)>;
+	bool SetFrameMaker(FrameMaker maker);
 
 	// Real pointer input through the X test extension.
 	void MouseMoveTo(wxWindow* window, int x, int y);

@@ -10,6 +10,7 @@
 #include <wx/xrc/xmlres.h>
 
 #include "libPicture/LibPicture.h"
+#include "libUtility/ValueEvent.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -70,7 +71,7 @@ void CompressVideo::SetText(const wxString& text, int line)
     wxCommandEvent* event = new wxCommandEvent(wxEVENT_SETPROGRESSTEXT);
     event->SetInt(line);
     // A deep copy: the string crosses threads.
-    event->SetClientData(new wxString(text.wc_str()));
+    event->SetString(wxString(text.wc_str()));
     wxQueueEvent(this, event);
 }
 
@@ -98,9 +99,10 @@ void CompressVideo::SetPicture(const cv::Mat& frame)
                    cv::Size(std::max(1, static_cast<int>(frame.cols * factor)),
                             std::max(1, static_cast<int>(frame.rows * factor))),
                    0, 0, cv::INTER_AREA);
-    wxCommandEvent* event = new wxCommandEvent(wxEVENT_SETBITMAP);
-    event->SetClientData(Lumivex::Picture::CLibPicture::ConvertMatToNewWxImage(shown));
-    wxQueueEvent(this, event);
+    // The event holds the picture's only reference when it crosses to the
+    // UI thread.
+    wxQueueEvent(this, new Lumivex::CValueEvent<wxImage>(wxEVENT_SETBITMAP,
+                                                         Lumivex::Picture::CLibPicture::ConvertMatToWxImage(shown)));
 }
 
 void CompressVideo::Cancel()
@@ -128,9 +130,6 @@ void CompressVideo::OnClose(wxCloseEvent& event)
 
 void CompressVideo::OnSetText(wxCommandEvent& event)
 {
-    wxString* text = static_cast<wxString*>(event.GetClientData());
-    if (text == nullptr)
-        return;
     wxStaticText* label = progressText;
     switch (event.GetInt())
     {
@@ -140,8 +139,7 @@ void CompressVideo::OnSetText(wxCommandEvent& event)
     default: break;
     }
     if (label != nullptr)
-        label->SetLabel(*text);
-    delete text;
+        label->SetLabel(event.GetString());
 }
 
 void CompressVideo::OnSetRange(wxCommandEvent& event)
@@ -185,10 +183,11 @@ wxRect CompressVideo::GetPictureRect() const
 
 void CompressVideo::OnSetPicture(wxCommandEvent& event)
 {
-    wxImage* image = static_cast<wxImage*>(event.GetClientData());
     picturePending = false;
-    if (image == nullptr)
+    const wxImage* carried = Lumivex::CValueEvent<wxImage>::ValueOf(event);
+    if (carried == nullptr)
         return;
+    const wxImage& picture = *carried;
     wxSize box = pictureArea != nullptr ? pictureArea->GetSize() : drawing.GetSize();
     if (box.x == 16)
     {
@@ -199,9 +198,9 @@ void CompressVideo::OnSetPicture(wxCommandEvent& event)
     }
     boxWidth = box.x;
     boxHeight = box.y;
-    if (image->IsOk() && box.x > 0 && box.y > 0)
+    if (picture.IsOk() && box.x > 0 && box.y > 0)
     {
-        wxImage turned = *image;
+        wxImage turned = picture;
         switch (rotation)
         {
         case 90:
@@ -226,7 +225,6 @@ void CompressVideo::OnSetPicture(wxCommandEvent& event)
         // GTK 3 draws only from a paint handler.
         RefreshRect(GetPictureRect(), false);
     }
-    delete image;
 }
 
 void CompressVideo::OnPaint(wxPaintEvent&)

@@ -15,11 +15,12 @@ class wxGauge;
 class wxStaticText;
 class wxWindow;
 
-// Integer wxCommandEvent types the dialog's setters queue to itself.
-inline constexpr int wxEVENT_SETPROGRESSTEXT = 167;   // int: line; client data: wxString*
+// Integer event types the dialog's setters queue to itself. Each event
+// carries its data by value, so one dropped with the dialog frees it.
+inline constexpr int wxEVENT_SETPROGRESSTEXT = 167;   // int: line; string: the text
 inline constexpr int wxEVENT_SETPROGRESSRANGE = 168;  // int: range
 inline constexpr int wxEVENT_SETPROGRESSVALUE = 169;  // int: value
-inline constexpr int wxEVENT_SETBITMAP = 223;         // client data: wxImage*
+inline constexpr int wxEVENT_SETBITMAP = 223;         // a CValueEvent<wxImage>
 
 class CompressVideo : public wxDialog
 {

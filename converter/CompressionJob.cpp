@@ -23,12 +23,12 @@ extern "C" {
 
 CCompressionJob::~CCompressionJob()
 {
-    // A job dropped without EndCompression still waits for its worker.
-    if (worker != nullptr)
-    {
-        worker->join();
-        delete worker;
-    }
+    // A job dropped without EndCompression stops its worker as the cancel
+    // button does (what was converted stays a valid file) and waits for it.
+    if (dialog != nullptr)
+        dialog->Stop();
+    if (worker.joinable())
+        worker.join();
     if (dialog != nullptr)
         dialog->Destroy();
     delete settings;
@@ -49,7 +49,7 @@ int CCompressionJob::Start(wxEvtHandler* handler, const wxString& source, const 
                            CCompressionParameter* parameters, int rotation)
 {
     Open(handler, source, destination, parameters, rotation);
-    worker = new std::thread(&CCompressionJob::CompressionThread, this);
+    worker = std::thread(&CCompressionJob::CompressionThread, this);
     return 0;
 }
 
@@ -59,7 +59,7 @@ int CCompressionJob::StartCommand(wxEvtHandler* handler, const wxString& source,
                                   int64_t expectedBytes)
 {
     Open(handler, source, destination, parameters, rotation);
-    worker = new std::thread(&CCompressionJob::CommandThread, this, std::move(command), seconds, expectedBytes);
+    worker = std::thread(&CCompressionJob::CommandThread, this, std::move(command), seconds, expectedBytes);
     return 0;
 }
 
@@ -74,12 +74,11 @@ void CCompressionJob::PostEnd(int result)
 
 void CCompressionJob::CompressionThread()
 {
-    CVideoTranscoder* transcoder = new CVideoTranscoder();
-    const int result = transcoder->Run(sourcePath, destinationPath, dialog, settings);
+    CVideoTranscoder transcoder;
+    const int result = transcoder.Run(sourcePath, destinationPath, dialog, settings);
     // Read by the UI thread only after the end event, which follows.
-    failure = transcoder->GetFailure();
+    failure = transcoder.GetFailure();
     PostEnd(result);
-    delete transcoder;
 }
 
 void CCompressionJob::CommandThread(const std::function<int(CFFmpegCommand&)>& command, double seconds,
@@ -165,15 +164,11 @@ void CCompressionJob::Finish()
     // cancel.
     if (dialog != nullptr)
         dialog->Close(true);
-    if (worker != nullptr)
-    {
-        worker->join();
-        delete worker;
-        worker = nullptr;
-    }
+    if (worker.joinable())
+        worker.join();
     if (dialog != nullptr)
     {
-        // The last queued updates free what they carry.
+        // The last queued updates are handled before the dialog goes.
         if (wxTheApp != nullptr)
             wxTheApp->ProcessPendingEvents();
         dialog->Destroy();

@@ -76,7 +76,8 @@ private:
 
     wxString sourcePath;
     wxString destinationPath;
-    std::thread* worker = nullptr;
+    // Joined by Finish, or by the destructor after it stopped the run.
+    std::thread worker;
     cv::Mat processedFrame;
     cv::Mat sourceFrame;
     CompressVideo* dialog = nullptr;

@@ -340,9 +340,8 @@ void CShowPreview::OnWheelZoomOut(wxCommandEvent&)
 
 void CShowPreview::OnRelayToScroll(wxCommandEvent& event)
 {
-    wxCommandEvent relayed(event.GetEventType());
-    relayed.SetInt(event.GetInt());
-    relayed.SetClientData(event.GetClientData());
-    scrollWindow->GetEventHandler()->AddPendingEvent(relayed);
+    // A copy of the event itself: one that owns its ints gives the copy its
+    // own (a bare pointer would be freed with this one).
+    scrollWindow->GetEventHandler()->AddPendingEvent(event);
 }
 }

@@ -195,12 +195,7 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
             result = piped;
     }
     // The file is complete and closed before the caller hears of the end.
-    if (progressThread != nullptr)
-    {
-        progressThread->join();
-        delete progressThread;
-        progressThread = nullptr;
-    }
+    JoinProgressThread();
     if (result < 0)
         return Fail(result);
     if (output != nullptr && outputFileOpened)
@@ -948,12 +943,7 @@ int CVideoTranscoder::EncodeWriteFrame(AVFrame* frame, int streamIndex)
 void CVideoTranscoder::Close()
 {
     StopPipeline();
-    if (progressThread != nullptr)
-    {
-        progressThread->join();
-        delete progressThread;
-        progressThread = nullptr;
-    }
+    JoinProgressThread();
     for (StreamContext* stream : streams)
         delete stream;
     streams.clear();

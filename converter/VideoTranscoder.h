@@ -218,6 +218,7 @@ private:
     int64_t NextVideoPts(StreamContext& stream, const AVFrame* frame);
     void StartProgressThread(const cv::Mat& picture, AVFrame* frame);
     void ReportProgress();
+    void JoinProgressThread();
     cv::Mat ProgressPictureOf(const AVFrame* frame);
     double DoneFraction() const;
     int EncodePreviewFrame(const wxString& destination, int position);
@@ -234,7 +235,9 @@ private:
     bool outputFileOpened = false;
     int inputRotation = 0;
 
-    std::thread* progressThread = nullptr;
+    // A short report (no loop): joined before the next one starts and
+    // by Close.
+    std::thread progressThread;
     CompressVideo* dialog = nullptr;
     std::mutex readyLock;
     std::mutex pictureLock;

@@ -86,12 +86,7 @@ void CVideoTranscoder::StartProgressThread(const cv::Mat& picture, AVFrame* fram
         ready = false;
         lastReport = now;
     }
-    if (progressThread != nullptr)
-    {
-        progressThread->join();
-        delete progressThread;
-        progressThread = nullptr;
-    }
+    JoinProgressThread();
     {
         // The report makes its own small picture: the worker only keeps a
         // reference to what it has (no copy of the frame).
@@ -106,7 +101,13 @@ void CVideoTranscoder::StartProgressThread(const cv::Mat& picture, AVFrame* fram
                 av_frame_unref(progressFrame);
         }
     }
-    progressThread = new std::thread(&CVideoTranscoder::ReportProgress, this);
+    progressThread = std::thread(&CVideoTranscoder::ReportProgress, this);
+}
+
+void CVideoTranscoder::JoinProgressThread()
+{
+    if (progressThread.joinable())
+        progressThread.join();
 }
 
 cv::Mat CVideoTranscoder::ProgressPictureOf(const AVFrame* frame)

@@ -1,5 +1,7 @@
 #include "libPicture/VideoPlayer.h"
 
+#include <limits>
+
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/videoio.hpp>
@@ -76,11 +78,12 @@ int COpenCVVideoPlayer::GetDuration()
     if (!opened)
         return 0;
     const double fps = capture->get(cv::CAP_PROP_FPS);
-    const int frames = static_cast<int>(capture->get(cv::CAP_PROP_FRAME_COUNT));
-    // A stream without a usable rate has no duration we can trust.
-    if (!(fps > 0.0))
+    const double frames = capture->get(cv::CAP_PROP_FRAME_COUNT);
+    // A stream without a usable rate or frame count has no duration we can
+    // trust (an MPEG program stream tells a huge negative count).
+    if (!(fps > 0.0) || !(frames > 0.0) || frames / fps > std::numeric_limits<int>::max())
         return 0;
-    return static_cast<int>(static_cast<double>(frames) / fps);
+    return static_cast<int>(frames / fps);
 }
 
 int COpenCVVideoPlayer::GetFps()

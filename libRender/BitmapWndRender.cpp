@@ -6,6 +6,7 @@
 #include "libOpenGL/RenderBitmapOpenGL.h"
 #include "libUtility/Picture.h"
 #include "libUtility/Trace.h"
+#include "libWindow/IntArrayEvent.h"
 #include "libWindow/SliderInterface.h"
 #include "libWindow/WindowEvents.h"
 #include "libWindow/WindowMain.h"
@@ -463,13 +464,9 @@ void CBitmapWndRender::UpdateScrollBar()
 	if (parentRender == nullptr || parentRender->GetParent() == nullptr)
 		return;
 	wxEvtHandler* handler = parentRender->GetParent()->GetEventHandler();
-	wxCommandEvent sizeEvent(wxEVENT_SETCONTROLSIZE);
-	sizeEvent.SetClientData(new int[3]{static_cast<int>(GetBitmapWidthWithRatio()),
-		static_cast<int>(GetBitmapHeightWithRatio()), 0});
-	handler->AddPendingEvent(sizeEvent);
-	wxCommandEvent positionEvent(wxEVENT_SETPOSITION);
-	positionEvent.SetClientData(new int[2]{posLargeur, posHauteur});
-	handler->AddPendingEvent(positionEvent);
+	QueueIntArrayEvent(handler, wxEVENT_SETCONTROLSIZE,
+		{static_cast<int>(GetBitmapWidthWithRatio()), static_cast<int>(GetBitmapHeightWithRatio()), 0});
+	QueueIntArrayEvent(handler, wxEVENT_SETPOSITION, {posLargeur, posHauteur});
 }
 
 int CBitmapWndRender::GetBitmapWidth()

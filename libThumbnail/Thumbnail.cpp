@@ -138,13 +138,15 @@ void CThumbnail::OnIdle(wxIdleEvent&)
 	}
 	if (listReady && !deferredJobs.empty())
 	{
-		std::vector<CThumbnailLoadJob*> again;
+		std::vector<std::unique_ptr<CThumbnailLoadJob>> again;
 		again.swap(deferredJobs);
-		for (CThumbnailLoadJob* job : again)
+		std::lock_guard<std::mutex> lock(jobsMutex);
+		for (std::unique_ptr<CThumbnailLoadJob>& job : again)
 		{
 			auto* event = new wxCommandEvent(wxEVENT_ICONEUPDATE, 0);
-			event->SetClientData(job);
+			event->SetInt(job->id);
 			wxQueueEvent(this, event);
+			jobs.push_back(std::move(job));
 		}
 	}
 	// A pass with every loader busy, or waiting for one, would find nothing

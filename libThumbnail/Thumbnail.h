@@ -14,6 +14,7 @@
 // ProcessIdle of its own calls StopAndJoinThread in its own destructor.
 
 #include "libThumbnail/ThumbnailEvents.h"
+#include "libUtility/JoiningThread.h"
 #include "libWindow/WindowMain.h"
 #include "theme/ThemeThumbnail.h"
 
@@ -22,6 +23,7 @@
 #include <atomic>
 #include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -39,7 +41,8 @@ namespace Lumivex::Window
 	class CThumbnail;
 
 	// One picture to load, from LaunchThumbnailLoading to the handling of
-	// its loaded event.
+	// its loaded event. The job owns its loader thread, joined before the
+	// rest of the job goes.
 	struct CThumbnailLoadJob
 	{
 		int percent = 0;
@@ -48,8 +51,10 @@ namespace Lumivex::Window
 		int photoId = -1;
 		int timePosition = 0;
 		wxImage picture;
-		std::thread* loader = nullptr;
 		CThumbnail* grid = nullptr;
+		// Told back in the loaded event.
+		int id = 0;
+		Lumivex::CJoiningThread loader;
 	};
 
 	class CThumbnail : public CWindowMain
@@ -250,9 +255,10 @@ namespace Lumivex::Window
 
 	private:
 		std::mutex jobsMutex;
-		std::vector<CThumbnailLoadJob*> jobs;
+		std::vector<std::unique_ptr<CThumbnailLoadJob>> jobs;
+		int lastJob = 0;
 		// Loaded while the list was rebuilt: handled once it is ready again.
-		std::vector<CThumbnailLoadJob*> deferredJobs;
+		std::vector<std::unique_ptr<CThumbnailLoadJob>> deferredJobs;
 		std::map<wxString, int> animationPeriods;
 	};
 }

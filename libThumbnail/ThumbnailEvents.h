@@ -17,16 +17,15 @@ inline constexpr int wxEVENT_THUMBNAILSELECT = 140;
 inline constexpr int wxEVENT_THUMBNAILUNSELECT = 141;
 // To a grid: id = photo id of the cell to redraw.
 inline constexpr int wxEVENT_THUMBNAILREFRESHICON = 154;
-// To the status window: client data = new wxString, receiver deletes.
+// To the status window: string = the text.
 inline constexpr int wxEVENT_SETSTATUSTEXT = 238;
-// To the status window: int 3, client data = new CThumbnailProgress,
-// receiver deletes.
+// To the status window: a Lumivex::CValueEvent<CThumbnailProgress>, int 3.
 inline constexpr int wxEVENT_SETRANGEPROGRESSBAR = 242;
 
 inline constexpr int ThumbnailStatusWindowId = 16;
 inline constexpr int ThumbnailZoomWindowId = 19;
 
-// A thumbnail was loaded: client data = the loader's job.
+// A thumbnail was loaded: int = the loader's job number.
 extern const wxEventType wxEVENT_ICONEUPDATE;
 // Loading progress: extra long = number of pictures waiting.
 extern const wxEventType wxEVENT_UPDATEMESSAGE;

@@ -13,6 +13,7 @@
 #include "libPicture/FrameThumbnail.h"
 #include "libPicture/LibPicture.h"
 #include "libUtility/Picture.h"
+#include "libUtility/ValueEvent.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 
@@ -196,7 +197,7 @@ void CThumbnail::LaunchThumbnailLoading(CThumbnailData* data)
 {
 	if (data == nullptr)
 		return;
-	auto* job = new CThumbnailLoadJob();
+	auto job = std::make_unique<CThumbnailLoadJob>();
 	job->percent = data->GetPercent();
 	job->filename = data->GetFilename();
 	job->type = data->GetTypeElement();
@@ -204,10 +205,11 @@ void CThumbnail::LaunchThumbnailLoading(CThumbnailData* data)
 	job->timePosition = data->GetTimePosition();
 	job->grid = this;
 	{
-		// The loaded handler takes this lock before it reads the thread.
+		// The loaded handler takes this lock before it looks for the job.
 		std::lock_guard<std::mutex> lock(jobsMutex);
-		jobs.push_back(job);
-		job->loader = new std::thread(&CThumbnail::LoadPicture, job);
+		job->id = ++lastJob;
+		job->loader = Lumivex::CJoiningThread(&CThumbnail::LoadPicture, job.get());
+		jobs.push_back(std::move(job));
 	}
 	data->SetLoadingFlag(true);
 }
@@ -236,18 +238,29 @@ void CThumbnail::LoadPicture(CThumbnailLoadJob* job)
 	// through its virtual table, which its destructors rewrite before they
 	// join this thread.
 	auto* event = new wxCommandEvent(wxEVENT_ICONEUPDATE, 0);
-	event->SetClientData(job);
+	event->SetInt(job->id);
 	job->grid->wxEvtHandler::QueueEvent(event);
 }
 
 void CThumbnail::OnThumbnailLoaded(wxCommandEvent& event)
 {
-	auto* job = static_cast<CThumbnailLoadJob*>(event.GetClientData());
+	// Taken out of the list here; its loader is joined when it goes.
+	std::unique_ptr<CThumbnailLoadJob> job;
+	{
+		std::lock_guard<std::mutex> lock(jobsMutex);
+		const auto found = std::find_if(jobs.begin(), jobs.end(),
+			[&](const std::unique_ptr<CThumbnailLoadJob>& running) { return running->id == event.GetInt(); });
+		if (found != jobs.end())
+		{
+			job = std::move(*found);
+			jobs.erase(found);
+		}
+	}
 	if (job == nullptr)
 		return;
 	if (!listReady)
 	{
-		deferredJobs.push_back(job);
+		deferredJobs.push_back(std::move(job));
 		needsRefresh = true;
 		if (runningLoaders < 0)
 			runningLoaders = 0;
@@ -289,21 +302,8 @@ void CThumbnail::OnThumbnailLoaded(wxCommandEvent& event)
 			failedFiles.insert(job->filename);
 	}
 
-	std::thread* loader = nullptr;
-	{
-		std::lock_guard<std::mutex> lock(jobsMutex);
-		jobs.erase(std::remove(jobs.begin(), jobs.end(), job), jobs.end());
-		loader = job->loader;
-		job->loader = nullptr;
-	}
-	if (loader != nullptr)
-	{
-		if (loader->joinable())
-			loader->join();
-		delete loader;
-	}
 	const wxString filename = job->filename;
-	delete job;
+	job.reset();
 	waitForLoader = false;
 
 	CLibPicture library;
@@ -312,7 +312,7 @@ void CThumbnail::OnThumbnailLoaded(wxCommandEvent& event)
 		&& (CLibPicture::IsVideo(filename) || CLibPicture::IsPdf(filename) || library.IsMultiPicture(filename)))
 	{
 		wxCommandEvent text(wxEVENT_SETSTATUSTEXT, 0);
-		text.SetClientData(new wxString(filename));
+		text.SetString(filename);
 		status->GetEventHandler()->AddPendingEvent(text);
 	}
 	if (runningLoaders < 0)
@@ -321,21 +321,18 @@ void CThumbnail::OnThumbnailLoaded(wxCommandEvent& event)
 
 void CThumbnail::OnUpdateMessage(wxCommandEvent& event)
 {
-	auto* progress = new CThumbnailProgress();
-	progress->waiting = static_cast<int32_t>(event.GetExtraLong());
-	progress->cellCount = nbElementInIconeList;
-	progress->progress = progressCounter;
-	progress->kind = 3;
+	CThumbnailProgress progress;
+	progress.waiting = static_cast<int32_t>(event.GetExtraLong());
+	progress.cellCount = nbElementInIconeList;
+	progress.progress = progressCounter;
+	progress.kind = 3;
 	wxWindow* status = wxWindow::FindWindowById(ThumbnailStatusWindowId);
 	if (status != nullptr)
 	{
-		wxCommandEvent range(wxEVENT_SETRANGEPROGRESSBAR, 0);
-		range.SetInt(3);
-		range.SetClientData(progress);
-		status->GetEventHandler()->AddPendingEvent(range);
+		auto* range = new Lumivex::CValueEvent<CThumbnailProgress>(wxEVENT_SETRANGEPROGRESSBAR, progress);
+		range->SetInt(3);
+		status->GetEventHandler()->QueueEvent(range);
 	}
-	else
-		delete progress;
 	++progressCounter;
 }
 
@@ -377,22 +374,14 @@ void CThumbnail::StopAllProcess()
 
 void CThumbnail::JoinAllLoaders()
 {
-	std::vector<CThumbnailLoadJob*> running;
+	std::vector<std::unique_ptr<CThumbnailLoadJob>> running;
 	{
 		std::lock_guard<std::mutex> lock(jobsMutex);
 		running.swap(jobs);
 	}
-	for (CThumbnailLoadJob* job : running)
-	{
-		if (job->loader != nullptr)
-		{
-			if (job->loader->joinable())
-				job->loader->join();
-			delete job->loader;
-		}
-		// Its loaded event, if queued, goes unhandled with this window.
-		delete job;
-	}
+	// Each joins its loader as it goes. Its loaded event, if queued, finds
+	// no job.
+	running.clear();
 	deferredJobs.clear();
 	runningLoaders = 0;
 }

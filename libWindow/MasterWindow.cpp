@@ -39,7 +39,7 @@ const std::vector<CMasterWindow*>& CMasterWindow::GetProcessWindowList()
 	return ProcessWindowList();
 }
 
-CMasterWindow::CMasterWindow() : threadInfo(new CWindowThreadInfo())
+CMasterWindow::CMasterWindow()
 {
 	std::vector<CMasterWindow*>& list = WindowList();
 	windowIndex = static_cast<int32_t>(list.size());
@@ -53,17 +53,16 @@ CMasterWindow::~CMasterWindow()
 	if (windowIndex >= 0 && static_cast<size_t>(windowIndex) < list.size())
 		list[windowIndex] = nullptr;
 	RemoveProcessWindow(this);
-	delete threadInfo;
 }
 
 int CMasterWindow::GetWindowHeight()
 {
-	return threadInfo->height;
+	return threadInfo.height;
 }
 
 int CMasterWindow::GetWindowWidth()
 {
-	return threadInfo->width;
+	return threadInfo.width;
 }
 
 int CMasterWindow::GetWidth()
@@ -103,19 +102,14 @@ bool CMasterWindow::IsProcessStopped()
 
 void CMasterWindow::JoinThread()
 {
-	if (threadInfo->thread != nullptr)
-	{
-		if (threadInfo->thread->joinable())
-			threadInfo->thread->join();
-		delete threadInfo->thread;
-		threadInfo->thread = nullptr;
-	}
+	if (threadInfo.thread.joinable())
+		threadInfo.thread.join();
 	threadEnded = true;
 }
 
 void CMasterWindow::StopAndJoinThread()
 {
-	if (threadInfo == nullptr || threadInfo->thread == nullptr)
+	if (!threadInfo.thread.joinable())
 		return;
 	processStopped = true;
 	// Not virtual on purpose: this runs from destructors.
@@ -127,8 +121,8 @@ void CMasterWindow::OnSizeRatio(wxSizeEvent& event)
 	const wxSize size = event.GetSize();
 	if (size.GetWidth() <= 20 && size.GetHeight() <= 20)
 		return;
-	threadInfo->width = static_cast<int>(size.GetWidth() * screenRatio);
-	threadInfo->height = static_cast<int>(size.GetHeight() * screenRatio);
+	threadInfo.width = static_cast<int>(size.GetWidth() * screenRatio);
+	threadInfo.height = static_cast<int>(size.GetHeight() * screenRatio);
 	Resize();
 }
 
@@ -142,17 +136,17 @@ void CMasterWindow::EndThread()
 
 wxRect CMasterWindow::GetWindowRect()
 {
-	return wxRect(0, 0, threadInfo->width, threadInfo->height);
+	return wxRect(0, 0, threadInfo.width, threadInfo.height);
 }
 
 void CMasterWindow::SetWindowHeight(const int& height)
 {
-	threadInfo->height = height;
+	threadInfo.height = height;
 }
 
 void CMasterWindow::SetWindowWidth(const int& width)
 {
-	threadInfo->width = width;
+	threadInfo.width = width;
 }
 
 void CMasterWindow::ThreadBody(CMasterWindow* window)
@@ -166,10 +160,10 @@ void CMasterWindow::ThreadBody(CMasterWindow* window)
 
 void CMasterWindow::StartThread()
 {
-	if (!processEnabled || threadInfo->thread != nullptr || endProgram || stopProcess)
+	if (!processEnabled || threadInfo.thread.joinable() || endProgram || stopProcess)
 		return;
 	threadEnded = false;
-	threadInfo->thread = new std::thread(ThreadBody, this);
+	threadInfo.thread = std::thread(ThreadBody, this);
 }
 
 void CMasterWindow::SetStopProcess(const bool& value)

@@ -18,7 +18,8 @@ namespace Lumivex::Window
 {
 	struct CWindowThreadInfo
 	{
-		std::thread* thread = nullptr;
+		// The worker, joined by the window's destructor.
+		std::thread thread;
 		int width = 0;
 		int height = 0;
 	};
@@ -89,7 +90,7 @@ namespace Lumivex::Window
 		static const std::vector<CMasterWindow*>& GetProcessWindowList();
 
 	protected:
-		CWindowThreadInfo* threadInfo;
+		CWindowThreadInfo threadInfo;
 		wxString name;
 		std::atomic<bool> threadEnded{true};
 		std::atomic<bool> processStopped{false};

@@ -50,12 +50,16 @@ CFFmfc::~CFFmfc()
     player.reset();
 }
 
-void CFFmfc::PostCommand(int type, int value, void* payload)
+// Microseconds of a whole file fit an extra long.
+static_assert(sizeof(long) >= sizeof(int64_t));
+
+void CFFmfc::PostCommand(int type, int value, void* tag, long extra)
 {
     wxCommandEvent event(type);
     event.SetId(0);
     event.SetInt(value);
-    event.SetClientData(payload);
+    event.SetExtraLong(extra);
+    event.SetClientData(tag);
     GetEventHandler()->AddPendingEvent(event);
 }
 
@@ -171,7 +175,7 @@ void CFFmfc::SetTimePosition(const int64_t& microseconds)
 {
     if (player)
         player->lastRequestedPosition = microseconds;
-    PostCommand(wxEVENT_SEEKPOSITION, 0, new int64_t(microseconds));
+    PostCommand(wxEVENT_SEEKPOSITION, 0, nullptr, static_cast<long>(microseconds));
 }
 
 void CFFmfc::SetVolume(const int& volume)
@@ -239,7 +243,7 @@ void CFFmfc::SetDisplaySize(const int& numerator, const int& denominator)
     if (state == nullptr || denominator == 0)
         return;
     const int height = state->displayHeight.load();
-    PostCommand(wxEVENT_VIDEOSIZE, 0, new int[2]{height * numerator / denominator, height});
+    PostCommand(wxEVENT_VIDEOSIZE, height * numerator / denominator, nullptr, height);
 }
 
 void CFFmfc::UpdateVideoSize()
@@ -247,7 +251,7 @@ void CFFmfc::UpdateVideoSize()
     const AVStream* stream = state != nullptr ? state->videoStream.load() : nullptr;
     if (stream == nullptr)
         return;
-    PostCommand(wxEVENT_VIDEOSIZE, 0, new int[2]{stream->codecpar->width, stream->codecpar->height});
+    PostCommand(wxEVENT_VIDEOSIZE, stream->codecpar->width, nullptr, stream->codecpar->height);
 }
 
 void CFFmfc::SetAudioSpec(const uint64_t& layout, const int& channels, const int& rate)
@@ -306,16 +310,16 @@ void CFFmfc::OnPlay(wxCommandEvent&)
 
 void CFFmfc::OnVideoSize(wxCommandEvent& event)
 {
-    const int* pair = static_cast<int*>(event.GetClientData());
-    if (pair != nullptr && IsPlaying())
+    if (IsPlaying())
     {
-        state->displayWidth = pair[0];
-        state->displayHeight = pair[1];
-        player->displayWidth = pair[0];
-        player->displayHeight = pair[1];
+        const int width = event.GetInt();
+        const int height = static_cast<int>(event.GetExtraLong());
+        state->displayWidth = width;
+        state->displayHeight = height;
+        player->displayWidth = width;
+        player->displayHeight = height;
         state->forceRefresh = 1;
     }
-    delete[] pair;
 }
 
 void CFFmfc::OnExit(wxCommandEvent& event)
@@ -358,14 +362,13 @@ void CFFmfc::OnSeekFraction(wxCommandEvent& event)
 
 void CFFmfc::OnSeekPosition(wxCommandEvent& event)
 {
-    const auto* position = static_cast<int64_t*>(event.GetClientData());
-    if (position != nullptr && IsInputOpen())
+    if (IsInputOpen())
     {
+        const int64_t position = event.GetExtraLong();
         const AVFormatContext* input = state->formatContext.load();
         // The subtitle stream chosen stays chosen.
-        player->RequestSeek(state, Lumivex::Video::AbsoluteSeek(*position, input->start_time), 0, false);
+        player->RequestSeek(state, Lumivex::Video::AbsoluteSeek(position, input->start_time), 0, false);
     }
-    delete position;
 }
 
 void CFFmfc::OnChangeAudioStream(wxCommandEvent& event)

@@ -60,7 +60,9 @@ public:
     PlayerState* GetState() const { return state; }
 
 private:
-    void PostCommand(int type, int value = 0, void* payload = nullptr);
+    // Everything travels in the event itself: one still queued when the
+    // window goes frees nothing. `tag` is not owned.
+    void PostCommand(int type, int value = 0, void* tag = nullptr, long extra = 0);
     void NotifyParent(int type);
     bool IsPlaying() const;
     bool IsInputOpen() const;

@@ -10,6 +10,7 @@
 #include "libUtility/Picture.h"
 #include "libUtility/Trace.h"
 #include "libUtility/utility.h"
+#include "libUtility/ValueEvent.h"
 #include "settings/LumivexConfigParam.h"
 #include "settings/MainParam.h"
 #include "viewer/AfterEffect.h"
@@ -20,6 +21,7 @@
 #include <wx/utils.h>
 
 #include <cstdio>
+#include <memory>
 
 using namespace Lumivex::Control;
 
@@ -566,18 +568,15 @@ void CBitmapWndViewer::Export()
 
 void CBitmapWndViewer::Print()
 {
-	CPicture* picture = GetBitmap(true);
+	std::shared_ptr<CPicture> picture(GetBitmap(true));
 	if (picture == nullptr)
 		return;
 	wxWindow* target = wxWindow::FindWindowById(kPrintTargetId);
 	if (target == nullptr)
-	{
-		delete picture;
 		return;
-	}
-	wxCommandEvent event(wxEVENT_PRINTPICTURE);
-	event.SetClientData(picture);
-	target->GetEventHandler()->AddPendingEvent(event);
+	// The event owns the copy: one nobody handles frees it.
+	target->GetEventHandler()->QueueEvent(
+		new Lumivex::CValueEvent<std::shared_ptr<CPicture>>(wxEVENT_PRINTPICTURE, std::move(picture)));
 }
 
 bool CBitmapWndViewer::SendEmail()

@@ -27,7 +27,8 @@ namespace Lumivex::Control
 	inline constexpr int kArrowRepeatMs = 200;
 	inline constexpr int kTransitionStepMs = 30;
 	inline constexpr int kArrowSize = 32;
-	// Posted to the window with id 16 with a picture copy as client data.
+	// Posted to the window with id 16: a Lumivex::CValueEvent holding a
+	// std::shared_ptr<CPicture> to a copy of the picture.
 	inline constexpr int wxEVENT_PRINTPICTURE = 220;
 	inline constexpr int kPrintTargetId = 16;
 

@@ -21,16 +21,6 @@ namespace Lumivex::Control
 
 	CInfosFileWnd::~CInfosFileWnd()
 	{
-		for (CInfosFileJob* job : jobs)
-		{
-			if (job->thread != nullptr)
-			{
-				job->thread->join();
-				delete job->thread;
-			}
-			delete job->tree;
-			delete job;
-		}
 		jobs.clear();
 		if (treeWindow != nullptr)
 			treeWindow->SetTreeControl(nullptr);
@@ -48,15 +38,15 @@ namespace Lumivex::Control
 		if (path == filename)
 			return;
 		filename = path;
-		auto* job = new CInfosFileJob();
+		auto job = std::make_unique<CInfosFileJob>();
 		job->window = this;
-		job->tree = new CInfosFile(themeTree, treeWindow);
+		job->tree = std::make_unique<CInfosFile>(themeTree, treeWindow);
 		job->filename = path;
 		job->shownName = shownName;
 		job->shownSize = shownSize;
 		job->request = ++lastRequest;
-		jobs.push_back(job);
-		job->thread = new std::thread(InfosUpdateThread, job);
+		job->thread = Lumivex::CJoiningThread(InfosUpdateThread, job.get());
+		jobs.push_back(std::move(job));
 		++startedWorkers;
 
 		if (wxWindow* parent = GetParent())
@@ -72,22 +62,20 @@ namespace Lumivex::Control
 		job->tree->Init(job->filename, job->shownName, job->shownSize);
 		auto* event = new wxCommandEvent(wxEVENT_INFOSFILEREADY);
 		event->SetEventObject(job->window);
-		event->SetClientData(job);
+		event->SetInt(job->request);
 		wxQueueEvent(job->window, event);
 	}
 
 	void CInfosFileWnd::OnInfosFileReady(wxCommandEvent& event)
 	{
-		auto* job = static_cast<CInfosFileJob*>(event.GetClientData());
-		const auto found = std::find(jobs.begin(), jobs.end(), job);
+		const auto found = std::find_if(jobs.begin(), jobs.end(),
+			[&](const std::unique_ptr<CInfosFileJob>& job) { return job->request == event.GetInt(); });
 		if (found == jobs.end())
 			return;
+		const std::unique_ptr<CInfosFileJob> job = std::move(*found);
 		jobs.erase(found);
-		if (job->thread != nullptr)
-		{
-			job->thread->join();
-			delete job->thread;
-		}
+		// Its thread has only the event left to finish.
+		job->thread.Join();
 
 		if (job->request == lastRequest)
 		{
@@ -98,12 +86,11 @@ namespace Lumivex::Control
 				changed->SetClientData(this);
 				wxQueueEvent(parent, changed);
 			}
-			treeWindow->SetTreeControl(job->tree);
+			treeWindow->SetTreeControl(job->tree.get());
 			delete infosFile;
-			infosFile = job->tree;
+			infosFile = job->tree.release();
 		}
-		else
-			delete job->tree;  // an older request finished after a newer one
-		delete job;
+		// An older request that finished after a newer one goes with its
+		// job.
 	}
 }

@@ -4,8 +4,10 @@
 // newest request's tree is shown; the trees of older requests that finish
 // later are dropped.
 
+#include "libUtility/JoiningThread.h"
 #include "libWindow/TreeWithScrollbar.h"
 
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -14,16 +16,19 @@ namespace Lumivex::Control
 	class CInfosFile;
 	class CInfosFileWnd;
 
+	// One request: its tree is filled by the job's own thread, joined before
+	// the tree goes.
 	struct CInfosFileJob
 	{
 		CInfosFileWnd* window = nullptr;
-		CInfosFile* tree = nullptr;
+		std::unique_ptr<CInfosFile> tree;
 		wxString filename;
 		wxString shownName;
 		wxSize shownSize = wxDefaultSize;
-		std::thread* thread = nullptr;
-		// Number of the request, to tell the newest one.
+		// Number of the request, to tell the newest one; the ready event
+		// carries it.
 		int request = 0;
+		Lumivex::CJoiningThread thread;
 	};
 
 	class CInfosFileWnd : public Lumivex::Window::CTreeWithScrollbar
@@ -52,7 +57,7 @@ namespace Lumivex::Control
 		wxString filename;
 		CInfosFile* infosFile = nullptr;
 		CThemeTree themeTree;
-		std::vector<CInfosFileJob*> jobs;
+		std::vector<std::unique_ptr<CInfosFileJob>> jobs;
 		int lastRequest = 0;
 		int startedWorkers = 0;
 	};

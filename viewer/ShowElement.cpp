@@ -90,15 +90,6 @@ CShowElement::CShowElement(wxWindow* parent, wxWindowID id, wxWindowID canvasId,
 CShowElement::~CShowElement()
 {
 	// A search still running posts to this control: wait for it first.
-	for (CFaceOrientationJob* job : faceJobs)
-	{
-		if (job->thread != nullptr)
-		{
-			job->thread->join();
-			delete job->thread;
-		}
-		delete job;
-	}
 	faceJobs.clear();
 	// The canvas must not call a renderer that is gone.
 	if (canvas != nullptr)
@@ -424,10 +415,9 @@ void CShowElement::OnRelayToScroll(wxCommandEvent& event)
 {
 	if (scrollWindow == nullptr)
 		return;
-	wxCommandEvent relayed(event.GetEventType());
-	relayed.SetInt(event.GetInt());
-	relayed.SetClientData(event.GetClientData());
-	scrollWindow->GetEventHandler()->AddPendingEvent(relayed);
+	// A copy of the event itself: one that owns its ints gives the copy
+	// its own (a bare pointer would be freed with this one).
+	scrollWindow->GetEventHandler()->AddPendingEvent(event);
 }
 
 void CShowElement::OnSetPosition(wxCommandEvent& event)
@@ -448,9 +438,7 @@ void CShowElement::OnSetPosition(wxCommandEvent& event)
 		event.SetClientData(nullptr);
 		return;
 	}
-	wxCommandEvent relayed(wxEVENT_SETPOSITION);
-	relayed.SetClientData(event.GetClientData());
-	scrollWindow->GetEventHandler()->AddPendingEvent(relayed);
+	scrollWindow->GetEventHandler()->AddPendingEvent(event);
 }
 
 void CShowElement::SetFullscreen(const bool& value)
@@ -588,42 +576,40 @@ void CShowElement::DetectFaceOrientation(CFaceOrientationJob* job)
 	if (job->target != nullptr)
 	{
 		wxCommandEvent event(wxEVENT_FACEORIENTATION);
-		event.SetClientData(job);
+		event.SetInt(job->id);
 		job->target->GetEventHandler()->AddPendingEvent(event);
 	}
 }
 
 void CShowElement::StartFaceOrientation(const cv::Mat& picture, const wxString& file)
 {
-	auto* job = new CFaceOrientationJob();
+	auto job = std::make_unique<CFaceOrientationJob>();
 	job->picture = picture.clone();
 	job->filename = file;
 	job->target = this;
-	faceJobs.push_back(job);
-	job->thread = new std::thread(&CShowElement::DetectFaceOrientation, job);
+	job->id = ++lastFaceJob;
+	job->thread = Lumivex::CJoiningThread(&CShowElement::DetectFaceOrientation, job.get());
+	faceJobs.push_back(std::move(job));
 }
 
 void CShowElement::OnFaceOrientation(wxCommandEvent& event)
 {
-	auto* job = static_cast<CFaceOrientationJob*>(event.GetClientData());
-	if (job == nullptr)
+	const auto found = std::find_if(faceJobs.begin(), faceJobs.end(),
+		[&](const std::unique_ptr<CFaceOrientationJob>& job) { return job->id == event.GetInt(); });
+	if (found == faceJobs.end())
 		return;
-	faceJobs.erase(std::remove(faceJobs.begin(), faceJobs.end(), job), faceJobs.end());
-	if (job->thread != nullptr)
+	const std::unique_ptr<CFaceOrientationJob> job = std::move(*found);
+	faceJobs.erase(found);
+	// Its thread has only the event left to finish.
+	job->thread.Join();
+	if (job->found)
 	{
-		job->thread->join();
-		delete job->thread;
-		job->thread = nullptr;
-		if (job->found)
-		{
-			if (job->filename == filename && viewer != nullptr)
-				viewer->SetOrientation(job->orientation);
-			// Only a found orientation is worth remembering for the file.
-			Lumivex::Sqlite::CSqlPhotos photos;
-			photos.InsertExifOrientation(job->filename, job->orientation);
-		}
+		if (job->filename == filename && viewer != nullptr)
+			viewer->SetOrientation(job->orientation);
+		// Only a found orientation is worth remembering for the file.
+		Lumivex::Sqlite::CSqlPhotos photos;
+		photos.InsertExifOrientation(job->filename, job->orientation);
 	}
-	delete job;
 }
 
 // ---- Video mode ----

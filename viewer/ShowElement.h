@@ -5,6 +5,7 @@
 // canvas with the transport bar and the slide toolbar under it.
 
 #include <functional>
+#include "libUtility/JoiningThread.h"
 #include "libWindow/SliderInterface.h"
 #include "libWindow/WindowMain.h"
 #include "viewer/FiltreUpdate.h"
@@ -13,6 +14,7 @@
 #include <wx/timer.h>
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -53,15 +55,18 @@ namespace Lumivex::Control
 	inline constexpr int kVideoNotifyId = 19;
 	inline constexpr int kPlayStateNotifyId = 24;
 
-	// One face-orientation search for a picture, run on its own thread.
+	// One face-orientation search for a picture, run on its own thread,
+	// joined before the rest of the job goes.
 	struct CFaceOrientationJob
 	{
 		bool found = false;
 		int orientation = 0;
 		wxString filename;
 		cv::Mat picture;
-		std::thread* thread = nullptr;
 		wxWindow* target = nullptr;
+		// Told back in the result event.
+		int id = 0;
+		Lumivex::CJoiningThread thread;
 	};
 
 	class CShowElement : public Lumivex::Window::CWindowMain, public Lumivex::Window::CSliderInterface,
@@ -198,6 +203,7 @@ namespace Lumivex::Control
 		IShowElementVideo* video = nullptr;
 
 		// Face searches still running; joined before the control goes.
-		std::vector<CFaceOrientationJob*> faceJobs;
+		std::vector<std::unique_ptr<CFaceOrientationJob>> faceJobs;
+		int lastFaceJob = 0;
 	};
 }

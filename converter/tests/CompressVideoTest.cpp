@@ -351,6 +351,30 @@ TEST_F(DialogTest, JobWithUnreadableSourceShowsTheError)
     EXPECT_FALSE(convtest::FileExists(target));
 }
 
+// A job dropped while it converts (its owner went) stops the run as a
+// cancel does: the destructor waits for a closed, valid, shorter file, not
+// for the whole clip, and the updates still queued go with the dialog.
+TEST_F(DialogTest, JobDroppedWhileRunningStopsItsWorker)
+{
+    Owner owner;
+    const std::string target = convtest::PathIn("dropped.mkv");
+    {
+        CCompressionJob job;
+        job.Start(&owner, LongClip(), target, NewSettings(), 0);
+        CompressVideo* dialog = job.GetDialog();
+        ASSERT_TRUE(RunUntil([&] { return dialog->GetScaledPicture().IsOk() || owner.ended.load(); }, 30000));
+        ASSERT_FALSE(owner.ended.load()) << "the clip converted before the job could be dropped";
+    }
+    // The worker told its end before the destructor returned.
+    ASSERT_TRUE(RunUntil([&] { return owner.ended.load(); }, 5000));
+    EXPECT_EQ(owner.result, 0);
+    const convtest::MediaInfo info = convtest::Probe(target, true);
+    ASSERT_TRUE(info.ok);
+    ASSERT_NE(info.First("video"), nullptr);
+    EXPECT_GT(info.First("video")->frames, 0);
+    EXPECT_LT(info.First("video")->frames, 750);
+}
+
 TEST_F(DialogTest, CancelledJobKeepsAValidShorterFileAndSaysSo)
 {
     for (const bool closeBox : {false, true})

@@ -8,6 +8,7 @@
 #include "libPicture/tests/CodecFixtures.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
+#include "libUtility/ValueEvent.h"
 
 #include <sqlite3.h>
 #include <wx/dir.h>
@@ -262,17 +263,12 @@ namespace ThumbnailTest
 			delete[] values;
 			event.SetClientData(nullptr);
 		}
-		else if (type == wxEVENT_SETSTATUSTEXT && data != nullptr)
+		else if (type == wxEVENT_SETSTATUSTEXT)
+			statusTexts.push_back(event.GetString());
+		else if (type == wxEVENT_SETRANGEPROGRESSBAR)
 		{
-			auto* text = static_cast<wxString*>(data);
-			statusTexts.push_back(*text);
-			delete text;
-		}
-		else if (type == wxEVENT_SETRANGEPROGRESSBAR && data != nullptr)
-		{
-			auto* record = static_cast<CThumbnailProgress*>(data);
-			progress.push_back(*record);
-			delete record;
+			if (const CThumbnailProgress* record = Lumivex::CValueEvent<CThumbnailProgress>::ValueOf(event))
+				progress.push_back(*record);
 		}
 	}
 

@@ -5,6 +5,8 @@
 
 #include "libUtility/Picture.h"
 #include "libRender/BitmapWnd3D.h"
+#include "libWindow/IntArrayEvent.h"
+#include "libWindow/WindowEvents.h"
 #include "libWindow/ScrollbarWnd.h"
 #include "libWindow/ToolbarSlide.h"
 #include "tests/guiharness/GuiTest.h"
@@ -219,6 +221,34 @@ TEST_F(ShowElementTest, FilterToolbarReportsOkAndCancelWithTheFilter)
 	const std::vector<std::pair<int, int>> expected = {
 		{Lumivex::Control::wxEVENT_FILTEROK, 0}, {Lumivex::Control::wxEVENT_FILTERCANCEL, 23}};
 	EXPECT_EQ(sink->received, expected);
+}
+
+// Sizes reach the scroll window as the video control queues them, in an
+// event that owns its ints and frees them once handled: the relay must give
+// its copy ints of its own.
+TEST_F(ShowElementTest, RelayedSizeAndPositionKeepTheirValues)
+{
+	element->GetScrollWindow()->SetSize(0, 0, 300, 200);
+	Lumivex::Window::QueueIntArrayEvent(element->GetEventHandler(), wxEVENT_SETCONTROLSIZE, {4321, 2345, 0});
+	ASSERT_TRUE(RunUntil([&] { return element->GetScrollWindow()->GetContentWidth() == 4321; }, 2000));
+	EXPECT_EQ(element->GetScrollWindow()->GetContentHeight(), 2345);
+	Lumivex::Window::QueueIntArrayEvent(element->GetEventHandler(), wxEVENT_SETPOSITION, {0, 0});
+	RunFor(100);
+}
+
+// Face searches still running when the control goes are waited for; those
+// that ended first have been handled. Under the sanitizers a search left
+// behind, or its result event, shows.
+TEST_F(ShowElementTest, ControlDestroyedWhileFaceSearchesRun)
+{
+	const cv::Mat picture(480, 640, CV_8UC4, cv::Scalar(90, 120, 200, 255));
+	element->StartFaceOrientation(picture, "first.jpg");
+	RunFor(300);
+	for (const char* name : {"second.jpg", "third.jpg", "fourth.jpg"})
+		element->StartFaceOrientation(picture, name);
+	element->Destroy();
+	element = nullptr;
+	RunFor(50);
 }
 
 TEST(ShowElementStatic, DecodeOrientationTable)

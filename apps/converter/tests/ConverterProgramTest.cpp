@@ -1086,8 +1086,16 @@ TEST_P(ConverterStopSignal, DuringTheConversionLeavesNothing)
     options.whileRunning = [&](pid_t pid) {
         if (sent)
             return;
-        const std::vector<std::string> work = WorkFiles(folder);
-        if (!work.empty() && fs::file_size(work[0]) > 100000)
+        // Short-lived work files (the folder's write probe) may go between
+        // the listing and the size.
+        bool writing = false;
+        for (const std::string& file : WorkFiles(folder))
+        {
+            std::error_code gone;
+            const auto size = fs::file_size(file, gone);
+            writing = writing || (!gone && size > 100000);
+        }
+        if (writing)
         {
             kill(pid, number);
             sent = true;

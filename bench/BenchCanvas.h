@@ -67,8 +67,7 @@ inline bool StartOnDisplay(int& argc, char** argv)
 
 // A shown frame holding a canvas of the benchmark size that has made its
 // OpenGL context with `first` attached; null when it made none.
-inline Lumivex::Window::CBitmapWnd3D* MakeCanvas(const wxString& title, IBitmapRenderInterface* first,
-                                                 wxFrame*& frame)
+inline Lumivex::Window::CBitmapWnd3D* MakeCanvas(const wxString& title, IBitmapRenderInterface* first, wxFrame*& frame)
 {
     frame = new wxFrame(nullptr, wxID_ANY, title, wxPoint(0, 0), wxDefaultSize);
     frame->SetClientSize(kCanvasWidth, kCanvasHeight);

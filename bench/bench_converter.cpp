@@ -64,26 +64,33 @@ struct Clip
 const std::vector<Clip>& Clips()
 {
     static const std::vector<Clip> clips = {
-        {"c360", "c360.mp4",
+        {"c360",
+         "c360.mp4",
          {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=10", "-f", "lavfi", "-i",
           "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
           "yuv420p", "-c:a", "aac"},
          25},
-        {"c720", "c720.mp4",
+        {"c720",
+         "c720.mp4",
          {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30:duration=60", "-f", "lavfi", "-i",
           "sine=frequency=440:sample_rate=48000:duration=60", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
           "yuv420p", "-c:a", "aac"},
          30},
-        {"c4k", "c4k.mp4",
+        {"c4k",
+         "c4k.mp4",
          {"-f", "lavfi", "-i", "testsrc2=size=3840x2160:rate=25:duration=5", "-f", "lavfi", "-i",
           "sine=frequency=440:sample_rate=48000:duration=5", "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt",
           "yuv420p", "-c:a", "aac"},
          25},
-        {"two_audio", "two_audio.mkv",
-         {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25:duration=10", "-f", "lavfi", "-i",
-          "sine=frequency=440:sample_rate=48000:duration=10", "-f", "lavfi", "-i",
-          "sine=frequency=660:sample_rate=44100:duration=10", "-map", "0", "-map", "1", "-map", "2", "-c:v",
-          "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"},
+        {"two_audio",
+         "two_audio.mkv",
+         {"-f",      "lavfi",    "-i",       "testsrc2=size=1280x720:rate=25:duration=10",
+          "-f",      "lavfi",    "-i",       "sine=frequency=440:sample_rate=48000:duration=10",
+          "-f",      "lavfi",    "-i",       "sine=frequency=660:sample_rate=44100:duration=10",
+          "-map",    "0",        "-map",     "1",
+          "-map",    "2",        "-c:v",     "libx264",
+          "-preset", "veryfast", "-pix_fmt", "yuv420p",
+          "-c:a",    "aac"},
          25},
     };
     return clips;
@@ -110,9 +117,15 @@ std::string ClipPath(const Clip& clip)
 // through. The outputs of both then come out byte for byte the same.
 std::vector<std::string> EncoderOptions(const Clip& clip)
 {
-    return {"-map", "0:v", "-map", "0:a", "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "medium",
-            "-tune", "zerolatency", "-profile:v", "main", "-bf", "16", "-g", std::to_string(clip.rate),
-            "-flags:v", "+qscale", "-global_quality:v", "23", "-c:a", "aac", "-b:a", "128k"};
+    return {"-map",       "0:v",       "-map",
+            "0:a",        "-fps_mode", "passthrough",
+            "-c:v",       "libx264",   "-preset",
+            "medium",     "-tune",     "zerolatency",
+            "-profile:v", "main",      "-bf",
+            "16",         "-g",        std::to_string(clip.rate),
+            "-flags:v",   "+qscale",   "-global_quality:v",
+            "23",         "-c:a",      "aac",
+            "-b:a",       "128k"};
 }
 
 // The denoiser's strengths on the luma (spatial 4, temporal 6 x 4 / 4),
@@ -122,9 +135,9 @@ const char* const DenoiseFilter = "hqdn3d=4:0:6:0";
 struct Measure
 {
     bool ok = false;
-    double wall = 0;       // whole process, seconds
-    double converting = 0; // OK to the final message (ours), seconds
-    double beforeOk = 0;   // start to OK (ours), seconds
+    double wall = 0;        // whole process, seconds
+    double converting = 0;  // OK to the final message (ours), seconds
+    double beforeOk = 0;    // start to OK (ours), seconds
     double peakMB = 0;
     std::string problem;
 };
@@ -282,15 +295,15 @@ std::string StreamSummary(const std::string& path)
 
 struct Result
 {
-    std::vector<double> ratio;     // converting (ours) / ffmpeg wall
-    std::vector<double> whole;     // ours whole process / ffmpeg wall
-    std::vector<double> memory;    // peak ours / peak ffmpeg
+    std::vector<double> ratio;   // converting (ours) / ffmpeg wall
+    std::vector<double> whole;   // ours whole process / ffmpeg wall
+    std::vector<double> memory;  // peak ours / peak ffmpeg
     std::vector<double> ours;
     std::vector<double> theirs;
     std::vector<double> oursMB;
     std::vector<double> theirsMB;
     std::vector<double> beforeOk;
-    std::string outputs;           // how the two outputs compare
+    std::string outputs;  // how the two outputs compare
 };
 std::map<std::string, Result> results;
 
@@ -401,10 +414,16 @@ void Preview(benchmark::State& state, const std::string& clipName)
 {
     const Clip& clip = ClipNamed(clipName);
     PreviewResult& result = previews[clipName];
-    const std::vector<std::string> command = {
-        "-ss", std::to_string(PreviewPosition(clip)), "-i", ClipPath(clip), "-frames:v", "1", "-an", "-c:v",
-        "libx264", "-preset", "medium", "-tune", "zerolatency", "-profile:v", "main", "-flags:v", "+qscale",
-        "-global_quality:v", "23", folder + "/preview_" + clipName + "_ffmpeg.mp4"};
+    const std::vector<std::string> command = {"-ss",         std::to_string(PreviewPosition(clip)),
+                                              "-i",          ClipPath(clip),
+                                              "-frames:v",   "1",
+                                              "-an",         "-c:v",
+                                              "libx264",     "-preset",
+                                              "medium",      "-tune",
+                                              "zerolatency", "-profile:v",
+                                              "main",        "-flags:v",
+                                              "+qscale",     "-global_quality:v",
+                                              "23",          folder + "/preview_" + clipName + "_ffmpeg.mp4"};
     int run = 0;
     for (auto _ : state)
     {

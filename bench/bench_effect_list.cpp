@@ -67,8 +67,8 @@ void EffectList(benchmark::State& state)
     bench::QuietStdout quiet;
     for (auto _ : state)
     {
-        auto* tab = new CThumbnailViewerEffectWnd(frame, wxID_ANY, CThemeScrollBar(), CThemeThumbnail(), wxID_ANY,
-                                                  false);
+        auto* tab =
+            new CThumbnailViewerEffectWnd(frame, wxID_ANY, CThemeScrollBar(), CThemeThumbnail(), wxID_ANY, false);
         tab->SetSize(0, 0, 300, 700);
         tab->SetFilename(wxString::FromUTF8(jpegPath.c_str()));
         auto* list = tab->GetList();
@@ -109,7 +109,7 @@ void BackToBack(benchmark::State& state)
         }
     }
 }
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -133,7 +133,10 @@ int main(int argc, char** argv)
     WriteJpeg();
 
     const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    benchmark::RegisterBenchmark("EffectList", EffectList)->Arg(1)->Arg(processors)->Unit(benchmark::kMillisecond)
+    benchmark::RegisterBenchmark("EffectList", EffectList)
+        ->Arg(1)
+        ->Arg(processors)
+        ->Unit(benchmark::kMillisecond)
         ->UseRealTime();
     benchmark::RegisterBenchmark("BackToBack", BackToBack)->Unit(benchmark::kMillisecond)->UseRealTime();
     RatioReporter reporter;

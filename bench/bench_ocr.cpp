@@ -35,8 +35,8 @@ bool DrawPage(const std::string& path)
     cairo_set_source_rgb(cr, 0, 0, 0);
     cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
     cairo_set_font_size(cr, 42);
-    const char* words[] = {"Lumivex", "reads", "the", "quick", "brown", "fox", "that", "jumps", "over", "a",
-                           "lazy", "dog", "on", "page", "forty", "two", "of", "this", "scanned", "report"};
+    const char* words[] = {"Lumivex", "reads", "the", "quick", "brown", "fox", "that", "jumps", "over",    "a",
+                           "lazy",    "dog",   "on",  "page",  "forty", "two", "of",   "this",  "scanned", "report"};
     for (int line = 0; line < 40; ++line)
     {
         std::string text;
@@ -83,8 +83,8 @@ void OcrWholeRun(benchmark::State& state)
         wxString error;
         const std::string cleaned = folder + "/whole.bmp";
         if (!Lumivex::Scanner::COcrWnd::PreprocessImage(wxString::FromUTF8(shownPage), wxString::FromUTF8(cleaned),
-                                                        error)
-            || Lumivex::Scanner::RunTesseractCommandLine(HocrArguments(cleaned, folder + "/whole"), error) != 0)
+                                                        error) ||
+            Lumivex::Scanner::RunTesseractCommandLine(HocrArguments(cleaned, folder + "/whole"), error) != 0)
             state.SkipWithError("run failed");
     }
 }
@@ -101,9 +101,8 @@ int main(int argc, char** argv)
     shownPage = folder + "/page.png";
     cleanedPage = folder + "/page.bmp";
     wxString error;
-    if (!DrawPage(shownPage)
-        || !Lumivex::Scanner::COcrWnd::PreprocessImage(wxString::FromUTF8(shownPage), wxString::FromUTF8(cleanedPage),
-                                                       error))
+    if (!DrawPage(shownPage) || !Lumivex::Scanner::COcrWnd::PreprocessImage(wxString::FromUTF8(shownPage),
+                                                                            wxString::FromUTF8(cleanedPage), error))
     {
         std::fprintf(stderr, "cannot make the page: %s\n", error.utf8_str().data());
         return 1;
@@ -111,8 +110,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatioAs("OCR of a 300-dpi page (hOCR)", "RunTesseractCommandLine", "tesseract", "OcrFrontEnd/iterations:3/real_time",
-                          "OcrCommand/iterations:3/real_time");
+    reporter.PrintRatioAs("OCR of a 300-dpi page (hOCR)", "RunTesseractCommandLine", "tesseract",
+                          "OcrFrontEnd/iterations:3/real_time", "OcrCommand/iterations:3/real_time");
     reporter.PrintRatioAs("Whole run with PreprocessImage", "PreprocessImage + RunTesseractCommandLine", "tesseract",
                           "OcrWholeRun/iterations:3/real_time", "OcrCommand/iterations:3/real_time");
     benchmark::Shutdown();

@@ -121,7 +121,8 @@ void ExtractPagesLumivex(benchmark::State& state)
 void ExtractPagesQpdf(benchmark::State& state)
 {
     for (auto _ : state)
-        if (RunCommand({"qpdf", "--empty", "--pages", Path("source.pdf"), "1-z:odd", "--", Path("qpdf_extract.pdf")}) != 0)
+        if (RunCommand({"qpdf", "--empty", "--pages", Path("source.pdf"), "1-z:odd", "--", Path("qpdf_extract.pdf")}) !=
+            0)
             state.SkipWithError("qpdf failed");
 }
 
@@ -149,8 +150,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatio("add 200 pages into a 200-page PDF", "qpdf command", "AddPagesLumivex/real_time", "AddPagesQpdf/real_time");
-    reporter.PrintRatio("extract 100 of 200 pages", "qpdf command", "ExtractPagesLumivex/real_time", "ExtractPagesQpdf/real_time");
+    reporter.PrintRatio("add 200 pages into a 200-page PDF", "qpdf command", "AddPagesLumivex/real_time",
+                        "AddPagesQpdf/real_time");
+    reporter.PrintRatio("extract 100 of 200 pages", "qpdf command", "ExtractPagesLumivex/real_time",
+                        "ExtractPagesQpdf/real_time");
     benchmark::Shutdown();
     RunCommand({"rm", "-rf", folder});
     return 0;

@@ -115,10 +115,16 @@ int main(int argc, char** argv)
     }
     benchmark::Initialize(&argc, argv);
     benchmark::RegisterBenchmark("Thumbnails200/CLibPicture", Lumivex200)
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(5)
         ->ReportAggregatesOnly(false);
     benchmark::RegisterBenchmark("Thumbnails200/pdftoppm", Pdftoppm200)
-        ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(5)
+        ->Unit(benchmark::kMillisecond)
+        ->UseManualTime()
+        ->Iterations(1)
+        ->Repetitions(5)
         ->ReportAggregatesOnly(false);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -376,18 +376,31 @@ int main(int argc, char** argv)
     {
         const std::string n = std::to_string(pages);
         benchmark::RegisterBenchmark(("Open/" + n).c_str(), [pages](benchmark::State& s) { Open(s, pages); })
-            ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1)->Repetitions(3);
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(3);
         benchmark::RegisterBenchmark(("PdftoppmThumbnails/" + n).c_str(),
                                      [pages](benchmark::State& s) { Pdftoppm(s, pages, false); })
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1)
+            ->Repetitions(3);
         benchmark::RegisterBenchmark(("PdftoppmPage1/" + n).c_str(),
                                      [pages](benchmark::State& s) { Pdftoppm(s, pages, true); })
-            ->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1)->Repetitions(3);
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1)
+            ->Repetitions(3);
     }
     benchmark::RegisterBenchmark("PeakMemory/LumivexPDF200", ProgramPeakMemory)
-        ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime()
+        ->Iterations(1);
     benchmark::RegisterBenchmark("PeakMemory/pdftoppm200", PdftoppmPeakMemory)
-        ->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime()
+        ->Iterations(1);
     CounterReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     const auto median = [](const std::string& name, const char* kind) {

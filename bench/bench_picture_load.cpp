@@ -63,8 +63,8 @@ void MakePdf(const std::string& path)
         "<< /Type /Page /MediaBox [0 0 595 842] /Resources << /Font << /F1 " + font.unparse() + " >> >> >>"));
     std::string content;
     for (int line = 0; line < 50; ++line)
-        content += "BT /F1 11 Tf 60 " + std::to_string(790 - line * 15) + " Td (Line " + std::to_string(line)
-            + " of the benchmark page, with enough words to fill the width of it.) Tj ET\n";
+        content += "BT /F1 11 Tf 60 " + std::to_string(790 - line * 15) + " Td (Line " + std::to_string(line) +
+                   " of the benchmark page, with enough words to fill the width of it.) Tj ET\n";
     for (int i = 0; i < 200; ++i)
         content += std::to_string(40 + i * 2) + " 40 m " + std::to_string(555 - i) + " 300 l S\n";
     page.replaceKey("/Contents", QPDFObjectHandle::newStream(&pdf, content));
@@ -120,7 +120,8 @@ void PageLumivex(benchmark::State& state)
 void PagePdftoppm(benchmark::State& state)
 {
     for (auto _ : state)
-        if (PdfTestTools::Run({"pdftoppm", "-r", "150", "-f", "1", "-l", "1", Path("page.pdf"), Path("poppler_page")}) != 0)
+        if (PdfTestTools::Run(
+                {"pdftoppm", "-r", "150", "-f", "1", "-l", "1", Path("page.pdf"), Path("poppler_page")}) != 0)
             state.SkipWithError("pdftoppm failed");
 }
 

@@ -127,8 +127,8 @@ void JxlLumivex(benchmark::State& state)
 void JxlCjxl(benchmark::State& state)
 {
     // Our writer's settings are the encoder's defaults (distance 1, effort 7).
-    Tool(state, {"cjxl", "--num_threads=" + Threads(), "-d", "1", "-e", "7", "--quiet", Path("photo.png"),
-                 Path("cjxl.jxl")});
+    Tool(state,
+         {"cjxl", "--num_threads=" + Threads(), "-d", "1", "-e", "7", "--quiet", Path("photo.png"), Path("cjxl.jxl")});
 }
 }
 

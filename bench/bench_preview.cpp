@@ -52,9 +52,9 @@ void PreviewLumivex(benchmark::State& state)
 
 void PreviewFfmpeg(benchmark::State& state)
 {
-    TimeCommand(state, {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-ss", std::to_string(Position), "-i", clip,
-                        "-frames:v", "1", "-an", "-c:v", "libx264", "-preset", "medium", "-crf", "23", "-pix_fmt",
-                        "yuv420p", folder + "/command.mp4"});
+    TimeCommand(state, {"ffmpeg",  "-nostdin", "-loglevel", "error", "-y",       "-ss",     std::to_string(Position),
+                        "-i",      clip,       "-frames:v", "1",     "-an",      "-c:v",    "libx264",
+                        "-preset", "medium",   "-crf",      "23",    "-pix_fmt", "yuv420p", folder + "/command.mp4"});
 }
 
 BENCHMARK(PreviewLumivex)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
@@ -68,8 +68,8 @@ int main(int argc, char** argv)
         return 1;
     clip = folder + "/clip720.mp4";
     if (bench::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-               "testsrc2=size=1280x720:rate=25:duration=10", "-c:v", "libx264", "-preset", "veryfast", "-g", "50",
-               "-pix_fmt", "yuv420p", clip}) != 0)
+                    "testsrc2=size=1280x720:rate=25:duration=10", "-c:v", "libx264", "-preset", "veryfast", "-g", "50",
+                    "-pix_fmt", "yuv420p", clip}) != 0)
     {
         std::fprintf(stderr, "could not make the clip\n");
         return 1;

@@ -102,8 +102,8 @@ void Region(const Size& size, bool full, cv::Rect& region, cv::Size& output)
 {
     if (full)
     {
-        region = cv::Rect((size.width - kCanvasWidth) / 2, (size.height - kCanvasHeight) / 2, kCanvasWidth,
-                          kCanvasHeight);
+        region =
+            cv::Rect((size.width - kCanvasWidth) / 2, (size.height - kCanvasHeight) / 2, kCanvasWidth, kCanvasHeight);
         output = cv::Size(kCanvasWidth, kCanvasHeight);
         return;
     }
@@ -183,16 +183,14 @@ int main(int argc, char** argv)
             {
                 if (openCL && !haveOpenCL)
                     continue;
-                benchmark::RegisterBenchmark(Name("Render", size, full, openCL).c_str(),
-                                             [size, full, openCL](benchmark::State& state) {
-                                                 Repaint(state, size, full, openCL);
-                                             })
+                benchmark::RegisterBenchmark(
+                    Name("Render", size, full, openCL).c_str(),
+                    [size, full, openCL](benchmark::State& state) { Repaint(state, size, full, openCL); })
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
-                benchmark::RegisterBenchmark(Name("Bare", size, full, openCL).c_str(),
-                                             [size, full, openCL](benchmark::State& state) {
-                                                 BareSteps(state, size, full, openCL);
-                                             })
+                benchmark::RegisterBenchmark(
+                    Name("Bare", size, full, openCL).c_str(),
+                    [size, full, openCL](benchmark::State& state) { BareSteps(state, size, full, openCL); })
                     ->Unit(benchmark::kMillisecond)
                     ->UseRealTime();
             }

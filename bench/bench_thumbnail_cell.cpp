@@ -146,11 +146,11 @@ int main(int argc, char** argv)
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     reporter.PrintRatioAs("6000x4000 into a cell", "CIcone::ResampleBicubic", "wxImage::Scale bicubic",
-                             "CellResampleBicubic", "WxScaleBicubic");
-    reporter.PrintRatioAs("6000x4000 into a cell", "CIcone::ResampleBicubic", "cv::resize cubic",
-                             "CellResampleBicubic", "CvResizeCubic");
+                          "CellResampleBicubic", "WxScaleBicubic");
+    reporter.PrintRatioAs("6000x4000 into a cell", "CIcone::ResampleBicubic", "cv::resize cubic", "CellResampleBicubic",
+                          "CvResizeCubic");
     reporter.PrintRatioAs("500 cells", "rebuilding", "blitting ready bitmaps", "Rebuild500CellBitmaps",
-                             "Blit500ReadyCells");
+                          "Blit500ReadyCells");
     benchmark::Shutdown();
     if (display)
         wxEntryCleanup();

@@ -22,7 +22,7 @@ extern "C" {
 
 namespace
 {
-constexpr int Frames = 250;       // 10 s at 25 frames a second
+constexpr int Frames = 250;  // 10 s at 25 frames a second
 constexpr int VideoKbits = 3000;
 constexpr int DenoiseStrength = 4;
 
@@ -54,10 +54,31 @@ std::vector<std::string> CommandFor(bool denoise, const std::string& output)
     std::vector<std::string> command = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", clip};
     if (denoise)
         command.insert(command.end(), {"-vf", "hqdn3d=" + std::to_string(DenoiseStrength) + ":6:4"});
-    const std::vector<std::string> encoders = {
-        "-c:v", "libx264", "-pix_fmt", "yuv420p", "-preset", "Medium", "-tune", "zerolatency", "-profile:v", "main",
-        "-bf", "16", "-g", "25", "-b:v", std::to_string(VideoKbits) + "k", "-bt",
-        std::to_string(25 * VideoKbits + 1), "-compression_level", "0", "-c:a", "aac", "-b:a", "128k", output};
+    const std::vector<std::string> encoders = {"-c:v",
+                                               "libx264",
+                                               "-pix_fmt",
+                                               "yuv420p",
+                                               "-preset",
+                                               "Medium",
+                                               "-tune",
+                                               "zerolatency",
+                                               "-profile:v",
+                                               "main",
+                                               "-bf",
+                                               "16",
+                                               "-g",
+                                               "25",
+                                               "-b:v",
+                                               std::to_string(VideoKbits) + "k",
+                                               "-bt",
+                                               std::to_string(25 * VideoKbits + 1),
+                                               "-compression_level",
+                                               "0",
+                                               "-c:a",
+                                               "aac",
+                                               "-b:a",
+                                               "128k",
+                                               output};
     command.insert(command.end(), encoders.begin(), encoders.end());
     return command;
 }
@@ -75,21 +96,33 @@ void Transcoder(benchmark::State& state, bool denoise)
             break;
         }
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(Frames) * state.iterations(),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(Frames) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
 void Command(benchmark::State& state, bool denoise)
 {
     TimeCommand(state, CommandFor(denoise, folder + (denoise ? "/cmd_denoise.mp4" : "/cmd.mp4")));
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(Frames) * state.iterations(),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(Frames) * state.iterations(), benchmark::Counter::kIsRate);
 }
 
-void TranscodeLumivex(benchmark::State& state) { Transcoder(state, false); }
-void TranscodeFfmpeg(benchmark::State& state) { Command(state, false); }
-void DenoiseLumivex(benchmark::State& state) { Transcoder(state, true); }
-void DenoiseFfmpeg(benchmark::State& state) { Command(state, true); }
+void TranscodeLumivex(benchmark::State& state)
+{
+    Transcoder(state, false);
+}
+void TranscodeFfmpeg(benchmark::State& state)
+{
+    Command(state, false);
+}
+void DenoiseLumivex(benchmark::State& state)
+{
+    Transcoder(state, true);
+}
+void DenoiseFfmpeg(benchmark::State& state)
+{
+    Command(state, true);
+}
 
 BENCHMARK(TranscodeLumivex)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
 BENCHMARK(TranscodeFfmpeg)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(3);
@@ -103,10 +136,28 @@ int main(int argc, char** argv)
     if (folder.empty())
         return 1;
     clip = folder + "/clip720.mp4";
-    if (bench::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-               "testsrc2=size=1280x720:rate=25:duration=10", "-f", "lavfi", "-i",
-               "sine=frequency=440:sample_rate=48000:duration=10", "-c:v", "libx264", "-preset", "veryfast",
-               "-pix_fmt", "yuv420p", "-c:a", "aac", clip}) != 0)
+    if (bench::Run({"ffmpeg",
+                    "-nostdin",
+                    "-loglevel",
+                    "error",
+                    "-y",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc2=size=1280x720:rate=25:duration=10",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=frequency=440:sample_rate=48000:duration=10",
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "veryfast",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-c:a",
+                    "aac",
+                    clip}) != 0)
     {
         std::fprintf(stderr, "could not make the clip\n");
         return 1;
@@ -118,8 +169,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     for (const char* name : {"TranscodeLumivex", "TranscodeFfmpeg", "DenoiseLumivex", "DenoiseFfmpeg"})
     {
-        const double seconds = reporter.GetSeconds(std::string(name) + "/iterations:" +
-                                                 (name[0] == 'T' ? "3" : "2") + "/real_time");
+        const double seconds =
+            reporter.GetSeconds(std::string(name) + "/iterations:" + (name[0] == 'T' ? "3" : "2") + "/real_time");
         if (seconds > 0)
             std::printf("%-17s %7.1f frames/s\n", name, Frames / seconds);
     }

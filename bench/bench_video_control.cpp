@@ -111,8 +111,8 @@ void ControlFrames(benchmark::State& state, bool openCL)
         wxTheApp->Yield(true);
         state.ResumeTiming();
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(frames.size()) * state.iterations(),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(frames.size()) * state.iterations(), benchmark::Counter::kIsRate);
     canvas->UpdateRenderInterface(nullptr);
     wxTheApp->Yield(true);
     CConfigParamInit::GetConfigParam()->SetOpenCLSupport(0);
@@ -125,8 +125,8 @@ void FfmpegToBgra(benchmark::State& state)
         if (Run({"ffmpeg", "-v", "error", "-nostdin", "-i", clip, "-vf", "format=bgra", "-f", "null", "-"}) != 0)
             state.SkipWithError("ffmpeg failed");
     }
-    state.counters["fps"] = benchmark::Counter(static_cast<double>(frames.size()) * state.iterations(),
-                                               benchmark::Counter::kIsRate);
+    state.counters["fps"] =
+        benchmark::Counter(static_cast<double>(frames.size()) * state.iterations(), benchmark::Counter::kIsRate);
 }
 }
 
@@ -148,9 +148,9 @@ int main(int argc, char** argv)
     if (mkdtemp(folder) == nullptr)
         return 1;
     clip = std::string(folder) + "/clip1080.mkv";
-    if (Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
-             "testsrc2=size=1920x1080:rate=25", "-frames:v", std::to_string(kFrames), "-c:v", "libx264",
-             "-preset", "veryfast", "-pix_fmt", "yuv420p", clip}) != 0 ||
+    if (Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i", "testsrc2=size=1920x1080:rate=25",
+             "-frames:v", std::to_string(kFrames), "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p",
+             clip}) != 0 ||
         !DecodeClip())
     {
         fprintf(stderr, "could not make or decode the clip\n");

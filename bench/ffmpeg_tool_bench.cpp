@@ -15,7 +15,8 @@
 
 extern char** environ;
 
-namespace {
+namespace
+{
 
 std::string work_dir;
 std::string clip;
@@ -47,9 +48,12 @@ int run_in_process(std::vector<std::string> args)
         argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
     int code;
-    try {
+    try
+    {
         code = ffmpeg_tool_main((int)args.size(), argv.data(), throwing_exit, nullptr, nullptr);
-    } catch (int c) {
+    }
+    catch (int c)
+    {
         code = c;
     }
     tool_cleanup(code);
@@ -61,7 +65,8 @@ int run_in_process(std::vector<std::string> args)
 // named so that both do the same work.
 std::vector<std::string> transcode_args(const std::string& out)
 {
-    return {"-loglevel", "error", "-y", "-i", clip, "-c:v", "libx264", "-preset", "fast", "-c:a", "aac", "-b:a", "128k", out};
+    return {"-loglevel", "error", "-y",   "-i",  clip,   "-c:v", "libx264",
+            "-preset",   "fast",  "-c:a", "aac", "-b:a", "128k", out};
 }
 
 std::vector<std::string> copy_args(const std::string& out)
@@ -71,28 +76,46 @@ std::vector<std::string> copy_args(const std::string& out)
 
 void run_case(benchmark::State& state, bool in_process, bool transcode)
 {
-    std::string out = work_dir + (in_process ? "/in_process" : "/command") + (transcode ? "_transcode.mp4" : "_copy.mp4");
+    std::string out =
+        work_dir + (in_process ? "/in_process" : "/command") + (transcode ? "_transcode.mp4" : "_copy.mp4");
     auto args = transcode ? transcode_args(out) : copy_args(out);
-    for (auto _ : state) {
+    for (auto _ : state)
+    {
         int code;
-        if (in_process) {
+        if (in_process)
+        {
             code = run_in_process(args);
-        } else {
+        }
+        else
+        {
             std::vector<std::string> cmd = {"ffmpeg", "-nostdin"};
             cmd.insert(cmd.end(), args.begin(), args.end());
             code = spawn_wait(cmd);
         }
-        if (code != 0) {
+        if (code != 0)
+        {
             state.SkipWithError("run failed");
             break;
         }
     }
 }
 
-void BM_Transcode_InProcess(benchmark::State& s) { run_case(s, true, true); }
-void BM_Transcode_Command(benchmark::State& s) { run_case(s, false, true); }
-void BM_Copy_InProcess(benchmark::State& s) { run_case(s, true, false); }
-void BM_Copy_Command(benchmark::State& s) { run_case(s, false, false); }
+void BM_Transcode_InProcess(benchmark::State& s)
+{
+    run_case(s, true, true);
+}
+void BM_Transcode_Command(benchmark::State& s)
+{
+    run_case(s, false, true);
+}
+void BM_Copy_InProcess(benchmark::State& s)
+{
+    run_case(s, true, false);
+}
+void BM_Copy_Command(benchmark::State& s)
+{
+    run_case(s, false, false);
+}
 
 BENCHMARK(BM_Transcode_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_Transcode_Command)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
@@ -100,7 +123,8 @@ BENCHMARK(BM_Copy_InProcess)->Unit(benchmark::kMillisecond)->UseRealTime()->Iter
 BENCHMARK(BM_Copy_Command)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(20);
 
 // Keeps each benchmark's mean wall time for the ratio lines.
-class ratio_reporter : public benchmark::ConsoleReporter {
+class ratio_reporter : public benchmark::ConsoleReporter
+{
 public:
     std::map<std::string, double> seconds;
     void ReportRuns(const std::vector<Run>& runs) override
@@ -122,9 +146,30 @@ int main(int argc, char** argv)
         return 1;
     work_dir = d;
     clip = work_dir + "/clip.mp4";
-    if (spawn_wait({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                    "testsrc=size=640x480:rate=25:duration=10", "-f", "lavfi", "-i", "sine=duration=10", "-c:v",
-                    "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", clip}) != 0) {
+    if (spawn_wait({"ffmpeg",
+                    "-nostdin",
+                    "-loglevel",
+                    "error",
+                    "-y",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "testsrc=size=640x480:rate=25:duration=10",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "sine=duration=10",
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "veryfast",
+                    "-pix_fmt",
+                    "yuv420p",
+                    "-c:a",
+                    "aac",
+                    "-shortest",
+                    clip}) != 0)
+    {
         fprintf(stderr, "could not make the clip\n");
         return 1;
     }
@@ -133,7 +178,8 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     auto ratio = [&](const char* a, const char* b, double aim) {
         if (reporter.seconds.count(a) && reporter.seconds.count(b))
-            printf("%-10s in process / command = %.3f (aim: within %.2fx)\n", a + 3, reporter.seconds[a] / reporter.seconds[b], aim);
+            printf("%-10s in process / command = %.3f (aim: within %.2fx)\n", a + 3,
+                   reporter.seconds[a] / reporter.seconds[b], aim);
     };
     ratio("BM_Transcode_InProcess", "BM_Transcode_Command", 1.03);
     ratio("BM_Copy_InProcess", "BM_Copy_Command", 1.05);

@@ -58,18 +58,36 @@ void BareFront(benchmark::State& state, int id)
         benchmark::DoNotOptimize(id == 1 ? front.Soften() : front.Negatif());
 }
 
-void SoftenInPlace(benchmark::State& state) { ApplyDefault(state, 1, true); }
-void SoftenCopy(benchmark::State& state) { ApplyDefault(state, 1, false); }
-void SoftenBare(benchmark::State& state) { BareFront(state, 1); }
-void NegativeInPlace(benchmark::State& state) { ApplyDefault(state, 26, true); }
-void NegativeCopy(benchmark::State& state) { ApplyDefault(state, 26, false); }
-void NegativeBare(benchmark::State& state) { BareFront(state, 26); }
+void SoftenInPlace(benchmark::State& state)
+{
+    ApplyDefault(state, 1, true);
+}
+void SoftenCopy(benchmark::State& state)
+{
+    ApplyDefault(state, 1, false);
+}
+void SoftenBare(benchmark::State& state)
+{
+    BareFront(state, 1);
+}
+void NegativeInPlace(benchmark::State& state)
+{
+    ApplyDefault(state, 26, true);
+}
+void NegativeCopy(benchmark::State& state)
+{
+    ApplyDefault(state, 26, false);
+}
+void NegativeBare(benchmark::State& state)
+{
+    BareFront(state, 26);
+}
 
 const std::string& LargeDng()
 {
     static const std::string path = [] {
-        const std::string made = (std::filesystem::temp_directory_path() /
-                                  ("lumivex-bench-" + std::to_string(getpid()) + ".dng")).string();
+        const std::string made =
+            (std::filesystem::temp_directory_path() / ("lumivex-bench-" + std::to_string(getpid()) + ".dng")).string();
         if (!fixtures::WriteTestDng(made, kWidth, kHeight))
             std::fprintf(stderr, "could not write %s\n", made.c_str());
         return made;
@@ -135,10 +153,10 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.PrintRatioAs("soften, OpenCL reported", "ApplyEffectDefault", "CFiltreEffet::Soften", "SoftenInPlace/real_time",
-                          "SoftenBare/real_time");
-    reporter.PrintRatioAs("soften, without OpenCL", "ApplyEffectDefault", "CFiltreEffet::Soften", "SoftenCopy/real_time",
-                          "SoftenBare/real_time");
+    reporter.PrintRatioAs("soften, OpenCL reported", "ApplyEffectDefault", "CFiltreEffet::Soften",
+                          "SoftenInPlace/real_time", "SoftenBare/real_time");
+    reporter.PrintRatioAs("soften, without OpenCL", "ApplyEffectDefault", "CFiltreEffet::Soften",
+                          "SoftenCopy/real_time", "SoftenBare/real_time");
     reporter.PrintRatioAs("negative, OpenCL reported", "ApplyEffectDefault", "CFiltreEffet::Negatif",
                           "NegativeInPlace/real_time", "NegativeBare/real_time");
     reporter.PrintRatioAs("negative, without OpenCL", "ApplyEffectDefault", "CFiltreEffet::Negatif",

@@ -117,21 +117,27 @@ void RegisterAll()
         if (!c.editing)
             continue;
         const int id = c.id;
-        benchmark::RegisterBenchmark(CatalogueName(id).c_str(), [id](benchmark::State& s) {
-            CataloguePreview(s, id, nullptr);
-        })->Unit(benchmark::kMillisecond)->UseRealTime();
+        benchmark::RegisterBenchmark(CatalogueName(id).c_str(),
+                                     [id](benchmark::State& s) { CataloguePreview(s, id, nullptr); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
         const auto call = c.editing;
         benchmark::RegisterBenchmark(BareName(id).c_str(), [call](benchmark::State& s) { BareCall(s, call); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime();
     }
-    benchmark::RegisterBenchmark("Preview/MotionBlurRadius0Sigma100", [](benchmark::State& s) {
-        CataloguePreview(s, 6, &WideMotionBlur());
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
-    benchmark::RegisterBenchmark("Bare/MotionBlurRadius0Sigma100", [](benchmark::State& s) {
-        const CMotionBlurEffectParameter& r = WideMotionBlur();
-        BareCall(s, [&r](CFiltreEffet& e) { return e.MotionBlur(r.radius, r.sigma, r.angle); });
-    })->Unit(benchmark::kMillisecond)->UseRealTime();
+    benchmark::RegisterBenchmark("Preview/MotionBlurRadius0Sigma100",
+                                 [](benchmark::State& s) { CataloguePreview(s, 6, &WideMotionBlur()); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("Bare/MotionBlurRadius0Sigma100",
+                                 [](benchmark::State& s) {
+                                     const CMotionBlurEffectParameter& r = WideMotionBlur();
+                                     BareCall(
+                                         s, [&r](CFiltreEffet& e) { return e.MotionBlur(r.radius, r.sigma, r.angle); });
+                                 })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
 }
 }
 

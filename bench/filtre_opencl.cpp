@@ -92,10 +92,12 @@ std::vector<Operation> Operations()
         {"Swirl", [](IFiltreEffet& e) { return e.Swirl(1000, 40); }, 3},
         {"MotionBlur", [](IFiltreEffet& e) { return e.MotionBlur(8, 3, 30); }, 3},
         {"Fusion", [](IFiltreEffet& e) { return e.Fusion(Second(), 0.3f); }, 5},
-        {"Interpolation", [](IFiltreEffet& e) {
+        {"Interpolation",
+         [](IFiltreEffet& e) {
              e.Interpolation(1920, 1440, cv::Rect(0, 0, 1920, 1440), 0, 0, 0, 0, 48);
              return 0;
-         }, 5},
+         },
+         5},
     };
 }
 
@@ -170,18 +172,15 @@ int main(int argc, char** argv)
     CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
     for (const Operation& operation : Operations())
     {
-        benchmark::RegisterBenchmark((std::string("OpenCL/") + operation.name).c_str(),
-                                     [operation](benchmark::State& state) {
-                                         Run<Lumivex::FiltreEffet::COpenCLEffect>(state, operation);
-                                     })
+        benchmark::RegisterBenchmark(
+            (std::string("OpenCL/") + operation.name).c_str(),
+            [operation](benchmark::State& state) { Run<Lumivex::FiltreEffet::COpenCLEffect>(state, operation); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(operation.iterations)
             ->Repetitions(2);
         benchmark::RegisterBenchmark((std::string("CPU/") + operation.name).c_str(),
-                                     [operation](benchmark::State& state) {
-                                         Run<CFiltreEffetCPU>(state, operation);
-                                     })
+                                     [operation](benchmark::State& state) { Run<CFiltreEffetCPU>(state, operation); })
             ->Unit(benchmark::kMillisecond)
             ->UseRealTime()
             ->Iterations(operation.iterations)

@@ -169,8 +169,8 @@ void BM_FfmpegSeekFirstFrame(benchmark::State& state)
     for (auto _ : state)
     {
         const double target = kSeekTargets[next++ % 4];
-        if (Run({"ffmpeg", "-v", "error", "-nostdin", "-ss", std::to_string(target), "-i", clip, "-frames:v", "1",
-                 "-f", "null", "-"}) != 0)
+        if (Run({"ffmpeg", "-v", "error", "-nostdin", "-ss", std::to_string(target), "-i", clip, "-frames:v", "1", "-f",
+                 "null", "-"}) != 0)
             state.SkipWithError("ffmpeg failed");
     }
 }
@@ -188,7 +188,8 @@ AVFrame* MakeFrame(AVPixelFormat format)
         const int rows = plane == 0 ? 1080 : 540;
         for (int y = 0; y < rows; ++y)
             for (int x = 0; x < frame->linesize[plane]; ++x)
-                frame->data[plane][y * frame->linesize[plane] + x] = static_cast<uint8_t>((x + 3 * y + 40 * plane) & 0xFF);
+                frame->data[plane][y * frame->linesize[plane] + x] =
+                    static_cast<uint8_t>((x + 3 * y + 40 * plane) & 0xFF);
     }
     return frame;
 }
@@ -213,8 +214,8 @@ void BM_OpenCLConvert(benchmark::State& state, AVPixelFormat format)
         else
             converted = video.ConvertYUV420(frame->data[0], static_cast<size_t>(line) * 1080, frame->data[1],
                                             static_cast<size_t>(frame->linesize[1]) * 540, frame->data[2],
-                                            static_cast<size_t>(frame->linesize[2]) * 540, line, 1080, line, 1916,
-                                            1080, 1, 2, frame->linesize[1]);
+                                            static_cast<size_t>(frame->linesize[2]) * 540, line, 1080, line, 1916, 1080,
+                                            1, 2, frame->linesize[1]);
         if (!converted)
         {
             state.SkipWithError("conversion failed");
@@ -230,8 +231,8 @@ void BM_OpenCLConvert(benchmark::State& state, AVPixelFormat format)
 void BM_SwsScaleToBgra(benchmark::State& state, AVPixelFormat format)
 {
     AVFrame* frame = MakeFrame(format);
-    SwsContext* sws = sws_getContext(1916, 1080, format, 1916, 1080, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr,
-                                     nullptr, nullptr);
+    SwsContext* sws =
+        sws_getContext(1916, 1080, format, 1916, 1080, AV_PIX_FMT_BGRA, SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     // Rows 64-byte aligned with room after the last: the scaler's vector
     // code writes whole blocks.
     const int line = (1916 * 4 + 63) / 64 * 64;
@@ -289,10 +290,30 @@ int main(int argc, char** argv)
     workFolder = folder;
     clip = workFolder + "/clip1080.mkv";
     const std::string length = std::to_string(kClipSeconds);
-    if (Run({"ffmpeg", "-v", "error", "-y", "-nostdin", "-f", "lavfi", "-i",
-             "testsrc2=size=1920x1080:rate=25:duration=" + length, "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=48000:duration=" + length, "-c:v", "libx264", "-preset", "veryfast",
-             "-g", "50", "-pix_fmt", "yuv420p", "-c:a", "aac", clip}) != 0)
+    if (Run({"ffmpeg",
+             "-v",
+             "error",
+             "-y",
+             "-nostdin",
+             "-f",
+             "lavfi",
+             "-i",
+             "testsrc2=size=1920x1080:rate=25:duration=" + length,
+             "-f",
+             "lavfi",
+             "-i",
+             "sine=frequency=440:sample_rate=48000:duration=" + length,
+             "-c:v",
+             "libx264",
+             "-preset",
+             "veryfast",
+             "-g",
+             "50",
+             "-pix_fmt",
+             "yuv420p",
+             "-c:a",
+             "aac",
+             clip}) != 0)
     {
         std::fprintf(stderr, "could not make the clip\n");
         return 1;

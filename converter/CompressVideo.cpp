@@ -91,8 +91,8 @@ void CompressVideo::SetPicture(const cv::Mat& frame)
         return;
     // Reduced to the size it is drawn at, turned as it will be.
     const bool turned = rotation == 90 || rotation == -270 || rotation == 270 || rotation == -90;
-    const float factor = FitFactor(turned ? frame.rows : frame.cols, turned ? frame.cols : frame.rows,
-                                   boxWidth.load(), boxHeight.load());
+    const float factor = FitFactor(turned ? frame.rows : frame.cols, turned ? frame.cols : frame.rows, boxWidth.load(),
+                                   boxHeight.load());
     cv::Mat shown = frame;
     if (factor > 0.0f && factor < 1.0f)
         cv::resize(frame, shown,
@@ -133,10 +133,17 @@ void CompressVideo::OnSetText(wxCommandEvent& event)
     wxStaticText* label = progressText;
     switch (event.GetInt())
     {
-    case 1: label = elapsedText; break;
-    case 2: label = frameText; break;
-    case 3: label = missingText; break;
-    default: break;
+    case 1:
+        label = elapsedText;
+        break;
+    case 2:
+        label = frameText;
+        break;
+    case 3:
+        label = missingText;
+        break;
+    default:
+        break;
     }
     if (label != nullptr)
         label->SetLabel(event.GetString());
@@ -204,12 +211,19 @@ void CompressVideo::OnSetPicture(wxCommandEvent& event)
         switch (rotation)
         {
         case 90:
-        case -270: turned = turned.Rotate90(true); break;
+        case -270:
+            turned = turned.Rotate90(true);
+            break;
         case 180:
-        case -180: turned = turned.Rotate180(); break;
+        case -180:
+            turned = turned.Rotate180();
+            break;
         case 270:
-        case -90: turned = turned.Rotate180().Rotate90(true); break;
-        default: break;
+        case -90:
+            turned = turned.Rotate180().Rotate90(true);
+            break;
+        default:
+            break;
         }
         const float factor = FitFactor(turned.GetWidth(), turned.GetHeight(), box.x, box.y);
         const int scaledWidth = std::max(1, static_cast<int>(turned.GetWidth() * factor));

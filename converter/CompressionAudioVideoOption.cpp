@@ -79,7 +79,7 @@ const ExtensionLists kExtensionLists[] = {
     {"mpeg", {"MPEG2"}, "MPEG2", "None", {}, nullptr},
 };
 
-const Entries kX264Presets = {"UltraFast", "SuperFast", "VeryFast", "Faster", "Fast",
+const Entries kX264Presets = {"UltraFast", "SuperFast", "VeryFast", "Faster",   "Fast",
                               "Medium",    "Slow",      "Slower",   "VerySlow", "Placebo"};
 const Entries kVpxPresets = {"VeryFast", "Faster", "Fast", "Medium", "Slow", "Slower", "VerySlow"};
 
@@ -225,14 +225,14 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     for (const char* id : {"ID_CKAUDIOBITRATE", "ID_CKAUDIOQUALITY", "ID_CKVIDEOBITRATE", "ID_CKVIDEOQUALITY"})
         Bind(wxEVT_CHECKBOX, &CompressionAudioVideoOption::OnExclusiveCheck, this, XRCID(id));
     spanTimer.SetOwner(this);
-    Bind(wxEVT_TIMER, [this](wxTimerEvent&) { SettleSpan(); }, spanTimer.GetId());
+    Bind(
+        wxEVT_TIMER, [this](wxTimerEvent&) { SettleSpan(); }, spanTimer.GetId());
     Bind(wxEVT_TIME_CHANGED, &CompressionAudioVideoOption::OnStartTimeChanged, this, XRCID("ID_STSTARTMOVIE"));
     Bind(wxEVT_TIME_CHANGED, &CompressionAudioVideoOption::OnEndTimeChanged, this, XRCID("ID_STENDMOVIE"));
     Connect(wxEVENT_SETENDTIME, wxCommandEventHandler(CompressionAudioVideoOption::OnSetEndTime));
     Connect(wxEVENT_SELECTIONMOVED, wxCommandEventHandler(CompressionAudioVideoOption::OnSelectionMoved));
     Connect(wxEVENT_OPTIONSNOTIFY, wxCommandEventHandler(CompressionAudioVideoOption::OnOptionsNotify));
-    Connect(Lumivex::Control::wxEVENT_PREVIEWERROR,
-            wxCommandEventHandler(CompressionAudioVideoOption::OnPreviewError));
+    Connect(Lumivex::Control::wxEVENT_PREVIEWERROR, wxCommandEventHandler(CompressionAudioVideoOption::OnPreviewError));
 
     CThemeSlider sliderTheme;
     CThemeParam* themes = Lumivex::Viewer::CMainThemeInit::GetInstance();
@@ -279,7 +279,8 @@ void CompressionAudioVideoOption::FitToScreen()
     const wxSize around = GetSize() - content;
     const int display = wxDisplay::GetFromWindow(this);
     const wxRect screen = wxDisplay(display != wxNOT_FOUND ? static_cast<unsigned>(display) : 0u).GetClientArea();
-    area->SetMinSize(wxSize(std::min(content.x, screen.width - around.x), std::min(content.y, screen.height - around.y)));
+    area->SetMinSize(
+        wxSize(std::min(content.x, screen.width - around.x), std::min(content.y, screen.height - around.y)));
     Fit();
     Centre();
 }

@@ -55,8 +55,7 @@ int CCompressionJob::Start(wxEvtHandler* handler, const wxString& source, const 
 
 int CCompressionJob::StartCommand(wxEvtHandler* handler, const wxString& source, const wxString& destination,
                                   CCompressionParameter* parameters, int rotation,
-                                  std::function<int(CFFmpegCommand&)> command, double seconds,
-                                  int64_t expectedBytes)
+                                  std::function<int(CFFmpegCommand&)> command, double seconds, int64_t expectedBytes)
 {
     Open(handler, source, destination, parameters, rotation);
     worker = std::thread(&CCompressionJob::CommandThread, this, std::move(command), seconds, expectedBytes);
@@ -100,7 +99,9 @@ void CCompressionJob::CommandThread(const std::function<int(CFFmpegCommand&)>& c
         if (now - shown < std::chrono::milliseconds(250))
             return false;
         shown = now;
-        struct stat info {};
+        struct stat info
+        {
+        };
         const double bytes = stat(written.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0.0;
         const double fraction = expectedBytes > 0 ? std::min(bytes / expectedBytes, 0.99) : 0.0;
         const double since = std::chrono::duration<double>(now - begin).count();
@@ -116,7 +117,9 @@ void CCompressionJob::CommandThread(const std::function<int(CFFmpegCommand&)>& c
     });
     command(runner);
     int result = 0;
-    struct stat info {};
+    struct stat info
+    {
+    };
     const bool empty = stat(written.c_str(), &info) != 0 || info.st_size == 0;
     if (runner.GetResult() == 0 && empty && dialog->IsRunning() && !runner.GetLastError().empty())
     {
@@ -188,9 +191,9 @@ void CCompressionJob::ShowOutcome(int result, bool cancelled, const wxString& fa
     }
     // A cancelled compression keeps the part converted so far; the user
     // is told where, and that it is not the whole video.
-    const wxString message =
-        cancelled ? wxString::Format(CResourceLibrary::GetTranslation("LBLFILEENCODINGCANCELLED"), file)
-                  : CResourceLibrary::GetTranslation("LBLFILEENCODINGCOMPLETED");
+    const wxString message = cancelled
+                                 ? wxString::Format(CResourceLibrary::GetTranslation("LBLFILEENCODINGCANCELLED"), file)
+                                 : CResourceLibrary::GetTranslation("LBLFILEENCODINGCOMPLETED");
     Lumivex::Platform::ShowMessage(message, CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE);
 }
 

@@ -28,8 +28,8 @@ public:
 
     // Takes the settings (deleted by EndCompression), shows the progress
     // dialog and starts the worker. Always 0.
-    int Start(wxEvtHandler* owner, const wxString& source, const wxString& destination,
-              CCompressionParameter* settings, int rotation);
+    int Start(wxEvtHandler* owner, const wxString& source, const wxString& destination, CCompressionParameter* settings,
+              int rotation);
     // The same for a command line of the in-process tool: `command` fills
     // and runs the runner it is given, on the worker thread, and writes the
     // destination. The gauge follows the destination's growth towards
@@ -67,8 +67,8 @@ public:
 
 private:
     // Keeps owner, paths and settings, and shows the progress dialog.
-    void Open(wxEvtHandler* owner, const wxString& source, const wxString& destination,
-              CCompressionParameter* settings, int rotation);
+    void Open(wxEvtHandler* owner, const wxString& source, const wxString& destination, CCompressionParameter* settings,
+              int rotation);
     void CompressionThread();
     void CommandThread(const std::function<int(CFFmpegCommand&)>& command, double seconds, int64_t expectedBytes);
     // Event 262 with the result to the owner.

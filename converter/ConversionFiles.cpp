@@ -189,7 +189,8 @@ wxString WhyNotConvertible(const wxString& path)
     for (unsigned i = 0; reason.empty() && i < input->nb_streams; ++i)
     {
         const AVStream* stream = input->streams[i];
-        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 &&
+        if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+            (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 &&
             stream->codecpar->codec_id != AV_CODEC_ID_NONE && picture < 0)
             picture = static_cast<int>(i);
         sound = sound || stream->codecpar->codec_type == AVMEDIA_TYPE_AUDIO;
@@ -266,8 +267,8 @@ wxString NewWorkFile(const wxString& folder, const wxString& extension)
     const unsigned long pid = wxGetProcessId();
     for (int n = 0;; ++n)
     {
-        const wxString path = wxFileName(folder, wxString::Format("%s%lu-%d.%s", kWorkPrefix, pid, n, extension))
-                                  .GetFullPath();
+        const wxString path =
+            wxFileName(folder, wxString::Format("%s%lu-%d.%s", kWorkPrefix, pid, n, extension)).GetFullPath();
         if (!wxFileExists(path) && !wxDirExists(path))
             return path;
     }
@@ -309,7 +310,9 @@ wxString FreeName(const wxString& folder, const wxString& stem, const wxString& 
 
 void CatchStopSignals()
 {
-    struct sigaction action {};
+    struct sigaction action
+    {
+    };
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     for (const int number : {SIGTERM, SIGINT, SIGHUP})

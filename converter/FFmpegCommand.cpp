@@ -182,8 +182,7 @@ int CFFmpegCommand::RunFor(const wxString& output)
     return result;
 }
 
-int CFFmpegCommand::CutVideo(const wxString& input, const wxString& start, const wxString& end,
-                             const wxString& output)
+int CFFmpegCommand::CutVideo(const wxString& input, const wxString& start, const wxString& end, const wxString& output)
 {
     Add("-i");
     Add(input);
@@ -199,8 +198,8 @@ int CFFmpegCommand::CutVideo(const wxString& input, const wxString& start, const
     return RunFor(output);
 }
 
-int CFFmpegCommand::Extract(const wxString& input, const wxString& start, const wxString& end,
-                            const char* codecOption, const char* dropOption, const wxString& output)
+int CFFmpegCommand::Extract(const wxString& input, const wxString& start, const wxString& end, const char* codecOption,
+                            const char* dropOption, const wxString& output)
 {
     Add("-i");
     Add(input);

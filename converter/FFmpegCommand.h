@@ -29,8 +29,7 @@ public:
     int MergeVideoAudio(const wxString& video, const wxString& audio, const wxString& output);
     int LoopAudio(const wxString& audio, const wxString& duration, const wxString& codec, const wxString& output);
     int SetRotationMetadata(const wxString& input, const wxString& output, int rotation);
-    int MuxWithDuration(const wxString& video, const wxString& audio, const wxString& duration,
-                        const wxString& output);
+    int MuxWithDuration(const wxString& video, const wxString& audio, const wxString& duration, const wxString& output);
     // The given streams of the input (their indexes), copied into a file in
     // the named container. With a span (start or end in whole seconds not
     // 0) the copy starts at the key frame at or before the start and ends

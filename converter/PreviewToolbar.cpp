@@ -68,9 +68,15 @@ void CPreviewToolbar::EventManager(const int& id)
         return;
     switch (id)
     {
-    case kShrink: renderer->ShrinkImage(); break;
-    case kShowSource: PostToParent(wxEVENT_SHOWORIGINAL); break;
-    case kShowConverted: PostToParent(wxEVENT_SHOWCONVERTED); break;
+    case kShrink:
+        renderer->ShrinkImage();
+        break;
+    case kShowSource:
+        PostToParent(wxEVENT_SHOWORIGINAL);
+        break;
+    case kShowConverted:
+        PostToParent(wxEVENT_SHOWCONVERTED);
+        break;
     case kZoomOut:
         renderer->ZoomOut();
         SetTrackBarPosition(std::max(renderer->GetZoomIndex(), 0));
@@ -79,7 +85,8 @@ void CPreviewToolbar::EventManager(const int& id)
         renderer->ZoomOn();
         SetTrackBarPosition(std::min(renderer->GetZoomIndex(), slide->GetNbValue() - 1));
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -137,8 +137,7 @@ void CShowPreview::Resize()
     slider->Refresh();
 }
 
-void CShowPreview::SetVideo(const wxString& path, const CCompressionParameter& parameters,
-                            const wxString& newExtension)
+void CShowPreview::SetVideo(const wxString& path, const CCompressionParameter& parameters, const wxString& newExtension)
 {
     WaitPreview();
     settings = parameters;
@@ -323,7 +322,8 @@ void CShowPreview::ShowFrame(const cv::Mat& frame, const wxString& caption)
     {
         renderer->UpdateBitmap(picture, false);
     }
-    if (auto* dialog = dynamic_cast<CompressionAudioVideoOption*>(wxWindow::FindWindowByName("CompressionAudioVideoOption")))
+    if (auto* dialog =
+            dynamic_cast<CompressionAudioVideoOption*>(wxWindow::FindWindowByName("CompressionAudioVideoOption")))
         dialog->SetPreviewLabel(caption);
     fitNextPicture = false;
 }

@@ -28,12 +28,11 @@ int RepeatTimerId()
 
 }
 
-CSliderVideoPreview::CSliderVideoPreview(wxWindow* parent, wxWindowID id, Lumivex::Window::CSliderInterface* sliderOwner,
+CSliderVideoPreview::CSliderVideoPreview(wxWindow* parent, wxWindowID id,
+                                         Lumivex::Window::CSliderInterface* sliderOwner,
                                          const CThemeSlider& sliderTheme)
-    : CTimeSlider("CSliderVideoPreview", parent, id),
-      owner(sliderOwner),
-      activeColour(sliderTheme.colorActifReplacement),
-      inactiveColour(sliderTheme.colorInactifReplacement),
+    : CTimeSlider("CSliderVideoPreview", parent, id), owner(sliderOwner),
+      activeColour(sliderTheme.colorActifReplacement), inactiveColour(sliderTheme.colorInactifReplacement),
       repeatTimer(this, RepeatTimerId())
 {
     activity = new wxActivityIndicator(this, wxID_ANY, wxDefaultPosition, wxDefaultSize, 0, "activityindicator");

@@ -90,8 +90,12 @@ wxString CVideoConverterFrame::AbsolutePath(const wxString& path)
 
 bool CVideoConverterFrame::IsSameFile(const wxString& first, const wxString& second)
 {
-    struct stat a {};
-    struct stat b {};
+    struct stat a
+    {
+    };
+    struct stat b
+    {
+    };
     if (stat(first.utf8_str(), &a) != 0 || stat(second.utf8_str(), &b) != 0)
         return false;
     return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -112,8 +116,9 @@ wxString CVideoConverterFrame::OutputTypes()
 
 wxString CVideoConverterFrame::TypeExtension(int filterIndex)
 {
-    return filterIndex >= 0 && filterIndex < TypeCount() ? wxString(Lumivex::Converter::OutputTypes()[filterIndex].extension)
-                                                        : wxString();
+    return filterIndex >= 0 && filterIndex < TypeCount()
+               ? wxString(Lumivex::Converter::OutputTypes()[filterIndex].extension)
+               : wxString();
 }
 
 wxString CVideoConverterFrame::WithTypeExtension(const wxString& chosen, int filterIndex)
@@ -201,7 +206,8 @@ void CVideoConverterFrame::Interrupt()
     }
     // A dialog is open, with the whole sequence still on the stack: only
     // the preview's file and the work files are there to remove.
-    if (auto* options = dynamic_cast<CompressionAudioVideoOption*>(wxWindow::FindWindowByName("CompressionAudioVideoOption")))
+    if (auto* options =
+            dynamic_cast<CompressionAudioVideoOption*>(wxWindow::FindWindowByName("CompressionAudioVideoOption")))
         if (options->GetPreview() != nullptr)
             options->GetPreview()->RemoveTemporary();
     RemoveWorkFiles();
@@ -367,7 +373,8 @@ void CVideoConverterFrame::TakeRotation()
         rotation = rotationAnswer.get();
 }
 
-void CVideoConverterFrame::StartJob(const wxString& source, const wxString& destination, CCompressionParameter* settings)
+void CVideoConverterFrame::StartJob(const wxString& source, const wxString& destination,
+                                    CCompressionParameter* settings)
 {
     compressedOutput = destination;
     TakeRotation();

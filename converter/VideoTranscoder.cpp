@@ -34,7 +34,8 @@ bool IsHardwareFormat(int format)
 // A moving picture, not a cover picture stored as a video stream.
 bool IsPictureStream(const AVStream* stream)
 {
-    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
+    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+           (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0;
 }
 
 // A name the settings use for "decode in software".
@@ -170,8 +171,8 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
     int result;
     wxString device;
     const CLumivexConfigParam* config = CConfigParamInit::GetConfigParam();
-    useOpenCL = settings->videoEffect.effectEnable != 0 && config != nullptr && config->GetOpenCLSupport() &&
-                OpenCLAvailable();
+    useOpenCL =
+        settings->videoEffect.effectEnable != 0 && config != nullptr && config->GetOpenCLSupport() && OpenCLAvailable();
     if (settings->videoEffect.effectEnable != 0 && CConfigParamInit::GetConfigParam() != nullptr)
         device = CConfigParamInit::GetConfigParam()->GetHardwareDecoder();
     if (IsSoftwareDevice(device))
@@ -311,8 +312,8 @@ int CVideoTranscoder::OpenDecoders(const wxString& deviceName)
         int result = avcodec_parameters_to_context(stream.decoder, parameters);
         if (result < 0)
         {
-            av_log(nullptr, AV_LOG_ERROR,
-                   "Failed to copy decoder parameters to input decoder context for stream #%u\n", i);
+            av_log(nullptr, AV_LOG_ERROR, "Failed to copy decoder parameters to input decoder context for stream #%u\n",
+                   i);
             return result;
         }
         // Frames come out with the packets' time stamps, in the stream's
@@ -377,8 +378,8 @@ bool CVideoTranscoder::SetUpHardwareDecoder(StreamContext& stream, const wxStrin
         fprintf(stderr, "\n");
         return false;
     }
-    const AVCodec* codec = stream.decoder->codec != nullptr ? stream.decoder->codec
-                                                             : avcodec_find_decoder(stream.decoder->codec_id);
+    const AVCodec* codec =
+        stream.decoder->codec != nullptr ? stream.decoder->codec : avcodec_find_decoder(stream.decoder->codec_id);
     enum AVPixelFormat format = AV_PIX_FMT_NONE;
     for (int i = 0;; ++i)
     {
@@ -646,15 +647,15 @@ int CVideoTranscoder::HandlePacket()
     StreamContext& stream = *streams[packet->stream_index];
     const int64_t decodeStamp = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
     // Decoding order: what comes from here on is not needed for the span.
-    if (spanEnd != AV_NOPTS_VALUE && decodeStamp != AV_NOPTS_VALUE &&
-        ToAbsolute(decodeStamp, stream.input) >= spanEnd)
+    if (spanEnd != AV_NOPTS_VALUE && decodeStamp != AV_NOPTS_VALUE && ToAbsolute(decodeStamp, stream.input) >= spanEnd)
     {
         stream.finished = true;
         return 0;
     }
     switch (stream.mode)
     {
-    case StreamContext::Mode::Skip: return 0;
+    case StreamContext::Mode::Skip:
+        return 0;
     case StreamContext::Mode::Copy:
         if (dropBefore != AV_NOPTS_VALUE)
         {
@@ -682,7 +683,8 @@ int CVideoTranscoder::HandlePacket()
         if (stream.decodeForProgress)
             TranscodePacket(packet->stream_index, false, packet);
         return WriteCopiedPacket(stream);
-    case StreamContext::Mode::Encode: return TranscodePacket(packet->stream_index, true, packet);
+    case StreamContext::Mode::Encode:
+        return TranscodePacket(packet->stream_index, true, packet);
     }
     return 0;
 }

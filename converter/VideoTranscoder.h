@@ -105,7 +105,7 @@ public:
         // At `seconds` since the start, `done` units of work were done.
         void Add(double seconds, double done);
         bool Ready() const;
-        double Rate() const;  // units a second
+        double Rate() const;                   // units a second
         double Remaining(double total) const;  // seconds
 
     private:
@@ -260,10 +260,10 @@ private:
     enum AVPixelFormat hardwarePixelFormat = AV_PIX_FMT_NONE;
     wxString videoEncoderName;
     wxString failure;
-    wxString encoderFailure;    // the last encoder that did not open, and why
-    wxString lastEncoderSize;   // set when it may open at an even size
+    wxString encoderFailure;   // the last encoder that did not open, and why
+    wxString lastEncoderSize;  // set when it may open at an even size
 
-    double duration = 0;        // seconds
+    double duration = 0;  // seconds
     double totalFrames = 0;
     std::atomic<int> framesDone{0};
     std::atomic<double> audioSecondsDone{0};

@@ -242,17 +242,18 @@ AVCodecContext* CVideoTranscoder::OpenEncoderSized(int codecId, AVCodecContext* 
         context->time_base = VideoTimeBase(codecId, source, rate);
         context->bit_rate = settings->videoBitrate;
         context->gop_size = IsValidRate(rate) ? rate.num / rate.den : 12;
-        context->sample_aspect_ratio = decoder->sample_aspect_ratio.num > 0
-                                           ? decoder->sample_aspect_ratio
-                                           : av_guess_sample_aspect_ratio(input, const_cast<AVStream*>(source), nullptr);
+        context->sample_aspect_ratio =
+            decoder->sample_aspect_ratio.num > 0
+                ? decoder->sample_aspect_ratio
+                : av_guess_sample_aspect_ratio(input, const_cast<AVStream*>(source), nullptr);
         // Colour tags of a YUV source stay true through the conversion.
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(decoder->pix_fmt);
         if (descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0 && descriptor->nb_components >= 3)
         {
             context->colorspace =
                 KnownColourTag(decoder->colorspace, av_color_space_name, AVCOL_SPC_UNSPECIFIED, AVCOL_SPC_NB);
-            context->color_primaries = KnownColourTag(decoder->color_primaries, av_color_primaries_name,
-                                                      AVCOL_PRI_UNSPECIFIED, AVCOL_PRI_NB);
+            context->color_primaries =
+                KnownColourTag(decoder->color_primaries, av_color_primaries_name, AVCOL_PRI_UNSPECIFIED, AVCOL_PRI_NB);
             context->color_trc =
                 KnownColourTag(decoder->color_trc, av_color_transfer_name, AVCOL_TRC_UNSPECIFIED, AVCOL_TRC_NB);
             context->color_range =
@@ -407,9 +408,9 @@ int CVideoTranscoder::OpenAudioEncoder(StreamContext& stream, AVStream*)
             context->flags |= AV_CODEC_FLAG_QSCALE;
             context->global_quality = settings->audioQuality * FF_QP2LAMBDA;
             if (codecId == AV_CODEC_ID_AAC)
-                av_dict_set(&options, "vbr",
-                            ConvertToUTF8(wxString::Format("%.1g", static_cast<double>(settings->audioQuality))).c_str(),
-                            0);
+                av_dict_set(
+                    &options, "vbr",
+                    ConvertToUTF8(wxString::Format("%.1g", static_cast<double>(settings->audioQuality))).c_str(), 0);
         }
         else
             context->bit_rate = static_cast<int64_t>(settings->audioBitrate) * 1000;

@@ -91,8 +91,8 @@ const uint8_t* DenoisedLuma(std::unique_ptr<CHqdn3d>& denoiser, const AVFrame* f
 {
     const int line = frame->linesize[0];
     if (denoiser == nullptr)
-        denoiser = std::make_unique<CHqdn3d>(line, frame->height, strength, DenoiseTemporalReference,
-                                             DenoiseSpatialReference);
+        denoiser =
+            std::make_unique<CHqdn3d>(line, frame->height, strength, DenoiseTemporalReference, DenoiseSpatialReference);
     else
         denoiser->UpdateParameter(line, frame->height, strength, DenoiseTemporalReference, DenoiseSpatialReference);
     return denoiser->ApplyDenoisePlane(frame->data[0], line, frame->height);
@@ -102,8 +102,8 @@ const uint8_t* DenoisedLuma(std::unique_ptr<CHqdn3d>& denoiser, const AVFrame* f
 AVFrame* CVideoTranscoder::DenoiseFrame(StreamContext& stream, AVFrame* frame, int& error)
 {
     const AVCodecContext* encoder = stream.encoder;
-    const bool same = frame->format == stream.encoderFormat && frame->width == encoder->width &&
-                      frame->height == encoder->height;
+    const bool same =
+        frame->format == stream.encoderFormat && frame->width == encoder->width && frame->height == encoder->height;
     AVFrame* out = nullptr;
     if (same)
     {
@@ -195,7 +195,8 @@ void CVideoTranscoder::StartPipeline()
 {
     bool video = false;
     for (const StreamContext* stream : streams)
-        video = video || (stream->mode == StreamContext::Mode::Encode && stream->IsVideo() && stream->encoder != nullptr);
+        video =
+            video || (stream->mode == StreamContext::Mode::Encode && stream->IsVideo() && stream->encoder != nullptr);
     if (!video)
         return;
     pipelineError = 0;
@@ -413,10 +414,9 @@ AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* fra
                         frame->width == encoder->width && frame->height == encoder->height;
     if (!direct)
     {
-        stream.converter = sws_getCachedContext(stream.converter, frame->width, frame->height,
-                                                static_cast<AVPixelFormat>(frame->format), stream.contentWidth,
-                                                stream.contentHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr,
-                                                nullptr, nullptr);
+        stream.converter = sws_getCachedContext(
+            stream.converter, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+            stream.contentWidth, stream.contentHeight, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr, nullptr);
         planar = stream.converter != nullptr ? EncoderFrame(stream, error) : nullptr;
         if (planar == nullptr)
         {
@@ -531,10 +531,9 @@ AVFrame* CVideoTranscoder::ConvertForEncoder(StreamContext& stream, AVFrame* fra
 
     // Another depth, sampling, colour model or size than the encoder takes
     // (10-bit, 4:2:2, 4:4:4, RGB, grey, NV12 from a device, a size change).
-    stream.converter =
-        sws_getCachedContext(stream.converter, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
-                             stream.contentWidth, stream.contentHeight, stream.encoderFormat, SWS_BICUBIC, nullptr,
-                             nullptr, nullptr);
+    stream.converter = sws_getCachedContext(
+        stream.converter, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), stream.contentWidth,
+        stream.contentHeight, stream.encoderFormat, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (stream.converter == nullptr)
     {
         av_log(nullptr, AV_LOG_ERROR, "Failed to initialise scale context\n");
@@ -727,16 +726,15 @@ int CVideoTranscoder::ProcessAudioFrame(StreamContext& stream, AVFrame* frame)
             av_channel_layout_default(&layout, frame->ch_layout.nb_channels);
         else
             av_channel_layout_copy(&layout, &frame->ch_layout);
-        result = swr_alloc_set_opts2(&stream.resampler, &encoder->ch_layout, encoder->sample_fmt,
-                                     encoder->sample_rate, &layout, static_cast<AVSampleFormat>(frame->format),
-                                     frame->sample_rate, 0, nullptr);
+        result =
+            swr_alloc_set_opts2(&stream.resampler, &encoder->ch_layout, encoder->sample_fmt, encoder->sample_rate,
+                                &layout, static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&layout);
         if (result >= 0)
             result = swr_init(stream.resampler);
         if (result < 0)
         {
-            av_log(nullptr, AV_LOG_ERROR, "Failed to initialise the resampler of stream #%d\n",
-                   stream.input->index);
+            av_log(nullptr, AV_LOG_ERROR, "Failed to initialise the resampler of stream #%d\n", stream.input->index);
             swr_free(&stream.resampler);
             return result;
         }
@@ -759,9 +757,8 @@ int CVideoTranscoder::ProcessAudioFrame(StreamContext& stream, AVFrame* frame)
         if (stream.resampled != nullptr)
             av_freep(&stream.resampled[0]);
         av_freep(&stream.resampled);
-        const int result = av_samples_alloc_array_and_samples(&stream.resampled, nullptr,
-                                                              encoder->ch_layout.nb_channels, capacity,
-                                                              encoder->sample_fmt, 0);
+        const int result = av_samples_alloc_array_and_samples(
+            &stream.resampled, nullptr, encoder->ch_layout.nb_channels, capacity, encoder->sample_fmt, 0);
         if (result < 0)
         {
             stream.resampledCapacity = 0;

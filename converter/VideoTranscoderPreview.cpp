@@ -53,8 +53,8 @@ int CVideoTranscoder::RunPreview(CompressVideo* progress, const wxString& source
         return AVERROR(EIO);
     }
     const CLumivexConfigParam* config = CConfigParamInit::GetConfigParam();
-    useOpenCL = settings->videoEffect.effectEnable != 0 && config != nullptr && config->GetOpenCLSupport() &&
-                OpenCLAvailable();
+    useOpenCL =
+        settings->videoEffect.effectEnable != 0 && config != nullptr && config->GetOpenCLSupport() && OpenCLAvailable();
     // The reader hands out upright frames: the preview file needs no
     // rotation of its own.
     orientation = 0;

@@ -52,13 +52,13 @@ double CVideoTranscoder::ProgressEstimate::Remaining(double total) const
 }
 
 CVideoTranscoder::ProgressReport CVideoTranscoder::ComposeProgress(double seconds, double total, double fraction,
-                                                                  int elapsed, bool hasVideo,
-                                                                  const ProgressEstimate& estimate)
+                                                                   int elapsed, bool hasVideo,
+                                                                   const ProgressEstimate& estimate)
 {
     ProgressReport report;
-    report.progress = wxString::Format("Progress : %d percent - Total Second : %d / %d",
-                                       static_cast<int>(fraction * 100), static_cast<int>(seconds * fraction),
-                                       static_cast<int>(seconds));
+    report.progress =
+        wxString::Format("Progress : %d percent - Total Second : %d / %d", static_cast<int>(fraction * 100),
+                         static_cast<int>(seconds * fraction), static_cast<int>(seconds));
     report.range = static_cast<int>(seconds);
     report.value = static_cast<int>(seconds * fraction);
     report.elapsed = FormatTime(elapsed);
@@ -119,9 +119,9 @@ cv::Mat CVideoTranscoder::ProgressPictureOf(const AVFrame* frame)
         factor = 1.0f;
     const int width = std::max(1, static_cast<int>(frame->width * factor));
     const int height = std::max(1, static_cast<int>(frame->height * factor));
-    progressScaler = sws_getCachedContext(progressScaler, frame->width, frame->height,
-                                          static_cast<AVPixelFormat>(frame->format), width, height, AV_PIX_FMT_BGRA,
-                                          SWS_AREA, nullptr, nullptr, nullptr);
+    progressScaler =
+        sws_getCachedContext(progressScaler, frame->width, frame->height, static_cast<AVPixelFormat>(frame->format),
+                             width, height, AV_PIX_FMT_BGRA, SWS_AREA, nullptr, nullptr, nullptr);
     if (progressScaler == nullptr)
         return cv::Mat();
     cv::Mat picture(height, width, CV_8UC4);
@@ -150,14 +150,12 @@ void CVideoTranscoder::ReportProgress()
     }
     {
         std::lock_guard<std::mutex> lock(textLock);
-        const double since =
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
+        const double since = std::chrono::duration<double>(std::chrono::steady_clock::now() - startTime).count();
         const int elapsed = static_cast<int>(since);
         const bool hasVideo = videoStreamIndex >= 0;
         const double fraction = DoneFraction();
         estimate.Add(since, hasVideo ? static_cast<double>(framesDone.load()) : fraction * duration);
-        const ProgressReport report =
-            ComposeProgress(duration, totalFrames, fraction, elapsed, hasVideo, estimate);
+        const ProgressReport report = ComposeProgress(duration, totalFrames, fraction, elapsed, hasVideo, estimate);
         dialog->SetPos(report.range, report.value);
         dialog->SetText(report.progress, 0);
         dialog->SetText(report.rate, 2);

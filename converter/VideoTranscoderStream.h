@@ -17,9 +17,9 @@ struct CVideoTranscoder::StreamContext
 {
     enum class Mode
     {
-        Skip,    // left out of the output
-        Copy,    // packets remuxed unchanged
-        Encode   // decoded, converted and encoded
+        Skip,   // left out of the output
+        Copy,   // packets remuxed unchanged
+        Encode  // decoded, converted and encoded
     };
 
     StreamContext() = default;
@@ -45,7 +45,7 @@ struct CVideoTranscoder::StreamContext
     bool finished = false;
     // The encoder was flushed by the thread that encodes the stream.
     bool flushed = false;
-    int64_t originTs = 0;                                  // the origin, stream time base
+    int64_t originTs = 0;  // the origin, stream time base
 
     // Video: decoded frames that differ from what the encoder takes in size
     // or format are converted into one of encoderFrames.
@@ -56,12 +56,12 @@ struct CVideoTranscoder::StreamContext
     // What the encoder of the stream writes its packets into (each stream
     // is encoded on one thread).
     AVPacket* encoded = nullptr;
-    int contentWidth = 0;                                  // the picture inside the encoder's frames
+    int contentWidth = 0;  // the picture inside the encoder's frames
     int contentHeight = 0;
-    enum AVPixelFormat encoderFormat = AV_PIX_FMT_NONE;   // software format
-    int64_t lastPts = AV_NOPTS_VALUE;                      // encoder time base
-    int64_t frameDuration = 0;                             // encoder time base
-    cv::Mat processed;                                     // last effect result
+    enum AVPixelFormat encoderFormat = AV_PIX_FMT_NONE;  // software format
+    int64_t lastPts = AV_NOPTS_VALUE;                    // encoder time base
+    int64_t frameDuration = 0;                           // encoder time base
+    cv::Mat processed;                                   // last effect result
     // Kept from frame to frame, so that the denoiser filters in time: the
     // effect engine of the picture path, and the denoiser of the luma path.
     std::unique_ptr<CFiltreEffetCPU> effects;
@@ -77,5 +77,5 @@ struct CVideoTranscoder::StreamContext
     AVAudioFifo* fifo = nullptr;
     uint8_t** resampled = nullptr;
     int resampledCapacity = 0;
-    int64_t nextAudioPts = AV_NOPTS_VALUE;                 // encoder time base
+    int64_t nextAudioPts = AV_NOPTS_VALUE;  // encoder time base
 };

@@ -5,53 +5,53 @@
 
 namespace Lumivex::Sqlite
 {
-    namespace
-    {
-        std::vector<std::pair<CSqlLib*, wxString>>& Registry()
-        {
-            static std::vector<std::pair<CSqlLib*, wxString>> registry;
-            return registry;
-        }
-    }
+namespace
+{
+std::vector<std::pair<CSqlLib*, wxString>>& Registry()
+{
+    static std::vector<std::pair<CSqlLib*, wxString>> registry;
+    return registry;
+}
+}
 
-    void CSqlEngine::RegisterConnection(const wxString& path, const wxString& name, CSqlLib* connection)
+void CSqlEngine::RegisterConnection(const wxString& path, const wxString& name, CSqlLib* connection)
+{
+    if (connection == nullptr || FindConnection(name) != nullptr)
+        return;
+    if (connection->Open(path))
     {
-        if (connection == nullptr || FindConnection(name) != nullptr)
-            return;
-        if (connection->Open(path))
+        Registry().emplace_back(connection, name);
+        connection->AfterOpen(path);
+    }
+    else
+    {
+        delete connection;
+    }
+}
+
+CSqlLib* CSqlEngine::FindConnection(const wxString& name)
+{
+    for (const auto& entry : Registry())
+    {
+        if (entry.second == name)
+            return entry.first;
+    }
+    return nullptr;
+}
+
+void CSqlEngine::RemoveConnection(const wxString& name)
+{
+    auto& registry = Registry();
+    for (auto it = registry.begin(); it != registry.end(); ++it)
+    {
+        if (it->second == name)
         {
-            Registry().emplace_back(connection, name);
-            connection->AfterOpen(path);
-        }
-        else
-        {
+            CSqlLib* connection = it->first;
+            registry.erase(it);
+            connection->CloseDatabase();
             delete connection;
+            return;
         }
     }
-
-    CSqlLib* CSqlEngine::FindConnection(const wxString& name)
-    {
-        for (const auto& entry : Registry())
-        {
-            if (entry.second == name)
-                return entry.first;
-        }
-        return nullptr;
-    }
-
-    void CSqlEngine::RemoveConnection(const wxString& name)
-    {
-        auto& registry = Registry();
-        for (auto it = registry.begin(); it != registry.end(); ++it)
-        {
-            if (it->second == name)
-            {
-                CSqlLib* connection = it->first;
-                registry.erase(it);
-                connection->CloseDatabase();
-                delete connection;
-                return;
-            }
-        }
-    }
+}
 }

@@ -11,17 +11,17 @@ struct sqlite3_stmt;
 
 namespace Lumivex::Sqlite
 {
-    // Bytes bound as a blob; SQLite copies them when the statement is bound.
-    struct CSqlBytes
-    {
-        const void* data = nullptr;
-        int size = 0;
-    };
+// Bytes bound as a blob; SQLite copies them when the statement is bound.
+struct CSqlBytes
+{
+    const void* data = nullptr;
+    int size = 0;
+};
 
-    using CSqlValue = std::variant<int, int64_t, wxString, CSqlBytes>;
-    using CSqlValues = std::vector<CSqlValue>;
+using CSqlValue = std::variant<int, int64_t, wxString, CSqlBytes>;
+using CSqlValues = std::vector<CSqlValue>;
 
-    // Binds values to parameters 1..n; returns the first SQLite error code, or
-    // SQLITE_OK (0) when all were bound.
-    int BindSqlValues(sqlite3_stmt* statement, const CSqlValues& values);
+// Binds values to parameters 1..n; returns the first SQLite error code, or
+// SQLITE_OK (0) when all were bound.
+int BindSqlValues(sqlite3_stmt* statement, const CSqlValues& values);
 }

@@ -9,31 +9,31 @@
 
 namespace Lumivex::Filter
 {
-    class CAudioVideoFilter : public CFilterWindowParam
-    {
-    public:
-        CAudioVideoFilter();
+class CAudioVideoFilter : public CFilterWindowParam
+{
+public:
+    CAudioVideoFilter();
 
-        wxString GetFilterLabel() const override { return wxString(); }
-        int GetFilterId() const override { return FilterId::AudioVideo; }
-        int GetFilterCategory() const override { return FilterId::AudioVideo; }
+    wxString GetFilterLabel() const override { return wxString(); }
+    int GetFilterId() const override { return FilterId::AudioVideo; }
+    int GetFilterCategory() const override { return FilterId::AudioVideo; }
 
-        // Nothing for an empty picture (the file name alone builds the tree).
-        void BuildParameterTree(CEffectParameter* effectParameter, const cv::Mat& picture, const wxString& name,
-                                IFiltreEffectInterface* tree) override;
-        // The audio and video track rows, and with subtitles the subtitle
-        // switch and track. A file the listing cannot read gives no rows and
-        // a line on standard error.
-        void BuildParameterTreeFromFile(CEffectParameter* effectParameter, const wxString& name,
-                                        IFiltreEffectInterface* tree) override;
-        // The chosen stream index and its changed flag, or the subtitle switch.
-        void UpdateParameter(CEffectParameter* effectParameter, Lumivex::Window::CTreeElementValue* value,
-                             const wxString& key) override;
+    // Nothing for an empty picture (the file name alone builds the tree).
+    void BuildParameterTree(CEffectParameter* effectParameter, const cv::Mat& picture, const wxString& name,
+                            IFiltreEffectInterface* tree) override;
+    // The audio and video track rows, and with subtitles the subtitle
+    // switch and track. A file the listing cannot read gives no rows and
+    // a line on standard error.
+    void BuildParameterTreeFromFile(CEffectParameter* effectParameter, const wxString& name,
+                                    IFiltreEffectInterface* tree) override;
+    // The chosen stream index and its changed flag, or the subtitle switch.
+    void UpdateParameter(CEffectParameter* effectParameter, Lumivex::Window::CTreeElementValue* value,
+                         const wxString& key) override;
 
-    private:
-        wxString audioLabel;
-        wxString videoLabel;
-        wxString subtitleLabel;
-        wxString showSubtitleLabel;
-    };
+private:
+    wxString audioLabel;
+    wxString videoLabel;
+    wxString subtitleLabel;
+    wxString showSubtitleLabel;
+};
 }

@@ -54,63 +54,62 @@ public:
 
 namespace Lumivex::Filter
 {
-    class CBlurFilter : public CRecordFilter<CBlurEffectParameter>
-    {
-    public:
-        CBlurFilter();
+class CBlurFilter : public CRecordFilter<CBlurEffectParameter>
+{
+public:
+    CBlurFilter();
 
-    protected:
-        int RunWith(CFiltreEffet& engine, const CBlurEffectParameter& record, const RunContext& context) const override;
-    };
+protected:
+    int RunWith(CFiltreEffet& engine, const CBlurEffectParameter& record, const RunContext& context) const override;
+};
 
-    class CGaussianBlurFilter : public CRecordFilter<CGaussianBlurEffectParameter>
-    {
-    public:
-        CGaussianBlurFilter();
+class CGaussianBlurFilter : public CRecordFilter<CGaussianBlurEffectParameter>
+{
+public:
+    CGaussianBlurFilter();
 
-    protected:
-        int RunWith(CFiltreEffet& engine, const CGaussianBlurEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    int RunWith(CFiltreEffet& engine, const CGaussianBlurEffectParameter& record,
+                const RunContext& context) const override;
+};
 
-    class CMotionBlurFilter : public CRecordFilter<CMotionBlurEffectParameter>
-    {
-    public:
-        CMotionBlurFilter();
+class CMotionBlurFilter : public CRecordFilter<CMotionBlurEffectParameter>
+{
+public:
+    CMotionBlurFilter();
 
-    protected:
-        int RunWith(CFiltreEffet& engine, const CMotionBlurEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    int RunWith(CFiltreEffet& engine, const CMotionBlurEffectParameter& record,
+                const RunContext& context) const override;
+};
 
-    class CSharpenMaskingFilter : public CRecordFilter<CSharpenMaskingEffectParameter>
-    {
-    public:
-        CSharpenMaskingFilter();
+class CSharpenMaskingFilter : public CRecordFilter<CSharpenMaskingEffectParameter>
+{
+public:
+    CSharpenMaskingFilter();
 
-    protected:
-        int RunWith(CFiltreEffet& engine, const CSharpenMaskingEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    int RunWith(CFiltreEffet& engine, const CSharpenMaskingEffectParameter& record,
+                const RunContext& context) const override;
+};
 
-    class CBilateralFilter : public CRecordFilter<CBilateralEffectParameter>
-    {
-    public:
-        CBilateralFilter();
+class CBilateralFilter : public CRecordFilter<CBilateralEffectParameter>
+{
+public:
+    CBilateralFilter();
 
-    protected:
-        int RunWith(CFiltreEffet& engine, const CBilateralEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    int RunWith(CFiltreEffet& engine, const CBilateralEffectParameter& record,
+                const RunContext& context) const override;
+};
 
-    // Its four labels are literal texts under one node "Effect".
-    class CNlmeansFilter : public CRecordFilter<CNlmeansEffectParameter>
-    {
-    public:
-        CNlmeansFilter();
+// Its four labels are literal texts under one node "Effect".
+class CNlmeansFilter : public CRecordFilter<CNlmeansEffectParameter>
+{
+public:
+    CNlmeansFilter();
 
-    protected:
-        int RunWith(CFiltreEffet& engine, const CNlmeansEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    int RunWith(CFiltreEffet& engine, const CNlmeansEffectParameter& record, const RunContext& context) const override;
+};
 }

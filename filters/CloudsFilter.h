@@ -24,16 +24,15 @@ public:
 
 namespace Lumivex::Filter
 {
-    // Previewed on a copy and applied on a CPU engine of its own: the OpenCL
-    // engine has no clouds.
-    class CCloudsFilter : public CRecordFilter<CCloudsEffectParameter>
-    {
-    public:
-        CCloudsFilter();
-        bool IsOpenCLCompatible() const override { return false; }
+// Previewed on a copy and applied on a CPU engine of its own: the OpenCL
+// engine has no clouds.
+class CCloudsFilter : public CRecordFilter<CCloudsEffectParameter>
+{
+public:
+    CCloudsFilter();
+    bool IsOpenCLCompatible() const override { return false; }
 
-    protected:
-        int RunWith(CFiltreEffet& engine, const CCloudsEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    int RunWith(CFiltreEffet& engine, const CCloudsEffectParameter& record, const RunContext& context) const override;
+};
 }

@@ -61,70 +61,69 @@ public:
 
 namespace Lumivex::Filter
 {
-    class CSolarisationFilter : public CRecordFilter<CSolarisationEffectParameter>
-    {
-    public:
-        CSolarisationFilter();
+class CSolarisationFilter : public CRecordFilter<CSolarisationEffectParameter>
+{
+public:
+    CSolarisationFilter();
 
-    protected:
-        int RunWith(CFiltreEffet& engine, const CSolarisationEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    int RunWith(CFiltreEffet& engine, const CSolarisationEffectParameter& record,
+                const RunContext& context) const override;
+};
 
-    class CBrightAndContrastFilter : public CRecordFilter<CBrightAndContrastEffectParameter>
-    {
-    public:
-        CBrightAndContrastFilter();
-        CEffectParameter* GetEffectParameter() const override;
+class CBrightAndContrastFilter : public CRecordFilter<CBrightAndContrastEffectParameter>
+{
+public:
+    CBrightAndContrastFilter();
+    CEffectParameter* GetEffectParameter() const override;
 
-    protected:
-        int RunWith(CFiltreEffet& engine, const CBrightAndContrastEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    int RunWith(CFiltreEffet& engine, const CBrightAndContrastEffectParameter& record,
+                const RunContext& context) const override;
+};
 
-    class CPhotoFiltreFilter : public CRecordFilter<CPhotoFiltreEffectParameter>
-    {
-    public:
-        CPhotoFiltreFilter();
-        CEffectParameter* GetEffectParameter() const override;
+class CPhotoFiltreFilter : public CRecordFilter<CPhotoFiltreEffectParameter>
+{
+public:
+    CPhotoFiltreFilter();
+    CEffectParameter* GetEffectParameter() const override;
 
-    protected:
-        int RunWith(CFiltreEffet& engine, const CPhotoFiltreEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    int RunWith(CFiltreEffet& engine, const CPhotoFiltreEffectParameter& record,
+                const RunContext& context) const override;
+};
 
-    class CPosterisationFilter : public CRecordFilter<CPosterisationEffectParameter>
-    {
-    public:
-        CPosterisationFilter();
-        CEffectParameter* GetEffectParameter() const override;
+class CPosterisationFilter : public CRecordFilter<CPosterisationEffectParameter>
+{
+public:
+    CPosterisationFilter();
+    CEffectParameter* GetEffectParameter() const override;
 
-    protected:
-        int RunWith(CFiltreEffet& engine, const CPosterisationEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    int RunWith(CFiltreEffet& engine, const CPosterisationEffectParameter& record,
+                const RunContext& context) const override;
+};
 
-    class CColorBalanceFilter : public CRecordFilter<CRgbEffectParameter>
-    {
-    public:
-        CColorBalanceFilter();
+class CColorBalanceFilter : public CRecordFilter<CRgbEffectParameter>
+{
+public:
+    CColorBalanceFilter();
 
-    protected:
-        int RunWith(CFiltreEffet& engine, const CRgbEffectParameter& record, const RunContext& context) const override;
-    };
+protected:
+    int RunWith(CFiltreEffet& engine, const CRgbEffectParameter& record, const RunContext& context) const override;
+};
 
-    // Previewed on a CPU copy and applied on a CPU engine of its own: the
-    // OpenCL engine has no vignette, and the result must keep what the
-    // preview showed.
-    class CVignetteFilter : public CRecordFilter<CVignetteEffectParameter>
-    {
-    public:
-        CVignetteFilter();
+// Previewed on a CPU copy and applied on a CPU engine of its own: the
+// OpenCL engine has no vignette, and the result must keep what the
+// preview showed.
+class CVignetteFilter : public CRecordFilter<CVignetteEffectParameter>
+{
+public:
+    CVignetteFilter();
 
-    protected:
-        // Writes the working picture's size into the record.
-        void BeforeRows(CVignetteEffectParameter* record) override;
-        int RunWith(CFiltreEffet& engine, const CVignetteEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    // Writes the working picture's size into the record.
+    void BeforeRows(CVignetteEffectParameter* record) override;
+    int RunWith(CFiltreEffet& engine, const CVignetteEffectParameter& record, const RunContext& context) const override;
+};
 }

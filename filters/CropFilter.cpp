@@ -10,68 +10,68 @@
 
 namespace Lumivex::Filter
 {
-    wxString CCropFilter::GetFilterLabel() const
-    {
-        return CResourceLibrary::GetTranslation("LBLCROP", 1);
-    }
+wxString CCropFilter::GetFilterLabel() const
+{
+    return CResourceLibrary::GetTranslation("LBLCROP", 1);
+}
 
-    void CCropFilter::SetCursor() const
-    {
-        wxSetCursor(wxCursor(wxCURSOR_CROSS));
-    }
+void CCropFilter::SetCursor() const
+{
+    wxSetCursor(wxCursor(wxCURSOR_CROSS));
+}
 
-    Lumivex::FiltreEffet::CDraw* CCropFilter::CreateDrawTool() const
-    {
-        return new Lumivex::FiltreEffet::CCrop();
-    }
+Lumivex::FiltreEffet::CDraw* CCropFilter::CreateDrawTool() const
+{
+    return new Lumivex::FiltreEffet::CCrop();
+}
 
-    void CCropFilter::BuildParameterTreeFromFile(CEffectParameter*, const wxString&, IFiltreEffectInterface*)
-    {
-    }
+void CCropFilter::BuildParameterTreeFromFile(CEffectParameter*, const wxString&, IFiltreEffectInterface*)
+{
+}
 
-    void CCropFilter::BuildParameterTree(CEffectParameter*, const cv::Mat& picture, const wxString& name,
-                                         IFiltreEffectInterface*)
-    {
-        source = picture;
-        filename = name;
-    }
+void CCropFilter::BuildParameterTree(CEffectParameter*, const cv::Mat& picture, const wxString& name,
+                                     IFiltreEffectInterface*)
+{
+    source = picture;
+    filename = name;
+}
 
-    void CCropFilter::UpdateParameter(CEffectParameter*, Lumivex::Window::CTreeElementValue*, const wxString&)
-    {
-    }
+void CCropFilter::UpdateParameter(CEffectParameter*, Lumivex::Window::CTreeElementValue*, const wxString&)
+{
+}
 
-    void CCropFilter::ApplyPreviewEffectSource(CEffectParameter* effectParameter, IBitmapDisplay* display,
-                                               CFiltreEffet* engine, Lumivex::FiltreEffet::CDraw* tool)
-    {
-        if (dynamic_cast<Lumivex::FiltreEffet::CCrop*>(tool) == nullptr)
-            return;
-        DrawOverlayOnEngine(effectParameter, display, engine, tool);
-    }
+void CCropFilter::ApplyPreviewEffectSource(CEffectParameter* effectParameter, IBitmapDisplay* display,
+                                           CFiltreEffet* engine, Lumivex::FiltreEffet::CDraw* tool)
+{
+    if (dynamic_cast<Lumivex::FiltreEffet::CCrop*>(tool) == nullptr)
+        return;
+    DrawOverlayOnEngine(effectParameter, display, engine, tool);
+}
 
-    void CCropFilter::DrawOverlay(wxDC* dc, IBitmapDisplay* display, Lumivex::FiltreEffet::CDraw* tool)
-    {
-        DrawToolOverlay(dc, display, tool);
-    }
+void CCropFilter::DrawOverlay(wxDC* dc, IBitmapDisplay* display, Lumivex::FiltreEffet::CDraw* tool)
+{
+    DrawToolOverlay(dc, display, tool);
+}
 
-    CPicture* CCropFilter::ApplyEffect(CEffectParameter*, IBitmapDisplay* display)
-    {
-        if (display == nullptr || source.empty())
-            return nullptr;
-        auto* tool = dynamic_cast<Lumivex::FiltreEffet::CCrop*>(display->GetDrawTool());
-        if (tool == nullptr)
-            return nullptr;
-        wxRect selection;
-        tool->GetSelectionRect(selection);
-        CPicture turned;
-        turned.SetPicture(source);
-        turned.RotateExif(orientation);
-        const cv::Rect wanted(selection.x, selection.y, selection.width, selection.height);
-        const cv::Rect kept = wanted & cv::Rect(0, 0, turned.GetWidth(), turned.GetHeight());
-        if (kept.empty())
-            return nullptr;
-        auto* cut = new CPicture();
-        cut->SetPicture(turned.GetMatrix()(kept).clone());
-        cut->SetFilename(filename);
-        return cut;
-    }
+CPicture* CCropFilter::ApplyEffect(CEffectParameter*, IBitmapDisplay* display)
+{
+    if (display == nullptr || source.empty())
+        return nullptr;
+    auto* tool = dynamic_cast<Lumivex::FiltreEffet::CCrop*>(display->GetDrawTool());
+    if (tool == nullptr)
+        return nullptr;
+    wxRect selection;
+    tool->GetSelectionRect(selection);
+    CPicture turned;
+    turned.SetPicture(source);
+    turned.RotateExif(orientation);
+    const cv::Rect wanted(selection.x, selection.y, selection.width, selection.height);
+    const cv::Rect kept = wanted & cv::Rect(0, 0, turned.GetWidth(), turned.GetHeight());
+    if (kept.empty())
+        return nullptr;
+    auto* cut = new CPicture();
+    cut->SetPicture(turned.GetMatrix()(kept).clone());
+    cut->SetFilename(filename);
+    return cut;
+}
 }

@@ -38,13 +38,13 @@ enum class Form
 enum class Offer
 {
     None,
-    A,         // 0 … 9
-    B,         // −100 … 100
-    C,         // −100 … 0
-    D,         // 1.0 … 9.9 by 0.1
-    E,         // 0.01 … 0.99 by 0.01
-    F,         // 0.25 … 7.75 by 0.25
-    G,         // 0.1 … 0.9 by 0.1
+    A,  // 0 … 9
+    B,  // −100 … 100
+    C,  // −100 … 0
+    D,  // 1.0 … 9.9 by 0.1
+    E,  // 0.01 … 0.99 by 0.01
+    F,  // 0.25 … 7.75 by 0.25
+    G,  // 0.1 … 0.9 by 0.1
     Fbdd,
     Demosaic
 };
@@ -81,8 +81,7 @@ const Row rows[] = {
     {"LBLEFFECTUSECAMERAMATRIX", Form::Check, Offer::None, 0, Type::Int, RAW_FIELD(useCameraMatrix), true},
     {"LBLEFFECTENABLEREDMULTIPLIER", Form::Check, Offer::None, 0, Type::Bool, RAW_FIELD(enableRedMultiplier), true},
     {"LBLEFFECTREDMULTIPLIER", Form::Int, Offer::B, 0, Type::Int, RAW_FIELD(redMultiplier), true},
-    {"LBLEFFECTENABLEGREENMULTIPLIER", Form::Check, Offer::None, 0, Type::Bool, RAW_FIELD(enableGreenMultiplier),
-     true},
+    {"LBLEFFECTENABLEGREENMULTIPLIER", Form::Check, Offer::None, 0, Type::Bool, RAW_FIELD(enableGreenMultiplier), true},
     {"LBLEFFECTGREENMULTIPLIER", Form::Int, Offer::B, 0, Type::Int, RAW_FIELD(greenMultiplier), true},
     {"LBLEFFECTUSERMULTIPLIERRED", Form::Int, Offer::B, 0, Type::Int, RAW_FIELD(userMul[0]), true},
     {"LBLEFFECTUSERMULTIPLIERGREEN", Form::Int, Offer::B, 0, Type::Int, RAW_FIELD(userMul[1]), true},
@@ -168,17 +167,11 @@ std::vector<CListBoxValue> ChoiceOffer(Offer offer)
 {
     std::vector<CListBoxValue> choices;
     static const char* const fbdd[] = {"do not use", "light FBDD reduction", "full FBDD reduction"};
-    static const char* const demosaic[] = {"linear interpolation",
-                                           "VNG interpolation",
-                                           "PPG interpolation",
-                                           "AHD interpolation",
-                                           "DCB interpolation",
-                                           "Modified AHD interpolation",
-                                           "AFD interpolation (5-pass)",
-                                           "VCD interpolation",
-                                           "Mixed VCD/Modified AHD interpolation",
-                                           "LMMSE interpolation",
-                                           "AMaZE intepolation"};
+    static const char* const demosaic[] = {
+        "linear interpolation",       "VNG interpolation", "PPG interpolation",
+        "AHD interpolation",          "DCB interpolation", "Modified AHD interpolation",
+        "AFD interpolation (5-pass)", "VCD interpolation", "Mixed VCD/Modified AHD interpolation",
+        "LMMSE interpolation",        "AMaZE intepolation"};
     if (offer == Offer::Fbdd)
         for (int i = 0; i < 3; ++i)
             CDecodeRaw::AddChoice(choices, fbdd[i], i);
@@ -294,8 +287,8 @@ void AddRow(const Row& row, const wxString& label, CDecodeRawParameter& record, 
     case Form::Check:
     {
         bool checked = IntFieldOf(row, record) != 0;
-        tree.AddTreeInfos(label, new CTreeElementValueInt(checked ? 1 : 0), &checked, IFiltreEffectInterface::VALUE_BOOL,
-                          IFiltreEffectInterface::WIDGET_CHECKBOX);
+        tree.AddTreeInfos(label, new CTreeElementValueInt(checked ? 1 : 0), &checked,
+                          IFiltreEffectInterface::VALUE_BOOL, IFiltreEffectInterface::WIDGET_CHECKBOX);
         return;
     }
     }
@@ -376,8 +369,8 @@ void CDecodeRaw::BuildParameterTreeFromFile(CEffectParameter*, const wxString&, 
 {
 }
 
-void CDecodeRaw::BuildParameterTree(CEffectParameter* effectParameter, const cv::Mat& picture,
-                                    const wxString& name, IFiltreEffectInterface* tree)
+void CDecodeRaw::BuildParameterTree(CEffectParameter* effectParameter, const cv::Mat& picture, const wxString& name,
+                                    IFiltreEffectInterface* tree)
 {
     source = picture;
     filename = name;

@@ -15,7 +15,7 @@ class CFiltreEffet;
 
 namespace Lumivex::FiltreEffet
 {
-    class CDraw;
+class CDraw;
 }
 
 class CFilterRegistry

@@ -30,7 +30,7 @@ class IFiltreEffectInterface;
 
 namespace Lumivex::Window
 {
-    class CTreeElementValue;
+class CTreeElementValue;
 }
 
 class CFilterWindowParam : public IMouseUpdate
@@ -78,8 +78,8 @@ public:
     virtual void BuildParameterTreeFromFile(CEffectParameter* effectParameter, const wxString& filename,
                                             IFiltreEffectInterface* tree) = 0;
     // Keeps the picture (shared pixels) and the file name, adds the rows.
-    virtual void BuildParameterTree(CEffectParameter* effectParameter, const cv::Mat& source,
-                                    const wxString& filename, IFiltreEffectInterface* tree) = 0;
+    virtual void BuildParameterTree(CEffectParameter* effectParameter, const cv::Mat& source, const wxString& filename,
+                                    IFiltreEffectInterface* tree) = 0;
     // A row changed: its label selects the field, the value gives the new value.
     virtual void UpdateParameter(CEffectParameter* effectParameter, Lumivex::Window::CTreeElementValue* value,
                                  const wxString& key) = 0;
@@ -95,8 +95,8 @@ public:
     // The tool's overlay at scroll 0 and ratio 1, dot-dash frame.
     virtual void DrawOverlay(wxDC* dc, IBitmapDisplay* display, Lumivex::FiltreEffet::CDraw* tool);
     // The overlay drawn into the engine's current picture.
-    virtual void DrawOverlayOnEngine(CEffectParameter* effectParameter, IBitmapDisplay* display,
-                                     CFiltreEffet* engine, Lumivex::FiltreEffet::CDraw* tool);
+    virtual void DrawOverlayOnEngine(CEffectParameter* effectParameter, IBitmapDisplay* display, CFiltreEffet* engine,
+                                     Lumivex::FiltreEffet::CDraw* tool);
 
     // The apply path of the filters applied at once: in place on the
     // display's engine brought upright when the filter may run on any engine

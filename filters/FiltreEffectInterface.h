@@ -5,7 +5,7 @@
 
 namespace Lumivex::Window
 {
-    class CTreeElementValue;
+class CTreeElementValue;
 }
 
 class IFiltreEffectInterface

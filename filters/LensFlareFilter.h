@@ -17,15 +17,15 @@ public:
 
 namespace Lumivex::Filter
 {
-    class CLensFlareFilter : public CPointToolFilter<CLensFlareEffectParameter>
-    {
-    public:
-        CLensFlareFilter();
+class CLensFlareFilter : public CPointToolFilter<CLensFlareEffectParameter>
+{
+public:
+    CLensFlareFilter();
 
-    protected:
-        // The flare's element pictures are drawn afresh for the new picture.
-        void BeforeRows(CLensFlareEffectParameter* record) override;
-        int RunWith(CFiltreEffet& engine, const CLensFlareEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    // The flare's element pictures are drawn afresh for the new picture.
+    void BeforeRows(CLensFlareEffectParameter* record) override;
+    int RunWith(CFiltreEffet& engine, const CLensFlareEffectParameter& record,
+                const RunContext& context) const override;
+};
 }

@@ -1,7 +1,6 @@
 #include "filters/MediaStreams.h"
 
-extern "C"
-{
+extern "C" {
 #include <libavutil/mem.h>
 #include <libavutil/opt.h>
 }
@@ -139,15 +138,15 @@ void CMediaStreams::FreeStreamInfoOptions(AVDictionary**& options, unsigned int 
 
 namespace
 {
-    // Whether the class (or a fake object of it) has an option of that name
-    // usable with the flags.
-    bool HasOption(const AVClass* optionClass, const std::string& name, int flags)
-    {
-        if (optionClass == nullptr || name.empty())
-            return false;
-        const AVClass* object = optionClass;
-        return av_opt_find(&object, name.c_str(), nullptr, flags, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
-    }
+// Whether the class (or a fake object of it) has an option of that name
+// usable with the flags.
+bool HasOption(const AVClass* optionClass, const std::string& name, int flags)
+{
+    if (optionClass == nullptr || name.empty())
+        return false;
+    const AVClass* object = optionClass;
+    return av_opt_find(&object, name.c_str(), nullptr, flags, AV_OPT_SEARCH_FAKE_OBJ) != nullptr;
+}
 }
 
 AVDictionary* CMediaStreams::CodecOptionsForStream(AVDictionary* codecOptions, AVCodecID codecId,

@@ -10,8 +10,7 @@
 #include <string>
 #include <vector>
 
-extern "C"
-{
+extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 }
@@ -56,8 +55,8 @@ public:
     // context): "name:specifier" only for a stream the specifier matches,
     // "vname", "aname", "sname" under "name" for their media type. Null when
     // none apply, without a codec or for an invalid specifier.
-    static AVDictionary* CodecOptionsForStream(AVDictionary* codecOptions, AVCodecID codecId,
-                                               AVFormatContext* context, AVStream* stream, const AVCodec* codec);
+    static AVDictionary* CodecOptionsForStream(AVDictionary* codecOptions, AVCodecID codecId, AVFormatContext* context,
+                                               AVStream* stream, const AVCodec* codec);
     // avformat_match_stream_specifier's answer; a negative one is logged as
     // "Invalid stream specifier: %s.\n".
     static int MatchStreamSpecifier(AVFormatContext* context, AVStream* stream, const char* specifier);

@@ -8,7 +8,7 @@ class IBitmapDisplay;
 
 namespace Lumivex::FiltreEffet
 {
-    class CDraw;
+class CDraw;
 }
 
 class IMouseUpdate

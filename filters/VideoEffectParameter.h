@@ -18,7 +18,7 @@ public:
     // Denoise stage of the video shader.
     bool enableShaderDenoise = false;
     float shaderSigma = 11.0f;
-    float shaderThreshold = 18.0f;   // in hundredths: the shader gets value * 0.01
+    float shaderThreshold = 18.0f;  // in hundredths: the shader gets value * 0.01
     float shaderKSigma = 2.0f;
 
     // First (luma spatial) strength of the hqdn3d denoiser of each frame.
@@ -35,11 +35,11 @@ public:
     int spareFlag = 1;
     int enableDenoise = 0;
     int enableColorBoost = 1;
-    int bicubicInterpolation = 0;    // stored only: the player reads the settings
-    int rotation = 0;                // degrees, for the OpenCL rotate step
+    int bicubicInterpolation = 0;  // stored only: the player reads the settings
+    int rotation = 0;              // degrees, for the OpenCL rotate step
     int enableTone = 1;
     int showFps = 0;
-    int effectEnable = 0;            // master switch of every effect
+    int effectEnable = 0;  // master switch of every effect
     int enableGrayScale = 0;
     int enableSepia = 0;
     int enableVHS = 0;

@@ -15,15 +15,14 @@ public:
 
 namespace Lumivex::Filter
 {
-    class CWaveFilter : public CPointToolFilter<CWaveEffectParameter>
-    {
-    public:
-        CWaveFilter();
+class CWaveFilter : public CPointToolFilter<CWaveEffectParameter>
+{
+public:
+    CWaveFilter();
 
-    protected:
-        // At the tool's point in preview and result alike, with a drop as high
-        // as the picture has rows (at most 32767).
-        int RunWith(CFiltreEffet& engine, const CWaveEffectParameter& record,
-                    const RunContext& context) const override;
-    };
+protected:
+    // At the tool's point in preview and result alike, with a drop as high
+    // as the picture has rows (at most 32767).
+    int RunWith(CFiltreEffet& engine, const CWaveEffectParameter& record, const RunContext& context) const override;
+};
 }

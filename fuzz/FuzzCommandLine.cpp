@@ -27,8 +27,9 @@ bool Harmless(const std::string& argument)
     if (argument.find('/') != std::string::npos || argument == "-")
         return false;
     // Protocols that read standard input or a descriptor, and devices.
-    static const char* const refused[] = {"pipe:", "fd:", "alsa", "oss", "pulse", "v4l2", "video4linux2", "x11grab",
-                                          "fbdev", "xcbgrab", "sndio", "kmsgrab", "lavfi", "dshow", "jack"};
+    static const char* const refused[] = {"pipe:", "fd:",          "alsa",    "oss",   "pulse",
+                                          "v4l2",  "video4linux2", "x11grab", "fbdev", "xcbgrab",
+                                          "sndio", "kmsgrab",      "lavfi",   "dshow", "jack"};
     for (const char* word : refused)
         if (argument.find(word) != std::string::npos)
             return false;

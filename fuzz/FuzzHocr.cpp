@@ -14,7 +14,8 @@ void FuzzHocr(const uint8_t* data, size_t size)
     const std::string path = WriteInput("input.hocr", data, size);
     try
     {
-        for (Lumivex::Scanner::COcrLine* line : Lumivex::Scanner::COcrWnd::ReadHocrFile(wxString::FromUTF8(path.c_str())))
+        for (Lumivex::Scanner::COcrLine* line :
+             Lumivex::Scanner::COcrWnd::ReadHocrFile(wxString::FromUTF8(path.c_str())))
             delete line;
     }
     catch (const std::runtime_error&)

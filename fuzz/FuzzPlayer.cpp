@@ -48,7 +48,8 @@ bool OpenDecoder(PlayerState& state, AVFormatContext* input, int index, Stream& 
     if (codec == nullptr)
         return false;
     context->codec_id = codec->id;
-    Lumivex::Video::Dictionary options = CFFmfcPlayer::FilterCodecOptions(nullptr, context->codec_id, input, stream, codec);
+    Lumivex::Video::Dictionary options =
+        CFFmfcPlayer::FilterCodecOptions(nullptr, context->codec_id, input, stream, codec);
     // One thread: a run gives the same result every time.
     av_dict_set(options.Address(), "threads", "1", 0);
     if (avcodec_open2(context.get(), codec, options.Address()) < 0)
@@ -72,7 +73,8 @@ void DecodeAll(CFFmfcPlayer& player, PlayerState& state, Stream& stream, AVMedia
         if (kind == AVMEDIA_TYPE_VIDEO)
             got = player.GetVideoFrame(&state, frame.get());
         else
-            got = player.DecodeFrame(&state, stream.decoder, frame.get(), kind == AVMEDIA_TYPE_SUBTITLE ? &subtitle : nullptr);
+            got = player.DecodeFrame(&state, stream.decoder, frame.get(),
+                                     kind == AVMEDIA_TYPE_SUBTITLE ? &subtitle : nullptr);
         if (got < 0 || (got == 0 && stream.decoder->finished.load() != 0))
             break;
         if (got == 0)
@@ -203,8 +205,7 @@ void FuzzPlayer(const uint8_t* data, size_t size)
     for (int count = 0; packet && count < kMostPackets && av_read_frame(input, packet.get()) >= 0; ++count)
     {
         const int index = packet->stream_index;
-        if (index == state.videoStreamIndex.load() &&
-            (video.stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+        if (index == state.videoStreamIndex.load() && (video.stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
             state.videoPackets.Put(packet.get());
         else if (index == state.audioStreamIndex.load())
             state.audioPackets.Put(packet.get());

@@ -25,7 +25,10 @@ public:
     SANE_Status SetSource(const std::string&) override { return SANE_STATUS_GOOD; }
     SANE_Status SetResolution(double) override { return SANE_STATUS_GOOD; }
 
-    SANE_Status Start() override { return at + sizeof(SANE_Parameters) <= size ? SANE_STATUS_GOOD : SANE_STATUS_NO_DOCS; }
+    SANE_Status Start() override
+    {
+        return at + sizeof(SANE_Parameters) <= size ? SANE_STATUS_GOOD : SANE_STATUS_NO_DOCS;
+    }
     SANE_Status GetParameters(SANE_Parameters& parameters) override
     {
         if (at + sizeof(parameters) > size)
@@ -66,6 +69,7 @@ void FuzzScanPage(const uint8_t* data, size_t size)
     ScanPage page;
     // A lower page limit than the programs' keeps each run fast; the checks
     // are the same.
-    ReadPage(device, page, [](std::int64_t, std::int64_t) { return true; }, std::uint64_t(1) << 24);
+    ReadPage(
+        device, page, [](std::int64_t, std::int64_t) { return true; }, std::uint64_t(1) << 24);
 }
 }

@@ -16,9 +16,15 @@ bool RunHarness(const char* name, const uint8_t* data, size_t size)
     {
         const char* name;
         void (*run)(const uint8_t*, size_t);
-    } harnesses[] = {{"metadata", FuzzMetadata}, {"pdfpages", FuzzPdfPages},       {"settings", FuzzSettings},
-                     {"theme", FuzzTheme},       {"commandline", FuzzCommandLine}, {"scanpage", FuzzScanPage},
-                     {"hocr", FuzzHocr},         {"player", FuzzPlayer},           {"converter", FuzzConverter},
+    } harnesses[] = {{"metadata", FuzzMetadata},
+                     {"pdfpages", FuzzPdfPages},
+                     {"settings", FuzzSettings},
+                     {"theme", FuzzTheme},
+                     {"commandline", FuzzCommandLine},
+                     {"scanpage", FuzzScanPage},
+                     {"hocr", FuzzHocr},
+                     {"player", FuzzPlayer},
+                     {"converter", FuzzConverter},
                      {"heifsequence", FuzzHeifSequence}};
     for (const auto& harness : harnesses)
         if (strcmp(name, harness.name) == 0)

@@ -60,8 +60,8 @@ void WriteScanSeed(const std::string& path, const std::vector<ScanFrame>& frames
     for (size_t f = 0; f < frames.size(); ++f)
     {
         const ScanFrame& frame = frames[f];
-        const int fields[6] = {frame.format, f + 1 == frames.size() ? 1 : 0, frame.bytesPerLine, frame.pixels,
-                               frame.lines, frame.depth};
+        const int fields[6] = {
+            frame.format, f + 1 == frames.size() ? 1 : 0, frame.bytesPerLine, frame.pixels, frame.lines, frame.depth};
         bytes.append(reinterpret_cast<const char*>(fields), sizeof(fields));
         const int lines = frame.lines > 0 ? frame.lines : 4;
         for (int y = 0; y < lines; ++y)
@@ -120,8 +120,8 @@ int main(int argc, char** argv)
     }
     lumivexfuzz::StartLibraries();
     const fs::path root = argv[1];
-    const char* const extensions[] = {"jpg", "png", "gif", "tif", "bmp", "webp", "heic", "avif",
-                                      "jxl", "pfm", "exr", "dng", "svg", "pdf"};
+    const char* const extensions[] = {"jpg",  "png", "gif", "tif", "bmp", "webp", "heic",
+                                      "avif", "jxl", "pfm", "exr", "dng", "svg",  "pdf"};
     for (const char* extension : extensions)
     {
         const std::string folder = Folder(root, std::string("picture_") + extension);
@@ -142,9 +142,17 @@ int main(int argc, char** argv)
     // sequence (HEVC samples in the MP4 boxes) for the sequence reader.
     Check(picturefixtures::WriteRotatedHeif((root / "picture_heic" / "turned.heic").string(), 96, 64), "turned heic");
     const std::string sequence = Folder(root, "heifsequence") + "/frames.heics";
-    Check(fixtures::Run({"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i", "testsrc=size=32x24:rate=10",
-                         "-frames:v", "3", "-c:v", "libx265", "-x265-params", "keyint=1:log-level=none", "-pix_fmt",
-                         "yuv420p", "-tag:v", "hvc1", "-f", "mp4", sequence}) == 0,
+    Check(fixtures::Run({"ffmpeg",       "-y",
+                         "-loglevel",    "error",
+                         "-f",           "lavfi",
+                         "-i",           "testsrc=size=32x24:rate=10",
+                         "-frames:v",    "3",
+                         "-c:v",         "libx265",
+                         "-x265-params", "keyint=1:log-level=none",
+                         "-pix_fmt",     "yuv420p",
+                         "-tag:v",       "hvc1",
+                         "-f",           "mp4",
+                         sequence}) == 0,
           "heif sequence");
 
     const std::string metadata = Folder(root, "metadata");
@@ -174,16 +182,15 @@ int main(int argc, char** argv)
 
     const std::string commandLine = Folder(root, "commandline");
     const std::vector<std::vector<std::string>> lines = {
-        {"-y", "-i", "in.mp4", "-vsync", "cfr", "-async", "1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a",
-         "aac", "out.mp4"},
+        {"-y", "-i", "in.mp4", "-vsync", "cfr", "-async", "1", "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",
+         "out.mp4"},
         {"-y", "-max_error_rate", "0", "-benchmark", "-i", "in.mp4", "-c", "copy", "-map", "0:v:0", "out.mkv"},
         {"-ss", "00:00:01.5", "-t", "2", "-i", "in.mkv", "-vf", "scale=320:-2,format=yuv420p", "-b:v", "800k",
          "-metadata", "title=x", "out.mp4"},
         {"-filter_complex", "[0:v][1:v]overlay=10:10[o]", "-map", "[o]", "-shortest", "out.mp4"},
         {"-cpuflags", "-sse2", "-max_alloc", "4096", "-version"},
         {"-h", "decoder=h264"},
-        {"-loglevel", "debug", "-hide_banner", "-stats", "-i", "a.wav", "-af", "volume=0.5", "-ar", "22050",
-         "b.wav"},
+        {"-loglevel", "debug", "-hide_banner", "-stats", "-i", "a.wav", "-af", "volume=0.5", "-ar", "22050", "b.wav"},
     };
     for (size_t i = 0; i < lines.size(); ++i)
         WriteCommandLine(commandLine + "/line" + std::to_string(i), lines[i]);
@@ -233,8 +240,18 @@ int main(int argc, char** argv)
     for (const ClipSeed& clip : clips)
     {
         const std::string path = lumivexfuzz::ScratchFolder() + "/" + clip.name;
-        std::vector<std::string> command = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                                            "testsrc=size=64x48:rate=10:duration=0.25", "-f", "lavfi", "-i",
+        std::vector<std::string> command = {"ffmpeg",
+                                            "-nostdin",
+                                            "-loglevel",
+                                            "error",
+                                            "-y",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
+                                            "testsrc=size=64x48:rate=10:duration=0.25",
+                                            "-f",
+                                            "lavfi",
+                                            "-i",
                                             "sine=frequency=440:duration=0.25"};
         const bool subtitles = std::find(clip.codecs.begin(), clip.codecs.end(), "-c:s") != clip.codecs.end();
         if (subtitles)

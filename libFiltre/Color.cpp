@@ -41,13 +41,26 @@ int CColor::HsbToRgb(CRgbaColor& out) const
     const uint8_t t = ToByte((1.0 - (1.0 - f) * s) * b * 255.0);
     switch (sector)
     {
-    case 0: out.SetColor(v, t, p, 0); break;
-    case 1: out.SetColor(q, v, p, 0); break;
-    case 2: out.SetColor(p, v, t, 0); break;
-    case 3: out.SetColor(p, q, v, 0); break;
-    case 4: out.SetColor(t, p, v, 0); break;
-    case 5: out.SetColor(v, p, q, 0); break;
-    default: break;
+    case 0:
+        out.SetColor(v, t, p, 0);
+        break;
+    case 1:
+        out.SetColor(q, v, p, 0);
+        break;
+    case 2:
+        out.SetColor(p, v, t, 0);
+        break;
+    case 3:
+        out.SetColor(p, q, v, 0);
+        break;
+    case 4:
+        out.SetColor(t, p, v, 0);
+        break;
+    case 5:
+        out.SetColor(v, p, q, 0);
+        break;
+    default:
+        break;
     }
     return 0;
 }

@@ -18,8 +18,8 @@ public:
     static CRgbaColor RgbToYCbCr(const CRgbaColor& colour);
     static CRgbaColor YCbCrToRgb(const CRgbaColor& packed);
 
-    int hue = 0;        // degrees, used modulo 360
-    int saturation = 0; // percent
-    int brightness = 0; // percent
+    int hue = 0;         // degrees, used modulo 360
+    int saturation = 0;  // percent
+    int brightness = 0;  // percent
 };
 }

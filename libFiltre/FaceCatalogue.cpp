@@ -19,23 +19,23 @@ using namespace Lumivex::Sqlite;
 
 namespace
 {
-    constexpr float FaceScoreThreshold = 0.59f;
-    constexpr double LabelScoreThreshold = 0.363;
+constexpr float FaceScoreThreshold = 0.59f;
+constexpr double LabelScoreThreshold = 0.363;
 
-    // The stored picture of a face; empty when missing or unreadable.
-    cv::Mat ReadFace(int numFace)
-    {
-        const wxString path = GetFaceThumbnailPath(numFace);
-        if (!wxFileExists(path))
-            return cv::Mat();
-        return cv::imread(ConvertToStdString(path), cv::IMREAD_COLOR);
-    }
+// The stored picture of a face; empty when missing or unreadable.
+cv::Mat ReadFace(int numFace)
+{
+    const wxString path = GetFaceThumbnailPath(numFace);
+    if (!wxFileExists(path))
+        return cv::Mat();
+    return cv::imread(ConvertToStdString(path), cv::IMREAD_COLOR);
+}
 
-    void OpenLabel(int numFace)
-    {
-        CSqlFaceRecognition().InsertFaceRecognition(numFace, numFace);
-        CSqlFaceLabel().InsertFaceLabel(numFace, wxString::Format("Face number %d", numFace), 1);
-    }
+void OpenLabel(int numFace)
+{
+    CSqlFaceRecognition().InsertFaceRecognition(numFace, numFace);
+    CSqlFaceLabel().InsertFaceLabel(numFace, wxString::Format("Face number %d", numFace), 1);
+}
 }
 
 std::vector<int> CFaceDetector::FindFace(const cv::Mat& picture, const wxString& filename)

@@ -15,80 +15,80 @@
 
 namespace
 {
-    constexpr float AngleScoreThreshold = 0.59f;
+constexpr float AngleScoreThreshold = 0.59f;
 
-    // Process-wide models of the component; they live until the process ends.
-    cv::Ptr<cv::face::Facemark> facemark;
-    cv::Ptr<cv::FaceRecognizerSF> recognizer;
-    cv::CascadeClassifier eyeDetector;
-    std::mutex eyeMutex;
+// Process-wide models of the component; they live until the process ends.
+cv::Ptr<cv::face::Facemark> facemark;
+cv::Ptr<cv::FaceRecognizerSF> recognizer;
+cv::CascadeClassifier eyeDetector;
+std::mutex eyeMutex;
 
-    bool modelLoaded = false;
-    bool facadeModelLoaded = false;
-    std::mutex detectorMutex;
-    std::mutex facemarkMutex;
-    std::mutex facadeMutex;
+bool modelLoaded = false;
+bool facadeModelLoaded = false;
+std::mutex detectorMutex;
+std::mutex facemarkMutex;
+std::mutex facadeMutex;
 
-    cv::CascadeClassifier ReadCascade(const wxString& path)
+cv::CascadeClassifier ReadCascade(const wxString& path)
+{
+    cv::CascadeClassifier cascade;
+    if (!cascade.load(ConvertToStdString(path)))
+        CV_Error(cv::Error::StsError, "cannot read the eye detector " + ConvertToStdString(path));
+    return cascade;
+}
+
+class CLoadedFaceModels : public CFaceModels
+{
+public:
+    void DetectFaces(const cv::Mat& picture, std::vector<DetectedFace>& faces, std::vector<cv::Rect>& rects) override
     {
-        cv::CascadeClassifier cascade;
-        if (!cascade.load(ConvertToStdString(path)))
-            CV_Error(cv::Error::StsError, "cannot read the eye detector " + ConvertToStdString(path));
-        return cascade;
+        CFacePcn().DetectFace(picture, faces, rects);
     }
 
-    class CLoadedFaceModels : public CFaceModels
+    int ConfirmFace(const cv::Mat& bgra, float threshold, float& bestConfidence) override
     {
-    public:
-        void DetectFaces(const cv::Mat& picture, std::vector<DetectedFace>& faces, std::vector<cv::Rect>& rects) override
-        {
-            CFacePcn().DetectFace(picture, faces, rects);
-        }
+        return CFaceDetectorDnn().DetectFace(bgra, threshold, bestConfidence);
+    }
 
-        int ConfirmFace(const cv::Mat& bgra, float threshold, float& bestConfidence) override
+    std::vector<cv::Rect> DetectEyes(const cv::Mat& grey) override
+    {
+        std::vector<cv::Rect> eyes;
+        cv::CascadeClassifier cascade;
         {
-            return CFaceDetectorDnn().DetectFace(bgra, threshold, bestConfidence);
+            std::lock_guard<std::mutex> lock(eyeMutex);
+            cascade = eyeDetector;
         }
+        if (!cascade.empty())
+            cascade.detectMultiScale(grey, eyes, 1.1, 5, 0);
+        return eyes;
+    }
 
-        std::vector<cv::Rect> DetectEyes(const cv::Mat& grey) override
-        {
-            std::vector<cv::Rect> eyes;
-            cv::CascadeClassifier cascade;
-            {
-                std::lock_guard<std::mutex> lock(eyeMutex);
-                cascade = eyeDetector;
-            }
-            if (!cascade.empty())
-                cascade.detectMultiScale(grey, eyes, 1.1, 5, 0);
-            return eyes;
-        }
+    bool FitLandmarks(const cv::Mat& face, std::vector<cv::Point2f>& landmarks) override
+    {
+        std::lock_guard<std::mutex> lock(facemarkMutex);
+        if (!facemark)
+            return false;
+        std::vector<cv::Rect> faces{cv::Rect(0, 0, face.cols, face.rows)};
+        std::vector<std::vector<cv::Point2f>> points;
+        if (!facemark->fit(face, faces, points) || points.empty())
+            return false;
+        landmarks = points[0];
+        return true;
+    }
 
-        bool FitLandmarks(const cv::Mat& face, std::vector<cv::Point2f>& landmarks) override
-        {
-            std::lock_guard<std::mutex> lock(facemarkMutex);
-            if (!facemark)
-                return false;
-            std::vector<cv::Rect> faces{cv::Rect(0, 0, face.cols, face.rows)};
-            std::vector<std::vector<cv::Point2f>> points;
-            if (!facemark->fit(face, faces, points) || points.empty())
-                return false;
-            landmarks = points[0];
-            return true;
-        }
+    cv::Mat Feature(const cv::Mat& face) override
+    {
+        cv::Mat feature;
+        if (recognizer)
+            recognizer->feature(face, feature);
+        return feature.clone();
+    }
 
-        cv::Mat Feature(const cv::Mat& face) override
-        {
-            cv::Mat feature;
-            if (recognizer)
-                recognizer->feature(face, feature);
-            return feature.clone();
-        }
-
-        double Match(const cv::Mat& first, const cv::Mat& second) override
-        {
-            return recognizer ? recognizer->match(first, second, cv::FaceRecognizerSF::FR_COSINE) : 0.0;
-        }
-    };
+    double Match(const cv::Mat& first, const cv::Mat& second) override
+    {
+        return recognizer ? recognizer->match(first, second, cv::FaceRecognizerSF::FR_COSINE) : 0.0;
+    }
+};
 }
 
 CFaceDetector::CFaceDetector() : pcn(new CFacePcn), dnn(new CFaceDetectorDnn)

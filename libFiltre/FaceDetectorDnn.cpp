@@ -11,15 +11,16 @@
 
 namespace
 {
-    cv::dnn::Net network;
-    std::atomic<bool> dnnLoaded{false};
+cv::dnn::Net network;
+std::atomic<bool> dnnLoaded{false};
 }
 
 void CFaceDetectorDnn::LoadModel(const bool& openCL)
 {
     const wxString folder = JoinPath(GetResourcesFolder(), "model");
-    cv::dnn::Net net = cv::dnn::readNetFromTensorflow(ConvertToStdString(JoinPath(folder, "opencv_face_detector_uint8.pb")),
-                                                      ConvertToStdString(JoinPath(folder, "opencv_face_detector.pbtxt")));
+    cv::dnn::Net net =
+        cv::dnn::readNetFromTensorflow(ConvertToStdString(JoinPath(folder, "opencv_face_detector_uint8.pb")),
+                                       ConvertToStdString(JoinPath(folder, "opencv_face_detector.pbtxt")));
     net.setPreferableBackend(cv::dnn::DNN_BACKEND_DEFAULT);
     net.setPreferableTarget(openCL ? cv::dnn::DNN_TARGET_OPENCL : cv::dnn::DNN_TARGET_CPU);
     network = net;
@@ -37,7 +38,8 @@ int CFaceDetectorDnn::DetectFace(const cv::Mat& picture, const float& threshold,
         return 0;
     const cv::Mat bgr = FaceBgr(picture);
     // Only the blue channel is shifted, as the graph was trained.
-    const cv::Mat blob = cv::dnn::blobFromImage(bgr, 1.0, cv::Size(300, 300), cv::Scalar(123, 0, 0), false, false, CV_32F);
+    const cv::Mat blob =
+        cv::dnn::blobFromImage(bgr, 1.0, cv::Size(300, 300), cv::Scalar(123, 0, 0), false, false, CV_32F);
     network.setInput(blob, "data", 1.0, cv::Scalar());
     const cv::Mat output = network.forward("detection_out").clone();
     const cv::Mat detections(output.size[2], output.size[3], CV_32F, const_cast<float*>(output.ptr<float>()));

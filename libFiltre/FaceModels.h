@@ -13,7 +13,8 @@ public:
     virtual ~CFaceModels() = default;
 
     // Rotation-invariant detection: faces by decreasing score.
-    virtual void DetectFaces(const cv::Mat& picture, std::vector<DetectedFace>& faces, std::vector<cv::Rect>& rects) = 0;
+    virtual void DetectFaces(const cv::Mat& picture, std::vector<DetectedFace>& faces,
+                             std::vector<cv::Rect>& rects) = 0;
     // Second detector: detections above the threshold, best confidence raised.
     virtual int ConfirmFace(const cv::Mat& bgra, float threshold, float& bestConfidence) = 0;
     // Eye rectangles in a grey upright face.

@@ -14,93 +14,93 @@
 
 namespace
 {
-    // Settings of the cascade.
-    constexpr int MinFaceSize = 40;
-    constexpr float PyramidFactor = 0.7072136f;
-    constexpr float Stage1Threshold = 0.37f;
-    constexpr float Stage2Threshold = 0.43f;
-    constexpr float Stage3Threshold = 0.95f;
-    constexpr float AngleTolerance = 0.00001f;
+// Settings of the cascade.
+constexpr int MinFaceSize = 40;
+constexpr float PyramidFactor = 0.7072136f;
+constexpr float Stage1Threshold = 0.37f;
+constexpr float Stage2Threshold = 0.43f;
+constexpr float Stage3Threshold = 0.95f;
+constexpr float AngleTolerance = 0.00001f;
 
-    cv::dnn::Net net1;
-    cv::dnn::Net net2;
-    cv::dnn::Net net3;
-    std::atomic<bool> pcnLoaded{false};
+cv::dnn::Net net1;
+cv::dnn::Net net2;
+cv::dnn::Net net3;
+std::atomic<bool> pcnLoaded{false};
 
-    float FirstScale()
-    {
-        return static_cast<float>(static_cast<int>(MinFaceSize * 1.4)) * 0.041666668f;
-    }
+float FirstScale()
+{
+    return static_cast<float>(static_cast<int>(MinFaceSize * 1.4)) * 0.041666668f;
+}
 
-    bool SameAngle(float a, float b)
-    {
-        return std::fabs(a - b) < AngleTolerance;
-    }
+bool SameAngle(float a, float b)
+{
+    return std::fabs(a - b) < AngleTolerance;
+}
 
-    bool Inside(int x, int y, const cv::Mat& picture)
-    {
-        return x >= 0 && y >= 0 && x < picture.cols && y < picture.rows;
-    }
+bool Inside(int x, int y, const cv::Mat& picture)
+{
+    return x >= 0 && y >= 0 && x < picture.cols && y < picture.rows;
+}
 
-    bool WindowInside(int x, int y, int w, const cv::Mat& picture)
-    {
-        return Inside(x, y, picture) && Inside(x + w - 1, y + w - 1, picture);
-    }
+bool WindowInside(int x, int y, int w, const cv::Mat& picture)
+{
+    return Inside(x, y, picture) && Inside(x + w - 1, y + w - 1, picture);
+}
 
-    // Mean-shifted float blob of the piece, resized to size x size when given.
-    void SetInput(cv::dnn::Net& net, const cv::Mat& piece, int size)
-    {
-        cv::Mat resized;
-        if (size > 0)
-            cv::resize(piece, resized, cv::Size(size, size), 0, 0, cv::INTER_LINEAR);
-        else
-            resized = piece;
-        cv::Mat floatPiece;
-        resized.convertTo(floatPiece, CV_32FC3);
-        floatPiece -= cv::Scalar(104, 117, 123);
-        net.setInput(cv::dnn::blobFromImage(floatPiece, 1.0, cv::Size(), cv::Scalar(), false, false, CV_32F));
-    }
+// Mean-shifted float blob of the piece, resized to size x size when given.
+void SetInput(cv::dnn::Net& net, const cv::Mat& piece, int size)
+{
+    cv::Mat resized;
+    if (size > 0)
+        cv::resize(piece, resized, cv::Size(size, size), 0, 0, cv::INTER_LINEAR);
+    else
+        resized = piece;
+    cv::Mat floatPiece;
+    resized.convertTo(floatPiece, CV_32FC3);
+    floatPiece -= cv::Scalar(104, 117, 123);
+    net.setInput(cv::dnn::blobFromImage(floatPiece, 1.0, cv::Size(), cv::Scalar(), false, false, CV_32F));
+}
 
-    // Value of channel c at cell (i, j) of an N x C x H x W output.
-    float At(const cv::Mat& blob, int c, int i, int j)
-    {
-        const int rows = blob.dims == 4 ? blob.size[2] : 1;
-        const int cols = blob.dims == 4 ? blob.size[3] : 1;
-        return blob.ptr<float>()[(c * rows + i) * cols + j];
-    }
+// Value of channel c at cell (i, j) of an N x C x H x W output.
+float At(const cv::Mat& blob, int c, int i, int j)
+{
+    const int rows = blob.dims == 4 ? blob.size[2] : 1;
+    const int cols = blob.dims == 4 ? blob.size[3] : 1;
+    return blob.ptr<float>()[(c * rows + i) * cols + j];
+}
 
-    int ChannelCount(const cv::Mat& blob)
-    {
-        return blob.dims >= 2 ? blob.size[1] : static_cast<int>(blob.total());
-    }
+int ChannelCount(const cv::Mat& blob)
+{
+    return blob.dims >= 2 ? blob.size[1] : static_cast<int>(blob.total());
+}
 
-    // Index of the largest of the first `count` channels; the first wins ties.
-    int Largest(const cv::Mat& blob, int count)
-    {
-        int best = 0;
-        for (int c = 1; c < count; ++c)
-            if (At(blob, c, 0, 0) > At(blob, best, 0, 0))
-                best = c;
-        return best;
-    }
+// Index of the largest of the first `count` channels; the first wins ties.
+int Largest(const cv::Mat& blob, int count)
+{
+    int best = 0;
+    for (int c = 1; c < count; ++c)
+        if (At(blob, c, 0, 0) > At(blob, best, 0, 0))
+            best = c;
+    return best;
+}
 
-    // The refined square of a window from its crop's box regression (size,
-    // x and y shifts in channels 0 to 2).
-    void Regress(const cv::Mat& reg, int cropX, int cropY, int w, int& size, int& x, int& y)
-    {
-        const float sn = At(reg, 0, 0, 0);
-        const float xn = At(reg, 1, 0, 0);
-        const float yn = At(reg, 2, 0, 0);
-        size = static_cast<int>(sn * w);
-        x = static_cast<int>(cropX - 0.5f * sn * w + w * sn * xn + 0.5f * w);
-        y = static_cast<int>(cropY - 0.5f * sn * w + w * sn * yn + 0.5f * w);
-    }
+// The refined square of a window from its crop's box regression (size,
+// x and y shifts in channels 0 to 2).
+void Regress(const cv::Mat& reg, int cropX, int cropY, int w, int& size, int& x, int& y)
+{
+    const float sn = At(reg, 0, 0, 0);
+    const float xn = At(reg, 1, 0, 0);
+    const float yn = At(reg, 2, 0, 0);
+    size = static_cast<int>(sn * w);
+    x = static_cast<int>(cropX - 0.5f * sn * w + w * sn * xn + 0.5f * w);
+    y = static_cast<int>(cropY - 0.5f * sn * w + w * sn * yn + 0.5f * w);
+}
 
-    void SetTarget(cv::dnn::Net& net, bool openCL, int openCLTarget)
-    {
-        net.setPreferableBackend(cv::dnn::DNN_BACKEND_DEFAULT);
-        net.setPreferableTarget(openCL ? openCLTarget : cv::dnn::DNN_TARGET_CPU);
-    }
+void SetTarget(cv::dnn::Net& net, bool openCL, int openCLTarget)
+{
+    net.setPreferableBackend(cv::dnn::DNN_BACKEND_DEFAULT);
+    net.setPreferableTarget(openCL ? openCLTarget : cv::dnn::DNN_TARGET_CPU);
+}
 }
 
 void CFacePcn::LoadModel(const bool& openCL)
@@ -218,7 +218,8 @@ std::vector<PcnWindow> CFacePcn::Stage1(const cv::Mat& img, const cv::Mat& imgPa
     return windows;
 }
 
-std::vector<PcnWindow> CFacePcn::Stage2(const cv::Mat& imgPad, const cv::Mat& img180, const std::vector<PcnWindow>& windows)
+std::vector<PcnWindow> CFacePcn::Stage2(const cv::Mat& imgPad, const cv::Mat& img180,
+                                        const std::vector<PcnWindow>& windows)
 {
     std::vector<PcnWindow> result;
     const int H = imgPad.rows;
@@ -227,8 +228,9 @@ std::vector<PcnWindow> CFacePcn::Stage2(const cv::Mat& imgPad, const cv::Mat& im
         try
         {
             const bool upright = SameAngle(window.angle, 0.0f);
-            const cv::Mat crop = upright ? imgPad(cv::Rect(window.x, window.y, window.w, window.h))
-                                         : img180(cv::Rect(window.x, H - 1 - (window.y + window.h - 1), window.w, window.h));
+            const cv::Mat crop =
+                upright ? imgPad(cv::Rect(window.x, window.y, window.w, window.h))
+                        : img180(cv::Rect(window.x, H - 1 - (window.y + window.h - 1), window.w, window.h));
             SetInput(net2, crop, 24);
             std::vector<cv::Mat> outputs;
             net2.forward(outputs, std::vector<cv::String>{"cls_prob", "rotate_cls_prob", "bbox_reg_2"});
@@ -246,7 +248,8 @@ std::vector<PcnWindow> CFacePcn::Stage2(const cv::Mat& imgPad, const cv::Mat& im
             if (upright)
                 result.push_back(PcnWindow{xn2, yn2, wn, wn, UprightAngles[rotation], window.scale, score});
             else
-                result.push_back(PcnWindow{xn2, H - 1 - (yn2 + wn - 1), wn, wn, TurnedAngles[rotation], window.scale, score});
+                result.push_back(
+                    PcnWindow{xn2, H - 1 - (yn2 + wn - 1), wn, wn, TurnedAngles[rotation], window.scale, score});
         }
         catch (const cv::Exception& e)
         {

@@ -42,7 +42,8 @@ public:
 
     // Windows not suppressed, by decreasing score. With sameScale, windows of
     // different pyramid scales never suppress each other.
-    static std::vector<PcnWindow> NonMaximumSuppression(std::vector<PcnWindow> windows, bool sameScale, float threshold);
+    static std::vector<PcnWindow> NonMaximumSuppression(std::vector<PcnWindow> windows, bool sameScale,
+                                                        float threshold);
     // Face angle 0..359 of a final window angle.
     static int FaceAngle(float windowAngle);
     // Rows and columns of black added on each side before the search.

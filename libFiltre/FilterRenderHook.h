@@ -9,12 +9,12 @@ class CEffectParameter;
 
 namespace Lumivex::FiltreEffet
 {
-    // Renders filter `id` with `record` on `engine`; the filter's own answer,
-    // 0 for an unknown id.
-    using FilterRenderFunction = int (*)(const int& id, CFiltreEffet* engine, CEffectParameter* record,
-                                         const bool& preview);
+// Renders filter `id` with `record` on `engine`; the filter's own answer,
+// 0 for an unknown id.
+using FilterRenderFunction = int (*)(const int& id, CFiltreEffet* engine, CEffectParameter* record,
+                                     const bool& preview);
 
-    // Safe to call while other threads render; null uninstalls.
-    void SetFilterRenderHook(FilterRenderFunction function);
-    FilterRenderFunction GetFilterRenderHook();
+// Safe to call while other threads render; null uninstalls.
+void SetFilterRenderHook(FilterRenderFunction function);
+FilterRenderFunction GetFilterRenderHook();
 }

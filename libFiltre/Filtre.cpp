@@ -165,8 +165,8 @@ void CSwirl::PixelCompute(const int& x, const int& y, const cv::Mat& source, cv:
     if (p.x >= 0 && p.x < width && p.y >= 0 && p.y < height)
         destination.at<cv::Vec3b>(y, x) = source.at<cv::Vec3b>(p.y, p.x);
     else
-        destination.at<cv::Vec3b>(y, x) = cv::Vec3b(static_cast<uint8_t>(backColor.GetBlue()),
-                                                     static_cast<uint8_t>(backColor.GetGreen()),
-                                                     static_cast<uint8_t>(backColor.GetRed()));
+        destination.at<cv::Vec3b>(y, x) =
+            cv::Vec3b(static_cast<uint8_t>(backColor.GetBlue()), static_cast<uint8_t>(backColor.GetGreen()),
+                      static_cast<uint8_t>(backColor.GetRed()));
 }
 }

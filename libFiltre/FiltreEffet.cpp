@@ -135,7 +135,8 @@ int CFiltreEffet::Cartoon(const int& mode)
 int CFiltreEffet::Clouds(const CRgbaColor& colour1, const CRgbaColor& colour2, const float& frequency,
                          const float& amplitude, const int& octaves, const int& intensity)
 {
-    return OnCpuEngine([&](IFiltreEffet& e) { return e.Clouds(colour1, colour2, frequency, amplitude, octaves, intensity); });
+    return OnCpuEngine(
+        [&](IFiltreEffet& e) { return e.Clouds(colour1, colour2, frequency, amplitude, octaves, intensity); });
 }
 
 int CFiltreEffet::Mosaic(const int& size)
@@ -181,7 +182,8 @@ int CFiltreEffet::LensDistortion(const int& strength)
 int CFiltreEffet::LensFlare(const int& x, const int& y, const int& power, const int& type, const int& intensity,
                             const int& hue, const int& colourIntensity)
 {
-    return OnCpuEngine([&](IFiltreEffet& e) { return e.LensFlare(x, y, power, type, intensity, hue, colourIntensity); });
+    return OnCpuEngine(
+        [&](IFiltreEffet& e) { return e.LensFlare(x, y, power, type, intensity, hue, colourIntensity); });
 }
 
 int CFiltreEffet::MeanShift(const float& spatialRadius, const float& colourRadius)
@@ -336,8 +338,7 @@ int CFiltreEffet::Vignette(const double& radius, const double& power)
 
 int CFiltreEffet::MotionBlur(const double& radius, const double& sigmaPercent, const double& angle)
 {
-    const double sigma =
-        std::trunc(static_cast<float>(width / 2) * static_cast<float>(sigmaPercent) * 0.01f);
+    const double sigma = std::trunc(static_cast<float>(width / 2) * static_cast<float>(sigmaPercent) * 0.01f);
     return engine->MotionBlur(radius, sigma, angle);
 }
 

@@ -32,8 +32,7 @@ public:
 
     // 1: OpenCL engine, 4: CPU engine.
     int GetLib() const { return engineKind; }
-    static void GetRotatedSize(const int& width, const int& height, const double& angle, int& outWidth,
-                               int& outHeight);
+    static void GetRotatedSize(const int& width, const int& height, const double& angle, int& outWidth, int& outHeight);
 
     // Plain forwarding; an exception of the engine passes through.
     int Bilateral(const int& diameter, const int& sigmaColor, const int& sigmaSpace);
@@ -50,8 +49,8 @@ public:
     int HistogramEqualize();
     int HistogramNormalize();
     int LensDistortion(const int& strength);
-    int LensFlare(const int& x, const int& y, const int& power, const int& type, const int& intensity,
-                  const int& hue, const int& colourIntensity);
+    int LensFlare(const int& x, const int& y, const int& power, const int& type, const int& intensity, const int& hue,
+                  const int& colourIntensity);
     int MeanShift(const float& spatialRadius, const float& colourRadius);
     int NlMeans(const int& h, const int& hColor, const int& templateSize, const int& searchSize);
     int OilPainting(const int& size, const int& dynRatio);

@@ -84,9 +84,15 @@ void CFiltreEffetCPU::SetBitmap(CPicture* picture)
     const cv::Mat matrix = picture->GetMatrix();
     switch (matrix.channels())
     {
-    case 4: cv::cvtColor(matrix, source, cv::COLOR_BGRA2BGR); break;
-    case 1: cv::cvtColor(matrix, source, cv::COLOR_GRAY2BGR); break;
-    default: matrix.copyTo(source); break;
+    case 4:
+        cv::cvtColor(matrix, source, cv::COLOR_BGRA2BGR);
+        break;
+    case 1:
+        cv::cvtColor(matrix, source, cv::COLOR_GRAY2BGR);
+        break;
+    default:
+        matrix.copyTo(source);
+        break;
     }
     preview = false;
 }
@@ -123,9 +129,7 @@ int CFiltreEffetCPU::NoirEtBlanc()
 int CFiltreEffetCPU::Sepia()
 {
     cv::Mat& image = Current();
-    const cv::Matx33f kernel(0.272f, 0.534f, 0.131f,
-                             0.349f, 0.686f, 0.168f,
-                             0.393f, 0.769f, 0.189f);
+    const cv::Matx33f kernel(0.272f, 0.534f, 0.131f, 0.349f, 0.686f, 0.168f, 0.393f, 0.769f, 0.189f);
     cv::transform(image, image, kernel);
     return 0;
 }

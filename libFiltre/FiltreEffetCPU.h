@@ -13,7 +13,10 @@
 #include "libFiltre/FiltreEffetInterface.h"
 
 class CHqdn3d;
-namespace Lumivex::FiltreEffet { class CFiltre; }
+namespace Lumivex::FiltreEffet
+{
+class CFiltre;
+}
 
 class CFiltreEffetCPU : public IFiltreEffet
 {
@@ -77,8 +80,8 @@ public:
     int Rotate180() override;
     int RotateFree(const double& angle, const int& width, const int& height) override;
     int LensDistortion(const int& strength) override;
-    void Interpolation(const int& width, const int& height, const cv::Rect& view, const int& method,
-                       int flipH, int flipV, int angle, int ratio) override;
+    void Interpolation(const int& width, const int& height, const cv::Rect& view, const int& method, int flipH,
+                       int flipV, int angle, int ratio) override;
     static cv::Mat Interpolation(const cv::Mat& source, const int& width, const int& height, const cv::Rect& view,
                                  const int& method, int flipH, int flipV, int angle, int ratio);
     // The same view into the caller's matrix, the form the video player uses
@@ -103,11 +106,11 @@ public:
     int MotionBlur(const double& radius, const double& sigma, const double& angle) override;
     int Vignette(const double& radius, const double& power) override;
     int MeanShift(const float& spatialRadius, const float& colourRadius) override;
-    int Clouds(const CRgbaColor& colour1, const CRgbaColor& colour2, const float& frequency,
-               const float& amplitude, const int& octaves, const int& intensity) override;
+    int Clouds(const CRgbaColor& colour1, const CRgbaColor& colour2, const float& frequency, const float& amplitude,
+               const int& octaves, const int& intensity) override;
     int Fusion(const cv::Mat& second, const float& factor) override;
-    int LensFlare(const int& x, const int& y, const int& power, const int& type, const int& intensity,
-                  const int& hue, const int& colourIntensity) override;
+    int LensFlare(const int& x, const int& y, const int& power, const int& type, const int& intensity, const int& hue,
+                  const int& colourIntensity) override;
     int Wave(int x, int y, short height, int radius, int iterations) override;
     int RedEye() override;
     bool StabilizeVideo(CVideoStabilization* stabiliser) override;

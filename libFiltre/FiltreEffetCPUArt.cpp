@@ -171,9 +171,9 @@ void CFiltreEffetCPU::CartoonSkinTint(cv::Mat& small, const cv::Mat& edges)
     cv::erode(mask, mask, cv::Mat());
     const cv::Mat edgeCopy = mask.clone();
 
-    const cv::Point seeds[] = {
-        {sw / 2, sh / 2 - sh / 6},           {sw / 2 - sw / 11, sh / 2 - sh / 6}, {sw / 2 + sw / 11, sh / 2 - sh / 6},
-        {sw / 2, sh / 2 + sh / 16},          {sw / 2 - sw / 9, sh / 2 + sh / 16}, {sw / 2 + sw / 9, sh / 2 + sh / 16}};
+    const cv::Point seeds[] = {{sw / 2, sh / 2 - sh / 6},           {sw / 2 - sw / 11, sh / 2 - sh / 6},
+                               {sw / 2 + sw / 11, sh / 2 - sh / 6}, {sw / 2, sh / 2 + sh / 16},
+                               {sw / 2 - sw / 9, sh / 2 + sh / 16}, {sw / 2 + sw / 9, sh / 2 + sh / 16}};
     const int flags = 4 | cv::FLOODFILL_FIXED_RANGE | cv::FLOODFILL_MASK_ONLY;
     for (const cv::Point& seed : seeds)
         cv::floodFill(yuv, border, seed, cv::Scalar(), nullptr, cv::Scalar(60, 25, 20), cv::Scalar(80, 15, 15), flags);

@@ -37,8 +37,7 @@ bool UsesSuperResolution(int method, int ratio)
 }
 
 // One corner of the screen rectangle in picture coordinates.
-cv::Point CornerToPicture(float a, float b, float rx, float ry, int columns, int rows, int flipH, int flipV,
-                          int angle)
+cv::Point CornerToPicture(float a, float b, float rx, float ry, int columns, int rows, int flipH, int flipV, int angle)
 {
     const float X = a * rx;
     const float Y = b * ry;
@@ -142,8 +141,9 @@ int CFiltreEffetCPU::LensDistortion(const int& strength)
     const cv::Mat copy = image.clone();
     const int cx = copy.cols / 2;
     const int cy = copy.rows / 2;
-    const double R = std::sqrt(static_cast<double>(copy.rows) * copy.rows + static_cast<double>(copy.cols) * copy.cols) *
-                     (100.0 / strength);
+    const double R =
+        std::sqrt(static_cast<double>(copy.rows) * copy.rows + static_cast<double>(copy.cols) * copy.cols) *
+        (100.0 / strength);
     for (int i = 0; i < image.rows; ++i)
     {
         cv::Vec3b* out = image.ptr<cv::Vec3b>(i);
@@ -169,8 +169,8 @@ void CFiltreEffetCPU::Interpolation(const int& width, const int& height, const c
     preview = true;
 }
 
-cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, const int& height,
-                                       const cv::Rect& view, const int&, int flipH, int flipV, int angle, int ratio)
+cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, const int& height, const cv::Rect& view,
+                                       const int&, int flipH, int flipV, int angle, int ratio)
 {
     cv::Mat result;
     // Nothing to show, or a view that would scale by infinity.
@@ -234,8 +234,7 @@ cv::Mat CFiltreEffetCPU::Interpolation(const cv::Mat& source, const int& width, 
 }
 
 void CFiltreEffetCPU::Interpolation(cv::Mat& out, const cv::Mat& source, const int& width, const int& height,
-                                    const cv::Rect& view, const int& method, int flipH, int flipV, int angle,
-                                    int ratio)
+                                    const cv::Rect& view, const int& method, int flipH, int flipV, int angle, int ratio)
 {
     out = Interpolation(source, width, height, view, method, flipH, flipV, angle, ratio);
 }
@@ -264,8 +263,8 @@ cv::Mat CFiltreEffetCPU::SuperResolution(cv::Mat image, int method, int scale)
 
 std::string CFiltreEffetCPU::SuperResolutionModelPath(std::string prefix, int scale)
 {
-    const wxString path = GetResourcesFolder() + "/model/" + wxString::FromUTF8(prefix) + "_x" +
-                          wxString::Format("%d", scale) + ".pb";
+    const wxString path =
+        GetResourcesFolder() + "/model/" + wxString::FromUTF8(prefix) + "_x" + wxString::Format("%d", scale) + ".pb";
     return ConvertToStdString(path);
 }
 
@@ -278,8 +277,8 @@ bool CFiltreEffetCPU::IsSuperResolutionScaleValid(int method, int scale)
     return false;
 }
 
-void CFiltreEffetCPU::MapViewPoint(cv::Point& out, int width, int height, int flipH, int flipV, int angle, int x,
-                                   int y, float ratioX, float ratioY, float offsetX, float offsetY)
+void CFiltreEffetCPU::MapViewPoint(cv::Point& out, int width, int height, int flipH, int flipV, int angle, int x, int y,
+                                   float ratioX, float ratioY, float offsetX, float offsetY)
 {
     out = CornerToPicture(x + offsetX, y + offsetY, ratioX, ratioY, width, height, flipH, flipV, angle);
 }

@@ -22,8 +22,8 @@ public:
     virtual cv::UMat GetUMat() = 0;
     virtual int Bokeh(const int& radius, const int& boxSize, const int& faceCount, const cv::Rect& face) = 0;
     virtual int OilPainting(const int& size, const int& dynRatio) = 0;
-    virtual void Interpolation(const int& width, const int& height, const cv::Rect& view, const int& method,
-                               int flipH, int flipV, int angle, int ratio) = 0;
+    virtual void Interpolation(const int& width, const int& height, const cv::Rect& view, const int& method, int flipH,
+                               int flipV, int angle, int ratio) = 0;
     virtual int Wave(int x, int y, short height, int radius, int iterations) = 0;
     virtual int Bilateral(const int& diameter, const int& sigmaColor, const int& sigmaSpace) = 0;
     virtual int NlMeans(const int& h, const int& hColor, const int& templateSize, const int& searchSize) = 0;

@@ -6,9 +6,9 @@
 
 namespace
 {
-    std::unique_ptr<std::vector<CKeyedRecord>> records;
-    int recordCount = 0;
-    std::mutex recordMutex;
+std::unique_ptr<std::vector<CKeyedRecord>> records;
+int recordCount = 0;
+std::mutex recordMutex;
 }
 
 void SetKeyedRecordList(std::vector<CKeyedRecord>* list)

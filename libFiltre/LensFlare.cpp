@@ -93,8 +93,8 @@ wxImage GetLensFlareCircleBitmap(int size)
     std::map<int, wxImage>& cache = BitmapCache();
     auto found = cache.find(size);
     if (found == cache.end())
-        found = cache.emplace(size, size > 0 ? CResourceLibrary::LoadSvgIcon("IDB_CIRCLE", size, size) : wxImage())
-                    .first;
+        found =
+            cache.emplace(size, size > 0 ? CResourceLibrary::LoadSvgIcon("IDB_CIRCLE", size, size) : wxImage()).first;
     return found->second.Copy();
 }
 

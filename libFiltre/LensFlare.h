@@ -12,8 +12,8 @@ public:
     CLensFlare() = default;
 
     // target: 8-bit BGRA; nothing happens when it is empty.
-    void Render(cv::Mat& target, const int& x, const int& y, const int& power, const int& type,
-                const int& intensity, const int& hue, const int& colourIntensity);
+    void Render(cv::Mat& target, const int& x, const int& y, const int& power, const int& type, const int& intensity,
+                const int& hue, const int& colourIntensity);
 
     static wxImage CreateGradientDisc(int size, int hue, int unused, int maxSaturation);
     static wxImage CreateTintedCircle(CRgbaColor colour, int radius, float factor);

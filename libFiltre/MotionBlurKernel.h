@@ -9,7 +9,7 @@
 class CMotionBlurKernel
 {
 public:
-    using Offsets = std::vector<std::pair<int, int>>; // (column, row)
+    using Offsets = std::vector<std::pair<int, int>>;  // (column, row)
 
     static int MakeGaussianKernel(int size, std::vector<double>& kernel, double sigma);
     // 2 × ceil(radius) + 1 weights; for radius 0 grown until the last weight

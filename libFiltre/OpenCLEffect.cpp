@@ -368,9 +368,15 @@ void COpenCLEffect::SetBitmap(CPicture* picture)
     filename = picture->GetFilename();
     switch (matrix.channels())
     {
-    case 4: cv::cvtColor(matrix, source, cv::COLOR_BGRA2BGR); break;
-    case 1: cv::cvtColor(matrix, source, cv::COLOR_GRAY2BGR); break;
-    default: matrix.copyTo(source); break;
+    case 4:
+        cv::cvtColor(matrix, source, cv::COLOR_BGRA2BGR);
+        break;
+    case 1:
+        cv::cvtColor(matrix, source, cv::COLOR_GRAY2BGR);
+        break;
+    default:
+        matrix.copyTo(source);
+        break;
     }
     preview = false;
 }

@@ -9,7 +9,10 @@
 
 #include "libFiltre/FiltreEffetInterface.h"
 
-namespace Lumivex::OpenCL { class COpenCLFilter; }
+namespace Lumivex::OpenCL
+{
+class COpenCLFilter;
+}
 
 namespace Lumivex::FiltreEffet
 {
@@ -23,8 +26,8 @@ public:
     cv::UMat GetUMat() override;
     int Bokeh(const int& radius, const int& boxSize, const int& faceCount, const cv::Rect& face) override;
     int OilPainting(const int& size, const int& dynRatio) override;
-    void Interpolation(const int& width, const int& height, const cv::Rect& view, const int& method,
-                       int flipH, int flipV, int angle, int ratio) override;
+    void Interpolation(const int& width, const int& height, const cv::Rect& view, const int& method, int flipH,
+                       int flipV, int angle, int ratio) override;
     int Wave(int x, int y, short height, int radius, int iterations) override;
     int Bilateral(const int& diameter, const int& sigmaColor, const int& sigmaSpace) override;
     int NlMeans(const int& h, const int& hColor, const int& templateSize, const int& searchSize) override;
@@ -62,13 +65,13 @@ public:
     int RotateFree(const double& angle, const int& width, const int& height) override;
     int BrightnessAndContrast(const double& brightness, const double& contrast) override;
     int RgbFilter(const int& red, const int& green, const int& blue) override;
-    int Clouds(const CRgbaColor& colour1, const CRgbaColor& colour2, const float& frequency,
-               const float& amplitude, const int& octaves, const int& intensity) override;
+    int Clouds(const CRgbaColor& colour1, const CRgbaColor& colour2, const float& frequency, const float& amplitude,
+               const int& octaves, const int& intensity) override;
     int Swirl(const float& radius, const float& angle) override;
     int Posterize(const float& level, const float& gamma) override;
     int Solarize(const int& threshold) override;
-    int LensFlare(const int& x, const int& y, const int& power, const int& type, const int& intensity,
-                  const int& hue, const int& colourIntensity) override;
+    int LensFlare(const int& x, const int& y, const int& power, const int& type, const int& intensity, const int& hue,
+                  const int& colourIntensity) override;
     int Fusion(const cv::Mat& second, const float& factor) override;
     wxImage GetwxImage() override;
     int RedEye() override;

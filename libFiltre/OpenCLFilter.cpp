@@ -137,9 +137,7 @@ void COpenCLFilter::ColorEffect(const wxString& name, cv::UMat& picture)
 {
     if (name == "Sepia")
     {
-        const cv::Matx33f kernel(0.272f, 0.534f, 0.131f,
-                                 0.349f, 0.686f, 0.168f,
-                                 0.393f, 0.769f, 0.189f);
+        const cv::Matx33f kernel(0.272f, 0.534f, 0.131f, 0.349f, 0.686f, 0.168f, 0.393f, 0.769f, 0.189f);
         cv::UMat result;
         cv::transform(picture, result, kernel);
         result.copyTo(picture);
@@ -221,8 +219,7 @@ void COpenCLFilter::Median(cv::UMat& picture)
     cv::medianBlur(picture, picture, 3);
 }
 
-void COpenCLFilter::NlMeans(cv::UMat& picture, const int& h, const int&, const int& templateSize,
-                            const int& searchSize)
+void COpenCLFilter::NlMeans(cv::UMat& picture, const int& h, const int&, const int& templateSize, const int& searchSize)
 {
     cv::UMat ycrcb;
     cv::cvtColor(picture, ycrcb, cv::COLOR_BGR2YCrCb);

@@ -16,7 +16,10 @@
 #include "libUtility/RgbaColor.h"
 
 class CHqdn3d;
-namespace cv::dnn_superres { class DnnSuperResImpl; }
+namespace cv::dnn_superres
+{
+class DnnSuperResImpl;
+}
 
 namespace Lumivex::OpenCL
 {
@@ -37,8 +40,7 @@ public:
     // A new 8-bit four-channel picture written by the kernel; empty when the
     // kernel did not run.
     static cv::UMat ExecuteKernelUMat(const wxString& programKey, const wxString& kernelName,
-                                      std::vector<COpenCLParameter*>& arguments, const int& width,
-                                      const int& height);
+                                      std::vector<COpenCLParameter*>& arguments, const int& width, const int& height);
     // The same into out, as the video effects call it; false (and out empty)
     // when the kernel did not run.
     static bool ExecuteKernelUMat(cv::UMat& out, const wxString& programKey, const wxString& kernelName,
@@ -60,12 +62,10 @@ public:
     void Fusion(cv::UMat& picture, cv::UMat& second, const float& factor);
     void GaussianBlur(const int& radius, const int& boxSize, cv::UMat& picture);
     void Median(cv::UMat& picture);
-    void NlMeans(cv::UMat& picture, const int& h, const int& hColor, const int& templateSize,
-                 const int& searchSize);
+    void NlMeans(cv::UMat& picture, const int& h, const int& hColor, const int& templateSize, const int& searchSize);
     void PhotoFiltre(const CRgbaColor& colour, const int& intensity, cv::UMat& picture);
     void RgbFilter(const int& red, const int& green, const int& blue, cv::UMat& picture);
-    void RotateFree(const wxString& name, const int& width, const int& height, const double& angle,
-                    cv::UMat& picture);
+    void RotateFree(const wxString& name, const int& width, const int& height, const double& angle, cv::UMat& picture);
     void Sharpen(cv::UMat& picture);
     void SharpenStrong(cv::UMat& picture);
 
@@ -86,8 +86,7 @@ public:
 
     // The hqdn3d denoiser, kept between calls of the same strengths and size
     // so that frames of a video are filtered in time.
-    void HQDn3D(const double& lumaSpatial, const double& chromaSpatial, const double& lumaTemporal,
-                cv::UMat& picture);
+    void HQDn3D(const double& lumaSpatial, const double& chromaSpatial, const double& lumaTemporal, cv::UMat& picture);
     const uchar* HQDn3DPlane(const double& lumaSpatial, const double& chromaSpatial, const double& lumaTemporal,
                              cv::Mat& plane);
 

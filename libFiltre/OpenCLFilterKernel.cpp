@@ -126,8 +126,7 @@ cv::UMat COpenCLFilter::ExecuteKernelUMat(const wxString& programKey, const wxSt
 }
 
 bool COpenCLFilter::ExecuteKernelUMat(cv::UMat& out, const wxString& programKey, const wxString& kernelName,
-                                      std::vector<COpenCLParameter*>& arguments, const int& width,
-                                      const int& height)
+                                      std::vector<COpenCLParameter*>& arguments, const int& width, const int& height)
 {
     out = ExecuteKernelUMat(programKey, kernelName, arguments, width, height);
     return !out.empty();
@@ -215,8 +214,7 @@ bool COpenCLFilter::Noise(cv::UMat& picture)
 
 bool COpenCLFilter::Posterize(const float& level, const float&, cv::UMat& picture)
 {
-    return RunPictureKernel("IDR_OPENCL_COLOR", "Posterisation", picture,
-                            {MakeInt("level", static_cast<int>(level))});
+    return RunPictureKernel("IDR_OPENCL_COLOR", "Posterisation", picture, {MakeInt("level", static_cast<int>(level))});
 }
 
 bool COpenCLFilter::Solarize(const int& threshold, cv::UMat& picture)
@@ -240,12 +238,11 @@ bool COpenCLFilter::SharpenMasking(const float& sharpness, cv::UMat& picture)
     cv::GaussianBlur(picture, blurred, cv::Size(0, 0), 1.0, 1.0, cv::BORDER_REFLECT_101);
     const cv::UMat gaussian = ToKernelInput(blurred);
     list.records = {MakePictureBuffer("input", input), MakePictureBuffer("gaussian", gaussian),
-                    MakeInt("width", input.cols), MakeInt("height", input.rows),
-                    MakeFloat("sharpness", sharpness)};
+                    MakeInt("width", input.cols), MakeInt("height", input.rows), MakeFloat("sharpness", sharpness)};
     cv::UMat output(input.rows, input.cols, CV_8UC4);
     cl_mem buffer = BufferOf(output, cv::ACCESS_WRITE);
-    const bool ran = ExecuteKernel("IDR_OPENCL_SHARPENMASKING", "SharpenMasking", list.records, input.cols,
-                                   input.rows, &buffer);
+    const bool ran =
+        ExecuteKernel("IDR_OPENCL_SHARPENMASKING", "SharpenMasking", list.records, input.cols, input.rows, &buffer);
     if (ran)
         cv::cvtColor(output, picture, cv::COLOR_BGRA2BGR);
     return ran;
@@ -260,8 +257,8 @@ int COpenCLFilter::BitmapToOpenGLTexture(cl_mem output, cv::UMat& picture)
         input = picture.clone();
     RecordList list;
     list.records = {MakePictureBuffer("input", input), MakeInt("width", input.cols), MakeInt("height", input.rows)};
-    return ExecuteKernel("IDR_OPENCL_BITMAPCONVERSION", "BitmapToOpenGLTexture", list.records, input.cols,
-                         input.rows, &output)
+    return ExecuteKernel("IDR_OPENCL_BITMAPCONVERSION", "BitmapToOpenGLTexture", list.records, input.cols, input.rows,
+                         &output)
                ? 0
                : -1;
 }

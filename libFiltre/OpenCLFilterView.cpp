@@ -50,8 +50,8 @@ std::string COpenCLFilter::SuperResolutionModelPath(std::string prefix, int scal
     return CFiltreEffetCPU::SuperResolutionModelPath(prefix, scale);
 }
 
-cv::Rect COpenCLFilter::MapViewPoint(int width, int height, int, int, int flipH, int flipV, float ratioX,
-                                     float ratioY, float offsetX, float offsetY, int angle, int x, int y)
+cv::Rect COpenCLFilter::MapViewPoint(int width, int height, int, int, int flipH, int flipV, float ratioX, float ratioY,
+                                     float offsetX, float offsetY, int angle, int x, int y)
 {
     const cv::Point p =
         CornerToSource((x + offsetX) * ratioX, (y + offsetY) * ratioY, width, height, flipH, flipV, angle);
@@ -151,8 +151,7 @@ cv::UMat COpenCLFilter::Interpolation(const int& width, const int& height, const
 }
 
 void COpenCLFilter::Interpolation(cv::UMat& out, const int& width, const int& height, const cv::Rect& view,
-                                  const int& method, const cv::UMat& source, int flipH, int flipV, int angle,
-                                  int ratio)
+                                  const int& method, const cv::UMat& source, int flipH, int flipV, int angle, int ratio)
 {
     out = Interpolation(width, height, view, method, source, flipH, flipV, angle, ratio);
 }

@@ -10,10 +10,10 @@
 
 namespace Lumivex::Sqlite
 {
-    inline int64_t ToMillionths(double value)
-    {
-        char text[64];
-        std::snprintf(text, sizeof text, "%f", value);
-        return static_cast<int64_t>(std::llround(std::strtod(text, nullptr) * 1000000.0));
-    }
+inline int64_t ToMillionths(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%f", value);
+    return static_cast<int64_t>(std::llround(std::strtod(text, nullptr) * 1000000.0));
+}
 }

@@ -7,45 +7,45 @@
 
 namespace Lumivex::Sqlite
 {
-    struct CFaceLabelRow
-    {
-        int numFace = 0;
-        wxString faceName;
-        int isSelectable = 0;
-    };
+struct CFaceLabelRow
+{
+    int numFace = 0;
+    wxString faceName;
+    int isSelectable = 0;
+};
 
-    struct CLabelPhotoRow
-    {
-        int numFace = 0;
-        int numPhoto = 0;
-        wxString fullPath;
-    };
+struct CLabelPhotoRow
+{
+    int numFace = 0;
+    int numPhoto = 0;
+    wxString fullPath;
+};
 
-    class CSqlFindFacePhoto : public CSqlExecuteRequest
-    {
-    public:
-        CSqlFindFacePhoto();
-        ~CSqlFindFacePhoto() override = default;
+class CSqlFindFacePhoto : public CSqlExecuteRequest
+{
+public:
+    CSqlFindFacePhoto();
+    ~CSqlFindFacePhoto() override = default;
 
-        int ProcessResult(CSqlRowReader& reader) override;
+    int ProcessResult(CSqlRowReader& reader) override;
 
-        // Only numFace is filled.
-        std::vector<CFaceLabelRow> GetFacesOfPhoto(const wxString& path);
-        std::vector<CFaceLabelRow> GetLabelsOfPhoto(const wxString& path);
-        std::vector<CFaceLabelRow> GetAllLabels();
-        std::vector<CFaceLabelRow> GetSelectableLabels();
-        std::vector<int> GetFacesWithoutLabel();
-        std::vector<wxString> GetPhotosWithoutFace();
-        // Faces of the label scoring above threshold percent.
-        std::vector<CLabelPhotoRow> GetPhotosOfLabel(int numFaceCompatible, double thresholdPercent);
+    // Only numFace is filled.
+    std::vector<CFaceLabelRow> GetFacesOfPhoto(const wxString& path);
+    std::vector<CFaceLabelRow> GetLabelsOfPhoto(const wxString& path);
+    std::vector<CFaceLabelRow> GetAllLabels();
+    std::vector<CFaceLabelRow> GetSelectableLabels();
+    std::vector<int> GetFacesWithoutLabel();
+    std::vector<wxString> GetPhotosWithoutFace();
+    // Faces of the label scoring above threshold percent.
+    std::vector<CLabelPhotoRow> GetPhotosOfLabel(int numFaceCompatible, double thresholdPercent);
 
-    private:
-        std::vector<CFaceLabelRow> QueryLabels(const wxString& sql, const CSqlValues& values = {});
+private:
+    std::vector<CFaceLabelRow> QueryLabels(const wxString& sql, const CSqlValues& values = {});
 
-        std::vector<wxString> resultTexts;
-        std::vector<CFaceLabelRow> resultLabels;
-        std::vector<CLabelPhotoRow> resultPhotos;
-        std::vector<int> resultNumbers;
-        int readMode = 0;
-    };
+    std::vector<wxString> resultTexts;
+    std::vector<CFaceLabelRow> resultLabels;
+    std::vector<CLabelPhotoRow> resultPhotos;
+    std::vector<int> resultNumbers;
+    int readMode = 0;
+};
 }

@@ -71,10 +71,9 @@ void CVideoStabilization::Measure(cv::InputArray frame)
         {
             std::vector<uchar> status;
             std::vector<float> error;
-            cv::calcOpticalFlowPyrLK(state->previousGrey, grey, state->previousPoints, points, status, error,
-                                     cv::Size(21, 21), 3,
-                                     cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.01), 0,
-                                     1e-4);
+            cv::calcOpticalFlowPyrLK(
+                state->previousGrey, grey, state->previousPoints, points, status, error, cv::Size(21, 21), 3,
+                cv::TermCriteria(cv::TermCriteria::COUNT + cv::TermCriteria::EPS, 30, 0.01), 0, 1e-4);
             size_t kept = 0;
             for (size_t i = 0; i < status.size(); ++i)
             {
@@ -88,8 +87,8 @@ void CVideoStabilization::Measure(cv::InputArray frame)
             points.resize(kept);
             if (kept >= 2)
             {
-                const cv::Mat t = cv::estimateAffinePartial2D(state->previousPoints, points, cv::noArray(),
-                                                              cv::RANSAC, 3, 2000, 0.99, 10);
+                const cv::Mat t = cv::estimateAffinePartial2D(state->previousPoints, points, cv::noArray(), cv::RANSAC,
+                                                              3, 2000, 0.99, 10);
                 if (t.rows == 2 && t.cols == 3)
                 {
                     motion.dx = t.at<double>(0, 2);

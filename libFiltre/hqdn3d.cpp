@@ -18,8 +18,7 @@ inline int LowPass(int previous, int current, const int16_t* table)
 }
 }
 
-double CHqdn3d::TemporalStrength(const double& spatial, const double& temporalReference,
-                                 const double& spatialReference)
+double CHqdn3d::TemporalStrength(const double& spatial, const double& temporalReference, const double& spatialReference)
 {
     const double t = temporalReference * spatial / spatialReference;
     // A zero reference would give an infinite or undefined strength.

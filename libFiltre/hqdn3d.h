@@ -15,8 +15,8 @@ public:
             const double& spatialReference);
     ~CHqdn3d() = default;
 
-    void UpdateParameter(const int& width, const int& height, const double& spatial,
-                         const double& temporalReference, const double& spatialReference);
+    void UpdateParameter(const int& width, const int& height, const double& spatial, const double& temporalReference,
+                         const double& spatialReference);
     // picture: 8-bit BGR of the size the object was made for; returns 0.
     int ApplyDenoise(cv::Mat& picture);
     // Returns the object's own output plane, valid until the next call.

@@ -22,8 +22,8 @@ public:
 
 private:
     friend class CGLContextSwitch;
-    void* handle = nullptr;     // GLXContext
-    uint64_t serial = 0;        // 0: not one of our render contexts
+    void* handle = nullptr;  // GLXContext
+    uint64_t serial = 0;     // 0: not one of our render contexts
 };
 
 // Makes the owner's context current for the lifetime of the object and puts

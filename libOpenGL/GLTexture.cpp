@@ -20,8 +20,8 @@ void ClearGLError()
 
 bool IsUploadable(const cv::Mat& bitmap)
 {
-    return !bitmap.empty() && bitmap.depth() == CV_8U && bitmap.dims == 2
-        && (bitmap.channels() == 1 || bitmap.channels() == 3 || bitmap.channels() == 4);
+    return !bitmap.empty() && bitmap.depth() == CV_8U && bitmap.dims == 2 &&
+           (bitmap.channels() == 1 || bitmap.channels() == 3 || bitmap.channels() == 4);
 }
 
 // The picture as four continuous 8-bit channels in blue-green-red-alpha
@@ -31,9 +31,15 @@ cv::Mat ToFourChannels(const cv::Mat& bitmap)
     cv::Mat out;
     switch (bitmap.channels())
     {
-    case 1: cv::cvtColor(bitmap, out, cv::COLOR_GRAY2BGRA); break;
-    case 3: cv::cvtColor(bitmap, out, cv::COLOR_BGR2BGRA); break;
-    default: out = bitmap.isContinuous() ? bitmap : bitmap.clone(); break;
+    case 1:
+        cv::cvtColor(bitmap, out, cv::COLOR_GRAY2BGRA);
+        break;
+    case 3:
+        cv::cvtColor(bitmap, out, cv::COLOR_BGR2BGRA);
+        break;
+    default:
+        out = bitmap.isContinuous() ? bitmap : bitmap.clone();
+        break;
     }
     return out;
 }
@@ -164,8 +170,8 @@ bool GLTexture::SetTextureData(const cv::Mat& bitmap)
 
 bool GLTexture::SetDataUMat(const cv::UMat& bitmap)
 {
-    if (bitmap.empty() || bitmap.depth() != CV_8U || bitmap.dims != 2
-        || (bitmap.channels() != 1 && bitmap.channels() != 3 && bitmap.channels() != 4))
+    if (bitmap.empty() || bitmap.depth() != CV_8U || bitmap.dims != 2 ||
+        (bitmap.channels() != 1 && bitmap.channels() != 3 && bitmap.channels() != 4))
         return false;
 
     if (priv == nullptr && openclOpenGLInterop)
@@ -176,9 +182,15 @@ bool GLTexture::SetDataUMat(const cv::UMat& bitmap)
         cv::UMat rgba;
         switch (bitmap.channels())
         {
-        case 3: cv::cvtColor(bitmap, rgba, cv::COLOR_BGR2RGBA); break;
-        case 1: cv::cvtColor(bitmap, rgba, cv::COLOR_GRAY2RGBA); break;
-        default: cv::cvtColor(bitmap, rgba, cv::COLOR_BGRA2RGBA); break;
+        case 3:
+            cv::cvtColor(bitmap, rgba, cv::COLOR_BGR2RGBA);
+            break;
+        case 1:
+            cv::cvtColor(bitmap, rgba, cv::COLOR_GRAY2RGBA);
+            break;
+        default:
+            cv::cvtColor(bitmap, rgba, cv::COLOR_BGRA2RGBA);
+            break;
         }
         if (rgba.cols != width || rgba.rows != height)
         {
@@ -198,9 +210,15 @@ bool GLTexture::SetDataUMat(const cv::UMat& bitmap)
     cv::Mat pixels;
     switch (bitmap.channels())
     {
-    case 3: cv::cvtColor(bitmap, pixels, cv::COLOR_BGR2BGRA); break;
-    case 1: cv::cvtColor(bitmap, pixels, cv::COLOR_GRAY2BGRA); break;
-    default: bitmap.copyTo(pixels); break;
+    case 3:
+        cv::cvtColor(bitmap, pixels, cv::COLOR_BGR2BGRA);
+        break;
+    case 1:
+        cv::cvtColor(bitmap, pixels, cv::COLOR_GRAY2BGRA);
+        break;
+    default:
+        bitmap.copyTo(pixels);
+        break;
     }
     SetTextureData(pixels);
     return false;

@@ -31,8 +31,7 @@ GLTexture* MakeArrow(const wxString& key, int size, const wxColour& colour, GLTe
 }
 }
 
-CRenderBitmapOpenGL::CRenderBitmapOpenGL(Lumivex::OpenGL::CRenderOpenGL* renderContext)
-    : renderOpenGL(renderContext)
+CRenderBitmapOpenGL::CRenderBitmapOpenGL(Lumivex::OpenGL::CRenderOpenGL* renderContext) : renderOpenGL(renderContext)
 {
 }
 
@@ -114,8 +113,7 @@ GLSLShader* CRenderBitmapOpenGL::EnableAlphaShader(GLTexture* texture, const int
 }
 
 void CRenderBitmapOpenGL::ShowAlphaTexture(GLTexture* texture, const int& intensity, const int& x, const int& y,
-                                           const bool& flipHorizontal, const bool& flipVertical,
-                                           const bool& inverted)
+                                           const bool& flipHorizontal, const bool& flipVertical, const bool& inverted)
 {
     if (texture == nullptr || renderOpenGL == nullptr)
         return;

@@ -212,8 +212,8 @@ void CRenderOpenGL::ShowArrowTexture(GLTexture* texture, int x, int y, bool inve
     DrawQuad(vertices, coordinates);
 }
 
-void CRenderOpenGL::ShowSecondBitmap(GLTexture* texture, const bool& flipHorizontal, const bool& flipVertical,
-                                     int x, int y, bool inverted)
+void CRenderOpenGL::ShowSecondBitmap(GLTexture* texture, const bool& flipHorizontal, const bool& flipVertical, int x,
+                                     int y, bool inverted)
 {
     if (texture == nullptr)
         return;

@@ -74,8 +74,8 @@ public:
     void ShowArrowTexture(GLTexture* texture, int x, int y, bool inverted);
     void ShowSecondBitmap(GLTexture* texture, const bool& flipHorizontal, const bool& flipVertical, int x, int y,
                           bool inverted);
-    void ShowTextureWithSize(const int& width, const int& height, const bool& flipHorizontal,
-                             const bool& flipVertical, int x, int y, bool inverted);
+    void ShowTextureWithSize(const int& width, const int& height, const bool& flipHorizontal, const bool& flipVertical,
+                             int x, int y, bool inverted);
     // Bitmap text with its baseline 10 pixels below the top of the viewport
     // (y is not used); nothing without an X display.
     void Print(int x, int y, const char* text);

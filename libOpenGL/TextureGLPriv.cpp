@@ -96,9 +96,9 @@ bool CTextureGLPriv::convertToGLTexture2D(const cv::UMat& source, GLTexture* tex
         cl_mem buffer = static_cast<cl_mem>(source.handle(cv::ACCESS_READ));
         const size_t origin[3] = {0, 0, 0};
         const size_t region[3] = {static_cast<size_t>(source.cols), static_cast<size_t>(source.rows), 1};
-        const cl_int copied = source.isContinuous()
-            ? clEnqueueCopyBufferToImage(queue, buffer, image, source.offset, origin, region, 0, nullptr, nullptr)
-            : CL_INVALID_VALUE;
+        const cl_int copied = source.isContinuous() ? clEnqueueCopyBufferToImage(queue, buffer, image, source.offset,
+                                                                                 origin, region, 0, nullptr, nullptr)
+                                                    : CL_INVALID_VALUE;
         status = clEnqueueReleaseGLObjects(queue, 1, &image, 0, nullptr, nullptr);
         if (status != CL_SUCCESS)
             printf("OpenCL: clEnqueueReleaseGLObjects failed\n");

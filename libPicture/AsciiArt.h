@@ -6,7 +6,8 @@
 
 class CPicture;
 
-class CAsciiArt {
+class CAsciiArt
+{
 public:
     static void SaveToText(CPicture* picture, const std::string& path);
     static char GetCharacter(int grey);

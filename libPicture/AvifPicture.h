@@ -8,7 +8,8 @@
 #include <string>
 #include <vector>
 
-class CAvifPicture {
+class CAvifPicture
+{
 public:
     // Pictures are 8-bit blue, green, red, alpha; empty on failure.
     static cv::Mat GetPicture(const std::string& fileName);
@@ -18,8 +19,8 @@ public:
     static int GetFrameDelay(const std::string& fileName);
     static void GetDimensions(const std::string& fileName, int& width, int& height);
     static void GetExif(const std::string& fileName, uint8_t* data, unsigned int& size);
-    static void SavePicture(const std::string& fileName, const cv::Mat& picture, uint8_t* exifData,
-                            const int& exifSize, const unsigned int& quality, const bool& hasExif);
+    static void SavePicture(const std::string& fileName, const cv::Mat& picture, uint8_t* exifData, const int& exifSize,
+                            const unsigned int& quality, const bool& hasExif);
     // Both colour quantizers for a save quality: 100 - quality, kept inside
     // the codec's range 0 (best) to 63 (worst).
     static int QuantizerForQuality(unsigned int quality);

@@ -6,7 +6,6 @@
 #include <mutex>
 #include <vector>
 
-
 #include "libPicture/LibPicture.h"
 #include "libUtility/Picture.h"
 #include "resources/SqlResource.h"
@@ -79,8 +78,7 @@ void RemoveCachedJpeg(const wxString& fileName)
     uses.erase(std::remove(uses.begin(), uses.end(), fileName), uses.end());
 }
 
-void Lumivex::Sqlite::CSqlResource::InsertBitmap(const wxString& idName, const wxString& mimeType,
-                                                 const wxString& path)
+void Lumivex::Sqlite::CSqlResource::InsertBitmap(const wxString& idName, const wxString& mimeType, const wxString& path)
 {
     CLibPicture library;
     std::unique_ptr<CPicture> picture(new CPicture());

@@ -6,7 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace ExifJpeg {
+namespace ExifJpeg
+{
 
 // Largest EXIF payload one APP1 segment can carry (its 16-bit length counts
 // itself).

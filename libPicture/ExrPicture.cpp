@@ -17,7 +17,9 @@ namespace Lumivex::Picture::Exr
 {
 namespace
 {
-void Quiet(exr_const_context_t, exr_result_t, const char*) {}
+void Quiet(exr_const_context_t, exr_result_t, const char*)
+{
+}
 
 // A read context of the core library: it parses the header and the block
 // tables without allocating anything for pixels.
@@ -53,17 +55,25 @@ uint64_t LargestUnpacking(uint8_t compression)
 {
     switch (compression)
     {
-    case EXR_COMPRESSION_NONE: return 1;
-    case EXR_COMPRESSION_RLE: return 128;
+    case EXR_COMPRESSION_NONE:
+        return 1;
+    case EXR_COMPRESSION_RLE:
+        return 128;
     case EXR_COMPRESSION_ZIPS:
     case EXR_COMPRESSION_ZIP:
-    case EXR_COMPRESSION_PIZ: return 2048;
-    case EXR_COMPRESSION_PXR24: return 4096;
-    case EXR_COMPRESSION_B44: return 4;
-    case EXR_COMPRESSION_B44A: return 16;
+    case EXR_COMPRESSION_PIZ:
+        return 2048;
+    case EXR_COMPRESSION_PXR24:
+        return 4096;
+    case EXR_COMPRESSION_B44:
+        return 4;
+    case EXR_COMPRESSION_B44A:
+        return 16;
     case EXR_COMPRESSION_DWAA:
-    case EXR_COMPRESSION_DWAB: return uint64_t(1) << 17;
-    default: return 0;
+    case EXR_COMPRESSION_DWAB:
+        return uint64_t(1) << 17;
+    default:
+        return 0;
     }
 }
 
@@ -99,7 +109,9 @@ bool ReadSize(const std::string& path, int64_t& width, int64_t& height)
 
 bool HoldsItsPixels(const std::string& path)
 {
-    struct stat status{};
+    struct stat status
+    {
+    };
     if (stat(path.c_str(), &status) != 0 || status.st_size <= 0)
         return false;
     const uint64_t fileSize = static_cast<uint64_t>(status.st_size);

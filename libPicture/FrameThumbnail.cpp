@@ -2,13 +2,18 @@
 
 #include "libUtility/Picture.h"
 
-wxImage ConvertMatToWxImage(const cv::Mat& matrix) {
+wxImage ConvertMatToWxImage(const cv::Mat& matrix)
+{
     const int channels = matrix.channels();
-    if (matrix.empty() || matrix.depth() != CV_8U || (channels != 1 && channels != 3 && channels != 4)) return wxImage();
+    if (matrix.empty() || matrix.depth() != CV_8U || (channels != 1 && channels != 3 && channels != 4))
+        return wxImage();
     // The picture container already turns its matrix into an RGB wxImage.
     CPicture picture;
     picture.SetMatrix(matrix);
     return picture.GetwxImage();
 }
 
-wxImage* ConvertMatToNewWxImage(const cv::Mat& matrix) { return new wxImage(ConvertMatToWxImage(matrix)); }
+wxImage* ConvertMatToNewWxImage(const cv::Mat& matrix)
+{
+    return new wxImage(ConvertMatToWxImage(matrix));
+}

@@ -7,7 +7,8 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
-class CFrameThumbnail {
+class CFrameThumbnail
+{
 public:
     CFrameThumbnail() = default;
 

@@ -12,7 +12,8 @@
 
 struct de265_image;
 
-class CHeifPicture {
+class CHeifPicture
+{
 public:
     // Pictures are 8-bit blue, green, red, fourth byte (255); empty on failure.
     // Stills come turned, mirrored and cropped as the file says; the rotation

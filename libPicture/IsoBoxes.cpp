@@ -56,9 +56,8 @@ bool TableFits(BoxSource& source, const uint8_t* type, uint64_t begin, uint64_t 
         uint64_t entry;    // bytes an entry
     };
     static const Table plain[] = {{"stts", 4, 8}, {"ctts", 4, 8}, {"stsc", 4, 12}, {"stco", 4, 4}, {"co64", 4, 8},
-                                  {"stss", 4, 4}, {"stps", 4, 4}, {"stsd", 4, 8}, {"dref", 4, 8}};
-    const bool known = Is(type, "elst") || Is(type, "stsz") || Is(type, "stz2") || Is(type, "sbgp") ||
-                       Is(type, "trun");
+                                  {"stss", 4, 4}, {"stps", 4, 4}, {"stsd", 4, 8},  {"dref", 4, 8}};
+    const bool known = Is(type, "elst") || Is(type, "stsz") || Is(type, "stz2") || Is(type, "sbgp") || Is(type, "trun");
     const Table* table = nullptr;
     for (const Table& candidate : plain)
         if (Is(type, candidate.name))

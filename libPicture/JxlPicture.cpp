@@ -13,56 +13,71 @@
 #include <cstring>
 #include <memory>
 
-namespace {
+namespace
+{
 
 // A picture larger than this is taken for a damaged header.
 
-struct DecoderDeleter {
+struct DecoderDeleter
+{
     void operator()(JxlDecoder* d) const { JxlDecoderDestroy(d); }
 };
-struct ResizableRunnerDeleter {
+struct ResizableRunnerDeleter
+{
     void operator()(void* r) const { JxlResizableParallelRunnerDestroy(r); }
 };
-struct EncoderDeleter {
+struct EncoderDeleter
+{
     void operator()(JxlEncoder* e) const { JxlEncoderDestroy(e); }
 };
-struct ThreadRunnerDeleter {
+struct ThreadRunnerDeleter
+{
     void operator()(void* r) const { JxlThreadParallelRunnerDestroy(r); }
 };
 
-bool Fail(const char* message) {
+bool Fail(const char* message)
+{
     fputs(message, stderr);
     return false;
 }
 
-const char* Named(const std::vector<std::pair<int, const char*>>& names, int value) {
+const char* Named(const std::vector<std::pair<int, const char*>>& names, int value)
+{
     for (auto& n : names)
-        if (n.first == value) return n.second;
+        if (n.first == value)
+            return n.second;
     return "";
 }
 
 }  // namespace
 
 bool CJxlPicture::DecodeOneShot(const uint8_t* data, size_t size, cv::Mat& picture, int& width, int& height,
-                                std::vector<uint8_t>& iccProfile) {
+                                std::vector<uint8_t>& iccProfile)
+{
     std::unique_ptr<void, ResizableRunnerDeleter> runner(JxlResizableParallelRunnerCreate(nullptr));
     std::unique_ptr<JxlDecoder, DecoderDeleter> dec(JxlDecoderCreate(nullptr));
-    if (!dec || !runner) return Fail("JxlDecoderCreate failed\n");
+    if (!dec || !runner)
+        return Fail("JxlDecoderCreate failed\n");
     if (JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE) !=
         JXL_DEC_SUCCESS)
         return Fail("JxlDecoderSubscribeEvents failed\n");
     if (JxlDecoderSetParallelRunner(dec.get(), JxlResizableParallelRunner, runner.get()) != JXL_DEC_SUCCESS)
         return Fail("JxlDecoderSetParallelRunner failed\n");
     JxlPixelFormat format = {4, JXL_TYPE_FLOAT, JXL_NATIVE_ENDIAN, 0};
-    if (!data || size == 0) return Fail("Decoder error\n");
+    if (!data || size == 0)
+        return Fail("Decoder error\n");
     JxlDecoderSetInput(dec.get(), data, size);
     JxlDecoderCloseInput(dec.get());
     JxlBasicInfo info;
-    for (;;) {
+    for (;;)
+    {
         JxlDecoderStatus status = JxlDecoderProcessInput(dec.get());
-        if (status == JXL_DEC_ERROR) return Fail("Decoder error\n");
-        if (status == JXL_DEC_NEED_MORE_INPUT) return Fail("Error, already provided all input\n");
-        if (status == JXL_DEC_BASIC_INFO) {
+        if (status == JXL_DEC_ERROR)
+            return Fail("Decoder error\n");
+        if (status == JXL_DEC_NEED_MORE_INPUT)
+            return Fail("Error, already provided all input\n");
+        if (status == JXL_DEC_BASIC_INFO)
+        {
             if (JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS)
                 return Fail("JxlDecoderGetBasicInfo failed\n");
             // Four float samples a pixel, then the 8-bit copy and the picture's own.
@@ -72,7 +87,9 @@ bool CJxlPicture::DecodeOneShot(const uint8_t* data, size_t size, cv::Mat& pictu
             height = int(info.ysize);
             JxlResizableParallelRunnerSetThreads(runner.get(),
                                                  JxlResizableParallelRunnerSuggestThreads(info.xsize, info.ysize));
-        } else if (status == JXL_DEC_COLOR_ENCODING) {
+        }
+        else if (status == JXL_DEC_COLOR_ENCODING)
+        {
             size_t iccSize = 0;
             if (JxlDecoderGetICCProfileSize(dec.get(), &format, JXL_COLOR_PROFILE_TARGET_DATA, &iccSize) !=
                 JXL_DEC_SUCCESS)
@@ -81,44 +98,58 @@ bool CJxlPicture::DecodeOneShot(const uint8_t* data, size_t size, cv::Mat& pictu
             if (JxlDecoderGetColorAsICCProfile(dec.get(), &format, JXL_COLOR_PROFILE_TARGET_DATA, iccProfile.data(),
                                                iccProfile.size()) != JXL_DEC_SUCCESS)
                 return Fail("JxlDecoderGetColorAsICCProfile failed\n");
-        } else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER) {
+        }
+        else if (status == JXL_DEC_NEED_IMAGE_OUT_BUFFER)
+        {
             size_t bufferSize = 0;
             if (JxlDecoderImageOutBufferSize(dec.get(), &format, &bufferSize) != JXL_DEC_SUCCESS)
                 return Fail("JxlDecoderImageOutBufferSize failed\n");
             size_t expected = size_t(width) * height * 16;
-            if (bufferSize != expected) {
+            if (bufferSize != expected)
+            {
                 fprintf(stderr, "Invalid out buffer size %zu %zu\n", bufferSize, expected);
                 return false;
             }
             picture.create(height, width, CV_32FC4);
             if (JxlDecoderSetImageOutBuffer(dec.get(), &format, picture.data, bufferSize) != JXL_DEC_SUCCESS)
                 return Fail("JxlDecoderSetImageOutBuffer failed\n");
-        } else if (status == JXL_DEC_FULL_IMAGE) {
+        }
+        else if (status == JXL_DEC_FULL_IMAGE)
+        {
             continue;
-        } else if (status == JXL_DEC_SUCCESS) {
+        }
+        else if (status == JXL_DEC_SUCCESS)
+        {
             return true;
-        } else {
+        }
+        else
+        {
             return Fail("Unknown decoder status\n");
         }
     }
 }
 
-cv::Mat CJxlPicture::GetPicture(const wxString& path) {
+cv::Mat CJxlPicture::GetPicture(const wxString& path)
+{
     int64_t length = 0;
     std::unique_ptr<uint8_t[]> data(ReadFileToBuffer(path, length));
     cv::Mat picture;
     int w = 0, h = 0;
     std::vector<uint8_t> icc;
-    if (!DecodeOneShot(data.get(), data ? size_t(length) : 0, picture, w, h, icc)) return cv::Mat();
+    if (!DecodeOneShot(data.get(), data ? size_t(length) : 0, picture, w, h, icc))
+        return cv::Mat();
     return picture;
 }
 
-bool CJxlPicture::EncodeOneShot(const cv::Mat& picture, std::vector<uint8_t>& output) {
-    if (picture.empty() || picture.depth() != CV_32F) return Fail("JxlEncoderAddImageFrame failed\n");
+bool CJxlPicture::EncodeOneShot(const cv::Mat& picture, std::vector<uint8_t>& output)
+{
+    if (picture.empty() || picture.depth() != CV_32F)
+        return Fail("JxlEncoderAddImageFrame failed\n");
     // The encoder takes three float channels red, green, blue: the picture's
     // blue-green-red(-alpha) pixels are arranged so before they go in.
     cv::Mat rgb;
-    switch (picture.channels()) {
+    switch (picture.channels())
+    {
     case 4:
         cv::cvtColor(picture, rgb, cv::COLOR_BGRA2RGB);
         break;
@@ -134,7 +165,8 @@ bool CJxlPicture::EncodeOneShot(const cv::Mat& picture, std::vector<uint8_t>& ou
     std::unique_ptr<JxlEncoder, EncoderDeleter> enc(JxlEncoderCreate(nullptr));
     std::unique_ptr<void, ThreadRunnerDeleter> runner(
         JxlThreadParallelRunnerCreate(nullptr, JxlThreadParallelRunnerDefaultNumWorkerThreads()));
-    if (!enc || !runner) return Fail("JxlEncoderCreate failed\n");
+    if (!enc || !runner)
+        return Fail("JxlEncoderCreate failed\n");
     if (JxlEncoderSetParallelRunner(enc.get(), JxlThreadParallelRunner, runner.get()) != JXL_ENC_SUCCESS)
         return Fail("JxlEncoderSetParallelRunner failed\n");
     JxlPixelFormat format = {3, JXL_TYPE_FLOAT, JXL_NATIVE_ENDIAN, 0};
@@ -145,7 +177,8 @@ bool CJxlPicture::EncodeOneShot(const cv::Mat& picture, std::vector<uint8_t>& ou
     info.bits_per_sample = 32;
     info.exponent_bits_per_sample = 8;
     info.uses_original_profile = JXL_FALSE;
-    if (JxlEncoderSetBasicInfo(enc.get(), &info) != JXL_ENC_SUCCESS) return Fail("JxlEncoderSetBasicInfo failed\n");
+    if (JxlEncoderSetBasicInfo(enc.get(), &info) != JXL_ENC_SUCCESS)
+        return Fail("JxlEncoderSetBasicInfo failed\n");
     JxlColorEncoding color;
     JxlColorEncodingSetToSRGB(&color, JXL_FALSE);
     if (JxlEncoderSetColorEncoding(enc.get(), &color) != JXL_ENC_SUCCESS)
@@ -160,9 +193,11 @@ bool CJxlPicture::EncodeOneShot(const cv::Mat& picture, std::vector<uint8_t>& ou
     uint8_t* next = output.data();
     size_t avail = output.size();
     JxlEncoderStatus status = JXL_ENC_NEED_MORE_OUTPUT;
-    while (status == JXL_ENC_NEED_MORE_OUTPUT) {
+    while (status == JXL_ENC_NEED_MORE_OUTPUT)
+    {
         status = JxlEncoderProcessOutput(enc.get(), &next, &avail);
-        if (status == JXL_ENC_NEED_MORE_OUTPUT) {
+        if (status == JXL_ENC_NEED_MORE_OUTPUT)
+        {
             size_t offset = size_t(next - output.data());
             output.resize(output.size() * 2);
             next = output.data() + offset;
@@ -170,48 +205,59 @@ bool CJxlPicture::EncodeOneShot(const cv::Mat& picture, std::vector<uint8_t>& ou
         }
     }
     output.resize(size_t(next - output.data()));
-    if (status != JXL_ENC_SUCCESS) {
+    if (status != JXL_ENC_SUCCESS)
+    {
         output.clear();
         return Fail("JxlEncoderProcessOutput failed\n");
     }
     return true;
 }
 
-void CJxlPicture::SavePicture(const cv::Mat& picture, const wxString& path) {
+void CJxlPicture::SavePicture(const cv::Mat& picture, const wxString& path)
+{
     std::vector<uint8_t> bytes;
     // A failed encoding writes no file rather than an unreadable one.
-    if (!EncodeOneShot(picture, bytes) || bytes.empty()) return;
+    if (!EncodeOneShot(picture, bytes) || bytes.empty())
+        return;
     if (!WriteBufferToFile(path, bytes.data(), int64_t(bytes.size())))
         fprintf(stderr, "JPEG XL: cannot write %s\n", ConvertToUTF8(path).c_str());
 }
 
-void CJxlPicture::GetDimensions(const wxString& path, int& width, int& height) {
+void CJxlPicture::GetDimensions(const wxString& path, int& width, int& height)
+{
     const std::string name = ConvertToUTF8(path);
     FILE* file = fopen(name.c_str(), "rb");
-    if (!file) {
+    if (!file)
+    {
         fprintf(stderr, "Failed to read file %s\n", name.c_str());
         return;
     }
     JxlBasicInfo* info = PrintBasicInfo(file);
-    if (info) {
+    if (info)
+    {
         width = int(info->xsize);
         height = int(info->ysize);
         delete info;
-    } else {
+    }
+    else
+    {
         fprintf(stderr, "Couldn't print basic info\n");
     }
     fclose(file);
 }
 
-JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
+JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file)
+{
     std::unique_ptr<JxlDecoder, DecoderDeleter> dec(JxlDecoderCreate(nullptr));
-    if (!dec) {
+    if (!dec)
+    {
         fprintf(stderr, "JxlDecoderCreate failed\n");
         return nullptr;
     }
     JxlDecoderSetKeepOrientation(dec.get(), JXL_TRUE);
     if (JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME) !=
-        JXL_DEC_SUCCESS) {
+        JXL_DEC_SUCCESS)
+    {
         fprintf(stderr, "JxlDecoderSubscribeEvents failed\n");
         return nullptr;
     }
@@ -219,16 +265,20 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
     std::memset(info, 0, sizeof(*info));
     std::vector<uint8_t> buffer;
     bool done = false;
-    while (!done) {
+    while (!done)
+    {
         JxlDecoderStatus status = JxlDecoderProcessInput(dec.get());
-        switch (status) {
-        case JXL_DEC_NEED_MORE_INPUT: {
+        switch (status)
+        {
+        case JXL_DEC_NEED_MORE_INPUT:
+        {
             size_t kept = JxlDecoderReleaseInput(dec.get());
             std::vector<uint8_t> next(buffer.end() - std::ptrdiff_t(kept), buffer.end());
             size_t old = next.size();
             next.resize(old + 64);
             size_t got = fread(next.data() + old, 1, 64, file);
-            if (got == 0) {
+            if (got == 0)
+            {
                 fprintf(stderr, "Unexpected EOF\n");
                 done = true;
                 break;
@@ -238,8 +288,10 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
             JxlDecoderSetInput(dec.get(), buffer.data(), buffer.size());
             break;
         }
-        case JXL_DEC_BASIC_INFO: {
-            if (JxlDecoderGetBasicInfo(dec.get(), info) != JXL_DEC_SUCCESS) {
+        case JXL_DEC_BASIC_INFO:
+        {
+            if (JxlDecoderGetBasicInfo(dec.get(), info) != JXL_DEC_SUCCESS)
+            {
                 fprintf(stderr, "JxlDecoderGetBasicInfo failed\n");
                 done = true;
                 break;
@@ -250,38 +302,45 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
             LUMIVEX_TRACE("bits_per_sample: %d\n", info->bits_per_sample);
             if (info->exponent_bits_per_sample)
                 LUMIVEX_TRACE("float, with exponent_bits_per_sample: %d\n", info->exponent_bits_per_sample);
-            if (info->intensity_target != 255.f || info->min_nits != 0.f || info->relative_to_max_display) {
+            if (info->intensity_target != 255.f || info->min_nits != 0.f || info->relative_to_max_display)
+            {
                 LUMIVEX_TRACE("intensity_target: %f\n", info->intensity_target);
                 LUMIVEX_TRACE("min_nits: %f\n", info->min_nits);
                 LUMIVEX_TRACE("relative_to_max_display: %d\n", info->relative_to_max_display);
                 LUMIVEX_TRACE("linear_below: %f\n", info->linear_below);
             }
             LUMIVEX_TRACE("have_preview: %d\n", info->have_preview);
-            if (info->have_preview) {
+            if (info->have_preview)
+            {
                 LUMIVEX_TRACE("preview xsize: %u\n", info->preview.xsize);
                 LUMIVEX_TRACE("preview ysize: %u\n", info->preview.ysize);
             }
             LUMIVEX_TRACE("have_animation: %d\n", info->have_animation);
-            if (info->have_animation) {
+            if (info->have_animation)
+            {
                 LUMIVEX_TRACE("ticks per second (numerator / denominator): %u / %u\n", info->animation.tps_numerator,
-                       info->animation.tps_denominator);
+                              info->animation.tps_denominator);
                 LUMIVEX_TRACE("num_loops: %u\n", info->animation.num_loops);
                 LUMIVEX_TRACE("have_timecodes: %d\n", info->animation.have_timecodes);
             }
-            static const char* const orientations[] = {"Normal",     "Flipped horizontally", "Upside down",
-                                                       "Flipped vertically", "Transposed", "90 degrees clockwise",
-                                                       "Anti-Transposed", "90 degrees counter-clockwise"};
+            static const char* const orientations[] = {
+                "Normal",     "Flipped horizontally", "Upside down",     "Flipped vertically",
+                "Transposed", "90 degrees clockwise", "Anti-Transposed", "90 degrees counter-clockwise"};
             if (info->orientation >= 1 && info->orientation <= 8)
                 LUMIVEX_TRACE("orientation: %d (%s)\n", info->orientation, orientations[info->orientation - 1]);
             else
                 fprintf(stderr, "Invalid orientation\n");
             LUMIVEX_TRACE("num_extra_channels: %d\n", info->num_extra_channels);
             static const std::vector<std::pair<int, const char*>> types = {
-                {0, "Alpha"},   {1, "Depth"},           {2, "Spot color"}, {3, "Selection mask"},
-                {4, "K (of CMYK)"}, {5, "CFA (Bayer data)"}, {6, "Thermal"}, {16, "Unknown but can be ignored"}};
-            for (uint32_t i = 0; i < info->num_extra_channels; ++i) {
+                {0, "Alpha"},       {1, "Depth"},
+                {2, "Spot color"},  {3, "Selection mask"},
+                {4, "K (of CMYK)"}, {5, "CFA (Bayer data)"},
+                {6, "Thermal"},     {16, "Unknown but can be ignored"}};
+            for (uint32_t i = 0; i < info->num_extra_channels; ++i)
+            {
                 JxlExtraChannelInfo extra;
-                if (JxlDecoderGetExtraChannelInfo(dec.get(), i, &extra) != JXL_DEC_SUCCESS) {
+                if (JxlDecoderGetExtraChannelInfo(dec.get(), i, &extra) != JXL_DEC_SUCCESS)
+                {
                     fprintf(stderr, "JxlDecoderGetExtraChannelInfo failed\n");
                     break;
                 }
@@ -291,10 +350,13 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
                 LUMIVEX_TRACE("  bits_per_sample: %u\n", extra.bits_per_sample);
                 if (extra.exponent_bits_per_sample)
                     LUMIVEX_TRACE("  float, with exponent_bits_per_sample: %u\n", extra.exponent_bits_per_sample);
-                if (extra.dim_shift) LUMIVEX_TRACE("  dim_shift: %u (upsampled %ux)\n", extra.dim_shift, 1u << extra.dim_shift);
-                if (extra.name_length) {
+                if (extra.dim_shift)
+                    LUMIVEX_TRACE("  dim_shift: %u (upsampled %ux)\n", extra.dim_shift, 1u << extra.dim_shift);
+                if (extra.name_length)
+                {
                     std::vector<char> name(extra.name_length + 1);
-                    if (JxlDecoderGetExtraChannelName(dec.get(), i, name.data(), name.size()) != JXL_DEC_SUCCESS) {
+                    if (JxlDecoderGetExtraChannelName(dec.get(), i, name.data(), name.size()) != JXL_DEC_SUCCESS)
+                    {
                         fprintf(stderr, "JxlDecoderGetExtraChannelName failed\n");
                         break;
                     }
@@ -302,19 +364,22 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
                 }
                 if (extra.type == JXL_CHANNEL_ALPHA)
                     LUMIVEX_TRACE("  alpha_premultiplied: %d (%s)\n", extra.alpha_premultiplied,
-                           extra.alpha_premultiplied ? "Premultiplied" : "Non-premultiplied");
+                                  extra.alpha_premultiplied ? "Premultiplied" : "Non-premultiplied");
                 if (extra.type == JXL_CHANNEL_SPOT_COLOR)
-                    LUMIVEX_TRACE("  spot_color: (%f, %f, %f) with opacity %f\n", extra.spot_color[0], extra.spot_color[1],
-                           extra.spot_color[2], extra.spot_color[3]);
-                if (extra.type == JXL_CHANNEL_CFA) LUMIVEX_TRACE("  cfa_channel: %u\n", extra.cfa_channel);
+                    LUMIVEX_TRACE("  spot_color: (%f, %f, %f) with opacity %f\n", extra.spot_color[0],
+                                  extra.spot_color[1], extra.spot_color[2], extra.spot_color[3]);
+                if (extra.type == JXL_CHANNEL_CFA)
+                    LUMIVEX_TRACE("  cfa_channel: %u\n", extra.cfa_channel);
             }
             break;
         }
-        case JXL_DEC_COLOR_ENCODING: {
+        case JXL_DEC_COLOR_ENCODING:
+        {
             LUMIVEX_TRACE("color profile:\n");
             JxlColorEncoding color;
             if (JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &color) ==
-                JXL_DEC_SUCCESS) {
+                JXL_DEC_SUCCESS)
+            {
                 static const std::vector<std::pair<int, const char*>> spaces = {
                     {0, "RGB color"}, {1, "Grayscale"}, {2, "XYB"}, {3, "Unknown"}};
                 static const std::vector<std::pair<int, const char*>> whites = {
@@ -330,38 +395,47 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
                 LUMIVEX_TRACE("  white_point: %d (%s)\n", color.white_point, Named(whites, color.white_point));
                 if (color.white_point == JXL_WHITE_POINT_CUSTOM)
                     LUMIVEX_TRACE("  white_point XY: %f %f\n", color.white_point_xy[0], color.white_point_xy[1]);
-                if (color.color_space == JXL_COLOR_SPACE_RGB || color.color_space == JXL_COLOR_SPACE_UNKNOWN) {
+                if (color.color_space == JXL_COLOR_SPACE_RGB || color.color_space == JXL_COLOR_SPACE_UNKNOWN)
+                {
                     LUMIVEX_TRACE("  primaries: %d (%s)\n", color.primaries, Named(primaries, color.primaries));
-                    if (color.primaries == JXL_PRIMARIES_CUSTOM) {
-                        LUMIVEX_TRACE("  red primaries XY: %f %f\n", color.primaries_red_xy[0], color.primaries_red_xy[1]);
+                    if (color.primaries == JXL_PRIMARIES_CUSTOM)
+                    {
+                        LUMIVEX_TRACE("  red primaries XY: %f %f\n", color.primaries_red_xy[0],
+                                      color.primaries_red_xy[1]);
                         LUMIVEX_TRACE("  green primaries XY: %f %f\n", color.primaries_green_xy[0],
-                               color.primaries_green_xy[1]);
-                        LUMIVEX_TRACE("  blue primaries XY: %f %f\n", color.primaries_blue_xy[0], color.primaries_blue_xy[1]);
+                                      color.primaries_green_xy[1]);
+                        LUMIVEX_TRACE("  blue primaries XY: %f %f\n", color.primaries_blue_xy[0],
+                                      color.primaries_blue_xy[1]);
                     }
                 }
                 if (color.transfer_function == JXL_TRANSFER_FUNCTION_GAMMA)
                     LUMIVEX_TRACE("  transfer_function: gamma: %f\n", color.gamma);
                 else
                     LUMIVEX_TRACE("  transfer_function: %d (%s)\n", color.transfer_function,
-                           Named(transfers, color.transfer_function));
+                                  Named(transfers, color.transfer_function));
                 LUMIVEX_TRACE("  rendering_intent: %d (%s)\n", color.rendering_intent,
-                       Named(intents, color.rendering_intent));
-            } else {
+                              Named(intents, color.rendering_intent));
+            }
+            else
+            {
                 size_t size = 0;
                 LUMIVEX_TRACE("  format: ICC profile\n");
                 if (JxlDecoderGetICCProfileSize(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) !=
-                    JXL_DEC_SUCCESS) {
+                    JXL_DEC_SUCCESS)
+                {
                     fprintf(stderr, "JxlDecoderGetICCProfileSize failed\n");
                     break;
                 }
                 LUMIVEX_TRACE("  ICC profile size: %zu\n", size);
-                if (size <= 131) {
+                if (size <= 131)
+                {
                     fprintf(stderr, "ICC profile too small\n");
                     break;
                 }
                 std::vector<uint8_t> icc(size);
                 if (JxlDecoderGetColorAsICCProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, icc.data(),
-                                                   icc.size()) != JXL_DEC_SUCCESS) {
+                                                   icc.size()) != JXL_DEC_SUCCESS)
+                {
                     fprintf(stderr, "JxlDecoderGetColorAsICCProfile failed\n");
                     break;
                 }
@@ -371,27 +445,33 @@ JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file) {
             }
             break;
         }
-        case JXL_DEC_FRAME: {
+        case JXL_DEC_FRAME:
+        {
             JxlFrameHeader header;
-            if (JxlDecoderGetFrameHeader(dec.get(), &header) != JXL_DEC_SUCCESS) {
+            if (JxlDecoderGetFrameHeader(dec.get(), &header) != JXL_DEC_SUCCESS)
+            {
                 fprintf(stderr, "JxlDecoderGetFrameHeader failed\n");
                 done = true;
                 break;
             }
             LUMIVEX_TRACE("frame:\n");
-            if (header.name_length) {
+            if (header.name_length)
+            {
                 std::vector<char> name(header.name_length + 1);
-                if (JxlDecoderGetFrameName(dec.get(), name.data(), name.size()) != JXL_DEC_SUCCESS) {
+                if (JxlDecoderGetFrameName(dec.get(), name.data(), name.size()) != JXL_DEC_SUCCESS)
+                {
                     fprintf(stderr, "JxlDecoderGetFrameName failed\n");
                     done = true;
                     break;
                 }
                 LUMIVEX_TRACE("  name: %s\n", name.data());
             }
-            if (info->have_animation && info->animation.tps_numerator) {
+            if (info->have_animation && info->animation.tps_numerator)
+            {
                 float ms = header.duration * 1000.f * info->animation.tps_denominator / info->animation.tps_numerator;
                 LUMIVEX_TRACE("  Duration: %u ticks (%f ms)\n", header.duration, ms);
-                if (info->animation.have_timecodes) LUMIVEX_TRACE("  Time code: %X\n", header.timecode);
+                if (info->animation.have_timecodes)
+                    LUMIVEX_TRACE("  Time code: %X\n", header.timecode);
             }
             break;
         }

@@ -10,7 +10,8 @@
 #include <cstdio>
 #include <vector>
 
-class CJxlPicture {
+class CJxlPicture
+{
 public:
     // Four float channels red, green, blue, alpha; empty on failure.
     static cv::Mat GetPicture(const wxString& path);

@@ -132,12 +132,12 @@ public:
     static int ExportFile(const wxString& sourceFileName, const wxString& destinationFileName);
 
     // The writer of one format id alone: true when the file was written.
-    static bool WritePictureFormat(const int& formatId, const wxString& fileName, CPicture* picture,
-                                   const int& option, const int& quality);
+    static bool WritePictureFormat(const int& formatId, const wxString& fileName, CPicture* picture, const int& option,
+                                   const int& quality);
     // SavePicture once the format id is known: the writer, the metadata of
     // the picture's source file, and the user told when nothing was written.
-    static bool SavePictureInFormat(const int& formatId, const wxString& fileName, CPicture* picture,
-                                    const int& option, const int& quality);
+    static bool SavePictureInFormat(const int& formatId, const wxString& fileName, CPicture* picture, const int& option,
+                                    const int& quality);
     // The export loop of ExportFile over `count` pages that loadPage makes
     // (with new; this function deletes them); the number of pages written.
     static int ExportPages(int count, const std::function<CPicture*(int)>& loadPage,
@@ -161,8 +161,8 @@ public:
     // is returned. A target that another program changed while this ran is
     // kept as it is, the result written beside it (its path in keptAs) and
     // false returned. A new target keeps the source's encryption.
-    static bool AddPdfPages(const wxString& sourceFile, const wxString& targetFile,
-                            const std::vector<int>& pages, const int& after, wxString* keptAs = nullptr);
+    static bool AddPdfPages(const wxString& sourceFile, const wxString& targetFile, const std::vector<int>& pages,
+                            const int& after, wxString* keptAs = nullptr);
     // The chosen pages in a new working file; its path, or empty on failure.
     static wxString ExtractPdfPages(const wxString& sourceFile, const std::vector<int>& pages);
     // Same guarantees as AddPdfPages.
@@ -190,8 +190,7 @@ public:
     // `page` is shown at (or that turned) when it comes within a point of
     // it, and that size itself when resolution is 0. Same guarantee as
     // AddPdfPages; encryption and permissions are kept.
-    static bool ReplacePdfPageWithPicture(const wxString& pdfFile, int page, CPicture* picture,
-                                          int resolution = 0);
+    static bool ReplacePdfPageWithPicture(const wxString& pdfFile, int page, CPicture* picture, int resolution = 0);
     // Page `page` becomes page `sourcePage` of sourceFile, as it is there.
     // Same guarantee as AddPdfPages.
     static bool ReplacePdfPage(const wxString& pdfFile, int page, const wxString& sourceFile, int sourcePage);

@@ -92,7 +92,9 @@ void WithVideoReader(const wxString& fileName, const std::function<void(CVideoTh
     use(*entry->reader);
 }
 
-CLibPicture::CLibPicture() : wicFactory(std::make_unique<CWicFactory>()) {}
+CLibPicture::CLibPicture() : wicFactory(std::make_unique<CWicFactory>())
+{
+}
 
 CLibPicture::~CLibPicture() = default;
 
@@ -113,9 +115,17 @@ bool CLibPicture::IsExifId(int id)
 {
     switch (id)
     {
-    case Format::Jpeg: case Format::Tiff: case Format::CameraRaw: case Format::Png:
-    case Format::Webp: case Format::Heif: case Format::Avif: case Format::JpegXl: return true;
-    default: return false;
+    case Format::Jpeg:
+    case Format::Tiff:
+    case Format::CameraRaw:
+    case Format::Png:
+    case Format::Webp:
+    case Format::Heif:
+    case Format::Avif:
+    case Format::JpegXl:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -160,7 +170,8 @@ bool CLibPicture::CanHaveExif(const wxString& fileName)
 bool CLibPicture::IsPictureFile(const wxString& fileName)
 {
     const std::string name = ConvertToUTF8(fileName);
-    if (FreeImage_GetFileType(name.c_str(), 0) != FIF_UNKNOWN || FreeImage_GetFIFFromFilename(name.c_str()) != FIF_UNKNOWN)
+    if (FreeImage_GetFileType(name.c_str(), 0) != FIF_UNKNOWN ||
+        FreeImage_GetFIFFromFilename(name.c_str()) != FIF_UNKNOWN)
         return true;
     const int id = CResourceLibrary::GetExtensionId(wxFileName(fileName).GetExt().Lower());
     return id != Format::Unknown && id != Format::AnimatedCursor && id < Format::kVideoIdsAbove;
@@ -202,8 +213,9 @@ size_t CLibPicture::GetVideoReaderCount()
 void CLibPicture::InitFreeImage()
 {
     FreeImage_Initialise(TRUE);
-    FreeImage_SetOutputMessage(
-        [](FREE_IMAGE_FORMAT format, const char* message) { FreeImageErrorHandler(static_cast<int>(format), message); });
+    FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT format, const char* message) {
+        FreeImageErrorHandler(static_cast<int>(format), message);
+    });
     // Start-up runs on the UI thread: note the screen now, so that loader
     // threads making the first thumbnails get the box it gives.
     int width = 0;
@@ -257,7 +269,8 @@ bool ForOpenCV(const std::string& path)
     auto starts = [&](const char* text, size_t size) { return length >= size && memcmp(head, text, size) == 0; };
     return starts("BM", 2) || starts("#?RGBE", 6) || starts("#?RADIANCE", 10) || starts("\xFF\xD8\xFF", 3) ||
            (length > 0 && CWebpPicture::IsWebp(head, length)) || starts("\x59\xA6\x6A\x95", 4) ||
-           (length >= 2 && head[0] == 'P' && ((head[1] >= '1' && head[1] <= '7') || head[1] == 'F' || head[1] == 'f')) ||
+           (length >= 2 && head[0] == 'P' &&
+            ((head[1] >= '1' && head[1] <= '7') || head[1] == 'F' || head[1] == 'f')) ||
            starts("II*\0", 4) || starts("MM\0*", 4) || starts("II+\0", 4) || starts("MM\0+", 4) ||
            starts("\x89PNG\r\n\x1A\n", 8);
 }
@@ -369,7 +382,8 @@ struct JpegSource
             return false;
         int subsampling = 0;
         if (tjDecompressHeader3(decoder.get(), bytes, static_cast<unsigned long>(size), &width, &height, &subsampling,
-                                &colorspace) != 0 || width <= 0 || height <= 0)
+                                &colorspace) != 0 ||
+            width <= 0 || height <= 0)
         {
             fprintf(stderr, "CLibPicture JPEG header: %s\n", tjGetErrorStr2(decoder.get()));
             return false;
@@ -454,6 +468,7 @@ private:
         }
         return true;
     }
+
 public:
 };
 
@@ -479,7 +494,7 @@ bool FreeImageSizeFits(const std::string& name, FREE_IMAGE_FORMAT format)
     if (PictureFitsBudget(width, height, bytes))
         return true;
     fprintf(stderr, "CLibPicture FreeImage: %lld x %lld is too large a picture\n", static_cast<long long>(width),
-           static_cast<long long>(height));
+            static_cast<long long>(height));
     return false;
 }
 
@@ -526,7 +541,7 @@ bool PngFileCanHold(const wxString& fileName)
     if (static_cast<double>(rowBytes) * static_cast<double>(height) <= static_cast<double>(fileSize) * 1100.0)
         return true;
     fprintf(stderr, "CLibPicture PNG: the file is too small for %lld x %lld pixels\n", static_cast<long long>(width),
-           static_cast<long long>(height));
+            static_cast<long long>(height));
     return false;
 }
 
@@ -656,8 +671,8 @@ bool ReadBpg(const wxString& fileName, CPicture* picture)
         !PictureSizeAllowed(width, height))
         return false;
     cv::Mat matrix(height, width, CV_8UC4);
-    if (BPG_GetPictureBGRA(data.get(), static_cast<long>(length), matrix.data,
-                           static_cast<long>(width) * height * 4, width, height, 1) != 0)
+    if (BPG_GetPictureBGRA(data.get(), static_cast<long>(length), matrix.data, static_cast<long>(width) * height * 4,
+                           width, height, 1) != 0)
         return false;
     picture->SetPicture(matrix);
     return true;
@@ -832,7 +847,8 @@ void CLibPicture::LoadSvg(const wxString& fileName, CPicture* picture)
             const size_t target = static_cast<size_t>(y) * svgWidth + x;
             const int a = alpha ? alpha[source] : 255;
             for (int c = 0; c < 3; ++c)
-                out[target * 3 + c] = static_cast<unsigned char>((rgb[source * 3 + c] * a + 255 * (255 - a) + 127) / 255);
+                out[target * 3 + c] =
+                    static_cast<unsigned char>((rgb[source * 3 + c] * a + 255 * (255 - a) + 127) / 255);
         }
     picture->SetwxImage(canvas);
 }
@@ -841,9 +857,8 @@ void CLibPicture::LoadVideoFrame(const wxString& fileName, const int& index, CPi
 {
     const int percent = static_cast<int>(index * 5.0);
     cv::Mat frame;
-    WithVideoReader(fileName, [&](CVideoThumbnailReader& reader) {
-        frame = reader.GetVideoFramePercent(percent, 0, 0);
-    });
+    WithVideoReader(fileName,
+                    [&](CVideoThumbnailReader& reader) { frame = reader.GetVideoFramePercent(percent, 0, 0); });
     picture->SetPicture(frame);
     // The reader hands frames out upright: nothing is left to turn.
     picture->ApplyOrientation(1);
@@ -863,7 +878,7 @@ void CLibPicture::LoadPicture(const wxString& fileName, const bool& thumbnail, c
     if (ReadPicture(fileName, thumbnail, index, picture))
         return;
     fprintf(stderr, "CLibPicture::LoadPicture: no picture in %s, placeholder shown\n",
-           static_cast<const char*>(fileName.utf8_str()));
+            static_cast<const char*>(fileName.utf8_str()));
     try
     {
         cv::Mat placeholder = cv::imread(ConvertToStdString(GetPhotoCancelPath()), cv::IMREAD_COLOR);
@@ -892,7 +907,9 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
         case Format::Jpeg:
             LoadJpeg(fileName, thumbnail, picture, lastReadDamaged);
             break;
-        case Format::Bmp: case Format::SunRaster: case Format::Pnm:
+        case Format::Bmp:
+        case Format::SunRaster:
+        case Format::Pnm:
             ReadWithOpenCV(fileName, cv::IMREAD_COLOR | cv::IMREAD_IGNORE_ORIENTATION, picture);
             break;
         case Format::Webp:
@@ -1064,7 +1081,8 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
     }
     catch (...)
     {
-        fprintf(stderr, "CLibPicture::LoadPicture %s: unreadable file\n", static_cast<const char*>(fileName.utf8_str()));
+        fprintf(stderr, "CLibPicture::LoadPicture %s: unreadable file\n",
+                static_cast<const char*>(fileName.utf8_str()));
         readerFailed = true;
     }
     if (!readerFailed && applyOrientation && IsExifId(id) && picture->IsOk())
@@ -1091,14 +1109,14 @@ CPicture* CLibPicture::LoadNewPicture(const wxString& fileName, const bool& thum
 }
 
 CPicture* CLibPicture::LoadPdfPageToFit(const wxString& fileName, const int& index, const int& boxWidth,
-                                       const int& boxHeight, bool& reduced)
+                                        const int& boxHeight, bool& reduced)
 {
     reduced = false;
     wxPoppler document;
     double pointsWide = 0.0;
     double pointsHigh = 0.0;
-    if (boxWidth < 1 || boxHeight < 1 || !document.OpenFile(fileName) || !document.SelectPage(index)
-        || !document.GetPageSize(pointsWide, pointsHigh))
+    if (boxWidth < 1 || boxHeight < 1 || !document.OpenFile(fileName) || !document.SelectPage(index) ||
+        !document.GetPageSize(pointsWide, pointsHigh))
         return nullptr;
     document.SetDpi(300);
     int fullWidth = 0;

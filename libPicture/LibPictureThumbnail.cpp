@@ -128,7 +128,7 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
     CPicture* picture = nullptr;
     auto fallback = [&] {
         delete picture;
-        picture = nullptr; // a throwing load below must not leave it to be freed again
+        picture = nullptr;  // a throwing load below must not leave it to be freed again
         picture = LoadNewPicture(fileName, true, 0);
         if (picture && picture->IsOk())
             picture->ResizeToFit(boxWidth, boxHeight);
@@ -171,8 +171,8 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
             int orientation = -1;
             CPictureMetadata metadata(fileName);
             wxString extension;
-            wxMemoryInputStream* stream = metadata.HasThumbnail() ? metadata.GetExifThumbnail(extension, orientation)
-                                                                  : nullptr;
+            wxMemoryInputStream* stream =
+                metadata.HasThumbnail() ? metadata.GetExifThumbnail(extension, orientation) : nullptr;
             if (stream)
             {
                 std::unique_ptr<wxMemoryInputStream> owned(stream);
@@ -200,7 +200,8 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
     }
     catch (...)
     {
-        fprintf(stderr, "CLibPicture::LoadThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
+        fprintf(stderr, "CLibPicture::LoadThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
+                "unreadable file");
     }
     if (IsOkPicture(picture))
         return picture;
@@ -439,12 +440,12 @@ CPicture* CLibPicture::LoadVideoThumbnail(const wxString& fileName, const int& p
         catch (const std::exception& e)
         {
             fprintf(stderr, "CLibPicture::LoadVideoThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
-                   e.what());
+                    e.what());
         }
         catch (...)
         {
             fprintf(stderr, "CLibPicture::LoadVideoThumbnail %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
-                   "unreadable file");
+                    "unreadable file");
         }
     }
     if (IsOkPicture(picture))
@@ -460,12 +461,14 @@ int CLibPicture::GetPageCount(const wxString& fileName)
     {
         switch (id)
         {
-        case Format::Tiff: case Format::AnimatedCursor:
+        case Format::Tiff:
+        case Format::AnimatedCursor:
         {
             wxLogNull quiet;
             return wxImage::GetImageCount(fileName, wxBITMAP_TYPE_ANY);
         }
-        case Format::Gif: case Format::Png:
+        case Format::Gif:
+        case Format::Png:
             return LoadAllCxFrames(fileName)->GetNumFrames();
         case Format::Webp:
             return CWebpPicture::GetFrameCount(fileName);
@@ -495,7 +498,8 @@ int CLibPicture::GetPageCount(const wxString& fileName)
     }
     catch (...)
     {
-        fprintf(stderr, "CLibPicture::GetPageCount %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
+        fprintf(stderr, "CLibPicture::GetPageCount %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
+                "unreadable file");
         return 0;
     }
     return 1;
@@ -640,7 +644,10 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
         case Format::CameraRaw:
             CRawPicture::GetDimensions(fileName, width, height);
             break;
-        case Format::Iff: case Format::Xpm: case Format::Icon: case Format::Cursor:
+        case Format::Iff:
+        case Format::Xpm:
+        case Format::Icon:
+        case Format::Cursor:
         {
             // The reader that loads these gives their size; FreeImage's ICO
             // reader would allocate what a damaged directory claims.
@@ -726,11 +733,13 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
     }
     catch (const std::exception& e)
     {
-        fprintf(stderr, "CLibPicture::GetPictureDimensions %s: %s\n", static_cast<const char*>(fileName.utf8_str()), e.what());
+        fprintf(stderr, "CLibPicture::GetPictureDimensions %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
+                e.what());
     }
     catch (...)
     {
-        fprintf(stderr, "CLibPicture::GetPictureDimensions %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
+        fprintf(stderr, "CLibPicture::GetPictureDimensions %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
+                "unreadable file");
     }
     return 0;
 }
@@ -753,7 +762,8 @@ int CLibPicture::GetFrameDelay(const wxString& fileName)
     }
     catch (...)
     {
-        fprintf(stderr, "CLibPicture::GetFrameDelay %s: %s\n", static_cast<const char*>(fileName.utf8_str()), "unreadable file");
+        fprintf(stderr, "CLibPicture::GetFrameDelay %s: %s\n", static_cast<const char*>(fileName.utf8_str()),
+                "unreadable file");
     }
     return 10;
 }

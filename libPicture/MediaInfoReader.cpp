@@ -63,10 +63,11 @@ const MediaInfoLibrary* LoadLibrary()
         return nullptr;
     MediaInfoLibrary loaded;
     loaded.module = module;
-    const bool complete = Resolve(module, "MediaInfo_New", loaded.create)
-        && Resolve(module, "MediaInfo_Delete", loaded.destroy) && Resolve(module, "MediaInfo_Open", loaded.open)
-        && Resolve(module, "MediaInfo_Close", loaded.close) && Resolve(module, "MediaInfo_Get", loaded.get)
-        && Resolve(module, "MediaInfo_Inform", loaded.inform) && Resolve(module, "MediaInfo_Option", loaded.option);
+    const bool complete =
+        Resolve(module, "MediaInfo_New", loaded.create) && Resolve(module, "MediaInfo_Delete", loaded.destroy) &&
+        Resolve(module, "MediaInfo_Open", loaded.open) && Resolve(module, "MediaInfo_Close", loaded.close) &&
+        Resolve(module, "MediaInfo_Get", loaded.get) && Resolve(module, "MediaInfo_Inform", loaded.inform) &&
+        Resolve(module, "MediaInfo_Option", loaded.option);
     if (!complete)
     {
         dlclose(module);
@@ -117,7 +118,8 @@ bool CMediaInfoReader::CanQuery(const wxString& fileName)
     rules.sizeZeroToEnd = true;
     if (Lumivex::Picture::Iso::BoxesFit(boxes, rules))
         return true;
-    fprintf(stderr, "MediaInfo: %s: its boxes do not add up; not read\n", static_cast<const char*>(fileName.utf8_str()));
+    fprintf(stderr, "MediaInfo: %s: its boxes do not add up; not read\n",
+            static_cast<const char*>(fileName.utf8_str()));
     return false;
 }
 

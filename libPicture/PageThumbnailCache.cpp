@@ -82,8 +82,8 @@ void RenderInto(const wxString& fileName, int boxWidth, int boxHeight, const Pag
     if (count == 0)
         return;
     const int threads = WorkerCount(workers, count);
-    LUMIVEX_TRACE("page thumbnails of %s: %d pages, %d workers, box %dx%d", static_cast<const char*>(fileName.utf8_str()),
-                  count, threads, boxWidth, boxHeight);
+    LUMIVEX_TRACE("page thumbnails of %s: %d pages, %d workers, box %dx%d",
+                  static_cast<const char*>(fileName.utf8_str()), count, threads, boxWidth, boxHeight);
     std::atomic<int> next{0};
     std::atomic<int> finishedWorkers{0};
     std::mutex lock;
@@ -155,8 +155,8 @@ PageThumbnails RenderPdfPageThumbnails(const wxString& fileName, int boxWidth, i
 
 bool CPageThumbnailCache::Key::SameFile(const Key& other) const
 {
-    return device == other.device && inode == other.inode && size == other.size
-        && modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
+    return device == other.device && inode == other.inode && size == other.size &&
+           modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds;
 }
 
 bool CPageThumbnailCache::Key::operator==(const Key& other) const
@@ -166,7 +166,9 @@ bool CPageThumbnailCache::Key::operator==(const Key& other) const
 
 bool CPageThumbnailCache::KeyOf(const wxString& fileName, int boxWidth, int boxHeight, Key& key)
 {
-    struct stat status {};
+    struct stat status
+    {
+    };
     if (stat(ConvertToUTF8(fileName).c_str(), &status) != 0 || !S_ISREG(status.st_mode))
         return false;
     key.device = static_cast<uint64_t>(status.st_dev);
@@ -186,7 +188,7 @@ CPageThumbnailCache& CPageThumbnailCache::Instance()
 }
 
 std::shared_ptr<const PageThumbnails> CPageThumbnailCache::GetPdfPages(const wxString& fileName, int boxWidth,
-                                                                      int boxHeight, const PageProgress& progress)
+                                                                       int boxHeight, const PageProgress& progress)
 {
     Key key;
     if (!KeyOf(fileName, boxWidth, boxHeight, key))

@@ -193,8 +193,10 @@ bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages,
     case WorkingFile::Outcome::Replaced:
         return true;
     case WorkingFile::Outcome::KeptBeside:
-        Report(operation, target + " was changed by another program meanwhile: it is kept as it is, and the result "
-                                   "was written as " + kept);
+        Report(operation, target +
+                              " was changed by another program meanwhile: it is kept as it is, and the result "
+                              "was written as " +
+                              kept);
         if (keptAs != nullptr)
             *keptAs = wxString::FromUTF8(kept.c_str());
         return false;
@@ -336,7 +338,7 @@ wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vec
         AppendPages(*output, *source, pages, true);
         const size_t expected = output->getAllPages().size();
         return WriteAndReplace(*output, working, expected, false, "ExtractPdfPages", source.get()) ? working
-                                                                                                : wxString();
+                                                                                                   : wxString();
     }
     catch (const std::exception& e)
     {
@@ -647,8 +649,8 @@ bool CLibPicture::ReplacePdfPage(const wxString& pdfFile, int page, const wxStri
         std::shared_ptr<QPDF> source = ReadPdf(sourceFile);
         const std::vector<QPDFObjectHandle> pages = document->getAllPages();
         const std::vector<QPDFObjectHandle> sourcePages = source->getAllPages();
-        if (page < 0 || page >= static_cast<int>(pages.size()) || sourcePage < 0
-            || sourcePage >= static_cast<int>(sourcePages.size()))
+        if (page < 0 || page >= static_cast<int>(pages.size()) || sourcePage < 0 ||
+            sourcePage >= static_cast<int>(sourcePages.size()))
             return false;
         std::shared_ptr<QPDF> output = EmptyPdf();
         return WriteWithPageReplaced(*document, pdfFile, page, *output, sourcePages[sourcePage]);

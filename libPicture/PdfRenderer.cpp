@@ -26,7 +26,9 @@
 
 int wxPoppler::defaultDpi = 300;
 
-wxPoppler::wxPoppler() : dpi(defaultDpi) {}
+wxPoppler::wxPoppler() : dpi(defaultDpi)
+{
+}
 
 wxPoppler::~wxPoppler()
 {
@@ -182,8 +184,8 @@ bool wxPoppler::RenderPageToSize(int width, int height)
 {
     double pointsWide = 0.0;
     double pointsHigh = 0.0;
-    if (!GetPageSize(pointsWide, pointsHigh) || width < 1 || height < 1
-        || static_cast<double>(width) * height > static_cast<double>(1 << 28))
+    if (!GetPageSize(pointsWide, pointsHigh) || width < 1 || height < 1 ||
+        static_cast<double>(width) * height > static_cast<double>(1 << 28))
         return false;
     poppler::page_renderer renderer;
     renderer.set_render_hint(poppler::page_renderer::text_antialiasing, true);
@@ -317,8 +319,8 @@ bool wxPDFHandler::LoadFile(wxImage* image, wxInputStream& stream, bool verbose,
             const bool complete = stream.LastRead() == buffer.size();
             stream.SeekI(start, wxFromStart);
             wxPoppler document;
-            if (complete && document.Open(buffer.data(), static_cast<uint32_t>(buffer.size()))
-                && document.SelectPage(index < 0 ? 0 : index) && document.RenderPage())
+            if (complete && document.Open(buffer.data(), static_cast<uint32_t>(buffer.size())) &&
+                document.SelectPage(index < 0 ? 0 : index) && document.RenderPage())
             {
                 *image = document.GetImage();
                 pageCount = document.GetPageCount();

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <istream>
 
-class CPfmPicture {
+class CPfmPicture
+{
 public:
     // Width and height from the header; unchanged when it cannot be read.
     static void GetDimensions(const wxString& path, int& width, int& height);

@@ -109,8 +109,7 @@ wxString CPictureMetadata::GetCreationDate()
     return wrapper ? wrapper->GetCreationDate() : wxString();
 }
 
-void CPictureMetadata::GetGpsInfo(bool& hasGps, bool& hasDate, wxString& date, wxString& latitude,
-                                  wxString& longitude)
+void CPictureMetadata::GetGpsInfo(bool& hasGps, bool& hasDate, wxString& date, wxString& latitude, wxString& longitude)
 {
     if (wrapper)
         wrapper->GetGpsInfo(hasGps, hasDate, date, latitude, longitude);

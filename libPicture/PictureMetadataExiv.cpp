@@ -257,8 +257,7 @@ std::vector<CMetadata> CPictureMetadataExiv::GetMetadataList()
                     wide.push_back(static_cast<char16_t>(raw[i] | (raw[i + 1] << 8)));
                 CMetadata row;
                 row.key = ToText(item.key());
-                row.value = wxString(reinterpret_cast<const char*>(wide.data()), wxMBConvUTF16LE(),
-                                     wide.size() * 2);
+                row.value = wxString(reinterpret_cast<const char*>(wide.data()), wxMBConvUTF16LE(), wide.size() * 2);
                 list.push_back(row);
             }
         }
@@ -391,9 +390,11 @@ void CPictureMetadataExiv::GetVideoGpsInfo(bool& hasGps, bool& hasDate, wxString
                         numbers.back().push_back(c);
                 }
                 if (numbers.size() >= 1)
-                    latitude = wxString::Format("%f", static_cast<double>(static_cast<float>(atof(numbers[0].c_str()))));
+                    latitude =
+                        wxString::Format("%f", static_cast<double>(static_cast<float>(atof(numbers[0].c_str()))));
                 if (numbers.size() >= 2)
-                    longitude = wxString::Format("%f", static_cast<double>(static_cast<float>(atof(numbers[1].c_str()))));
+                    longitude =
+                        wxString::Format("%f", static_cast<double>(static_cast<float>(atof(numbers[1].c_str()))));
             }
             else if (key.find("TrackCreateDate") != std::string::npos)
             {

@@ -14,45 +14,48 @@ class CPicture;
 
 // The development options the RAW filter hands over, in the order of its
 // parameter record; each sets the LibRaw output parameter named beside it.
-struct CRawDevelopOptions {
-    float brightness = 1.0f;                 // bright
-    int highlightMode = 0;                   // highlight
-    float noiseThreshold = 0.0f;             // threshold
-    int autoWhiteBalance = 0;                // use_auto_wb
-    int cameraWhiteBalance = 0;              // use_camera_wb
-    int halfSize = 0;                        // half_size
-    int cameraMatrix = -1;                   // use_camera_matrix
-    int blueAberration = 1;                  // aber[2], when its flag is set
-    int redAberration = 1;                   // aber[0], when its flag is set
+struct CRawDevelopOptions
+{
+    float brightness = 1.0f;      // bright
+    int highlightMode = 0;        // highlight
+    float noiseThreshold = 0.0f;  // threshold
+    int autoWhiteBalance = 0;     // use_auto_wb
+    int cameraWhiteBalance = 0;   // use_camera_wb
+    int halfSize = 0;             // half_size
+    int cameraMatrix = -1;        // use_camera_matrix
+    int blueAberration = 1;       // aber[2], when its flag is set
+    int redAberration = 1;        // aber[0], when its flag is set
     bool blueAberrationOn = false;
     bool redAberrationOn = false;
-    int userMultipliers[4] = {0, 0, 0, 0};   // user_mul
-    int flip = -1;                           // user_flip
-    int demosaicQuality = -1;                // user_qual
-    int blackLevel = -1;                     // user_black
+    int userMultipliers[4] = {0, 0, 0, 0};                           // user_mul
+    int flip = -1;                                                   // user_flip
+    int demosaicQuality = -1;                                        // user_qual
+    int blackLevel = -1;                                             // user_black
     int channelBlack[4] = {-1000000, -1000000, -1000000, -1000000};  // user_cblack
-    int saturationLevel = -1;                // user_sat
-    int medianPasses = 0;                    // med_passes
-    bool noAutoBrightness = false;           // no_auto_bright
-    float autoBrightnessThreshold = 0.01f;   // auto_bright_thr
-    float adjustMaximumThreshold = 0.75f;    // adjust_maximum_thr
-    bool fujiRotate = true;                  // use_fuji_rotate
-    int greenMatching = 0;                   // green_matching
-    int dcbIterations = -1;                  // dcb_iterations
-    int dcbEnhance = 0;                      // dcb_enhance_fl
-    int fbddNoiseReduction = 0;              // fbdd_noiserd
-    bool exposureCorrection = false;         // exp_correc
-    float exposureShift = 1.0f;              // exp_shift
-    float exposurePreservation = 0.0f;       // exp_preser
+    int saturationLevel = -1;                                        // user_sat
+    int medianPasses = 0;                                            // med_passes
+    bool noAutoBrightness = false;                                   // no_auto_bright
+    float autoBrightnessThreshold = 0.01f;                           // auto_bright_thr
+    float adjustMaximumThreshold = 0.75f;                            // adjust_maximum_thr
+    bool fujiRotate = true;                                          // use_fuji_rotate
+    int greenMatching = 0;                                           // green_matching
+    int dcbIterations = -1;                                          // dcb_iterations
+    int dcbEnhance = 0;                                              // dcb_enhance_fl
+    int fbddNoiseReduction = 0;                                      // fbdd_noiserd
+    bool exposureCorrection = false;                                 // exp_correc
+    float exposureShift = 1.0f;                                      // exp_shift
+    float exposurePreservation = 0.0f;                               // exp_preser
 };
 
 // Embedded thumbnail bytes and their kind.
-struct CRawThumbnailData {
+struct CRawThumbnailData
+{
     std::vector<uint8_t> data;
     int kind = 2;  // 1 JPEG bytes, 2 bitmap as a binary PPM (or no data), 3 none in the file
 };
 
-class CRawDecoder {
+class CRawDecoder
+{
 public:
     explicit CRawDecoder(const std::string& path);
     ~CRawDecoder();
@@ -70,7 +73,8 @@ private:
     libraw_output_params_t* defaults = nullptr;
 };
 
-class CRawPicture {
+class CRawPicture
+{
 public:
     static void GetDimensions(const wxString& path, int& width, int& height);
     static void GetRawDimensions(const std::string& path, int& width, int& height);

@@ -73,7 +73,13 @@ bool FileWritten(const wxString& file)
 
 // Colour drops the alpha plane; Palette makes 256 colours (the BMP
 // run-length encoding works on 8-bit pictures only).
-enum class Pixels { AsIs, Colour, Palette, Floats };
+enum class Pixels
+{
+    AsIs,
+    Colour,
+    Palette,
+    Floats
+};
 
 bool SaveWithFreeImage(CPicture* picture, const wxString& file, FREE_IMAGE_FORMAT format, int flags,
                        Pixels pixels = Pixels::AsIs)
@@ -248,7 +254,10 @@ bool CLibPicture::ChooseSaveOptions(const int& formatId, int& option, int& quali
 {
     switch (formatId)
     {
-    case Format::Jpeg: case Format::Jp2: case Format::Heif: case Format::Avif:
+    case Format::Jpeg:
+    case Format::Jp2:
+    case Format::Heif:
+    case Format::Avif:
     {
         CompressionOption dialog(nullptr);
         dialog.ShowModal();
@@ -259,14 +268,23 @@ bool CLibPicture::ChooseSaveOptions(const int& formatId, int& option, int& quali
         }
         return dialog.IsOk();
     }
-    case Format::Bmp: return AskCompression<BmpOption>(option);
-    case Format::Tiff: return AskCompression<TiffOption>(option);
-    case Format::Gif: return AskCompression<GifOption>(option);
-    case Format::Png: return AskCompression<PngOption>(option);
-    case Format::OpenExr: return AskCompression<ExrOption>(option);
-    case Format::Bpg: return AskCodecAndQuality<CBpgOption>(option, quality);
-    case Format::JpegXr: return AskCodecAndQuality<JxrOption>(option, quality);
-    case Format::J2k: case Format::Jpx: return AskCodecAndQuality<J2kOption>(option, quality);
+    case Format::Bmp:
+        return AskCompression<BmpOption>(option);
+    case Format::Tiff:
+        return AskCompression<TiffOption>(option);
+    case Format::Gif:
+        return AskCompression<GifOption>(option);
+    case Format::Png:
+        return AskCompression<PngOption>(option);
+    case Format::OpenExr:
+        return AskCompression<ExrOption>(option);
+    case Format::Bpg:
+        return AskCodecAndQuality<CBpgOption>(option, quality);
+    case Format::JpegXr:
+        return AskCodecAndQuality<JxrOption>(option, quality);
+    case Format::J2k:
+    case Format::Jpx:
+        return AskCodecAndQuality<J2kOption>(option, quality);
     case Format::Webp:
     {
         WebpOption dialog(nullptr);
@@ -275,11 +293,22 @@ bool CLibPicture::ChooseSaveOptions(const int& formatId, int& option, int& quali
             quality = dialog.GetQuality();
         return dialog.IsOk();
     }
-    case Format::Pdf: return ChoosePdfOptions(option, quality);
-    case Format::SunRaster: case Format::Psd: case Format::Pcx: case Format::Targa: case Format::Mng:
-    case Format::Pnm: case Format::Iff: case Format::Xpm: case Format::Pfm: case Format::AsciiArt:
-    case Format::JpegXl: return true;
-    default: return false;
+    case Format::Pdf:
+        return ChoosePdfOptions(option, quality);
+    case Format::SunRaster:
+    case Format::Psd:
+    case Format::Pcx:
+    case Format::Targa:
+    case Format::Mng:
+    case Format::Pnm:
+    case Format::Iff:
+    case Format::Xpm:
+    case Format::Pfm:
+    case Format::AsciiArt:
+    case Format::JpegXl:
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -290,33 +319,53 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
         return false;
     switch (formatId)
     {
-    case Format::Jpeg: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_JPEG, quality);
-    case Format::Bmp: return option == 1 ? SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_SAVE_RLE, Pixels::Palette)
+    case Format::Jpeg:
+        return SaveWithWx(picture, fileName, wxBITMAP_TYPE_JPEG, quality);
+    case Format::Bmp:
+        return option == 1 ? SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_SAVE_RLE, Pixels::Palette)
                            : SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_DEFAULT);
     case Format::Tiff:
     {
         int flags = TIFF_DEFAULT;
         switch (option)
         {
-        case 1: flags = TIFF_DEFLATE; break;
-        case 2: flags = TIFF_LZW; break;
-        case 3: flags = TIFF_JPEG; break;
-        case 4: flags = TIFF_NONE; break;
-        default: break;
+        case 1:
+            flags = TIFF_DEFLATE;
+            break;
+        case 2:
+            flags = TIFF_LZW;
+            break;
+        case 3:
+            flags = TIFF_JPEG;
+            break;
+        case 4:
+            flags = TIFF_NONE;
+            break;
+        default:
+            break;
         }
         // JPEG compression takes no alpha plane.
         return SaveWithFreeImage(picture, fileName, FIF_TIFF, flags, option == 3 ? Pixels::Colour : Pixels::AsIs);
     }
-    case Format::Gif: return SaveWithKit(picture, fileName, "gif", option, true);
-    case Format::Pcx: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_PCX);
-    case Format::Png: return SaveWithKit(picture, fileName, "png", option, false);
-    case Format::Targa: return SaveWithFreeImage(picture, fileName, FIF_TARGA, 0);
+    case Format::Gif:
+        return SaveWithKit(picture, fileName, "gif", option, true);
+    case Format::Pcx:
+        return SaveWithWx(picture, fileName, wxBITMAP_TYPE_PCX);
+    case Format::Png:
+        return SaveWithKit(picture, fileName, "png", option, false);
+    case Format::Targa:
+        return SaveWithFreeImage(picture, fileName, FIF_TARGA, 0);
     case Format::Jp2:
-    case Format::Jpx: return SaveWithFreeImage(picture, fileName, FIF_JP2, option == 1 ? 0 : 100 - quality);
-    case Format::J2k: return SaveWithFreeImage(picture, fileName, FIF_J2K, option == 1 ? 0 : 100 - quality);
-    case Format::Mng: return SaveWithFreeImage(picture, fileName, FIF_MNG, 0);
-    case Format::Pnm: return SaveWithOpenCV(ThreeChannels(picture), fileName);
-    case Format::Xpm: return SaveWithWx(picture, fileName, wxBITMAP_TYPE_XPM);
+    case Format::Jpx:
+        return SaveWithFreeImage(picture, fileName, FIF_JP2, option == 1 ? 0 : 100 - quality);
+    case Format::J2k:
+        return SaveWithFreeImage(picture, fileName, FIF_J2K, option == 1 ? 0 : 100 - quality);
+    case Format::Mng:
+        return SaveWithFreeImage(picture, fileName, FIF_MNG, 0);
+    case Format::Pnm:
+        return SaveWithOpenCV(ThreeChannels(picture), fileName);
+    case Format::Xpm:
+        return SaveWithWx(picture, fileName, wxBITMAP_TYPE_XPM);
     case Format::Webp:
     {
         // libwebp takes a quality of 0 to 100 (the second entry's 256 is
@@ -325,8 +374,11 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
         CWebpPicture::SavePicture(fileName, picture->GetMatrix(), value);
         return FileWritten(fileName);
     }
-    case Format::Bpg: return SaveBpg(picture, fileName, option, quality);
-    case Format::Heif: case Format::Avif: return SaveWithExif(formatId, picture, fileName, quality);
+    case Format::Bpg:
+        return SaveBpg(picture, fileName, option, quality);
+    case Format::Heif:
+    case Format::Avif:
+        return SaveWithExif(formatId, picture, fileName, quality);
     case Format::Pfm:
         CPfmPicture::WritePicture(picture->GetFloatMatrix(), fileName, 1.0f);
         return FileWritten(fileName);
@@ -344,16 +396,24 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
             flags = exrFlags[option];
         return SaveWithFreeImage(picture, fileName, FIF_EXR, flags, Pixels::Floats);
     }
-    case Format::Pdf: return SavePictureAsPdf(fileName, picture, option, quality);
+    case Format::Pdf:
+        return SavePictureAsPdf(fileName, picture, option, quality);
     case Format::JpegXr:
     {
         int flags = 100 - quality;
         switch (option)
         {
-        case 1: flags = JXR_DEFAULT; break;
-        case 2: flags = JXR_LOSSLESS; break;
-        case 3: flags = JXR_PROGRESSIVE; break;
-        default: break;
+        case 1:
+            flags = JXR_DEFAULT;
+            break;
+        case 2:
+            flags = JXR_LOSSLESS;
+            break;
+        case 3:
+            flags = JXR_PROGRESSIVE;
+            break;
+        default:
+            break;
         }
         return SaveWithFreeImage(picture, fileName, FIF_JXR, flags);
     }
@@ -431,8 +491,8 @@ int CLibPicture::ExportPages(int count, const std::function<CPicture*(int)>& loa
         std::unique_ptr<CPicture> page(loadPage(i));
         if (progress && !progress->Update(i, wxString::Format("In progress : %d/%d", i + 1, count)))
             break;
-        if (page && SavePictureInFormat(formatId, ExportPageFileName(destinationFileName, i, count), page.get(),
-                                        option, quality))
+        if (page && SavePictureInFormat(formatId, ExportPageFileName(destinationFileName, i, count), page.get(), option,
+                                        quality))
             ++written;
     }
     return written;

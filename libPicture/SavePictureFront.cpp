@@ -29,11 +29,14 @@ int CLibPicture::ExportFile(const wxString& sourceFileName, const wxString& dest
         return 0;
     CLibPicture library;
     const int count = library.GetPageCount(sourceFileName);
-    ExportPages(count, [&](int index) {
-        auto* page = new CPicture;
-        library.LoadPicture(sourceFileName, false, index, page);
-        return page;
-    }, destinationFileName, id, option, quality);
+    ExportPages(
+        count,
+        [&](int index) {
+            auto* page = new CPicture;
+            library.LoadPicture(sourceFileName, false, index, page);
+            return page;
+        },
+        destinationFileName, id, option, quality);
     return 0;
 }
 }

@@ -10,7 +10,8 @@
 #include <cstdint>
 #include <vector>
 
-class CWebpPicture {
+class CWebpPicture
+{
 public:
     static std::vector<cv::Mat> GetAllFrames(const wxString& path, int& delay);
     static int GetFrameCount(const wxString& path);

@@ -4,39 +4,38 @@
 
 using namespace Lumivex::Window;
 
-CWindowOpenGLMain::CWindowOpenGLMain(const wxString& windowName, wxWindow* parent, wxWindowID id,
-	const int* attributes)
-	: wxGLCanvas(parent, id, attributes, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "GLCanvas",
-		wxNullPalette)
+CWindowOpenGLMain::CWindowOpenGLMain(const wxString& windowName, wxWindow* parent, wxWindowID id, const int* attributes)
+    : wxGLCanvas(parent, id, attributes, wxDefaultPosition, wxDefaultSize, wxFULL_REPAINT_ON_RESIZE, "GLCanvas",
+                 wxNullPalette)
 {
-	CMasterWindow::name = windowName;
-	screenRatio = 1.0;
-	Connect(wxEVENT_REFRESH, wxCommandEventHandler(CWindowOpenGLMain::OnRefresh));
-	Connect(wxEVT_SIZE, wxSizeEventHandler(CWindowOpenGLMain::OnSize));
-	Connect(wxEVT_ERASE_BACKGROUND, wxEraseEventHandler(CWindowOpenGLMain::OnEraseBackground));
-	Connect(wxEVENT_ENDTHREAD, wxEVT_TEXT, wxCommandEventHandler(CWindowOpenGLMain::OnEndThread));
+    CMasterWindow::name = windowName;
+    screenRatio = 1.0;
+    Connect(wxEVENT_REFRESH, wxCommandEventHandler(CWindowOpenGLMain::OnRefresh));
+    Connect(wxEVT_SIZE, wxSizeEventHandler(CWindowOpenGLMain::OnSize));
+    Connect(wxEVT_ERASE_BACKGROUND, wxEraseEventHandler(CWindowOpenGLMain::OnEraseBackground));
+    Connect(wxEVENT_ENDTHREAD, wxEVT_TEXT, wxCommandEventHandler(CWindowOpenGLMain::OnEndThread));
 }
 
 CWindowOpenGLMain::~CWindowOpenGLMain()
 {
-	// Before the window goes: the worker must not post to it.
-	StopAndJoinThread();
+    // Before the window goes: the worker must not post to it.
+    StopAndJoinThread();
 }
 
 void CWindowOpenGLMain::OnRefresh(wxCommandEvent&)
 {
-	ForceRefresh();
+    ForceRefresh();
 }
 
 void CWindowOpenGLMain::ForceRefresh()
 {
-	Refresh(true, nullptr);
-	Update();
+    Refresh(true, nullptr);
+    Update();
 }
 
 void CWindowOpenGLMain::OnEndThread(wxCommandEvent&)
 {
-	JoinThread();
+    JoinThread();
 }
 
 void CWindowOpenGLMain::OnEraseBackground(wxEraseEvent&)
@@ -45,16 +44,16 @@ void CWindowOpenGLMain::OnEraseBackground(wxEraseEvent&)
 
 void CWindowOpenGLMain::OnSize(wxSizeEvent& event)
 {
-	OnSizeRatio(event);
+    OnSizeRatio(event);
 }
 
 wxString CWindowOpenGLMain::GetWaitingMessage()
 {
-	return wxString::Format("Window waiting : %d", GetId());
+    return wxString::Format("Window waiting : %d", GetId());
 }
 
 void CWindowOpenGLMain::EndThread()
 {
-	wxCommandEvent event(wxEVT_TEXT, wxEVENT_ENDTHREAD);
-	GetEventHandler()->AddPendingEvent(event);
+    wxCommandEvent event(wxEVT_TEXT, wxEVENT_ENDTHREAD);
+    GetEventHandler()->AddPendingEvent(event);
 }

@@ -32,614 +32,614 @@ using Lumivex::Platform::ShowMessage;
 
 namespace
 {
-	constexpr long kPageDialogStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
+constexpr long kPageDialogStyle = wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX | wxRESIZE_BORDER;
 
-	// The reason of a failed write, on a line of its own; a full disk and
-	// a file-size limit both read "The disk is full."
-	wxString WriteFailureReason()
-	{
-		const int error = Lumivex::Picture::LastWriteError();
-		if (error == 0)
-			return wxString();
-		wxString reason = wxString::FromUTF8(Lumivex::Picture::DescribeWriteError(error).c_str());
-		if (!reason.empty())
-			reason[0] = wxToupper(reason[0]);
-		return "\n" + reason + ".";
-	}
+// The reason of a failed write, on a line of its own; a full disk and
+// a file-size limit both read "The disk is full."
+wxString WriteFailureReason()
+{
+    const int error = Lumivex::Picture::LastWriteError();
+    if (error == 0)
+        return wxString();
+    wxString reason = wxString::FromUTF8(Lumivex::Picture::DescribeWriteError(error).c_str());
+    if (!reason.empty())
+        reason[0] = wxToupper(reason[0]);
+    return "\n" + reason + ".";
+}
 
-	wxString KeptBesideMessage(const wxString& keptAs)
-	{
-		return wxString::Format("The document was changed by another program meanwhile: it is left as that "
-			"program wrote it, and the result was written as %s.", keptAs);
-	}
+wxString KeptBesideMessage(const wxString& keptAs)
+{
+    return wxString::Format("The document was changed by another program meanwhile: it is left as that "
+                            "program wrote it, and the result was written as %s.",
+                            keptAs);
+}
 
-	// The thumbnails of the pages the commands move: a document made of
-	// pages already shown is not rendered again.
-	Lumivex::Picture::CPageThumbnailCache& PageThumbnails()
-	{
-		return Lumivex::Picture::CPageThumbnailCache::Instance();
-	}
+// The thumbnails of the pages the commands move: a document made of
+// pages already shown is not rendered again.
+Lumivex::Picture::CPageThumbnailCache& PageThumbnails()
+{
+    return Lumivex::Picture::CPageThumbnailCache::Instance();
+}
 
-	// The files one a line, each after a line break: the end of a message.
-	wxString OneALine(const wxArrayString& files)
-	{
-		wxString list;
-		for (const wxString& file : files)
-			list += "\n" + file;
-		return list;
-	}
+// The files one a line, each after a line break: the end of a message.
+wxString OneALine(const wxArrayString& files)
+{
+    wxString list;
+    for (const wxString& file : files)
+        list += "\n" + file;
+    return list;
+}
 }
 
 bool Lumivex::Scanner::CopyFileSafely(const wxString& source, const wxString& target)
 {
-	if (source.empty() || target.empty() || !wxFileName::FileExists(source))
-		return false;
-	return Lumivex::Picture::CopyOver(source.utf8_string(), target.utf8_string());
+    if (source.empty() || target.empty() || !wxFileName::FileExists(source))
+        return false;
+    return Lumivex::Picture::CopyOver(source.utf8_string(), target.utf8_string());
 }
 
 CCentralWindow::CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* frameWindow)
-	: CWindowMain("CentralWindow", parent, id), frame(frameWindow)
+    : CWindowMain("CentralWindow", parent, id), frame(frameWindow)
 {
-	if (Lumivex::Viewer::CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance())
-	{
-		CThemeToolbar toolbarTheme;
-		theme->GetMainToolbarTheme(&toolbarTheme);
-		toolbar = new CToolbarPDF(this, wxID_ANY, toolbarTheme, false);
-		toolbar->Show(true);
-	}
-	viewer = new CViewerPDF(this, frame, kViewerPdfId);
-	viewer->Show(true);
-	viewer->SetOnPageEdited([this] { modified = true; });
+    if (Lumivex::Viewer::CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance())
+    {
+        CThemeToolbar toolbarTheme;
+        theme->GetMainToolbarTheme(&toolbarTheme);
+        toolbar = new CToolbarPDF(this, wxID_ANY, toolbarTheme, false);
+        toolbar->Show(true);
+    }
+    viewer = new CViewerPDF(this, frame, kViewerPdfId);
+    viewer->Show(true);
+    viewer->SetOnPageEdited([this] { modified = true; });
 
-	Connect(wxEVT_SIZE, wxSizeEventHandler(CCentralWindow::OnSize));
-	Connect(wxEVENT_PRINT, wxCommandEventHandler(CCentralWindow::OnPrintPreview));
-	Connect(wxEVENT_QUIT, wxCommandEventHandler(CCentralWindow::OnQuit));
-	Connect(wxEVENT_SAVE, wxCommandEventHandler(CCentralWindow::OnSave));
-	Connect(wxEVENT_ADDPAGE, wxCommandEventHandler(CCentralWindow::OnAddPages));
-	Connect(wxEVENT_DELETEPAGE, wxCommandEventHandler(CCentralWindow::OnDeletePages));
-	Connect(wxEVENT_SCAN, wxCommandEventHandler(CCentralWindow::OnScan));
-	Connect(wxEVENT_EXTRACTPAGE, wxCommandEventHandler(CCentralWindow::OnExtractPages));
-	Connect(wxEVENT_OPENFILE, wxCommandEventHandler(CCentralWindow::OnOpen));
+    Connect(wxEVT_SIZE, wxSizeEventHandler(CCentralWindow::OnSize));
+    Connect(wxEVENT_PRINT, wxCommandEventHandler(CCentralWindow::OnPrintPreview));
+    Connect(wxEVENT_QUIT, wxCommandEventHandler(CCentralWindow::OnQuit));
+    Connect(wxEVENT_SAVE, wxCommandEventHandler(CCentralWindow::OnSave));
+    Connect(wxEVENT_ADDPAGE, wxCommandEventHandler(CCentralWindow::OnAddPages));
+    Connect(wxEVENT_DELETEPAGE, wxCommandEventHandler(CCentralWindow::OnDeletePages));
+    Connect(wxEVENT_SCAN, wxCommandEventHandler(CCentralWindow::OnScan));
+    Connect(wxEVENT_EXTRACTPAGE, wxCommandEventHandler(CCentralWindow::OnExtractPages));
+    Connect(wxEVENT_OPENFILE, wxCommandEventHandler(CCentralWindow::OnOpen));
 }
 
 CCentralWindow::~CCentralWindow()
 {
-	delete viewer;
-	delete toolbar;
+    delete viewer;
+    delete toolbar;
 }
 
 wxString CCentralWindow::GetWorkingCopyPath()
 {
-	return GetTempFilePath("local_pdf_file.pdf", false);
+    return GetTempFilePath("local_pdf_file.pdf", false);
 }
 
 void CCentralWindow::UpdateScreenRatio()
 {
-	Resize();
+    Resize();
 }
 
 void CCentralWindow::OnSize(wxSizeEvent& event)
 {
-	width = event.GetSize().GetWidth();
-	height = event.GetSize().GetHeight();
-	const int toolbarHeight = toolbar != nullptr ? toolbar->GetToolbarWidth() : 0;
-	if (toolbar != nullptr)
-	{
-		toolbar->SetSize(0, 0, width, toolbarHeight);
-		toolbar->Refresh();
-	}
-	if (viewer != nullptr)
-		viewer->SetSize(0, toolbarHeight, width, height - toolbarHeight);
+    width = event.GetSize().GetWidth();
+    height = event.GetSize().GetHeight();
+    const int toolbarHeight = toolbar != nullptr ? toolbar->GetToolbarWidth() : 0;
+    if (toolbar != nullptr)
+    {
+        toolbar->SetSize(0, 0, width, toolbarHeight);
+        toolbar->Refresh();
+    }
+    if (viewer != nullptr)
+        viewer->SetSize(0, toolbarHeight, width, height - toolbarHeight);
 }
 
 wxString CCentralWindow::GetFilename() const
 {
-	return viewer != nullptr ? viewer->GetFilename() : wxString();
+    return viewer != nullptr ? viewer->GetFilename() : wxString();
 }
 
 CPicture* CCentralWindow::LoadPicture()
 {
-	return viewer != nullptr ? viewer->LoadPicture() : nullptr;
+    return viewer != nullptr ? viewer->LoadPicture() : nullptr;
 }
 
 wxString CCentralWindow::LoadFile(const wxString& path)
 {
-	documentPath = path;
-	if (viewer == nullptr)
-		return wxString();
-	viewer->LoadFile(path);
-	return viewer->GetFilename();
+    documentPath = path;
+    if (viewer == nullptr)
+        return wxString();
+    viewer->LoadFile(path);
+    return viewer->GetFilename();
 }
 
 void CCentralWindow::ShowNoDocument()
 {
-	ShowMessage(CResourceLibrary::GetTranslation("LBLOPENAFILE"),
-		CResourceLibrary::GetTranslation("informationserror"), wxOK | wxICON_INFORMATION | wxCENTRE, this);
+    ShowMessage(CResourceLibrary::GetTranslation("LBLOPENAFILE"), CResourceLibrary::GetTranslation("informationserror"),
+                wxOK | wxICON_INFORMATION | wxCENTRE, this);
 }
 
 void CCentralWindow::ShowError(const wxString& message)
 {
-	ShowMessage(message, CResourceLibrary::GetTranslation("informationserror"), wxOK | wxICON_ERROR | wxCENTRE,
-		this);
+    ShowMessage(message, CResourceLibrary::GetTranslation("informationserror"), wxOK | wxICON_ERROR | wxCENTRE, this);
 }
 
 bool CCentralWindow::HasDocument()
 {
-	if (!documentPath.empty() && wxFileName::FileExists(documentPath))
-		return true;
-	ShowNoDocument();
-	return false;
+    if (!documentPath.empty() && wxFileName::FileExists(documentPath))
+        return true;
+    ShowNoDocument();
+    return false;
 }
 
 wxString CCentralWindow::GetDocumentName() const
 {
-	return documentName.empty() ? wxString("Untitled.pdf") : documentName;
+    return documentName.empty() ? wxString("Untitled.pdf") : documentName;
 }
 
 void CCentralWindow::SetDocument(const wxString& name, const wxString& folder)
 {
-	documentName = name;
-	documentFolder = folder;
-	Lumivex::Platform::SetDialogDocumentFolder(folder);
-	if (viewer != nullptr && viewer->GetSidePanel() != nullptr)
-		viewer->GetSidePanel()->RenameDocument(GetDocumentName());
+    documentName = name;
+    documentFolder = folder;
+    Lumivex::Platform::SetDialogDocumentFolder(folder);
+    if (viewer != nullptr && viewer->GetSidePanel() != nullptr)
+        viewer->GetSidePanel()->RenameDocument(GetDocumentName());
 }
 
 bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder)
 {
-	const wxString workingCopy = GetWorkingCopyPath();
-	const auto sourcePages = PageThumbnails().Take(source);
-	if (source != workingCopy && !CopyFileSafely(source, workingCopy))
-	{
-		ShowError(wxString::Format("The document could not be opened: %s could not be copied.", source)
-			+ WriteFailureReason());
-		return false;
-	}
-	// The copy's pages are the source's: their thumbnails serve it as well.
-	if (source != workingCopy)
-		PageThumbnails().ComposeCopy(workingCopy, sourcePages);
-	documentPath = workingCopy;
-	SetDocument(name, folder);
-	modified = false;
-	if (viewer != nullptr)
-	{
-		viewer->LoadFile(documentPath);
-		viewer->SetPage(0);
-		viewer->Refresh();
-	}
-	return true;
+    const wxString workingCopy = GetWorkingCopyPath();
+    const auto sourcePages = PageThumbnails().Take(source);
+    if (source != workingCopy && !CopyFileSafely(source, workingCopy))
+    {
+        ShowError(wxString::Format("The document could not be opened: %s could not be copied.", source) +
+                  WriteFailureReason());
+        return false;
+    }
+    // The copy's pages are the source's: their thumbnails serve it as well.
+    if (source != workingCopy)
+        PageThumbnails().ComposeCopy(workingCopy, sourcePages);
+    documentPath = workingCopy;
+    SetDocument(name, folder);
+    modified = false;
+    if (viewer != nullptr)
+    {
+        viewer->LoadFile(documentPath);
+        viewer->SetPage(0);
+        viewer->Refresh();
+    }
+    return true;
 }
 
-bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const wxString& title,
-	std::vector<int>& pages)
+bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages)
 {
-	CSelectFileDlg dialog(parent, wxID_ANY, file, title, wxDefaultPosition, wxSize(500, 400), kPageDialogStyle);
-	if (dialog.ShowModal() != wxEVENT_SELECTIONOK)
-		return false;
-	pages = dialog.GetSelectItem();
-	return true;
+    CSelectFileDlg dialog(parent, wxID_ANY, file, title, wxDefaultPosition, wxSize(500, 400), kPageDialogStyle);
+    if (dialog.ShowModal() != wxEVENT_SELECTIONOK)
+        return false;
+    pages = dialog.GetSelectItem();
+    return true;
 }
 
 namespace
 {
-	// A document made of a file is known by that file's name; pictures
-	// become a PDF of the picture's name.
-	wxString NameAsDocument(const wxString& file)
-	{
-		wxFileName name(file);
-		if (!CLibPicture::IsPdf(file))
-			name.SetExt("pdf");
-		return name.GetFullName();
-	}
+// A document made of a file is known by that file's name; pictures
+// become a PDF of the picture's name.
+wxString NameAsDocument(const wxString& file)
+{
+    wxFileName name(file);
+    if (!CLibPicture::IsPdf(file))
+        name.SetExt("pdf");
+    return name.GetFullName();
+}
 }
 
 int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
 {
-	const bool addMode = mode == kAddMode;
-	// Opening replaces the document.
-	if (!addMode && !AskToSaveChanges())
-		return -1;
-	if (!addMode)
-	{
-		documentPath = GetWorkingCopyPath();
-		// A copy left from an earlier run, with nothing shown: stale.
-		if (GetFilename().empty() && wxFileName::FileExists(documentPath))
-			wxRemoveFile(documentPath);
-	}
+    const bool addMode = mode == kAddMode;
+    // Opening replaces the document.
+    if (!addMode && !AskToSaveChanges())
+        return -1;
+    if (!addMode)
+    {
+        documentPath = GetWorkingCopyPath();
+        // A copy left from an earlier run, with nothing shown: stale.
+        if (GetFilename().empty() && wxFileName::FileExists(documentPath))
+            wxRemoveFile(documentPath);
+    }
 
-	int choice = 1;
-	if (given.empty())
-	{
-		wxArrayString choices;
-		choices.Add("Scan");
-		choices.Add("File");
-		choices.Add("Multifile");
-		choice = Lumivex::Platform::AskChoice(this, "Select Source : ", "Source", choices, 0);
-		if (choice < 0)
-			return -1;
-	}
+    int choice = 1;
+    if (given.empty())
+    {
+        wxArrayString choices;
+        choices.Add("Scan");
+        choices.Add("File");
+        choices.Add("Multifile");
+        choice = Lumivex::Platform::AskChoice(this, "Select Source : ", "Source", choices, 0);
+        if (choice < 0)
+            return -1;
+    }
 
-	wxString source;
-	wxString name = "Scan.pdf";
-	wxString folder;
-	if (choice == 0)
-	{
-		if (frame != nullptr)
-			source = frame->Scan();
-	}
-	else
-	{
-		wxArrayString files;
-		if (choice == 1)
-		{
-			const wxString file = given.empty() ? SelectPictureFile() : given;
-			if (!file.empty())
-				files.Add(file);
-		}
-		else
-			files = SelectPictureFiles();
-		if (!files.IsEmpty())
-		{
-			name = NameAsDocument(files[0]);
-			folder = wxFileName(files[0]).GetPath();
-			source = CombineFilesToPdf(files);
-		}
-	}
+    wxString source;
+    wxString name = "Scan.pdf";
+    wxString folder;
+    if (choice == 0)
+    {
+        if (frame != nullptr)
+            source = frame->Scan();
+    }
+    else
+    {
+        wxArrayString files;
+        if (choice == 1)
+        {
+            const wxString file = given.empty() ? SelectPictureFile() : given;
+            if (!file.empty())
+                files.Add(file);
+        }
+        else
+            files = SelectPictureFiles();
+        if (!files.IsEmpty())
+        {
+            name = NameAsDocument(files[0]);
+            folder = wxFileName(files[0]).GetPath();
+            source = CombineFilesToPdf(files);
+        }
+    }
 
-	const bool sourceExists = !source.empty() && wxFileName::FileExists(source);
-	if (addMode)
-	{
-		if (sourceExists)
-		{
-			CLibPicture libPicture;
-			const int count = libPicture.GetPageCount(source);
-			std::vector<int> pages;
-			for (int i = 0; i < count; ++i)
-				pages.push_back(i);
-			const int after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
-			const bool wasDocument = wxFileName::FileExists(documentPath);
-			const auto documentPages = PageThumbnails().Take(documentPath);
-			const auto sourcePages = PageThumbnails().Take(source);
-			wxString keptAs;
-			const bool added = count > 0 && CLibPicture::AddPdfPages(source, documentPath, pages, after, &keptAs);
-			if (!keptAs.empty())
-				ShowError(KeptBesideMessage(keptAs));
-			else if (!added)
-				ShowError("The pages could not be added; the document is unchanged." + WriteFailureReason());
-			else
-			{
-				PageThumbnails().ComposeInsert(documentPath, documentPages, sourcePages, pages, after);
-				modified = true;
-				// Added to no document: the pages are the document.
-				if (!wasDocument)
-					SetDocument(name, folder);
-			}
-		}
-		if (wxFileName::FileExists(documentPath) && viewer != nullptr)
-		{
-			viewer->LoadFile(documentPath);
-			viewer->SetPage(0);
-		}
-		return choice;
-	}
+    const bool sourceExists = !source.empty() && wxFileName::FileExists(source);
+    if (addMode)
+    {
+        if (sourceExists)
+        {
+            CLibPicture libPicture;
+            const int count = libPicture.GetPageCount(source);
+            std::vector<int> pages;
+            for (int i = 0; i < count; ++i)
+                pages.push_back(i);
+            const int after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
+            const bool wasDocument = wxFileName::FileExists(documentPath);
+            const auto documentPages = PageThumbnails().Take(documentPath);
+            const auto sourcePages = PageThumbnails().Take(source);
+            wxString keptAs;
+            const bool added = count > 0 && CLibPicture::AddPdfPages(source, documentPath, pages, after, &keptAs);
+            if (!keptAs.empty())
+                ShowError(KeptBesideMessage(keptAs));
+            else if (!added)
+                ShowError("The pages could not be added; the document is unchanged." + WriteFailureReason());
+            else
+            {
+                PageThumbnails().ComposeInsert(documentPath, documentPages, sourcePages, pages, after);
+                modified = true;
+                // Added to no document: the pages are the document.
+                if (!wasDocument)
+                    SetDocument(name, folder);
+            }
+        }
+        if (wxFileName::FileExists(documentPath) && viewer != nullptr)
+        {
+            viewer->LoadFile(documentPath);
+            viewer->SetPage(0);
+        }
+        return choice;
+    }
 
-	if (sourceExists && TakeAsWorkingCopy(source, name, folder) && choice == 0)
-		modified = true;  // a scan is nowhere else until it is saved
-	return choice;
+    if (sourceExists && TakeAsWorkingCopy(source, name, folder) && choice == 0)
+        modified = true;  // a scan is nowhere else until it is saved
+    return choice;
 }
 
 wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
 {
-	const wxString output = GetTempFilePath("temporary_file.pdf", true);
-	if (files.IsEmpty())
-		return output;
+    const wxString output = GetTempFilePath("temporary_file.pdf", true);
+    if (files.IsEmpty())
+        return output;
 
-	// The page questions come once a picture was read: a list of files that
-	// cannot be read asks nothing.
-	PageOptions options;
-	FileProblems problems;
-	// Runs of pictures become one PDF each; every part is appended at the
-	// end, so the pages keep the order of the list.
-	int pageTotal = 0;
-	const wxString part = GetTempFilePath("temporary_part.pdf", true);
-	auto append = [&](const wxString& source, const std::vector<int>& pages) {
-		if (pages.empty())
-			return;
-		const auto outputPages = PageThumbnails().Take(output);
-		const auto sourcePages = PageThumbnails().Take(source);
-		if (CLibPicture::AddPdfPages(source, output, pages, pageTotal - 1))
-		{
-			PageThumbnails().ComposeInsert(output, outputPages, sourcePages, pages, pageTotal - 1);
-			pageTotal += static_cast<int>(pages.size());
-		}
-		else
-			ShowError(wxString::Format("The pages of %s could not be added.", source));
-	};
-	wxArrayString pictures;
-	auto flushPictures = [&]() {
-		if (pictures.IsEmpty() || options.cancelled)
-			return;
-		const int written = WritePicturesToPdf(pictures, part, options, problems);
-		pictures.Clear();
-		std::vector<int> pages;
-		for (int i = 0; i < written; ++i)
-			pages.push_back(i);
-		append(part, pages);
-		if (wxFileName::FileExists(part))
-			wxRemoveFile(part);
-	};
-	// A PDF without a readable page (damaged, or not a PDF at all) would
-	// otherwise show an empty page chooser and then add nothing, silently.
-	CLibPicture libPicture;
-	for (const wxString& file : files)
-	{
-		if (options.cancelled)
-			break;
-		if (!CLibPicture::IsPdf(file))
-		{
-			pictures.Add(file);
-			continue;
-		}
-		flushPictures();
-		if (options.cancelled)
-			break;
-		if (libPicture.GetPageCount(file) < 1)
-		{
-			(CLibPicture::IsPdfPasswordProtected(file) ? problems.locked : problems.unreadable).Add(file);
-			continue;
-		}
-		std::vector<int> pages;
-		if (ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
-			append(file, pages);
-	}
-	flushPictures();
-	if (options.cancelled)
-	{
-		// The questions were cancelled: nothing is opened or added.
-		if (wxFileName::FileExists(output))
-			wxRemoveFile(output);
-		return output;
-	}
-	ShowFileProblems(problems);
-	return output;
+    // The page questions come once a picture was read: a list of files that
+    // cannot be read asks nothing.
+    PageOptions options;
+    FileProblems problems;
+    // Runs of pictures become one PDF each; every part is appended at the
+    // end, so the pages keep the order of the list.
+    int pageTotal = 0;
+    const wxString part = GetTempFilePath("temporary_part.pdf", true);
+    auto append = [&](const wxString& source, const std::vector<int>& pages) {
+        if (pages.empty())
+            return;
+        const auto outputPages = PageThumbnails().Take(output);
+        const auto sourcePages = PageThumbnails().Take(source);
+        if (CLibPicture::AddPdfPages(source, output, pages, pageTotal - 1))
+        {
+            PageThumbnails().ComposeInsert(output, outputPages, sourcePages, pages, pageTotal - 1);
+            pageTotal += static_cast<int>(pages.size());
+        }
+        else
+            ShowError(wxString::Format("The pages of %s could not be added.", source));
+    };
+    wxArrayString pictures;
+    auto flushPictures = [&]() {
+        if (pictures.IsEmpty() || options.cancelled)
+            return;
+        const int written = WritePicturesToPdf(pictures, part, options, problems);
+        pictures.Clear();
+        std::vector<int> pages;
+        for (int i = 0; i < written; ++i)
+            pages.push_back(i);
+        append(part, pages);
+        if (wxFileName::FileExists(part))
+            wxRemoveFile(part);
+    };
+    // A PDF without a readable page (damaged, or not a PDF at all) would
+    // otherwise show an empty page chooser and then add nothing, silently.
+    CLibPicture libPicture;
+    for (const wxString& file : files)
+    {
+        if (options.cancelled)
+            break;
+        if (!CLibPicture::IsPdf(file))
+        {
+            pictures.Add(file);
+            continue;
+        }
+        flushPictures();
+        if (options.cancelled)
+            break;
+        if (libPicture.GetPageCount(file) < 1)
+        {
+            (CLibPicture::IsPdfPasswordProtected(file) ? problems.locked : problems.unreadable).Add(file);
+            continue;
+        }
+        std::vector<int> pages;
+        if (ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
+            append(file, pages);
+    }
+    flushPictures();
+    if (options.cancelled)
+    {
+        // The questions were cancelled: nothing is opened or added.
+        if (wxFileName::FileExists(output))
+            wxRemoveFile(output);
+        return output;
+    }
+    ShowFileProblems(problems);
+    return output;
 }
 
 int CCentralWindow::CreatePdfFromFiles(const wxArrayString& files, const wxString& outputPath)
 {
-	if (files.IsEmpty())
-		return 0;
-	PageOptions options;
-	FileProblems problems;
-	const int written = WritePicturesToPdf(files, outputPath, options, problems);
-	if (!options.cancelled)
-		ShowFileProblems(problems);
-	return std::max(0, written);
+    if (files.IsEmpty())
+        return 0;
+    PageOptions options;
+    FileProblems problems;
+    const int written = WritePicturesToPdf(files, outputPath, options, problems);
+    if (!options.cancelled)
+        ShowFileProblems(problems);
+    return std::max(0, written);
 }
 
-int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath,
-	PageOptions& options, FileProblems& problems)
+int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, PageOptions& options,
+                                       FileProblems& problems)
 {
-	CLibPicture libPicture;
-	wxProgressDialog progress("Add File to PDF", "Filename", static_cast<int>(files.size()), this,
-		wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
-	wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
-	int added = 0;
-	for (size_t i = 0; i < files.size() && !options.cancelled; ++i)
-	{
-		const wxString& file = files[i];
-		if (!progress.Update(static_cast<int>(i), "Add File : " + file))
-			break;
-		const int count = libPicture.GetPageCount(file);
-		std::vector<int> pages;
-		if (count < 2)
-			pages.push_back(0);
-		else if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
-			continue;
-		int number = 1;
-		for (const int page : pages)
-		{
-			auto picture = std::make_unique<CPicture>();
-			if (!libPicture.ReadPicture(file, false, page, picture.get()) || !picture->IsOk())
-			{
-				(libPicture.WasLastReadDamaged() ? problems.damaged : problems.unreadable).Add(file);
-				break;
-			}
-			if (!options.chosen)
-			{
-				options.chosen = true;
-				options.cancelled = !CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, options.option, options.quality);
-				if (options.cancelled)
-					break;
-			}
-			if (CLibPicture::AddPictureToPdf(&document, picture.get(), options.option, options.quality,
-					count < 2 ? static_cast<int>(i) + 1 : number))
-				++added;
-			++number;
-		}
-	}
-	progress.Update(static_cast<int>(files.size()));
-	if (added == 0 || options.cancelled)
-		return 0;
-	document.Close();
-	if (!document.SaveAsFile(outputPath))
-	{
-		ShowError(wxString::Format("The PDF %s could not be written.", outputPath));
-		return 0;
-	}
-	return added;
+    CLibPicture libPicture;
+    wxProgressDialog progress("Add File to PDF", "Filename", static_cast<int>(files.size()), this,
+                              wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+    int added = 0;
+    for (size_t i = 0; i < files.size() && !options.cancelled; ++i)
+    {
+        const wxString& file = files[i];
+        if (!progress.Update(static_cast<int>(i), "Add File : " + file))
+            break;
+        const int count = libPicture.GetPageCount(file);
+        std::vector<int> pages;
+        if (count < 2)
+            pages.push_back(0);
+        else if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
+            continue;
+        int number = 1;
+        for (const int page : pages)
+        {
+            auto picture = std::make_unique<CPicture>();
+            if (!libPicture.ReadPicture(file, false, page, picture.get()) || !picture->IsOk())
+            {
+                (libPicture.WasLastReadDamaged() ? problems.damaged : problems.unreadable).Add(file);
+                break;
+            }
+            if (!options.chosen)
+            {
+                options.chosen = true;
+                options.cancelled =
+                    !CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, options.option, options.quality);
+                if (options.cancelled)
+                    break;
+            }
+            if (CLibPicture::AddPictureToPdf(&document, picture.get(), options.option, options.quality,
+                                             count < 2 ? static_cast<int>(i) + 1 : number))
+                ++added;
+            ++number;
+        }
+    }
+    progress.Update(static_cast<int>(files.size()));
+    if (added == 0 || options.cancelled)
+        return 0;
+    document.Close();
+    if (!document.SaveAsFile(outputPath))
+    {
+        ShowError(wxString::Format("The PDF %s could not be written.", outputPath));
+        return 0;
+    }
+    return added;
 }
 
 void CCentralWindow::ShowFileProblems(const FileProblems& problems)
 {
-	wxString text;
-	if (!problems.locked.IsEmpty())
-		ShowError("These PDF files are protected by a password, which this program cannot ask for; they were left "
-				  "out:" + OneALine(problems.locked));
-	if (!problems.unreadable.IsEmpty())
-		text += "These files could not be read and were left out:" + OneALine(problems.unreadable);
-	if (!problems.damaged.IsEmpty())
-	{
-		if (!text.empty())
-			text += "\n\n";
-		text += "These files are damaged (their data end before the picture does) and were left out:"
-			+ OneALine(problems.damaged);
-	}
-	if (!text.empty())
-		ShowError(text);
+    wxString text;
+    if (!problems.locked.IsEmpty())
+        ShowError("These PDF files are protected by a password, which this program cannot ask for; they were left "
+                  "out:" +
+                  OneALine(problems.locked));
+    if (!problems.unreadable.IsEmpty())
+        text += "These files could not be read and were left out:" + OneALine(problems.unreadable);
+    if (!problems.damaged.IsEmpty())
+    {
+        if (!text.empty())
+            text += "\n\n";
+        text += "These files are damaged (their data end before the picture does) and were left out:" +
+                OneALine(problems.damaged);
+    }
+    if (!text.empty())
+        ShowError(text);
 }
 
 wxString CCentralWindow::OpenPictureAsPdf()
 {
-	wxArrayString files;
-	const wxString file = SelectPictureFile();
-	if (!file.empty())
-		files.Add(file);
-	return CombineFilesToPdf(files);
+    wxArrayString files;
+    const wxString file = SelectPictureFile();
+    if (!file.empty())
+        files.Add(file);
+    return CombineFilesToPdf(files);
 }
 
 void CCentralWindow::OnOpen(wxCommandEvent&)
 {
-	OpenDocument(kOpenMode);
+    OpenDocument(kOpenMode);
 }
 
 void CCentralWindow::OnScan(wxCommandEvent&)
 {
-	if (frame == nullptr)
-		return;
-	// The scan replaces the document.
-	if (!AskToSaveChanges())
-		return;
-	const wxString path = frame->Scan();
-	if (!path.empty() && TakeAsWorkingCopy(path, "Scan.pdf", wxEmptyString))
-		modified = true;
+    if (frame == nullptr)
+        return;
+    // The scan replaces the document.
+    if (!AskToSaveChanges())
+        return;
+    const wxString path = frame->Scan();
+    if (!path.empty() && TakeAsWorkingCopy(path, "Scan.pdf", wxEmptyString))
+        modified = true;
 }
 
 void CCentralWindow::OnAddPages(wxCommandEvent&)
 {
-	if (documentPath.empty())
-	{
-		ShowNoDocument();
-		return;
-	}
-	OpenDocument(kAddMode);
+    if (documentPath.empty())
+    {
+        ShowNoDocument();
+        return;
+    }
+    OpenDocument(kAddMode);
 }
 
 void CCentralWindow::OnDeletePages(wxCommandEvent&)
 {
-	if (!HasDocument())
-		return;
-	std::vector<int> pages;
-	if (!ChoosePages(this, documentPath, wxGetTranslation("Select Page To Delete"), pages) || pages.empty())
-		return;
-	CLibPicture libPicture;
-	if (static_cast<int>(pages.size()) >= libPicture.GetPageCount(documentPath))
-	{
-		ShowError("A document keeps at least one page: the pages were not deleted.");
-		return;
-	}
-	const auto documentPages = PageThumbnails().Take(documentPath);
-	wxString keptAs;
-	if (!CLibPicture::DeletePdfPages(documentPath, pages, &keptAs))
-	{
-		ShowError(!keptAs.empty() ? KeptBesideMessage(keptAs)
-					  : "The pages could not be deleted; the document is unchanged." + WriteFailureReason());
-		return;
-	}
-	PageThumbnails().ComposeRemoval(documentPath, documentPages, pages);
-	modified = true;
-	if (viewer != nullptr)
-		viewer->LoadFile(documentPath);
+    if (!HasDocument())
+        return;
+    std::vector<int> pages;
+    if (!ChoosePages(this, documentPath, wxGetTranslation("Select Page To Delete"), pages) || pages.empty())
+        return;
+    CLibPicture libPicture;
+    if (static_cast<int>(pages.size()) >= libPicture.GetPageCount(documentPath))
+    {
+        ShowError("A document keeps at least one page: the pages were not deleted.");
+        return;
+    }
+    const auto documentPages = PageThumbnails().Take(documentPath);
+    wxString keptAs;
+    if (!CLibPicture::DeletePdfPages(documentPath, pages, &keptAs))
+    {
+        ShowError(!keptAs.empty()
+                      ? KeptBesideMessage(keptAs)
+                      : "The pages could not be deleted; the document is unchanged." + WriteFailureReason());
+        return;
+    }
+    PageThumbnails().ComposeRemoval(documentPath, documentPages, pages);
+    modified = true;
+    if (viewer != nullptr)
+        viewer->LoadFile(documentPath);
 }
 
 void CCentralWindow::OnExtractPages(wxCommandEvent&)
 {
-	if (!HasDocument())
-		return;
-	std::vector<int> pages;
-	if (!ChoosePages(nullptr, documentPath, wxGetTranslation("Select Page To Extract"), pages))
-		return;
-	if (pages.empty())
-	{
-		ShowMessage("No page was chosen: nothing was extracted.", CResourceLibrary::GetTranslation("LBLINFORMATIONS"),
-			wxOK | wxICON_INFORMATION | wxCENTRE, this);
-		return;
-	}
-	const wxString extracted = CLibPicture::ExtractPdfPages(documentPath, pages);
-	if (extracted.empty())
-	{
-		ShowError("The pages could not be extracted." + WriteFailureReason());
-		return;
-	}
-	const wxString target = Lumivex::Platform::AskSaveFile(nullptr, wxGetTranslation("Save Extract PDF page"),
-		"PDF files (*.pdf)|*.pdf");
-	if (target.empty())
-		return;
-	if (!CopyFileSafely(extracted, target))
-	{
-		ShowError(wxString::Format("%s could not be written; it is unchanged.", target) + WriteFailureReason());
-		return;
-	}
-	// Told as a save is.
-	ShowMessage(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"),
-		CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE, this);
+    if (!HasDocument())
+        return;
+    std::vector<int> pages;
+    if (!ChoosePages(nullptr, documentPath, wxGetTranslation("Select Page To Extract"), pages))
+        return;
+    if (pages.empty())
+    {
+        ShowMessage("No page was chosen: nothing was extracted.", CResourceLibrary::GetTranslation("LBLINFORMATIONS"),
+                    wxOK | wxICON_INFORMATION | wxCENTRE, this);
+        return;
+    }
+    const wxString extracted = CLibPicture::ExtractPdfPages(documentPath, pages);
+    if (extracted.empty())
+    {
+        ShowError("The pages could not be extracted." + WriteFailureReason());
+        return;
+    }
+    const wxString target =
+        Lumivex::Platform::AskSaveFile(nullptr, wxGetTranslation("Save Extract PDF page"), "PDF files (*.pdf)|*.pdf");
+    if (target.empty())
+        return;
+    if (!CopyFileSafely(extracted, target))
+    {
+        ShowError(wxString::Format("%s could not be written; it is unchanged.", target) + WriteFailureReason());
+        return;
+    }
+    // Told as a save is.
+    ShowMessage(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"),
+                CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE, this);
 }
 
 void CCentralWindow::OnSave(wxCommandEvent&)
 {
-	SaveDocument();
+    SaveDocument();
 }
 
 bool CCentralWindow::SaveDocument()
 {
-	if (!HasDocument())
-		return false;
-	documentPath = GetWorkingCopyPath();
-	// Proposed under its own name, in its own folder.
-	const wxString target = Lumivex::Platform::AskSaveFile(nullptr,
-		CResourceLibrary::GetTranslation("LBLSAVEPDFFILE"), "PDF Files (*.pdf)|*.pdf", wxEmptyString,
-		GetDocumentName());
-	if (target.empty())
-		return false;
-	if (!CopyFileSafely(documentPath, target))
-	{
-		ShowError(wxString::Format("%s could not be written; it is unchanged.", target) + WriteFailureReason());
-		return false;
-	}
-	// The document is now that file.
-	SetDocument(wxFileName(target).GetFullName(), wxFileName(target).GetPath());
-	modified = false;
-	ShowMessage(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"),
-		CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE, this);
-	return true;
+    if (!HasDocument())
+        return false;
+    documentPath = GetWorkingCopyPath();
+    // Proposed under its own name, in its own folder.
+    const wxString target = Lumivex::Platform::AskSaveFile(nullptr, CResourceLibrary::GetTranslation("LBLSAVEPDFFILE"),
+                                                           "PDF Files (*.pdf)|*.pdf", wxEmptyString, GetDocumentName());
+    if (target.empty())
+        return false;
+    if (!CopyFileSafely(documentPath, target))
+    {
+        ShowError(wxString::Format("%s could not be written; it is unchanged.", target) + WriteFailureReason());
+        return false;
+    }
+    // The document is now that file.
+    SetDocument(wxFileName(target).GetFullName(), wxFileName(target).GetPath());
+    modified = false;
+    ShowMessage(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"),
+                CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE, this);
+    return true;
 }
 
 bool CCentralWindow::AskToSaveChanges()
 {
-	if (!modified || !wxFileName::FileExists(documentPath))
-		return true;
-	const int answer = Lumivex::Platform::AskYesNoCancel(
-		wxString::Format("Save changes to %s?", GetDocumentName()), "LumivexPDF", "&Save", "Do&n't save", "&Cancel",
-		this);
-	if (answer == wxYES)
-		return SaveDocument();
-	return answer == wxNO;
+    if (!modified || !wxFileName::FileExists(documentPath))
+        return true;
+    const int answer = Lumivex::Platform::AskYesNoCancel(wxString::Format("Save changes to %s?", GetDocumentName()),
+                                                         "LumivexPDF", "&Save", "Do&n't save", "&Cancel", this);
+    if (answer == wxYES)
+        return SaveDocument();
+    return answer == wxNO;
 }
 
 void CCentralWindow::OnPrintPreview(wxCommandEvent&)
 {
-	if (!HasDocument())
-		return;
-	CPicture* picture = viewer != nullptr ? viewer->LoadPicture() : nullptr;
-	if (picture == nullptr)
-		return;
-	if (frame != nullptr)
-		frame->PrintPreview(picture);
-	else
-		delete picture;
+    if (!HasDocument())
+        return;
+    CPicture* picture = viewer != nullptr ? viewer->LoadPicture() : nullptr;
+    if (picture == nullptr)
+        return;
+    if (frame != nullptr)
+        frame->PrintPreview(picture);
+    else
+        delete picture;
 }
 
 void CCentralWindow::OnQuit(wxCommandEvent&)
 {
-	if (frame != nullptr)
-		frame->OnQuit();
+    if (frame != nullptr)
+        frame->OnQuit();
 }

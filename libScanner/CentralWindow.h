@@ -15,115 +15,115 @@ class CScannerFrame;
 
 namespace Lumivex::Scanner
 {
-	class CToolbarPDF;
-	class CViewerPDF;
+class CToolbarPDF;
+class CViewerPDF;
 
-	class CCentralWindow : public Lumivex::Window::CWindowMain
-	{
-	public:
-		static constexpr int kOpenMode = 0;
-		static constexpr int kAddMode = 1;
+class CCentralWindow : public Lumivex::Window::CWindowMain
+{
+public:
+    static constexpr int kOpenMode = 0;
+    static constexpr int kAddMode = 1;
 
-		CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* frame);
-		~CCentralWindow() override;
+    CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* frame);
+    ~CCentralWindow() override;
 
-		// The source chooser: 0 scan, 1 file, 2 several files; -1 when it
-		// was cancelled. A given file is taken as the "File" answer without
-		// asking (a file named on the command line).
-		int OpenDocument(const int& mode, const wxString& given = wxString());
-		wxString LoadFile(const wxString& path);
-		wxString GetFilename() const;
-		CPicture* LoadPicture();
-		// The chosen files as one PDF "temporary_file.pdf" in temp, pages in
-		// list order; its path (no file when nothing could be taken).
-		wxString CombineFilesToPdf(const wxArrayString& files);
-		// Pictures as PDF pages; the number of pages written (0: no file).
-		int CreatePdfFromFiles(const wxArrayString& files, const wxString& outputPath);
-		wxString OpenPictureAsPdf();
+    // The source chooser: 0 scan, 1 file, 2 several files; -1 when it
+    // was cancelled. A given file is taken as the "File" answer without
+    // asking (a file named on the command line).
+    int OpenDocument(const int& mode, const wxString& given = wxString());
+    wxString LoadFile(const wxString& path);
+    wxString GetFilename() const;
+    CPicture* LoadPicture();
+    // The chosen files as one PDF "temporary_file.pdf" in temp, pages in
+    // list order; its path (no file when nothing could be taken).
+    wxString CombineFilesToPdf(const wxArrayString& files);
+    // Pictures as PDF pages; the number of pages written (0: no file).
+    int CreatePdfFromFiles(const wxArrayString& files, const wxString& outputPath);
+    wxString OpenPictureAsPdf();
 
-		wxString GetDocumentPath() const { return documentPath; }
-		// The name the user knows the document by: the file it was opened
-		// from (a picture's name with ".pdf"), "Scan.pdf" for a scan, the
-		// file it was saved as; "Untitled.pdf" before any.
-		wxString GetDocumentName() const;
-		// Its folder: where it was opened from or saved to (empty for a scan).
-		const wxString& GetDocumentFolder() const { return documentFolder; }
-		// Changed since it was opened or saved: pages added, deleted or
-		// scanned, an effect applied.
-		bool IsModified() const { return modified; }
-		void SetModified() { modified = true; }
-		// Before the document is closed or replaced: a modified one asks
-		// "Save changes to <name>?". True to go on (saved, or not wanted),
-		// false to keep everything as it is (Cancel, or the save failed).
-		bool AskToSaveChanges();
-		// The save command: the working copy under a chosen name; false
-		// when nothing was written.
-		bool SaveDocument();
-		CViewerPDF* GetViewer() const { return viewer; }
-		CToolbarPDF* GetToolbar() const { return toolbar; }
-		static wxString GetWorkingCopyPath();
+    wxString GetDocumentPath() const { return documentPath; }
+    // The name the user knows the document by: the file it was opened
+    // from (a picture's name with ".pdf"), "Scan.pdf" for a scan, the
+    // file it was saved as; "Untitled.pdf" before any.
+    wxString GetDocumentName() const;
+    // Its folder: where it was opened from or saved to (empty for a scan).
+    const wxString& GetDocumentFolder() const { return documentFolder; }
+    // Changed since it was opened or saved: pages added, deleted or
+    // scanned, an effect applied.
+    bool IsModified() const { return modified; }
+    void SetModified() { modified = true; }
+    // Before the document is closed or replaced: a modified one asks
+    // "Save changes to <name>?". True to go on (saved, or not wanted),
+    // false to keep everything as it is (Cancel, or the save failed).
+    bool AskToSaveChanges();
+    // The save command: the working copy under a chosen name; false
+    // when nothing was written.
+    bool SaveDocument();
+    CViewerPDF* GetViewer() const { return viewer; }
+    CToolbarPDF* GetToolbar() const { return toolbar; }
+    static wxString GetWorkingCopyPath();
 
-		void UpdateScreenRatio() override;
-		void OnSize(wxSizeEvent& event) override;
+    void UpdateScreenRatio() override;
+    void OnSize(wxSizeEvent& event) override;
 
-	private:
-		void OnOpen(wxCommandEvent& event);
-		void OnScan(wxCommandEvent& event);
-		void OnSave(wxCommandEvent& event);
-		void OnAddPages(wxCommandEvent& event);
-		void OnDeletePages(wxCommandEvent& event);
-		void OnExtractPages(wxCommandEvent& event);
-		void OnPrintPreview(wxCommandEvent& event);
-		void OnQuit(wxCommandEvent& event);
+private:
+    void OnOpen(wxCommandEvent& event);
+    void OnScan(wxCommandEvent& event);
+    void OnSave(wxCommandEvent& event);
+    void OnAddPages(wxCommandEvent& event);
+    void OnDeletePages(wxCommandEvent& event);
+    void OnExtractPages(wxCommandEvent& event);
+    void OnPrintPreview(wxCommandEvent& event);
+    void OnQuit(wxCommandEvent& event);
 
-		// The page options of the pictures, asked once, when the first
-		// picture has been read.
-		struct PageOptions
-		{
-			bool chosen = false;
-			bool cancelled = false;
-			int option = 0;
-			int quality = 0;
-		};
-		// Files left out, by the reason.
-		struct FileProblems
-		{
-			wxArrayString unreadable;
-			wxArrayString damaged;
-			wxArrayString locked;  // PDFs behind a password
-		};
-		// Pictures written into one PDF; the number of pages (0: no file,
-		// also when the page questions were cancelled).
-		int WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, PageOptions& options,
-			FileProblems& problems);
-		// One message naming the files left out, when there are any.
-		void ShowFileProblems(const FileProblems& problems);
-		// The pages ticked in the page dialog of a document; false when it
-		// was cancelled.
-		bool ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages);
-		// The shown document has a file behind it; tells the user when not.
-		bool HasDocument();
-		// Makes a scan or an opened source the working copy and shows it,
-		// known by that name and folder.
-		bool TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder);
-		void SetDocument(const wxString& name, const wxString& folder);
-		void ShowNoDocument();
-		void ShowError(const wxString& message);
+    // The page options of the pictures, asked once, when the first
+    // picture has been read.
+    struct PageOptions
+    {
+        bool chosen = false;
+        bool cancelled = false;
+        int option = 0;
+        int quality = 0;
+    };
+    // Files left out, by the reason.
+    struct FileProblems
+    {
+        wxArrayString unreadable;
+        wxArrayString damaged;
+        wxArrayString locked;  // PDFs behind a password
+    };
+    // Pictures written into one PDF; the number of pages (0: no file,
+    // also when the page questions were cancelled).
+    int WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, PageOptions& options,
+                           FileProblems& problems);
+    // One message naming the files left out, when there are any.
+    void ShowFileProblems(const FileProblems& problems);
+    // The pages ticked in the page dialog of a document; false when it
+    // was cancelled.
+    bool ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages);
+    // The shown document has a file behind it; tells the user when not.
+    bool HasDocument();
+    // Makes a scan or an opened source the working copy and shows it,
+    // known by that name and folder.
+    bool TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder);
+    void SetDocument(const wxString& name, const wxString& folder);
+    void ShowNoDocument();
+    void ShowError(const wxString& message);
 
-		CToolbarPDF* toolbar = nullptr;
-		CViewerPDF* viewer = nullptr;
-		int width = 0;
-		int height = 0;
-		wxString documentPath;
-		wxString documentName;
-		wxString documentFolder;
-		bool modified = false;
-		CScannerFrame* frame;
-	};
+    CToolbarPDF* toolbar = nullptr;
+    CViewerPDF* viewer = nullptr;
+    int width = 0;
+    int height = 0;
+    wxString documentPath;
+    wxString documentName;
+    wxString documentFolder;
+    bool modified = false;
+    CScannerFrame* frame;
+};
 
-	// Copies source over target through a file written beside the target,
-	// every write checked and the copy read back, then renamed over it: the
-	// target is complete or unchanged. False (and no file left beside it)
-	// on failure.
-	bool CopyFileSafely(const wxString& source, const wxString& target);
+// Copies source over target through a file written beside the target,
+// every write checked and the copy read back, then renamed over it: the
+// target is complete or unchanged. False (and no file left beside it)
+// on failure.
+bool CopyFileSafely(const wxString& source, const wxString& target);
 }

@@ -5,8 +5,8 @@
 
 namespace Lumivex::Introduction
 {
-	wxString FreeImageVersion();
-	wxString PngVersion();
-	wxString LibRawVersion();
-	wxString LeptonicaVersion();
+wxString FreeImageVersion();
+wxString PngVersion();
+wxString LibRawVersion();
+wxString LeptonicaVersion();
 }

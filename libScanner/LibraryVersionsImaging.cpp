@@ -4,5 +4,5 @@
 
 wxString Lumivex::Introduction::FreeImageVersion()
 {
-	return FreeImage_GetVersion();
+    return FreeImage_GetVersion();
 }

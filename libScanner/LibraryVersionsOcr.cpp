@@ -4,11 +4,11 @@
 
 wxString Lumivex::Introduction::LeptonicaVersion()
 {
-	char* text = getLeptonicaVersion();
-	if (text == nullptr)
-		return wxString();
-	// "leptonica-1.82.0": the number after the name.
-	wxString version = wxString::FromUTF8(text).AfterFirst('-');
-	lept_free(text);
-	return version;
+    char* text = getLeptonicaVersion();
+    if (text == nullptr)
+        return wxString();
+    // "leptonica-1.82.0": the number after the name.
+    wxString version = wxString::FromUTF8(text).AfterFirst('-');
+    lept_free(text);
+    return version;
 }

@@ -5,10 +5,10 @@
 
 wxString Lumivex::Introduction::LibRawVersion()
 {
-	return LibRaw::version();
+    return LibRaw::version();
 }
 
 wxString Lumivex::Introduction::PngVersion()
 {
-	return png_get_libpng_ver(nullptr);
+    return png_get_libpng_ver(nullptr);
 }

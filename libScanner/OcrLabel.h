@@ -11,70 +11,69 @@
 
 namespace Lumivex::Scanner
 {
-    // int: line id; extra long: new check state (1 ticked, 0 unticked).
-    inline constexpr int wxEVENT_OCRSELECTLINE = 198;
-    // int: line id (0 for the root row).
-    inline constexpr int wxEVENT_OCRCLICKLINE = 199;
+// int: line id; extra long: new check state (1 ticked, 0 unticked).
+inline constexpr int wxEVENT_OCRSELECTLINE = 198;
+// int: line id (0 for the root row).
+inline constexpr int wxEVENT_OCRCLICKLINE = 199;
 
-    class COcrLabel : public Lumivex::Window::CTreeControl
+class COcrLabel : public Lumivex::Window::CTreeControl
+{
+public:
+    COcrLabel(Lumivex::Window::CTreeElementControlInterface* control, wxWindowID receiverId);
+    ~COcrLabel() override;
+
+    void Init(const std::vector<COcrLine*>& lines);
+    void InitEmpty();
+
+    // CTreeControl
+    void SlidePosChange(Lumivex::Window::CTreeElement*, const int&, Lumivex::Window::CTreeElementValue*,
+                        const wxString&) override
     {
-    public:
-        COcrLabel(Lumivex::Window::CTreeElementControlInterface* control, wxWindowID receiverId);
-        ~COcrLabel() override;
+    }
+    void MouseOver(wxDC* dc, Lumivex::Window::CPositionElement* element, const int& x, const int& y, const int& posX,
+                   const int& posY, bool& update) override;
+    void ClickOnElement(Lumivex::Window::CPositionElement* element, wxWindow* window, const int& x, const int& y,
+                        const int& posX, const int& posY) override;
+    void UpdateScreenRatio() override;
 
-        void Init(const std::vector<COcrLine*>& lines);
-        void InitEmpty();
+    // The entry of a line is "key path:key:1;" or ":0;"; an absent entry
+    // means ticked.
+    bool IsLineChecked(const Lumivex::Window::CTreeData* data) const;
+    const wxString& GetCheckStates() const { return checkStates; }
+    bool IsRootOpen();
+    // The text of every row shown, from the top.
+    std::vector<wxString> ShownTexts();
 
-        // CTreeControl
-        void SlidePosChange(Lumivex::Window::CTreeElement*, const int&, Lumivex::Window::CTreeElementValue*,
-                            const wxString&) override
-        {
-        }
-        void MouseOver(wxDC* dc, Lumivex::Window::CPositionElement* element, const int& x, const int& y,
-                       const int& posX, const int& posY, bool& update) override;
-        void ClickOnElement(Lumivex::Window::CPositionElement* element, wxWindow* window, const int& x, const int& y,
-                            const int& posX, const int& posY) override;
-        void UpdateScreenRatio() override;
+private:
+    void CreateElement();
+    void UpdateElement();
+    void CreateChildTree(Lumivex::Window::CTreeDataTree::sibling_iterator parent, int& row, int depth, int& widest);
+    void StoreCheckStates();
+    // Places (making it when missing) a cell of the node at x, y and
+    // shows it; returns its width.
+    int PlaceCell(Lumivex::Window::CTreeData* data, int type, int x, int row, const wxString& text, bool ticked);
+    void Send(int type, int id, long state);
+    Lumivex::Window::CTreeData* Root();
 
-        // The entry of a line is "key path:key:1;" or ":0;"; an absent entry
-        // means ticked.
-        bool IsLineChecked(const Lumivex::Window::CTreeData* data) const;
-        const wxString& GetCheckStates() const { return checkStates; }
-        bool IsRootOpen();
-        // The text of every row shown, from the top.
-        std::vector<wxString> ShownTexts();
+    wxWindowID receiverId;
+    wxString checkStates;
+};
 
-    private:
-        void CreateElement();
-        void UpdateElement();
-        void CreateChildTree(Lumivex::Window::CTreeDataTree::sibling_iterator parent, int& row, int depth,
-                             int& widest);
-        void StoreCheckStates();
-        // Places (making it when missing) a cell of the node at x, y and
-        // shows it; returns its width.
-        int PlaceCell(Lumivex::Window::CTreeData* data, int type, int x, int row, const wxString& text, bool ticked);
-        void Send(int type, int id, long state);
-        Lumivex::Window::CTreeData* Root();
+class COcrLabelWnd : public Lumivex::Window::CTreeWithScrollbar
+{
+public:
+    COcrLabelWnd(wxWindow* parent, wxWindowID id, const CThemeScrollBar& themeScroll, const CThemeTree& themeTree,
+                 wxWindowID receiverId);
+    ~COcrLabelWnd() override;
 
-        wxWindowID receiverId;
-        wxString checkStates;
-    };
+    void Clear();
+    void SetLines(const std::vector<COcrLine*>& lines);
+    COcrLabel* GetModel() const { return model; }
 
-    class COcrLabelWnd : public Lumivex::Window::CTreeWithScrollbar
-    {
-    public:
-        COcrLabelWnd(wxWindow* parent, wxWindowID id, const CThemeScrollBar& themeScroll, const CThemeTree& themeTree,
-                     wxWindowID receiverId);
-        ~COcrLabelWnd() override;
+private:
+    void Attach(COcrLabel* next);
 
-        void Clear();
-        void SetLines(const std::vector<COcrLine*>& lines);
-        COcrLabel* GetModel() const { return model; }
-
-    private:
-        void Attach(COcrLabel* next);
-
-        wxWindowID receiverId;
-        COcrLabel* model = nullptr;
-    };
+    wxWindowID receiverId;
+    COcrLabel* model = nullptr;
+};
 }

@@ -22,116 +22,113 @@ class wxPanel;
 
 namespace Lumivex::Control
 {
-    class CBitmapWndViewer;
+class CBitmapWndViewer;
 }
 
 namespace Lumivex::Scanner
 {
-    class COcrLabelWnd;
+class COcrLabelWnd;
 
-    inline constexpr int kOcrButtonId = 3000;
-    inline constexpr int kOcrExportButtonId = 3001;
-    inline constexpr int kOcrShowElementId = 51;
-    inline constexpr int kOcrCanvasId = 52;
-    // The mouse tool set while the outlines show: no filter has it.
-    inline constexpr int kOcrToolId = 99;
+inline constexpr int kOcrButtonId = 3000;
+inline constexpr int kOcrExportButtonId = 3001;
+inline constexpr int kOcrShowElementId = 51;
+inline constexpr int kOcrCanvasId = 52;
+// The mouse tool set while the outlines show: no filter has it.
+inline constexpr int kOcrToolId = 99;
 
-    class COcrWnd : public Lumivex::Window::CWindowMain, public IMouseUpdate
-    {
-    public:
-        // tessdataFolder: where the language data and configurations lie;
-        // empty for "tessdata" of the Resources folder.
-        COcrWnd(wxWindow* parent, wxWindowID id, const wxString& tessdataFolder = wxEmptyString);
-        ~COcrWnd() override;
+class COcrWnd : public Lumivex::Window::CWindowMain, public IMouseUpdate
+{
+public:
+    // tessdataFolder: where the language data and configurations lie;
+    // empty for "tessdata" of the Resources folder.
+    COcrWnd(wxWindow* parent, wxWindowID id, const wxString& tessdataFolder = wxEmptyString);
+    ~COcrWnd() override;
 
-        // Back to ready: OCR enabled, export disabled, the tree empty.
-        void ClearOcr();
-        // The resolution of the shown page in dots per inch, told to
-        // Tesseract so that a PDF export has the page's size; 0 (unknown)
-        // counts as 300.
-        void SetResolution(int dotsPerInch) { resolution = dotsPerInch; }
-        int GetResolution() const { return resolution > 0 ? resolution : kDefaultResolution; }
-        static constexpr int kDefaultResolution = 300;
+    // Back to ready: OCR enabled, export disabled, the tree empty.
+    void ClearOcr();
+    // The resolution of the shown page in dots per inch, told to
+    // Tesseract so that a PDF export has the page's size; 0 (unknown)
+    // counts as 300.
+    void SetResolution(int dotsPerInch) { resolution = dotsPerInch; }
+    int GetResolution() const { return resolution > 0 ? resolution : kDefaultResolution; }
+    static constexpr int kDefaultResolution = 300;
 
-        // The steps of a run. Each returns false with the reason in error.
-        // Any picture depth becomes 8-bit grey, dark pages are inverted,
-        // then sharpened and binarised.
-        static bool PreprocessImage(const wxString& input, const wxString& output, wxString& error);
-        // Writes Tesseract's output of the kind named by output's extension
-        // (pdf, txt, boxfile or box, hocr or html) at exactly that path, replacing it in one
-        // step; on failure output is untouched. "odt" writes nothing.
-        bool RunTesseract(const wxString& input, const wxString& output, const wxString& language, wxString& error);
-        // Replaces the line list and the tree by the lines of the file;
-        // malformed XML throws std::runtime_error.
-        void LoadHocrFile(const wxString& path);
-        static COcrBox ParseBbox(const wxString& title);
-        static std::vector<COcrLine*> ReadHocrFile(const wxString& path);
+    // The steps of a run. Each returns false with the reason in error.
+    // Any picture depth becomes 8-bit grey, dark pages are inverted,
+    // then sharpened and binarised.
+    static bool PreprocessImage(const wxString& input, const wxString& output, wxString& error);
+    // Writes Tesseract's output of the kind named by output's extension
+    // (pdf, txt, boxfile or box, hocr or html) at exactly that path, replacing it in one
+    // step; on failure output is untouched. "odt" writes nothing.
+    bool RunTesseract(const wxString& input, const wxString& output, const wxString& language, wxString& error);
+    // Replaces the line list and the tree by the lines of the file;
+    // malformed XML throws std::runtime_error.
+    void LoadHocrFile(const wxString& path);
+    static COcrBox ParseBbox(const wxString& title);
+    static std::vector<COcrLine*> ReadHocrFile(const wxString& path);
 
-        // The OCR button: a whole run on the shown page; false (after a
-        // message) when it failed, the panel then stays ready.
-        bool RunOcr();
-        // Reads a recognition result into the panel: recognised state, or a
-        // message and the panel ready.
-        bool ShowRecognition(const wxString& hocrPath);
-        // The export button after the dialog: the filter's extension is added
-        // when the name has no extension of the four kinds; an existing file is
-        // replaced only after the user agreed.
-        bool ExportToFile(const wxString& chosenPath, int filterIndex);
+    // The OCR button: a whole run on the shown page; false (after a
+    // message) when it failed, the panel then stays ready.
+    bool RunOcr();
+    // Reads a recognition result into the panel: recognised state, or a
+    // message and the panel ready.
+    bool ShowRecognition(const wxString& hocrPath);
+    // The export button after the dialog: the filter's extension is added
+    // when the name has no extension of the four kinds; an existing file is
+    // replaced only after the user agreed.
+    bool ExportToFile(const wxString& chosenPath, int filterIndex);
 
-        // CMasterWindow
-        void UpdateScreenRatio() override;
-        void Resize() override;
+    // CMasterWindow
+    void UpdateScreenRatio() override;
+    void Resize() override;
 
-        // IMouseUpdate
-        void* GetUpdateObject() override { return nullptr; }
-        void ApplyPreviewEffectSource(CEffectParameter* effectParameter, IBitmapDisplay* display,
-                                      CFiltreEffet* engine, Lumivex::FiltreEffet::CDraw* tool) override;
-        void ApplyPreviewEffect(CEffectParameter*, IBitmapDisplay*, CFiltreEffet*,
-                                Lumivex::FiltreEffet::CDraw*) override
-        {
-        }
-        bool NeedPreview() override { return false; }
-        void RestoreSource(IBitmapDisplay*) override {}
-        bool NeedResize() override { return false; }
-        // The outlines go on a copy of the shown view at each paint; true
-        // makes the viewer start the next paint from the page itself.
-        bool NeedRefresh() override { return true; }
+    // IMouseUpdate
+    void* GetUpdateObject() override { return nullptr; }
+    void ApplyPreviewEffectSource(CEffectParameter* effectParameter, IBitmapDisplay* display, CFiltreEffet* engine,
+                                  Lumivex::FiltreEffet::CDraw* tool) override;
+    void ApplyPreviewEffect(CEffectParameter*, IBitmapDisplay*, CFiltreEffet*, Lumivex::FiltreEffet::CDraw*) override {}
+    bool NeedPreview() override { return false; }
+    void RestoreSource(IBitmapDisplay*) override {}
+    bool NeedResize() override { return false; }
+    // The outlines go on a copy of the shown view at each paint; true
+    // makes the viewer start the next paint from the page itself.
+    bool NeedRefresh() override { return true; }
 
-        const std::vector<COcrLine*>& GetLines() const { return lines; }
-        COcrLabelWnd* GetLabelWnd() const { return labelWnd; }
-        wxButton* GetOcrButton() const { return ocrButton; }
-        wxButton* GetExportButton() const { return exportButton; }
-        wxChoice* GetLanguageChoice() const { return languageChoice; }
-        const std::vector<wxString>& GetLanguageFiles() const { return languageFiles; }
-        const wxString& GetTessdataFolder() const { return tessdataFolder; }
-        wxString GetLanguage() const;
-        // The text of the line clicked last in the tree.
-        const wxString& GetClickedText() const { return clickedText; }
+    const std::vector<COcrLine*>& GetLines() const { return lines; }
+    COcrLabelWnd* GetLabelWnd() const { return labelWnd; }
+    wxButton* GetOcrButton() const { return ocrButton; }
+    wxButton* GetExportButton() const { return exportButton; }
+    wxChoice* GetLanguageChoice() const { return languageChoice; }
+    const std::vector<wxString>& GetLanguageFiles() const { return languageFiles; }
+    const wxString& GetTessdataFolder() const { return tessdataFolder; }
+    wxString GetLanguage() const;
+    // The text of the line clicked last in the tree.
+    const wxString& GetClickedText() const { return clickedText; }
 
-        static wxString GetExportWildcard();
+    static wxString GetExportWildcard();
 
-    private:
-        void CreateControls();
-        void FreeLines();
-        void OnOcr(wxCommandEvent& event);
-        void OnExport(wxCommandEvent& event);
-        void OnSelectLine(wxCommandEvent& event);
-        void OnLineText(wxCommandEvent& event);
-        Lumivex::Control::CBitmapWndViewer* FindViewer() const;
-        void RefreshCanvas() const;
+private:
+    void CreateControls();
+    void FreeLines();
+    void OnOcr(wxCommandEvent& event);
+    void OnExport(wxCommandEvent& event);
+    void OnSelectLine(wxCommandEvent& event);
+    void OnLineText(wxCommandEvent& event);
+    Lumivex::Control::CBitmapWndViewer* FindViewer() const;
+    void RefreshCanvas() const;
 
-        wxPanel* controlsPanel = nullptr;
-        COcrLabelWnd* labelWnd = nullptr;
-        wxButton* exportButton = nullptr;
-        wxButton* ocrButton = nullptr;
-        std::vector<wxString> languageFiles;
-        wxChoice* languageChoice = nullptr;
-        std::vector<COcrLine*> lines;
+    wxPanel* controlsPanel = nullptr;
+    COcrLabelWnd* labelWnd = nullptr;
+    wxButton* exportButton = nullptr;
+    wxButton* ocrButton = nullptr;
+    std::vector<wxString> languageFiles;
+    wxChoice* languageChoice = nullptr;
+    std::vector<COcrLine*> lines;
 
-        wxString tessdataFolder;
-        wxString clickedText;
-        int resolution = 0;
-        CThemeScrollBar themeScroll;
-        CThemeTree themeTree;
-    };
+    wxString tessdataFolder;
+    wxString clickedText;
+    int resolution = 0;
+    CThemeScrollBar themeScroll;
+    CThemeTree themeTree;
+};
 }

@@ -11,106 +11,106 @@ class CEditHistory;
 
 namespace Lumivex::Window
 {
-	class CToolbarTexte;
+class CToolbarTexte;
 }
 
 namespace Lumivex::Control
 {
-	class CFiltreEffectScrollWnd;
-	class CInfoEffectWnd;
-	class CInfosFileWnd;
-	class CThumbnailViewerEffectWnd;
+class CFiltreEffectScrollWnd;
+class CInfoEffectWnd;
+class CInfosFileWnd;
+class CThumbnailViewerEffectWnd;
 }
 
 namespace Lumivex::Scanner
 {
-	inline constexpr int kTabInfos = 1015;
-	inline constexpr int kTabOcr = 1028;
-	inline constexpr int kTabHistory = 1016;
-	inline constexpr int kTabEffect = 1005;
-	inline constexpr int kTabEffectParameter = 1020;
+inline constexpr int kTabInfos = 1015;
+inline constexpr int kTabOcr = 1028;
+inline constexpr int kTabHistory = 1016;
+inline constexpr int kTabEffect = 1005;
+inline constexpr int kTabEffectParameter = 1020;
 
-	class CToolbarInfos : public Lumivex::Window::CToolbarWindow
-	{
-	public:
-		CToolbarInfos(wxWindow* parent, wxWindowID id, const CThemeToolbar& theme,
-			Lumivex::Window::CToolbarInterface* tabInterface, const bool& vertical);
-		~CToolbarInfos() override = default;
+class CToolbarInfos : public Lumivex::Window::CToolbarWindow
+{
+public:
+    CToolbarInfos(wxWindow* parent, wxWindowID id, const CThemeToolbar& theme,
+                  Lumivex::Window::CToolbarInterface* tabInterface, const bool& vertical);
+    ~CToolbarInfos() override = default;
 
-		// A text button for a tab, appended at the right; the filter
-		// parameter button starts hidden.
-		void AddTabButton(const int& tabId, const wxString& label);
-		Lumivex::Window::CToolbarElement* GetButton(const int& tabId) const;
+    // A text button for a tab, appended at the right; the filter
+    // parameter button starts hidden.
+    void AddTabButton(const int& tabId, const wxString& label);
+    Lumivex::Window::CToolbarElement* GetButton(const int& tabId) const;
 
-		void EventManager(const int& id) override;
-		void Resize() override;
+    void EventManager(const int& id) override;
+    void Resize() override;
 
-		void SetInfosPush() { Push(kTabInfos); }
-		void SetOcrPush() { Push(kTabOcr); }
-		void SetHistoryPush() { Push(kTabHistory); }
-		void SetEffectPush() { Push(kTabEffect); }
-		void SetEffectParameterPush() { Push(kTabEffectParameter); }
-		void SetEffectParameter(const wxString& label);
-		void HideEffectParameter();
-		void ShowInfosTab();
-		void ShowOcrTab();
-		void HideEffect();
+    void SetInfosPush() { Push(kTabInfos); }
+    void SetOcrPush() { Push(kTabOcr); }
+    void SetHistoryPush() { Push(kTabHistory); }
+    void SetEffectPush() { Push(kTabEffect); }
+    void SetEffectParameterPush() { Push(kTabEffectParameter); }
+    void SetEffectParameter(const wxString& label);
+    void HideEffectParameter();
+    void ShowInfosTab();
+    void ShowOcrTab();
+    void HideEffect();
 
-	private:
-		// Only the button of that tab shows pushed.
-		void Push(const int& tabId);
-		void SetButtonVisible(const int& tabId, const bool& visible);
-		Lumivex::Window::CToolbarInterface* tabInterface;
-		std::map<int, Lumivex::Window::CToolbarTexte*> buttons;
-	};
+private:
+    // Only the button of that tab shows pushed.
+    void Push(const int& tabId);
+    void SetButtonVisible(const int& tabId, const bool& visible);
+    Lumivex::Window::CToolbarInterface* tabInterface;
+    std::map<int, Lumivex::Window::CToolbarTexte*> buttons;
+};
 
-	class COcrWnd;
+class COcrWnd;
 
-	class CPanelInfosWnd : public Lumivex::Window::CTabWindow
-	{
-	public:
-		CPanelInfosWnd(wxWindow* parent, wxWindowID id);
-		~CPanelInfosWnd() override;
+class CPanelInfosWnd : public Lumivex::Window::CTabWindow
+{
+public:
+    CPanelInfosWnd(wxWindow* parent, wxWindowID id);
+    ~CPanelInfosWnd() override;
 
-		// A new document or page file; pageSize is the size of the page
-		// shown, for the file information (invalid: the file's own).
-		void SetFilename(const wxString& file, const wxSize& pageSize = wxDefaultSize);
-		wxString GetFilename() const { return filename; }
-		// The name the user knows the document by (its file may be a
-		// working copy): shown by the file information and the history.
-		// A new name refreshes the file information; the history goes on.
-		void RenameDocument(const wxString& name);
-		const wxString& GetDocumentName() const { return documentName; }
-		void ApplyPreview(const int& filterId);
-		void CancelPreview();
-		void LoadInfo() override;
-		void ShowHistory();
+    // A new document or page file; pageSize is the size of the page
+    // shown, for the file information (invalid: the file's own).
+    void SetFilename(const wxString& file, const wxSize& pageSize = wxDefaultSize);
+    wxString GetFilename() const { return filename; }
+    // The name the user knows the document by (its file may be a
+    // working copy): shown by the file information and the history.
+    // A new name refreshes the file information; the history goes on.
+    void RenameDocument(const wxString& name);
+    const wxString& GetDocumentName() const { return documentName; }
+    void ApplyPreview(const int& filterId);
+    void CancelPreview();
+    void LoadInfo() override;
+    void ShowHistory();
 
-		CToolbarInfos* GetTabToolbar() const { return tabToolbar; }
-		bool HasTab(const int& tabId) const;
-		Lumivex::Control::CInfosFileWnd* GetInfosTab() const { return infosFile; }
-		COcrWnd* GetOcrTab() const { return ocr; }
-		Lumivex::Control::CInfoEffectWnd* GetHistoryTab() const { return history; }
-		Lumivex::Control::CThumbnailViewerEffectWnd* GetEffectTab() const { return effectList; }
-		Lumivex::Control::CFiltreEffectScrollWnd* GetFilterTab() const { return filterParameters; }
-		CEditHistory* GetEditHistory() const { return editHistory; }
+    CToolbarInfos* GetTabToolbar() const { return tabToolbar; }
+    bool HasTab(const int& tabId) const;
+    Lumivex::Control::CInfosFileWnd* GetInfosTab() const { return infosFile; }
+    COcrWnd* GetOcrTab() const { return ocr; }
+    Lumivex::Control::CInfoEffectWnd* GetHistoryTab() const { return history; }
+    Lumivex::Control::CThumbnailViewerEffectWnd* GetEffectTab() const { return effectList; }
+    Lumivex::Control::CFiltreEffectScrollWnd* GetFilterTab() const { return filterParameters; }
+    CEditHistory* GetEditHistory() const { return editHistory; }
 
-	private:
-		// Records a made tab window; hidden unless it is the first.
-		void AddTab(Lumivex::Window::CWindowMain* window, const int& tabId);
-		void SelectEffectTab();
-		void OnApplyEffect(wxCommandEvent& event);
-		void OnShowEffect(wxCommandEvent& event);
+private:
+    // Records a made tab window; hidden unless it is the first.
+    void AddTab(Lumivex::Window::CWindowMain* window, const int& tabId);
+    void SelectEffectTab();
+    void OnApplyEffect(wxCommandEvent& event);
+    void OnShowEffect(wxCommandEvent& event);
 
-		CEditHistory* editHistory = nullptr;
-		Lumivex::Control::CThumbnailViewerEffectWnd* effectList = nullptr;
-		Lumivex::Control::CInfoEffectWnd* history = nullptr;
-		Lumivex::Control::CFiltreEffectScrollWnd* filterParameters = nullptr;
-		Lumivex::Control::CInfosFileWnd* infosFile = nullptr;
-		COcrWnd* ocr = nullptr;
-		CToolbarInfos* tabToolbar = nullptr;
-		wxString filename;
-		wxString documentName;
-		wxSize pageSize = wxDefaultSize;
-	};
+    CEditHistory* editHistory = nullptr;
+    Lumivex::Control::CThumbnailViewerEffectWnd* effectList = nullptr;
+    Lumivex::Control::CInfoEffectWnd* history = nullptr;
+    Lumivex::Control::CFiltreEffectScrollWnd* filterParameters = nullptr;
+    Lumivex::Control::CInfosFileWnd* infosFile = nullptr;
+    COcrWnd* ocr = nullptr;
+    CToolbarInfos* tabToolbar = nullptr;
+    wxString filename;
+    wxString documentName;
+    wxSize pageSize = wxDefaultSize;
+};
 }

@@ -15,11 +15,16 @@ wxString ScannerString(int id)
 {
     switch (id)
     {
-    case 304: return "Wait...";
-    case 305: return "Reading data from the device (%d%% complete)";
-    case 306: return "Processing data (%d%% complete)";
-    case 307: return "Transferring data (%d%% complete)";
-    default: return wxString();
+    case 304:
+        return "Wait...";
+    case 305:
+        return "Reading data from the device (%d%% complete)";
+    case 306:
+        return "Processing data (%d%% complete)";
+    case 307:
+        return "Transferring data (%d%% complete)";
+    default:
+        return wxString();
     }
 }
 
@@ -27,7 +32,7 @@ CScanProgress::CScanProgress(wxWindow* parent)
     // Never shown at its maximum: without auto-hide the dialog would then
     // wait for the user to close it.
     : dialog(std::make_unique<wxProgressDialog>("Progress", ScannerString(304), 100, parent,
-                                                 wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE))
+                                                wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_AUTO_HIDE))
 {
 }
 

@@ -54,8 +54,7 @@ SANE_Status ApplySettings(IScanDevice& device, const DeviceSettings& current, co
     if (status == SANE_STATUS_GOOD && current.mode && current.mode->settable && !dialog.GetMode().empty() &&
         dialog.GetMode() != current.mode->text)
         status = device.SetMode(dialog.GetMode());
-    if (status == SANE_STATUS_GOOD && current.resolution && current.resolution->settable &&
-        dialog.GetResolution() > 0)
+    if (status == SANE_STATUS_GOOD && current.resolution && current.resolution->settable && dialog.GetResolution() > 0)
     {
         const DeviceSettings now = device.ReadSettings();
         if (now.resolution && now.resolution->number != dialog.GetResolution())
@@ -70,8 +69,8 @@ ReadOutcome ReadWithRetries(IScanDevice& device, ScanPage& page, CScanProgress& 
     ReadOutcome outcome;
     for (int attempt = 0; attempt < kScanAttempts; ++attempt)
     {
-        outcome = ReadPage(device, page,
-                           [&progress](std::int64_t done, std::int64_t total) { return progress.Reading(done, total); });
+        outcome = ReadPage(
+            device, page, [&progress](std::int64_t done, std::int64_t total) { return progress.Reading(done, total); });
         if (outcome.result != ReadResult::DeviceError || outcome.status != SANE_STATUS_DEVICE_BUSY)
             break;
         if (!progress.Wait(kBusyWaitMilliseconds))
@@ -95,8 +94,8 @@ bool WriteScannerPdf(const wxImage& image, const wxString& target)
         written = Lumivex::Picture::CLibPicture::SaveScanToPdf(image, part, -1, -1) && wxFileExists(part);
     }
     if (written)
-        written = Lumivex::Picture::ReplaceWith(Lumivex::Picture::ResolvedTarget(target.utf8_string()),
-                                                part.utf8_string());
+        written =
+            Lumivex::Picture::ReplaceWith(Lumivex::Picture::ResolvedTarget(target.utf8_string()), part.utf8_string());
     if (!written && wxFileExists(part))
         wxRemoveFile(part);
     return written;
@@ -141,8 +140,8 @@ wxString AcquireScanToPdf(wxWindow* parent, IScanSession& session)
         wxArrayString labels;
         for (int i = 0; i < count; ++i)
             labels.Add(FromUtf8(DeviceLabel(session.GetDevice(i))));
-        index = Lumivex::Platform::AskChoice(parent, Translated("LBLSCANNERCHOICE"), Translated("LBLSCANNERCHOICETITLE"),
-                                             labels, 0);
+        index = Lumivex::Platform::AskChoice(parent, Translated("LBLSCANNERCHOICE"),
+                                             Translated("LBLSCANNERCHOICETITLE"), labels, 0);
         if (index < 0)
             return wxString();
     }

@@ -25,192 +25,198 @@
 using Lumivex::Scanner::CCentralWindow;
 
 wxBEGIN_EVENT_TABLE(CScannerFrame, wxFrame)
-	EVT_CLOSE(CScannerFrame::OnClose)
+    EVT_CLOSE(CScannerFrame::OnClose)
 wxEND_EVENT_TABLE()
 
-CScannerFrame::CScannerFrame(const wxString& title, ISCannerInterface* app, const wxPoint& position,
-	const wxSize& size, long style)
-	: wxFrame(nullptr, Lumivex::Scanner::kMainFrameId, title, position, size, style), application(app)
+CScannerFrame::CScannerFrame(const wxString& title, ISCannerInterface* app, const wxPoint& position, const wxSize& size,
+                             long style)
+    : wxFrame(nullptr, Lumivex::Scanner::kMainFrameId, title, position, size, style), application(app)
 {
-	Maximize(true);
+    Maximize(true);
 
-	// Settings and theme before any other window: every window takes its
-	// records from them.
-	viewerParam = new Lumivex::Viewer::CMainParam();
-	Lumivex::Viewer::CMainParamInit::Initialize(viewerParam);
-	mainTheme = new Lumivex::Viewer::CMainTheme();
-	Lumivex::Viewer::CMainThemeInit::Initialize(mainTheme);
+    // Settings and theme before any other window: every window takes its
+    // records from them.
+    viewerParam = new Lumivex::Viewer::CMainParam();
+    Lumivex::Viewer::CMainParamInit::Initialize(viewerParam);
+    mainTheme = new Lumivex::Viewer::CMainTheme();
+    Lumivex::Viewer::CMainThemeInit::Initialize(mainTheme);
 
-	auto* fileMenu = new wxMenu;
-	fileMenu->Append(kMenuOpen, _("&Open PDF..."), _("Open a pdf file"));
-	fileMenu->Append(kMenuExport, _("&Export PDF..."), _("Export PDF"));
-	fileMenu->Append(kMenuAcquire, _("&Acquire Image..."), _("Acquire an image"));
-	fileMenu->AppendSeparator();
-	fileMenu->Append(kMenuPrint, _("&Print PDF..."), _("Print PDF"));
-	fileMenu->AppendSeparator();
-	fileMenu->Append(wxID_EXIT, _("E&xit\tAlt-X"), _("Quit this program"));
-	auto* helpMenu = new wxMenu;
-	helpMenu->Append(wxID_ABOUT, _("&About...\tF1"), _("Show about dialog"));
-	auto* menuBar = new wxMenuBar;
-	menuBar->Append(fileMenu, _("&File"));
-	menuBar->Append(helpMenu, _("&Help"));
-	SetMenuBar(menuBar);
-	Lumivex::Window::KeepAcceleratorsInOpenMenus(menuBar, this);
+    auto* fileMenu = new wxMenu;
+    fileMenu->Append(kMenuOpen, _("&Open PDF..."), _("Open a pdf file"));
+    fileMenu->Append(kMenuExport, _("&Export PDF..."), _("Export PDF"));
+    fileMenu->Append(kMenuAcquire, _("&Acquire Image..."), _("Acquire an image"));
+    fileMenu->AppendSeparator();
+    fileMenu->Append(kMenuPrint, _("&Print PDF..."), _("Print PDF"));
+    fileMenu->AppendSeparator();
+    fileMenu->Append(wxID_EXIT, _("E&xit\tAlt-X"), _("Quit this program"));
+    auto* helpMenu = new wxMenu;
+    helpMenu->Append(wxID_ABOUT, _("&About...\tF1"), _("Show about dialog"));
+    auto* menuBar = new wxMenuBar;
+    menuBar->Append(fileMenu, _("&File"));
+    menuBar->Append(helpMenu, _("&Help"));
+    SetMenuBar(menuBar);
+    Lumivex::Window::KeepAcceleratorsInOpenMenus(menuBar, this);
 
-	CreateStatusBar(1);
+    CreateStatusBar(1);
 
-	auto* sizer = new wxBoxSizer(wxVERTICAL);
-	centralWindow = new CCentralWindow(this, Lumivex::Scanner::kCentralWindowId, this);
-	sizer->Add(centralWindow, 1, wxEXPAND, 0);
-	SetSizer(sizer);
+    auto* sizer = new wxBoxSizer(wxVERTICAL);
+    centralWindow = new CCentralWindow(this, Lumivex::Scanner::kCentralWindowId, this);
+    sizer->Add(centralWindow, 1, wxEXPAND, 0);
+    SetSizer(sizer);
 
-	Connect(kMenuOpen, wxEVT_MENU, wxCommandEventHandler(CScannerFrame::OnOpen));
-	Connect(wxID_EXIT, wxEVT_MENU, wxCommandEventHandler(CScannerFrame::OnExit));
-	Connect(wxID_ABOUT, wxEVT_MENU, wxCommandEventHandler(CScannerFrame::OnAbout));
-	Connect(kMenuExport, wxEVT_MENU, wxCommandEventHandler(CScannerFrame::OnExport));
-	Connect(kMenuAcquire, wxEVT_MENU, wxCommandEventHandler(CScannerFrame::OnAcquire));
-	Connect(kMenuPrint, wxEVT_MENU, wxCommandEventHandler(CScannerFrame::OnPrint));
-	Connect(wxID_ANY, wxEVT_UPDATE_UI, wxUpdateUIEventHandler(CScannerFrame::OnUpdateUI));
+    Connect(kMenuOpen, wxEVT_MENU, wxCommandEventHandler(CScannerFrame::OnOpen));
+    Connect(wxID_EXIT, wxEVT_MENU, wxCommandEventHandler(CScannerFrame::OnExit));
+    Connect(wxID_ABOUT, wxEVT_MENU, wxCommandEventHandler(CScannerFrame::OnAbout));
+    Connect(kMenuExport, wxEVT_MENU, wxCommandEventHandler(CScannerFrame::OnExport));
+    Connect(kMenuAcquire, wxEVT_MENU, wxCommandEventHandler(CScannerFrame::OnAcquire));
+    Connect(kMenuPrint, wxEVT_MENU, wxCommandEventHandler(CScannerFrame::OnPrint));
+    Connect(wxID_ANY, wxEVT_UPDATE_UI, wxUpdateUIEventHandler(CScannerFrame::OnUpdateUI));
 }
 
 CScannerFrame::~CScannerFrame()
 {
-	delete centralWindow;
-	centralWindow = nullptr;
-	// The records stay published for the process when they were the first;
-	// a later frame's own, never published, go with it.
-	if (Lumivex::Viewer::CMainParamInit::GetMainParam() != viewerParam)
-		delete viewerParam;
-	if (Lumivex::Viewer::CMainThemeInit::GetInstance() != mainTheme)
-		delete mainTheme;
+    delete centralWindow;
+    centralWindow = nullptr;
+    // The records stay published for the process when they were the first;
+    // a later frame's own, never published, go with it.
+    if (Lumivex::Viewer::CMainParamInit::GetMainParam() != viewerParam)
+        delete viewerParam;
+    if (Lumivex::Viewer::CMainThemeInit::GetInstance() != mainTheme)
+        delete mainTheme;
 }
 
 int CScannerFrame::OpenDocument(const wxString& file)
 {
-	return centralWindow != nullptr ? centralWindow->OpenDocument(CCentralWindow::kOpenMode, file) : -1;
+    return centralWindow != nullptr ? centralWindow->OpenDocument(CCentralWindow::kOpenMode, file) : -1;
 }
 
 bool CScannerFrame::MayClose()
 {
-	return centralWindow == nullptr || centralWindow->AskToSaveChanges();
+    return centralWindow == nullptr || centralWindow->AskToSaveChanges();
 }
 
 void CScannerFrame::OnQuit()
 {
-	if (application != nullptr && MayClose())
-		application->Close();
+    if (application != nullptr && MayClose())
+        application->Close();
 }
 
 wxString CScannerFrame::Scan()
 {
-	return AcquireScanToPdf(this);
+    return AcquireScanToPdf(this);
 }
 
 void CScannerFrame::OnOpen(wxCommandEvent&)
 {
-	if (centralWindow != nullptr)
-		centralWindow->OpenDocument(CCentralWindow::kOpenMode);
+    if (centralWindow != nullptr)
+        centralWindow->OpenDocument(CCentralWindow::kOpenMode);
 }
 
 void CScannerFrame::OnExport(wxCommandEvent&)
 {
-	if (centralWindow == nullptr)
-		return;
-	const wxString file = centralWindow->GetFilename();
-	if (!file.empty())
-		SavePictureFileAs(nullptr, nullptr, file, centralWindow->GetDocumentName());
+    if (centralWindow == nullptr)
+        return;
+    const wxString file = centralWindow->GetFilename();
+    if (!file.empty())
+        SavePictureFileAs(nullptr, nullptr, file, centralWindow->GetDocumentName());
 }
 
 void CScannerFrame::OnAcquire(wxCommandEvent&)
 {
-	// The scan takes the same road as the toolbar's scan command: it
-	// becomes the working copy.
-	if (centralWindow != nullptr)
-	{
-		wxCommandEvent scan(Lumivex::Scanner::wxEVENT_SCAN);
-		centralWindow->GetEventHandler()->ProcessEvent(scan);
-	}
+    // The scan takes the same road as the toolbar's scan command: it
+    // becomes the working copy.
+    if (centralWindow != nullptr)
+    {
+        wxCommandEvent scan(Lumivex::Scanner::wxEVENT_SCAN);
+        centralWindow->GetEventHandler()->ProcessEvent(scan);
+    }
 }
 
 void CScannerFrame::OnPrint(wxCommandEvent&)
 {
-	if (centralWindow == nullptr)
-		return;
-	const wxString file = centralWindow->GetFilename();
-	if (file.empty())
-		return;
-	Lumivex::Picture::CLibPicture libPicture;
-	if (CPicture* picture = libPicture.LoadNewPicture(file, false, 0))
-		PrintPreview(picture);
+    if (centralWindow == nullptr)
+        return;
+    const wxString file = centralWindow->GetFilename();
+    if (file.empty())
+        return;
+    Lumivex::Picture::CLibPicture libPicture;
+    if (CPicture* picture = libPicture.LoadNewPicture(file, false, 0))
+        PrintPreview(picture);
 }
 
 void CScannerFrame::OnExit(wxCommandEvent&)
 {
-	if (application != nullptr && MayClose())
-		application->Close();
+    if (application != nullptr && MayClose())
+        application->Close();
 }
 
 void CScannerFrame::OnAbout(wxCommandEvent&)
 {
-	if (application != nullptr)
-		application->ShowAbout();
+    if (application != nullptr)
+        application->ShowAbout();
 }
 
 void CScannerFrame::OnClose(wxCloseEvent& event)
 {
-	// Only a close that may be refused asks (not the end of the session).
-	if (event.CanVeto() && !MayClose())
-	{
-		event.Veto();
-		return;
-	}
-	if (application != nullptr)
-		application->Close();
+    // Only a close that may be refused asks (not the end of the session).
+    if (event.CanVeto() && !MayClose())
+    {
+        event.Veto();
+        return;
+    }
+    if (application != nullptr)
+        application->Close();
 }
 
 void CScannerFrame::OnUpdateUI(wxUpdateUIEvent& event)
 {
-	switch (event.GetId())
-	{
-	case 1: case 2: case 3: case 5: case 10:
-		event.Enable(centralWindow != nullptr && !centralWindow->GetFilename().empty());
-		break;
-	case kMenuAcquire:
-		event.Enable(true);
-		break;
-	default:
-		break;
-	}
+    switch (event.GetId())
+    {
+    case 1:
+    case 2:
+    case 3:
+    case 5:
+    case 10:
+        event.Enable(centralWindow != nullptr && !centralWindow->GetFilename().empty());
+        break;
+    case kMenuAcquire:
+        event.Enable(true);
+        break;
+    default:
+        break;
+    }
 }
 
 void CScannerFrame::PrintPreview(CPicture* picture)
 {
-	if (picture == nullptr)
-		return;
-	wxPrintDialogData printData = GetPrintData() != nullptr ? wxPrintDialogData(*GetPrintData()) : wxPrintDialogData();
-	// "Print to File" proposes its file where a save would go (under its
-	// own name: the document's would invite printing over the document).
-	Lumivex::Platform::ProposePrintFile(printData.GetPrintData(),
-		wxFileName(Lumivex::Platform::GetDialogStartFolder(true), "output.pdf").GetFullPath());
-	// The document's every page, for the screen and, so that "Print" in the
-	// preview prints, for the printer: each printout holds its own copy.
-	auto* shown = new Lumivex::Control::CBitmapPrintout("My picture");
-	auto* printed = new Lumivex::Control::CBitmapPrintout("My picture");
-	auto* copy = new CPicture();
-	copy->SetPicture(picture->GetMatrix());
-	copy->SetFilename(picture->GetFilename());
-	shown->SetSource(picture);
-	printed->SetSource(copy);
-	auto* preview = new wxPrintPreview(shown, printed, &printData);
-	if (!preview->IsOk())
-	{
-		delete preview;
-		wxLogError(_("There was a problem previewing.\nPerhaps your current printer is not set correctly?"));
-		return;
-	}
-	auto* previewFrame = new wxPreviewFrame(preview, this, CResourceLibrary::GetTranslation("PicturePrintPreview"),
-		wxPoint(100, 100), wxSize(600, 650), wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
-	previewFrame->Centre(wxBOTH);
-	previewFrame->Initialize();
-	previewFrame->Show(true);
+    if (picture == nullptr)
+        return;
+    wxPrintDialogData printData = GetPrintData() != nullptr ? wxPrintDialogData(*GetPrintData()) : wxPrintDialogData();
+    // "Print to File" proposes its file where a save would go (under its
+    // own name: the document's would invite printing over the document).
+    Lumivex::Platform::ProposePrintFile(
+        printData.GetPrintData(),
+        wxFileName(Lumivex::Platform::GetDialogStartFolder(true), "output.pdf").GetFullPath());
+    // The document's every page, for the screen and, so that "Print" in the
+    // preview prints, for the printer: each printout holds its own copy.
+    auto* shown = new Lumivex::Control::CBitmapPrintout("My picture");
+    auto* printed = new Lumivex::Control::CBitmapPrintout("My picture");
+    auto* copy = new CPicture();
+    copy->SetPicture(picture->GetMatrix());
+    copy->SetFilename(picture->GetFilename());
+    shown->SetSource(picture);
+    printed->SetSource(copy);
+    auto* preview = new wxPrintPreview(shown, printed, &printData);
+    if (!preview->IsOk())
+    {
+        delete preview;
+        wxLogError(_("There was a problem previewing.\nPerhaps your current printer is not set correctly?"));
+        return;
+    }
+    auto* previewFrame =
+        new wxPreviewFrame(preview, this, CResourceLibrary::GetTranslation("PicturePrintPreview"), wxPoint(100, 100),
+                           wxSize(600, 650), wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT);
+    previewFrame->Centre(wxBOTH);
+    previewFrame->Initialize();
+    previewFrame->Show(true);
 }

@@ -9,53 +9,53 @@ class ISCannerInterface;
 
 namespace Lumivex::Viewer
 {
-	class CMainParam;
-	class CMainTheme;
+class CMainParam;
+class CMainTheme;
 }
 
 namespace Lumivex::Scanner
 {
-	class CCentralWindow;
+class CCentralWindow;
 }
 
 class CScannerFrame : public wxFrame
 {
 public:
-	static constexpr int kMenuOpen = 0;
-	static constexpr int kMenuExport = 1;
-	static constexpr int kMenuAcquire = 4;
-	static constexpr int kMenuPrint = 10;
+    static constexpr int kMenuOpen = 0;
+    static constexpr int kMenuExport = 1;
+    static constexpr int kMenuAcquire = 4;
+    static constexpr int kMenuPrint = 10;
 
-	CScannerFrame(const wxString& title, ISCannerInterface* application, const wxPoint& position,
-		const wxSize& size, long style = wxDEFAULT_FRAME_STYLE);
-	~CScannerFrame() override;
+    CScannerFrame(const wxString& title, ISCannerInterface* application, const wxPoint& position, const wxSize& size,
+                  long style = wxDEFAULT_FRAME_STYLE);
+    ~CScannerFrame() override;
 
-	// The source chooser, or the given file opened as the document.
-	int OpenDocument(const wxString& file = wxString());
-	// Takes the picture.
-	void PrintPreview(CPicture* picture);
-	void OnQuit();
-	// A modified document asks to be saved first; false: stay.
-	bool MayClose();
-	// A scanned page as "scanner.pdf" in temp; empty when there is none.
-	wxString Scan();
+    // The source chooser, or the given file opened as the document.
+    int OpenDocument(const wxString& file = wxString());
+    // Takes the picture.
+    void PrintPreview(CPicture* picture);
+    void OnQuit();
+    // A modified document asks to be saved first; false: stay.
+    bool MayClose();
+    // A scanned page as "scanner.pdf" in temp; empty when there is none.
+    wxString Scan();
 
-	Lumivex::Scanner::CCentralWindow* GetCentralWindow() const { return centralWindow; }
+    Lumivex::Scanner::CCentralWindow* GetCentralWindow() const { return centralWindow; }
 
 private:
-	void OnOpen(wxCommandEvent& event);
-	void OnExport(wxCommandEvent& event);
-	void OnAcquire(wxCommandEvent& event);
-	void OnPrint(wxCommandEvent& event);
-	void OnExit(wxCommandEvent& event);
-	void OnAbout(wxCommandEvent& event);
-	void OnClose(wxCloseEvent& event);
-	void OnUpdateUI(wxUpdateUIEvent& event);
+    void OnOpen(wxCommandEvent& event);
+    void OnExport(wxCommandEvent& event);
+    void OnAcquire(wxCommandEvent& event);
+    void OnPrint(wxCommandEvent& event);
+    void OnExit(wxCommandEvent& event);
+    void OnAbout(wxCommandEvent& event);
+    void OnClose(wxCloseEvent& event);
+    void OnUpdateUI(wxUpdateUIEvent& event);
 
-	Lumivex::Viewer::CMainParam* viewerParam = nullptr;
-	Lumivex::Viewer::CMainTheme* mainTheme = nullptr;
-	Lumivex::Scanner::CCentralWindow* centralWindow = nullptr;
-	ISCannerInterface* application;
+    Lumivex::Viewer::CMainParam* viewerParam = nullptr;
+    Lumivex::Viewer::CMainTheme* mainTheme = nullptr;
+    Lumivex::Scanner::CCentralWindow* centralWindow = nullptr;
+    ISCannerInterface* application;
 
-	wxDECLARE_EVENT_TABLE();
+    wxDECLARE_EVENT_TABLE();
 };

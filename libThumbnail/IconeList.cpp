@@ -9,103 +9,102 @@ using namespace Lumivex::Window;
 
 CIconeList::~CIconeList()
 {
-	EraseThumbnailList();
+    EraseThumbnailList();
 }
 
 void CIconeList::AddElement(CIcone* cell)
 {
-	if (cell != nullptr)
-		cells.push_back(cell);
+    if (cell != nullptr)
+        cells.push_back(cell);
 }
 
 int CIconeList::GetNbElement() const
 {
-	return static_cast<int>(cells.size());
+    return static_cast<int>(cells.size());
 }
 
 CIcone* CIconeList::GetElement(const int& index) const
 {
-	if (index < 0 || index >= GetNbElement())
-		return nullptr;
-	return cells[static_cast<size_t>(index)];
+    if (index < 0 || index >= GetNbElement())
+        return nullptr;
+    return cells[static_cast<size_t>(index)];
 }
 
 wxString CIconeList::GetFilename(const int& index) const
 {
-	CIcone* cell = GetElement(index);
-	if (cell == nullptr || cell->GetData() == nullptr)
-		return wxString();
-	return cell->GetData()->GetFilename();
+    CIcone* cell = GetElement(index);
+    if (cell == nullptr || cell->GetData() == nullptr)
+        return wxString();
+    return cell->GetData()->GetFilename();
 }
 
 int CIconeList::GetPhotoId(const int& index) const
 {
-	CIcone* cell = GetElement(index);
-	if (cell == nullptr || cell->GetData() == nullptr)
-		return -1;
-	return cell->GetData()->GetNumPhotoId();
+    CIcone* cell = GetElement(index);
+    if (cell == nullptr || cell->GetData() == nullptr)
+        return -1;
+    return cell->GetData()->GetNumPhotoId();
 }
 
 CIcone* CIconeList::FindElement(const int& x, const int& y, PointPredicate predicate, void* context) const
 {
-	if (predicate == nullptr)
-		return nullptr;
-	for (CIcone* cell : cells)
-	{
-		if (cell != nullptr && predicate(x, y, cell, context))
-			return cell;
-	}
-	return nullptr;
+    if (predicate == nullptr)
+        return nullptr;
+    for (CIcone* cell : cells)
+    {
+        if (cell != nullptr && predicate(x, y, cell, context))
+            return cell;
+    }
+    return nullptr;
 }
 
 CIcone* CIconeList::FindElementByName(const wxString& name, NamePredicate predicate) const
 {
-	if (predicate == nullptr)
-		return nullptr;
-	for (CIcone* cell : cells)
-	{
-		if (cell != nullptr && predicate(wxString(name), cell))
-			return cell;
-	}
-	return nullptr;
+    if (predicate == nullptr)
+        return nullptr;
+    for (CIcone* cell : cells)
+    {
+        if (cell != nullptr && predicate(wxString(name), cell))
+            return cell;
+    }
+    return nullptr;
 }
 
 CIcone* CIconeList::FindElementById(const int& photoId) const
 {
-	for (CIcone* cell : cells)
-	{
-		if (cell == nullptr)
-			continue;
-		const int id = cell->GetData() != nullptr ? cell->GetData()->GetNumPhotoId() : 0;
-		if (id == photoId)
-			return cell;
-	}
-	return nullptr;
+    for (CIcone* cell : cells)
+    {
+        if (cell == nullptr)
+            continue;
+        const int id = cell->GetData() != nullptr ? cell->GetData()->GetNumPhotoId() : 0;
+        if (id == photoId)
+            return cell;
+    }
+    return nullptr;
 }
 
 void CIconeList::SortByNumElement()
 {
-	if (cells.empty())
-		return;
-	tbb::parallel_sort(cells.begin(), cells.end(), [](const CIcone* a, const CIcone* b) {
-		return a->numElement < b->numElement;
-	});
+    if (cells.empty())
+        return;
+    tbb::parallel_sort(cells.begin(), cells.end(),
+                       [](const CIcone* a, const CIcone* b) { return a->numElement < b->numElement; });
 }
 
 void CIconeList::EraseThumbnailList()
 {
-	for (CIcone* cell : cells)
-	{
-		if (cell != nullptr)
-			cell->Lock();
-	}
-	for (CIcone* cell : cells)
-	{
-		if (cell != nullptr)
-		{
-			cell->Unlock();
-			delete cell;
-		}
-	}
-	cells.clear();
+    for (CIcone* cell : cells)
+    {
+        if (cell != nullptr)
+            cell->Lock();
+    }
+    for (CIcone* cell : cells)
+    {
+        if (cell != nullptr)
+        {
+            cell->Unlock();
+            delete cell;
+        }
+    }
+    cells.clear();
 }

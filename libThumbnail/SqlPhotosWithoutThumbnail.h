@@ -12,26 +12,30 @@
 
 namespace Lumivex::Sqlite
 {
-	class CSqlPhotosWithoutThumbnail : public CSqlExecuteRequest
-	{
-	public:
-		CSqlPhotosWithoutThumbnail();
-		~CSqlPhotosWithoutThumbnail() override;
+class CSqlPhotosWithoutThumbnail : public CSqlExecuteRequest
+{
+public:
+    CSqlPhotosWithoutThumbnail();
+    ~CSqlPhotosWithoutThumbnail() override;
 
-		int GetCount();
-		// Appends at most limit distinct names to the list (a null list or a
-		// limit below 1 asks nothing).
-		void GetPhotoList(std::vector<wxString>* list, const int& limit);
+    int GetCount();
+    // Appends at most limit distinct names to the list (a null list or a
+    // limit below 1 asks nothing).
+    void GetPhotoList(std::vector<wxString>* list, const int& limit);
 
-		int ProcessResult(CSqlRowReader& reader) override;
+    int ProcessResult(CSqlRowReader& reader) override;
 
-	private:
-		enum Mode : int { PathList = 0, Count = 1 };
+private:
+    enum Mode : int
+    {
+        PathList = 0,
+        Count = 1
+    };
 
-		int mode = PathList;
-		int count = 0;
-		int limit = 0;
-		std::vector<wxString>* destination = nullptr;
-		wxString spareText;
-	};
+    int mode = PathList;
+    int count = 0;
+    int limit = 0;
+    std::vector<wxString>* destination = nullptr;
+    wxString spareText;
+};
 }

@@ -32,8 +32,8 @@ extern const wxEventType wxEVENT_UPDATEMESSAGE;
 
 struct CThumbnailProgress
 {
-	int32_t waiting = 0;
-	int64_t cellCount = 0;
-	int32_t progress = 0;
-	int32_t kind = 3;
+    int32_t waiting = 0;
+    int64_t cellCount = 0;
+    int32_t progress = 0;
+    int32_t kind = 3;
 };

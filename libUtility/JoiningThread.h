@@ -8,31 +8,31 @@
 
 namespace Lumivex
 {
-    class CJoiningThread
+class CJoiningThread
+{
+public:
+    CJoiningThread() = default;
+    template <class Function, class... Arguments>
+    explicit CJoiningThread(Function&& function, Arguments&&... arguments)
+        : thread(std::forward<Function>(function), std::forward<Arguments>(arguments)...)
     {
-    public:
-        CJoiningThread() = default;
-        template <class Function, class... Arguments>
-        explicit CJoiningThread(Function&& function, Arguments&&... arguments)
-            : thread(std::forward<Function>(function), std::forward<Arguments>(arguments)...)
-        {
-        }
-        CJoiningThread(CJoiningThread&&) noexcept = default;
-        CJoiningThread& operator=(CJoiningThread&& other) noexcept
-        {
-            Join();
-            thread = std::move(other.thread);
-            return *this;
-        }
-        ~CJoiningThread() { Join(); }
+    }
+    CJoiningThread(CJoiningThread&&) noexcept = default;
+    CJoiningThread& operator=(CJoiningThread&& other) noexcept
+    {
+        Join();
+        thread = std::move(other.thread);
+        return *this;
+    }
+    ~CJoiningThread() { Join(); }
 
-        void Join()
-        {
-            if (thread.joinable())
-                thread.join();
-        }
+    void Join()
+    {
+        if (thread.joinable())
+            thread.join();
+    }
 
-    private:
-        std::thread thread;
-    };
+private:
+    std::thread thread;
+};
 }

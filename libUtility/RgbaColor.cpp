@@ -27,8 +27,8 @@ uint8_t LowByte(unsigned value)
 const float CRgbaColor::floatTable[256] = {
 #define LV_F4(n) float(n), float(n + 1), float(n + 2), float(n + 3)
 #define LV_F16(n) LV_F4(n), LV_F4(n + 4), LV_F4(n + 8), LV_F4(n + 12)
-    LV_F16(0),   LV_F16(16),  LV_F16(32),  LV_F16(48),  LV_F16(64),  LV_F16(80),  LV_F16(96),  LV_F16(112),
-    LV_F16(128), LV_F16(144), LV_F16(160), LV_F16(176), LV_F16(192), LV_F16(208), LV_F16(224), LV_F16(240)
+    LV_F16(0),   LV_F16(16),  LV_F16(32),  LV_F16(48),  LV_F16(64),  LV_F16(80),  LV_F16(96), LV_F16(112), LV_F16(128),
+    LV_F16(144), LV_F16(160), LV_F16(176), LV_F16(192), LV_F16(208), LV_F16(224), LV_F16(240)
 #undef LV_F16
 #undef LV_F4
 };

@@ -5,14 +5,14 @@
 // normal run prints warnings and errors alone.
 namespace Lumivex::Trace
 {
-    bool Enabled();
-    void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+bool Enabled();
+void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 }
 
 // Formats nothing unless tracing is on.
-#define LUMIVEX_TRACE(...)                                   \
-    do                                                       \
-    {                                                        \
-        if (Lumivex::Trace::Enabled())                       \
-            Lumivex::Trace::Print(__VA_ARGS__);              \
+#define LUMIVEX_TRACE(...)                      \
+    do                                          \
+    {                                           \
+        if (Lumivex::Trace::Enabled())          \
+            Lumivex::Trace::Print(__VA_ARGS__); \
     } while (0)

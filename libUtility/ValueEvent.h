@@ -10,27 +10,25 @@
 
 namespace Lumivex
 {
-    template <class T>
-    class CValueEvent : public wxCommandEvent
+template <class T>
+class CValueEvent : public wxCommandEvent
+{
+public:
+    CValueEvent(wxEventType type, T carried, int id = 0) : wxCommandEvent(type, id), value(std::move(carried)) {}
+    CValueEvent(const CValueEvent&) = default;
+    CValueEvent& operator=(const CValueEvent&) = delete;
+    wxEvent* Clone() const override { return new CValueEvent(*this); }
+
+    const T& GetValue() const { return value; }
+
+    // What the event carries, or null for an event of another kind.
+    static const T* ValueOf(const wxEvent& event)
     {
-    public:
-        CValueEvent(wxEventType type, T carried, int id = 0) : wxCommandEvent(type, id), value(std::move(carried))
-        {
-        }
-        CValueEvent(const CValueEvent&) = default;
-        CValueEvent& operator=(const CValueEvent&) = delete;
-        wxEvent* Clone() const override { return new CValueEvent(*this); }
+        const auto* carrier = dynamic_cast<const CValueEvent*>(&event);
+        return carrier != nullptr ? &carrier->value : nullptr;
+    }
 
-        const T& GetValue() const { return value; }
-
-        // What the event carries, or null for an event of another kind.
-        static const T* ValueOf(const wxEvent& event)
-        {
-            const auto* carrier = dynamic_cast<const CValueEvent*>(&event);
-            return carrier != nullptr ? &carrier->value : nullptr;
-        }
-
-    private:
-        T value;
-    };
+private:
+    T value;
+};
 }

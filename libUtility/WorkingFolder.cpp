@@ -154,7 +154,8 @@ bool OpenInstanceFolder(const wxString& tempFolder, const wxString& program)
     std::string folder = Utf8(tempFolder) + "/" + Utf8(program) + "-" + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr)
         return false;
-    const int lockFd = open((folder + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int lockFd =
+        open((folder + "/" + kLockName).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (lockFd < 0 || flock(lockFd, LOCK_EX) != 0)
     {
         if (lockFd >= 0)
@@ -200,7 +201,8 @@ void NoteWorkingFileBeside(const std::string& path)
     if (folder.empty() || path.empty() || path[0] != '/' || path.find('\n') != std::string::npos ||
         path.compare(0, folder.size() + 1, folder + "/") == 0)
         return;
-    const int fd = open((folder + "/" + kBesideName).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int fd =
+        open((folder + "/" + kBesideName).c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0)
         return;
     const std::string line = path + "\n";

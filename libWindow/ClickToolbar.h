@@ -9,26 +9,26 @@
 
 namespace Lumivex::Window
 {
-	class CClickToolbar : public CToolbarWindow
-	{
-	public:
-		static constexpr int kCommandOpen = 244;
+class CClickToolbar : public CToolbarWindow
+{
+public:
+    static constexpr int kCommandOpen = 244;
 
-		CClickToolbar(wxWindow* parent, wxWindowID id, const CThemeToolbar& theme, CToolbarInterface* owner,
-			const int& paneId, const bool& vertical);
-		~CClickToolbar() override = default;
+    CClickToolbar(wxWindow* parent, wxWindowID id, const CThemeToolbar& theme, CToolbarInterface* owner,
+                  const int& paneId, const bool& vertical);
+    ~CClickToolbar() override = default;
 
-		void EventManager(const int& id) override;
-		int GetWidth() override;
-		int GetHeight() override;
-		void SetVertical(const bool& vertical);
-		CToolbarButton* GetButton() const { return button; }
+    void EventManager(const int& id) override;
+    int GetWidth() override;
+    int GetHeight() override;
+    void SetVertical(const bool& vertical);
+    CToolbarButton* GetButton() const { return button; }
 
-	private:
-		void SetupButton();
+private:
+    void SetupButton();
 
-		CToolbarButton* button;
-		CToolbarInterface* owner;
-		int paneId;
-	};
+    CToolbarButton* button;
+    CToolbarInterface* owner;
+    int paneId;
+};
 }

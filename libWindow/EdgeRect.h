@@ -5,18 +5,18 @@
 
 namespace Lumivex::Window
 {
-	struct CEdgeRect
-	{
-		int left = 0;
-		int top = 0;
-		int right = 0;
-		int bottom = 0;
+struct CEdgeRect
+{
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
 
-		// Strict on all four sides: a point on an edge is outside.
-		bool Contains(int x, int y) const { return x > left && x < right && y > top && y < bottom; }
-		bool operator==(const CEdgeRect& o) const
-		{
-			return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
-		}
-	};
+    // Strict on all four sides: a point on an edge is outside.
+    bool Contains(int x, int y) const { return x > left && x < right && y > top && y < bottom; }
+    bool operator==(const CEdgeRect& o) const
+    {
+        return left == o.left && top == o.top && right == o.right && bottom == o.bottom;
+    }
+};
 }

@@ -9,14 +9,14 @@ class wxWindow;
 
 namespace Lumivex::Window
 {
-	// The key of an open menu of the bar that is an item's accelerator
-	// closes the menus and sends that item's command to target, as the
-	// accelerator does with the menus closed. Call once the bar holds all
-	// its menus; menus appended later are not covered.
-	void KeepAcceleratorsInOpenMenus(wxMenuBar* bar, wxWindow* target);
+// The key of an open menu of the bar that is an item's accelerator
+// closes the menus and sends that item's command to target, as the
+// accelerator does with the menus closed. Call once the bar holds all
+// its menus; menus appended later are not covered.
+void KeepAcceleratorsInOpenMenus(wxMenuBar* bar, wxWindow* target);
 
-	// The command of the bar's item whose accelerator is that key (a wx key
-	// code and wxACCEL_ALT / wxACCEL_CTRL / wxACCEL_SHIFT flags); wxID_NONE
-	// when no item has it. Disabled items have none.
-	int FindAcceleratorCommand(wxMenuBar* bar, int keyCode, int flags);
+// The command of the bar's item whose accelerator is that key (a wx key
+// code and wxACCEL_ALT / wxACCEL_CTRL / wxACCEL_SHIFT flags); wxID_NONE
+// when no item has it. Disabled items have none.
+int FindAcceleratorCommand(wxMenuBar* bar, int keyCode, int flags);
 }

@@ -15,83 +15,83 @@
 
 namespace Lumivex::Window
 {
-	class CScrollbarWnd : public CWindowMain
-	{
-	public:
-		CScrollbarWnd(wxWindow* parent, CWindowMain* content, wxWindowID id, const wxString& name = "Scrollbar");
+class CScrollbarWnd : public CWindowMain
+{
+public:
+    CScrollbarWnd(wxWindow* parent, CWindowMain* content, wxWindowID id, const wxString& name = "Scrollbar");
 
-		// An OpenGL canvas as content (a wxGLCanvas joined to CMasterWindow).
-		template <class OpenGLWindow,
-			std::enable_if_t<!std::is_base_of_v<CWindowMain, OpenGLWindow> &&
-					std::is_base_of_v<CMasterWindow, OpenGLWindow> && std::is_base_of_v<wxWindow, OpenGLWindow>,
-				int> = 0>
-		CScrollbarWnd(wxWindow* parent, OpenGLWindow* content, wxWindowID id, const wxString& name = "Scrollbar")
-			: CWindowMain(name, parent, id)
-		{
-			Init();
-			contentWindow = content;
-			windowManager->AddOpenGLWindow(content, 0, false, 0, wxRect(), -1, false, false);
-		}
+    // An OpenGL canvas as content (a wxGLCanvas joined to CMasterWindow).
+    template <class OpenGLWindow, std::enable_if_t<!std::is_base_of_v<CWindowMain, OpenGLWindow> &&
+                                                       std::is_base_of_v<CMasterWindow, OpenGLWindow> &&
+                                                       std::is_base_of_v<wxWindow, OpenGLWindow>,
+                                                   int> = 0>
+    CScrollbarWnd(wxWindow* parent, OpenGLWindow* content, wxWindowID id, const wxString& name = "Scrollbar")
+        : CWindowMain(name, parent, id)
+    {
+        Init();
+        contentWindow = content;
+        windowManager->AddOpenGLWindow(content, 0, false, 0, wxRect(), -1, false, false);
+    }
 
-		~CScrollbarWnd() override;
+    ~CScrollbarWnd() override;
 
-		// The name the picture viewer builds its canvas container by.
-		using CScrollbarWndGL = CScrollbarWnd;
+    // The name the picture viewer builds its canvas container by.
+    using CScrollbarWndGL = CScrollbarWnd;
 
-		void ShowHorizontalScroll() { horizontalAllowed = true; }
-		void HideHorizontalScroll() { horizontalAllowed = false; }
-		void ShowVerticalScroll() { verticalAllowed = true; }
-		void HideVerticalScroll() { verticalAllowed = false; }
-		bool IsShowHorizontalScroll() const { return horizontalAllowed; }
-		bool IsShowVerticalScroll() const { return verticalAllowed; }
+    void ShowHorizontalScroll() { horizontalAllowed = true; }
+    void HideHorizontalScroll() { horizontalAllowed = false; }
+    void ShowVerticalScroll() { verticalAllowed = true; }
+    void HideVerticalScroll() { verticalAllowed = false; }
+    bool IsShowHorizontalScroll() const { return horizontalAllowed; }
+    bool IsShowVerticalScroll() const { return verticalAllowed; }
 
-		void SetPageSize(const int& step);
-		void SetLineSize(const int& step);
-		int GetHScrollbarHeight() const;
-		int GetVScrollbarWidth() const;
-		int GetHPosition() const;
-		int GetVPosition() const;
-		// As a content position event with (x, y).
-		void SetPosition(const int& x, const int& y);
+    void SetPageSize(const int& step);
+    void SetLineSize(const int& step);
+    int GetHScrollbarHeight() const;
+    int GetVScrollbarWidth() const;
+    int GetHPosition() const;
+    int GetVPosition() const;
+    // As a content position event with (x, y).
+    void SetPosition(const int& x, const int& y);
 
-		int GetContentWidth() const { return contentWidth; }
-		int GetContentHeight() const { return contentHeight; }
-		CScrollbarHorizontalWnd* GetHorizontalBar() const { return scrollHorizontal; }
-		CScrollbarVerticalWnd* GetVerticalBar() const { return scrollVertical; }
-		CWindowManager* GetWindowManager() const { return windowManager; }
+    int GetContentWidth() const { return contentWidth; }
+    int GetContentHeight() const { return contentHeight; }
+    CScrollbarHorizontalWnd* GetHorizontalBar() const { return scrollHorizontal; }
+    CScrollbarVerticalWnd* GetVerticalBar() const { return scrollVertical; }
+    CWindowManager* GetWindowManager() const { return windowManager; }
 
-		void Resize() override;
-		int GetWidth() override;
-		int GetHeight() override;
-		void UpdateScreenRatio() override;
+    void Resize() override;
+    int GetWidth() override;
+    int GetHeight() override;
+    void UpdateScreenRatio() override;
 
-	private:
-		void Init();
-		void AddContent(CWindowMain* content);
-		// A new event towards the content, marked as ours so that it is
-		// dropped if it travels back up here unhandled.
-		void PostToContent(int type, int value, long extraLong = 0);
-		bool CameBack(const wxCommandEvent& event) const { return event.GetEventObject() == this; }
-		void ApplyContentPosition(int x, int y);
+private:
+    void Init();
+    void AddContent(CWindowMain* content);
+    // A new event towards the content, marked as ours so that it is
+    // dropped if it travels back up here unhandled.
+    void PostToContent(int type, int value, long extraLong = 0);
+    bool CameBack(const wxCommandEvent& event) const { return event.GetEventObject() == this; }
+    void ApplyContentPosition(int x, int y);
 
-		void OnRefreshPane(wxCommandEvent& event);
-		void OnPositionX(wxCommandEvent& event);
-		void OnPositionY(wxCommandEvent& event);
-		void OnScrollMove(wxCommandEvent& event);
-		void OnControlSize(wxCommandEvent& event);
-		void OnContentPosition(wxCommandEvent& event);
-		void OnStepLeft(wxCommandEvent& event);
-		void OnStepRight(wxCommandEvent& event);
-		void OnStepUp(wxCommandEvent& event);
-		void OnStepDown(wxCommandEvent& event);
+    void OnRefreshPane(wxCommandEvent& event);
+    void OnPositionX(wxCommandEvent& event);
+    void OnPositionY(wxCommandEvent& event);
+    void OnScrollMove(wxCommandEvent& event);
+    void OnControlSize(wxCommandEvent& event);
+    void OnContentPosition(wxCommandEvent& event);
+    void OnStepLeft(wxCommandEvent& event);
+    void OnStepRight(wxCommandEvent& event);
+    void OnStepUp(wxCommandEvent& event);
+    void OnStepDown(wxCommandEvent& event);
 
-		CScrollbarHorizontalWnd* scrollHorizontal = nullptr;
-		CScrollbarVerticalWnd* scrollVertical = nullptr;
-		bool verticalAllowed = true;
-		bool horizontalAllowed = true;
-		int contentHeight = 0;
-		int contentWidth = 0;
-		CWindowManager* windowManager = nullptr;
-		wxWindow* contentWindow = nullptr;
-	};
+    CScrollbarHorizontalWnd* scrollHorizontal = nullptr;
+    CScrollbarVerticalWnd* scrollVertical = nullptr;
+    bool verticalAllowed = true;
+    bool horizontalAllowed = true;
+    int contentHeight = 0;
+    int contentWidth = 0;
+    CWindowManager* windowManager = nullptr;
+    wxWindow* contentWindow = nullptr;
+};
 }

@@ -9,31 +9,31 @@
 
 namespace Lumivex::Window
 {
-	class CSeparationBar : public CWindowMain
-	{
-	public:
-		CSeparationBar(IMoveWindow* moveWindow, wxWindow* parent, wxWindowID id, const CThemeSeparationBar& theme);
-		~CSeparationBar() override = default;
+class CSeparationBar : public CWindowMain
+{
+public:
+    CSeparationBar(IMoveWindow* moveWindow, wxWindow* parent, wxWindowID id, const CThemeSeparationBar& theme);
+    ~CSeparationBar() override = default;
 
-		void SetHorizontal(const bool& value) { horizontal = value; }
-		bool IsHorizontal() const { return horizontal; }
-		bool IsMouseDown() const { return mouseDown; }
-		void UpdateScreenRatio() override { Resize(); }
+    void SetHorizontal(const bool& value) { horizontal = value; }
+    bool IsHorizontal() const { return horizontal; }
+    bool IsMouseDown() const { return mouseDown; }
+    void UpdateScreenRatio() override { Resize(); }
 
-	protected:
-		void OnPaint(wxPaintEvent& event);
-		void OnMouseMove(wxMouseEvent& event);
-		void OnLButtonDown(wxMouseEvent& event);
-		void OnLButtonUp(wxMouseEvent& event);
-		void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
-		void OnEnterWindow(wxMouseEvent& event);
-		void OnLeaveWindow(wxMouseEvent&) {}
-		void SetResizeCursor();
-		void EndDrag();
+protected:
+    void OnPaint(wxPaintEvent& event);
+    void OnMouseMove(wxMouseEvent& event);
+    void OnLButtonDown(wxMouseEvent& event);
+    void OnLButtonUp(wxMouseEvent& event);
+    void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
+    void OnEnterWindow(wxMouseEvent& event);
+    void OnLeaveWindow(wxMouseEvent&) {}
+    void SetResizeCursor();
+    void EndDrag();
 
-		bool mouseDown = false;
-		bool horizontal = false;
-		IMoveWindow* moveWindow;
-		CThemeSeparationBar theme;
-	};
+    bool mouseDown = false;
+    bool horizontal = false;
+    IMoveWindow* moveWindow;
+    CThemeSeparationBar theme;
+};
 }

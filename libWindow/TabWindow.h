@@ -13,37 +13,37 @@
 
 namespace Lumivex::Window
 {
-	struct CTabWindowData
-	{
-		wxWindow* alternateWindow = nullptr;
-		CWindowMain* window = nullptr;
-		int id = 0;
-	};
+struct CTabWindowData
+{
+    wxWindow* alternateWindow = nullptr;
+    CWindowMain* window = nullptr;
+    int id = 0;
+};
 
-	class CTabWindow : public CWindowMain, public CToolbarInterface
-	{
-	public:
-		CTabWindow(const wxString& name, wxWindow* parent, wxWindowID id);
-		~CTabWindow() override;
+class CTabWindow : public CWindowMain, public CToolbarInterface
+{
+public:
+    CTabWindow(const wxString& name, wxWindow* parent, wxWindowID id);
+    ~CTabWindow() override;
 
-		virtual void LoadInfo() = 0;
+    virtual void LoadInfo() = 0;
 
-		void ClickButton(const int& commandId, const int& extra) override;
-		void HideAllWindow();
-		void OnSize(wxSizeEvent& event) override;
-		void Resize() override;
-		void UpdateScreenRatio() override;
+    void ClickButton(const int& commandId, const int& extra) override;
+    void HideAllWindow();
+    void OnSize(wxSizeEvent& event) override;
+    void Resize() override;
+    void UpdateScreenRatio() override;
 
-		int GetActiveTabId() const { return activeTabId; }
+    int GetActiveTabId() const { return activeTabId; }
 
-	protected:
-		void OnPaint(wxPaintEvent& event);
+protected:
+    void OnPaint(wxPaintEvent& event);
 
-		std::vector<CTabWindowData*> tabs;
-		CToolbarWindow* toolbar = nullptr;
-		int activeTabId = 0;
-		int width = 0;
-		int height = 0;
-		CThemeBitmapWindow theme;
-	};
+    std::vector<CTabWindowData*> tabs;
+    CToolbarWindow* toolbar = nullptr;
+    int activeTabId = 0;
+    int width = 0;
+    int height = 0;
+    CThemeBitmapWindow theme;
+};
 }

@@ -2,12 +2,12 @@
 
 namespace Lumivex::Window
 {
-	// The window that shows a tree model; the model calls it after rebuilding
-	// its cells.
-	class CTreeElementControlInterface
-	{
-	public:
-		virtual ~CTreeElementControlInterface() = default;
-		virtual void UpdateTreeControl() = 0;
-	};
+// The window that shows a tree model; the model calls it after rebuilding
+// its cells.
+class CTreeElementControlInterface
+{
+public:
+    virtual ~CTreeElementControlInterface() = default;
+    virtual void UpdateTreeControl() = 0;
+};
 }

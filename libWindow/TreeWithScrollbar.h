@@ -13,29 +13,30 @@
 
 namespace Lumivex::Window
 {
-	class CTreeWithScrollbar : public CWindowMain, public CTitleBarInterface
-	{
-	public:
-		// The scroll-bar record is not used: the scroll container takes its own.
-		CTreeWithScrollbar(const wxString& name, wxWindow* parent, wxWindowID id, const CThemeScrollBar& themeScroll,
-			const CThemeTree& themeTree, const wxString& title = wxEmptyString, const bool& withTitleBar = false);
-		~CTreeWithScrollbar() override;
+class CTreeWithScrollbar : public CWindowMain, public CTitleBarInterface
+{
+public:
+    // The scroll-bar record is not used: the scroll container takes its own.
+    CTreeWithScrollbar(const wxString& name, wxWindow* parent, wxWindowID id, const CThemeScrollBar& themeScroll,
+                       const CThemeTree& themeTree, const wxString& title = wxEmptyString,
+                       const bool& withTitleBar = false);
+    ~CTreeWithScrollbar() override;
 
-		void SetLabel(const wxString& label) override;
-		void Resize() override;
-		void UpdateScreenRatio() override;
+    void SetLabel(const wxString& label) override;
+    void Resize() override;
+    void UpdateScreenRatio() override;
 
-		void ClosePane() override {}
-		void RefreshPane() override {}
+    void ClosePane() override {}
+    void RefreshPane() override {}
 
-		CTreeWindow* GetTreeWindow() const { return treeWindow; }
-		CScrollbarWnd* GetScrollWindow() const { return scrollWindow; }
-		CTitleBar* GetTitleBar() const { return titleBar; }
+    CTreeWindow* GetTreeWindow() const { return treeWindow; }
+    CScrollbarWnd* GetScrollWindow() const { return scrollWindow; }
+    CTitleBar* GetTitleBar() const { return titleBar; }
 
-	protected:
-		bool withTitleBar;
-		CScrollbarWnd* scrollWindow = nullptr;
-		CTreeWindow* treeWindow = nullptr;
-		CTitleBar* titleBar = nullptr;
-	};
+protected:
+    bool withTitleBar;
+    CScrollbarWnd* scrollWindow = nullptr;
+    CTreeWindow* treeWindow = nullptr;
+    CTitleBar* titleBar = nullptr;
+};
 }

@@ -16,39 +16,39 @@ class CThemeFont;
 
 namespace Lumivex::Window
 {
-	class CWindowMain : public wxWindow, public CMasterWindow
-	{
-	public:
-		CWindowMain(const wxString& name, wxWindow* parent, wxWindowID id);
-		~CWindowMain() override;
+class CWindowMain : public wxWindow, public CMasterWindow
+{
+public:
+    CWindowMain(const wxString& name, wxWindow* parent, wxWindowID id);
+    ~CWindowMain() override;
 
-		void OnIdleProcess() override {}
-		wxString GetWaitingMessage() override;
-		void Resize() override;
-		void EndThread() override;
+    void OnIdleProcess() override {}
+    wxString GetWaitingMessage() override;
+    void Resize() override;
+    void EndThread() override;
 
-		virtual void OnShowPane(wxCommandEvent& event);
-		virtual void OnRefresh(wxCommandEvent& event);
-		virtual void OnEndThread(wxCommandEvent& event);
-		virtual void SetWindowSize(const int& x, const int& y, const int& width, const int& height);
-		virtual void OnEraseBackground(wxEraseEvent& event);
-		virtual void OnSize(wxSizeEvent& event);
-		virtual void OnIdle(wxIdleEvent& event);
+    virtual void OnShowPane(wxCommandEvent& event);
+    virtual void OnRefresh(wxCommandEvent& event);
+    virtual void OnEndThread(wxCommandEvent& event);
+    virtual void SetWindowSize(const int& x, const int& y, const int& width, const int& height);
+    virtual void OnEraseBackground(wxEraseEvent& event);
+    virtual void OnSize(wxSizeEvent& event);
+    virtual void OnIdle(wxIdleEvent& event);
 
-		bool IsNeedToRefresh() const { return needToRefresh; }
-		const wxString& GetWindowName() const { return windowName; }
+    bool IsNeedToRefresh() const { return needToRefresh; }
+    const wxString& GetWindowName() const { return windowName; }
 
-		static void DrawTexte(wxDC* dc, const wxString& text, const int& x, const int& y, const CThemeFont& font);
-		static wxSize GetSizeTexte(wxDC* dc, const wxString& text, const CThemeFont& font);
-		static void FillRect(wxDC* dc, const wxRect& rect, const wxColour& colour);
+    static void DrawTexte(wxDC* dc, const wxString& text, const int& x, const int& y, const CThemeFont& font);
+    static wxSize GetSizeTexte(wxDC* dc, const wxString& text, const CThemeFont& font);
+    static void FillRect(wxDC* dc, const wxRect& rect, const wxColour& colour);
 
-	protected:
-		bool needToRefresh = false;
-		wxString windowName;
-	};
+protected:
+    bool needToRefresh = false;
+    wxString windowName;
+};
 
-	// Open hand shown while the user drags (hot spot 6, 14).
-	wxCursor CreateHandCursor();
-	// The PNG of the bitmap resource key; an invalid image when missing.
-	wxImage LoadImageFromFile(const wxString& key);
+// Open hand shown while the user drags (hot spot 6, 14).
+wxCursor CreateHandCursor();
+// The PNG of the bitmap resource key; an invalid image when missing.
+wxImage LoadImageFromFile(const wxString& key);
 }

@@ -23,61 +23,61 @@ using Lumivex::Sqlite::CSqlResource;
 
 namespace
 {
-    const char* const ResourceConnection = "ResourceDB";
+const char* const ResourceConnection = "ResourceDB";
 
-    struct CHandleDeleter
-    {
-        void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
-    };
-    using CSvgHandle = std::unique_ptr<RsvgHandle, CHandleDeleter>;
+struct CHandleDeleter
+{
+    void operator()(RsvgHandle* handle) const { g_object_unref(handle); }
+};
+using CSvgHandle = std::unique_ptr<RsvgHandle, CHandleDeleter>;
 
-    // Parses the file at 96 dots per inch; null when it cannot be read or
-    // parsed.
-    CSvgHandle ParseSvg(const std::string& path)
+// Parses the file at 96 dots per inch; null when it cannot be read or
+// parsed.
+CSvgHandle ParseSvg(const std::string& path)
+{
+    GError* error = nullptr;
+    RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
+    if (error != nullptr)
+        g_error_free(error);
+    if (handle != nullptr)
+        rsvg_handle_set_dpi(handle, 96.0);
+    return CSvgHandle(handle);
+}
+
+// The document's own size in pixels: its width and height, or its view
+// box when it gives none.
+void DocumentSize(RsvgHandle* handle, double& width, double& height)
+{
+    width = 0;
+    height = 0;
+    if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height))
+        return;
+    gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
+    RsvgLength w, h;
+    RsvgRectangle viewBox;
+    rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &viewBox);
+    if (hasViewBox)
     {
-        GError* error = nullptr;
-        RsvgHandle* handle = rsvg_handle_new_from_file(path.c_str(), &error);
-        if (error != nullptr)
-            g_error_free(error);
-        if (handle != nullptr)
-            rsvg_handle_set_dpi(handle, 96.0);
-        return CSvgHandle(handle);
+        width = viewBox.width;
+        height = viewBox.height;
     }
+}
 
-    // The document's own size in pixels: its width and height, or its view
-    // box when it gives none.
-    void DocumentSize(RsvgHandle* handle, double& width, double& height)
-    {
-        width = 0;
-        height = 0;
-        if (rsvg_handle_get_intrinsic_size_in_pixels(handle, &width, &height))
-            return;
-        gboolean hasWidth = FALSE, hasHeight = FALSE, hasViewBox = FALSE;
-        RsvgLength w, h;
-        RsvgRectangle viewBox;
-        rsvg_handle_get_intrinsic_dimensions(handle, &hasWidth, &w, &hasHeight, &h, &hasViewBox, &viewBox);
-        if (hasViewBox)
-        {
-            width = viewBox.width;
-            height = viewBox.height;
-        }
-    }
+// Straight (not premultiplied) red, green, blue of one cairo pixel.
+inline void Unpremultiply(uint32_t pixel, unsigned char* rgb, unsigned char& alpha)
+{
+    const unsigned a = pixel >> 24;
+    alpha = static_cast<unsigned char>(a);
+    const unsigned channels[3] = {(pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff};
+    for (int c = 0; c < 3; ++c)
+        rgb[c] = a == 0 ? 0 : static_cast<unsigned char>(std::min(255u, (channels[c] * 255 + a / 2) / a));
+}
 
-    // Straight (not premultiplied) red, green, blue of one cairo pixel.
-    inline void Unpremultiply(uint32_t pixel, unsigned char* rgb, unsigned char& alpha)
-    {
-        const unsigned a = pixel >> 24;
-        alpha = static_cast<unsigned char>(a);
-        const unsigned channels[3] = {(pixel >> 16) & 0xff, (pixel >> 8) & 0xff, pixel & 0xff};
-        for (int c = 0; c < 3; ++c)
-            rgb[c] = a == 0 ? 0 : static_cast<unsigned char>(std::min(255u, (channels[c] * 255 + a / 2) / a));
-    }
-
-    wxImage Fail(const char* message)
-    {
-        fprintf(stderr, "%s", message);
-        return wxImage();
-    }
+wxImage Fail(const char* message)
+{
+    fprintf(stderr, "%s", message);
+    return wxImage();
+}
 }
 
 void CResourceLibrary::OpenResourceDatabase(const wxString& folder)

@@ -5,8 +5,7 @@
 
 CLumivexConfigParam* CConfigParamInit::configParam = nullptr;
 
-CLumivexConfigParam::CLumivexConfigParam()
-    : url("http://ip-api.com"), hardwareDecoder("none"), hardwareEncoder("none")
+CLumivexConfigParam::CLumivexConfigParam() : url("http://ip-api.com"), hardwareDecoder("none"), hardwareEncoder("none")
 {
 }
 

@@ -11,14 +11,10 @@ CMainParam::~CMainParam() = default;
 std::vector<CConfigParam::Key> CMainParam::OwnWindowKeys()
 {
     return {
-        {"FacePertinence", &facePertinence},
-        {"windowMode", &windowMode},
-        {"windowVisible", &windowVisible},
-        {"LastFilepath", &lastFilepath},
-        {"VideoEditorPath", &videoEditorPath},
-        {"ImageEditorPath", &imageEditorPath},
-        {"SlideFacePos", &slideFacePos},
-        {"SlideFolderPos", &slideFolderPos},
+        {"FacePertinence", &facePertinence},   {"windowMode", &windowMode},
+        {"windowVisible", &windowVisible},     {"LastFilepath", &lastFilepath},
+        {"VideoEditorPath", &videoEditorPath}, {"ImageEditorPath", &imageEditorPath},
+        {"SlideFacePos", &slideFacePos},       {"SlideFolderPos", &slideFolderPos},
         {"typeAffichage", &typeAffichage},
     };
 }

@@ -354,9 +354,9 @@ void CFFmfc::OnSeekFraction(wxCommandEvent& event)
     if (!IsInputOpen())
         return;
     const AVFormatContext* input = state->formatContext.load();
-    const Lumivex::Video::SeekRequest request = Lumivex::Video::FractionSeek(
-        event.GetInt(), player->seekByBytes != 0, input->duration, input->start_time,
-        input->pb != nullptr ? avio_size(input->pb) : 0);
+    const Lumivex::Video::SeekRequest request =
+        Lumivex::Video::FractionSeek(event.GetInt(), player->seekByBytes != 0, input->duration, input->start_time,
+                                     input->pb != nullptr ? avio_size(input->pb) : 0);
     player->RequestSeek(state, request.target, request.relative, request.byBytes);
 }
 

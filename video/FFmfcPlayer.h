@@ -57,7 +57,7 @@ struct PlayerAudioParams
     int channels = 0;
     uint64_t channelLayout = 0;  // channel mask, 0 when none is known
     AVSampleFormat format = AV_SAMPLE_FMT_NONE;
-    int frameSize = 0;           // bytes of one sample of every channel
+    int frameSize = 0;  // bytes of one sample of every channel
     int bytesPerSecond = 0;
 };
 
@@ -225,18 +225,18 @@ public:
     static bool IsRealtimeSource(const AVFormatContext* context, const char* fileName);
     static double GetRotation(const AVStream* stream);
     static int CheckStreamSpecifier(AVFormatContext* context, AVStream* stream, const char* specifier);
-    static Lumivex::Video::Dictionary FilterCodecOptions(const AVDictionary* options, AVCodecID codecId, AVFormatContext* context,
-                                         AVStream* stream, const AVCodec* codec);
+    static Lumivex::Video::Dictionary FilterCodecOptions(const AVDictionary* options, AVCodecID codecId,
+                                                         AVFormatContext* context, AVStream* stream,
+                                                         const AVCodec* codec);
     static std::vector<Lumivex::Video::Dictionary> SetupFindStreamInfoOptions(AVFormatContext* context,
-                                                              const AVDictionary* options);
+                                                                              const AVDictionary* options);
     // The bounds of a seek to target moved by relative from the old position.
     static void SeekBounds(int64_t target, int64_t relative, int64_t& lowest, int64_t& highest);
 
     // Decoding (decoder threads).
     int DecodeFrame(PlayerState* state, PlayerDecoder* decoder, AVFrame* frame, AVSubtitle* subtitle);
     int GetVideoFrame(PlayerState* state, AVFrame* frame);
-    int EnqueuePicture(PlayerState* state, AVFrame* source, double time, double duration, int64_t position,
-                       int serial);
+    int EnqueuePicture(PlayerState* state, AVFrame* source, double time, double duration, int64_t position, int serial);
     static bool HasEnoughPackets(int streamIndex, const AVStream* stream, const PlayerPacketQueue& queue);
 
     // Clocks, picture timing and pause (refresh thread; pause on the UI thread).
@@ -274,8 +274,7 @@ public:
     // Hardware decoding (reader or UI thread; the format callback and the
     // transfer on decoder threads).
     int SetupHardwareDecoder(const wxString& deviceName, AVHWDeviceType& deviceType, AVCodecContext* context,
-                             const AVCodec* decoder, AVDictionary** options, PlayerState* state,
-                             AVStream* stream);
+                             const AVCodec* decoder, AVDictionary** options, PlayerState* state, AVStream* stream);
     static AVPixelFormat SelectHardwarePixelFormat(AVCodecContext* context, const AVPixelFormat* offered);
     static int TransferHardwareFrame(AVCodecContext* context, AVFrame* frame);
     static int CreateHardwareDevice(AVBufferRef** device, AVCodecContext* context, AVHWDeviceType type);

@@ -243,10 +243,9 @@ bool COpenCLEffectVideo::IsOk()
 }
 
 bool COpenCLEffectVideo::RunConversion(const char* programKey, const uint8_t* dataY, const size_t& sizeY,
-                                       const cv::UMat* deviceY, const uint8_t* const* chroma,
-                                       const size_t* chromaSizes, int chromaPlanes, int widthIn, int heightIn,
-                                       int lineSize, int widthOut, int heightOut, int colorRange, int colorSpace,
-                                       int chromaLine)
+                                       const cv::UMat* deviceY, const uint8_t* const* chroma, const size_t* chromaSizes,
+                                       int chromaPlanes, int widthIn, int heightIn, int lineSize, int widthOut,
+                                       int heightOut, int colorRange, int colorSpace, int chromaLine)
 {
     if (widthOut <= 0 || heightOut <= 0 || heightIn <= 0 || lineSize <= 0)
         return false;
@@ -363,14 +362,14 @@ cv::UMat& COpenCLEffectVideo::Bgr(cv::UMat& picture)
 }
 
 bool COpenCLEffectVideo::ConvertNV12(const uint8_t* dataY, const size_t& sizeY, const uint8_t* dataUV,
-                                     const size_t& sizeUV, const int& widthIn, const int& heightIn,
-                                     const int& lineSize, const int& widthOut, const int& heightOut,
-                                     const int& colorRange, const int& colorSpace, const int& chromaLineSize)
+                                     const size_t& sizeUV, const int& widthIn, const int& heightIn, const int& lineSize,
+                                     const int& widthOut, const int& heightOut, const int& colorRange,
+                                     const int& colorSpace, const int& chromaLineSize)
 {
     const uint8_t* chroma[1] = {dataUV};
     const size_t sizes[1] = {sizeUV};
-    return RunConversion("IDR_OPENCL_FFMPEGNV12", dataY, sizeY, nullptr, chroma, sizes, 1, widthIn, heightIn,
-                         lineSize, widthOut, heightOut, colorRange, colorSpace, chromaLineSize);
+    return RunConversion("IDR_OPENCL_FFMPEGNV12", dataY, sizeY, nullptr, chroma, sizes, 1, widthIn, heightIn, lineSize,
+                         widthOut, heightOut, colorRange, colorSpace, chromaLineSize);
 }
 
 bool COpenCLEffectVideo::ConvertNV12ClMem(cv::UMat dataY, const uint8_t* dataUV, const size_t& sizeUV,
@@ -386,8 +385,8 @@ bool COpenCLEffectVideo::ConvertNV12ClMem(cv::UMat dataY, const uint8_t* dataUV,
     const uint8_t* chroma[1] = {dataUV};
     const size_t sizes[1] = {sizeUV};
     const size_t sizeY = dataY.total() * dataY.elemSize();
-    return RunConversion("IDR_OPENCL_FFMPEGNV12", nullptr, sizeY, &dataY, chroma, sizes, 1, widthIn, heightIn,
-                         lineSize, widthOut, heightOut, colorRange, colorSpace, chromaLineSize);
+    return RunConversion("IDR_OPENCL_FFMPEGNV12", nullptr, sizeY, &dataY, chroma, sizes, 1, widthIn, heightIn, lineSize,
+                         widthOut, heightOut, colorRange, colorSpace, chromaLineSize);
 }
 
 bool COpenCLEffectVideo::ConvertYUV420(const uint8_t* dataY, const size_t& sizeY, const uint8_t* dataU,
@@ -540,8 +539,7 @@ const uint8_t* COpenCLEffectVideo::ApplyHqdn3d(uint8_t* plane, const int& width,
     return denoiser->ApplyDenoisePlane(plane, width, height);
 }
 
-void COpenCLEffectVideo::HQDn3D(const double& lumaSpatial, const double& chromaSpatial,
-                                const double& lumaTemporal)
+void COpenCLEffectVideo::HQDn3D(const double& lumaSpatial, const double& chromaSpatial, const double& lumaTemporal)
 {
     cv::UMat& picture = Bgr(Current());
     if (picture.empty())

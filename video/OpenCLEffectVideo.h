@@ -67,8 +67,7 @@ public:
     // cannot be made throws Error ("Failed to create Input Buffer!").
     bool ConvertNV12(const uint8_t* dataY, const size_t& sizeY, const uint8_t* dataUV, const size_t& sizeUV,
                      const int& widthIn, const int& heightIn, const int& lineSize, const int& widthOut,
-                     const int& heightOut, const int& colorRange, const int& colorSpace,
-                     const int& chromaLineSize = 0);
+                     const int& heightOut, const int& colorRange, const int& colorSpace, const int& chromaLineSize = 0);
     // The same with the luma plane already on the device (read in place).
     bool ConvertNV12ClMem(cv::UMat dataY, const uint8_t* dataUV, const size_t& sizeUV, const int& widthIn,
                           const int& heightIn, const int& lineSize, const int& widthOut, const int& heightOut,
@@ -84,8 +83,8 @@ public:
     void SetNV12Data(const cv::Mat& nv12, const int& lineSize, const int& width, const int& height);
     // y: height rows of lineSize bytes; u and v: the chroma planes of any
     // layout OpenCV can resize.
-    void SetYUV420Data(const cv::Mat& y, const cv::Mat& u, const cv::Mat& v, const int& lineSize,
-                       const int& width, const int& height);
+    void SetYUV420Data(const cv::Mat& y, const cv::Mat& u, const cv::Mat& v, const int& lineSize, const int& width,
+                       const int& height);
     // The picture becomes the source (four channels are made three).
     void SetMatrix(const cv::Mat& picture);
     void SetUMat(const cv::UMat& picture);

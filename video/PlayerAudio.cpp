@@ -235,15 +235,15 @@ int CFFmfcPlayer::AudioResampleFrame(PlayerState* state)
     const int channels = frame->ch_layout.nb_channels;
     const auto format = static_cast<AVSampleFormat>(frame->format);
     const int dataSize = av_samples_get_buffer_size(nullptr, channels, frame->nb_samples, format, 1);
-    const uint64_t layout = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE &&
-                                    ChannelsOf(frame->ch_layout.u.mask) == channels
-                                ? frame->ch_layout.u.mask
-                                : DefaultMask(channels);
+    const uint64_t layout =
+        frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE && ChannelsOf(frame->ch_layout.u.mask) == channels
+            ? frame->ch_layout.u.mask
+            : DefaultMask(channels);
     const int wanted = SynchronizeAudioSamples(state, frame->nb_samples);
 
     PlayerAudioParams& source = state->sourceFormat;
-    const bool formatChanged = format != source.format || layout != source.channelLayout ||
-                               frame->sample_rate != source.frequency;
+    const bool formatChanged =
+        format != source.format || layout != source.channelLayout || frame->sample_rate != source.frequency;
     if (formatChanged || (wanted != frame->nb_samples && !state->resampler))
     {
         state->resampler.reset();
@@ -327,9 +327,8 @@ int CFFmfcPlayer::AudioResampleFrame(PlayerState* state)
         state->playBuffer = frame->data[0];
         size = dataSize;
     }
-    state->audioTime = std::isnan(block->time)
-                           ? NAN
-                           : block->time + static_cast<double>(frame->nb_samples) / frame->sample_rate;
+    state->audioTime =
+        std::isnan(block->time) ? NAN : block->time + static_cast<double>(frame->nb_samples) / frame->sample_rate;
     state->audioTimeSerial = block->serial;
     return size;
 }
@@ -376,8 +375,8 @@ void AudioDeviceCallback(void* opaque, Uint8* stream, int length)
     {
         // What the device still holds has not been heard yet.
         const double pending = 2.0 * state->hardwareBufferSize + state->unplayedBytes;
-        state->audioClock.SetAt(state->audioTime - pending / state->targetFormat.bytesPerSecond,
-                                state->audioTimeSerial, static_cast<double>(startedAt) / 1000000.0);
+        state->audioClock.SetAt(state->audioTime - pending / state->targetFormat.bytesPerSecond, state->audioTimeSerial,
+                                static_cast<double>(startedAt) / 1000000.0);
         state->externalClock.SyncToSlave(state->audioClock);
     }
 }

@@ -222,8 +222,8 @@ PlayerState* CFFmfcPlayer::OpenFile(const char* fileName, const AVInputFormat* f
     state->muted = false;
     state->syncType = syncType;
 
-    made = made && Lumivex::Video::StartPlayerThread(state->readThread, "read_thread",
-                                                       [state] { ReadThreadMain(state); });
+    made =
+        made && Lumivex::Video::StartPlayerThread(state->readThread, "read_thread", [state] { ReadThreadMain(state); });
     if (!made)
     {
         CloseFile(state, true);
@@ -313,8 +313,8 @@ void RefreshThreadMain(PlayerState* state)
         if (remaining > 0.0)
             av_usleep(static_cast<unsigned>(remaining * 1000000.0));
         remaining = 0.01;
-        const bool idle = state->displayMode.load() == -1 ||
-                          (state->paused.load() != 0 && state->forceRefresh.load() == 0);
+        const bool idle =
+            state->displayMode.load() == -1 || (state->paused.load() != 0 && state->forceRefresh.load() == 0);
         if (!idle)
         {
             std::lock_guard<std::mutex> hold(state->refreshLock);

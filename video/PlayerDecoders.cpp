@@ -154,8 +154,8 @@ int CFFmfcPlayer::GetVideoFrame(PlayerState* state, AVFrame* frame)
         const double distance = time - GetMasterClock(state);
         // Late by less than the synchronisation range while more pictures
         // wait: never queued.
-        const bool late = !std::isnan(distance) && std::fabs(distance) < PlayerClock::kNoSyncRange &&
-                          distance < 0 && state->videoDecoder.packetSerial == state->videoClock.GetSerial() &&
+        const bool late = !std::isnan(distance) && std::fabs(distance) < PlayerClock::kNoSyncRange && distance < 0 &&
+                          state->videoDecoder.packetSerial == state->videoClock.GetSerial() &&
                           state->videoPackets.PacketCount() > 0;
         if (late)
         {
@@ -166,8 +166,8 @@ int CFFmfcPlayer::GetVideoFrame(PlayerState* state, AVFrame* frame)
     return 1;
 }
 
-int CFFmfcPlayer::EnqueuePicture(PlayerState* state, AVFrame* source, double time, double duration,
-                                 int64_t position, int serial)
+int CFFmfcPlayer::EnqueuePicture(PlayerState* state, AVFrame* source, double time, double duration, int64_t position,
+                                 int serial)
 {
     PlayerFrame* slot = state->pictureQueue.PeekWritable();
     if (slot == nullptr)

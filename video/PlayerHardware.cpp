@@ -54,9 +54,9 @@ int CFFmfcPlayer::CreateHardwareDevice(AVBufferRef** device, AVCodecContext* con
     return context->hw_device_ctx != nullptr ? 0 : AVERROR(ENOMEM);
 }
 
-int CFFmfcPlayer::SetupHardwareDecoder(const wxString& deviceName, AVHWDeviceType& deviceType,
-                                       AVCodecContext* context, const AVCodec* decoder, AVDictionary** options,
-                                       PlayerState* state, AVStream* stream)
+int CFFmfcPlayer::SetupHardwareDecoder(const wxString& deviceName, AVHWDeviceType& deviceType, AVCodecContext* context,
+                                       const AVCodec* decoder, AVDictionary** options, PlayerState* state,
+                                       AVStream* stream)
 {
     const std::string name = deviceName.utf8_string();
     deviceType = av_hwdevice_find_type_by_name(name.c_str());

@@ -91,8 +91,8 @@ int CFFmfcPlayer::CheckStreamSpecifier(AVFormatContext* context, AVStream* strea
 }
 
 Lumivex::Video::Dictionary CFFmfcPlayer::FilterCodecOptions(const AVDictionary* options, AVCodecID codecId,
-                                                             AVFormatContext* context, AVStream* stream,
-                                                             const AVCodec* codec)
+                                                            AVFormatContext* context, AVStream* stream,
+                                                            const AVCodec* codec)
 {
     Lumivex::Video::Dictionary taken;
     if (codec == nullptr)
@@ -132,8 +132,8 @@ Lumivex::Video::Dictionary CFFmfcPlayer::FilterCodecOptions(const AVDictionary* 
         const int searchFlags = AV_OPT_SEARCH_FAKE_OBJ;
         const bool ofContext = av_opt_find(&contextClass, key.c_str(), nullptr, 0, searchFlags) != nullptr;
         const AVClass* codecClass = codec->priv_class;
-        const bool ofCodec = codecClass != nullptr &&
-                             av_opt_find(&codecClass, key.c_str(), nullptr, 0, searchFlags) != nullptr;
+        const bool ofCodec =
+            codecClass != nullptr && av_opt_find(&codecClass, key.c_str(), nullptr, 0, searchFlags) != nullptr;
         if (ofContext || ofCodec)
             av_dict_set(taken.Address(), key.c_str(), entry->value, 0);
         else if (!key.empty() && key[0] == kindLetter &&
@@ -144,7 +144,7 @@ Lumivex::Video::Dictionary CFFmfcPlayer::FilterCodecOptions(const AVDictionary* 
 }
 
 std::vector<Lumivex::Video::Dictionary> CFFmfcPlayer::SetupFindStreamInfoOptions(AVFormatContext* context,
-                                                                                  const AVDictionary* options)
+                                                                                 const AVDictionary* options)
 {
     std::vector<Lumivex::Video::Dictionary> perStream;
     if (context == nullptr || context->nb_streams == 0)
@@ -202,7 +202,8 @@ bool CFFmfcPlayer::OpenInput(PlayerState* state, Lumivex::Video::PacketPointer& 
     input->interrupt_callback.callback = DecodeInterruptCallback;
     input->interrupt_callback.opaque = state;
 
-    const bool scanAllPmtsAdded = av_dict_get(formatOptions.Get(), "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE) == nullptr;
+    const bool scanAllPmtsAdded =
+        av_dict_get(formatOptions.Get(), "scan_all_pmts", nullptr, AV_DICT_MATCH_CASE) == nullptr;
     if (scanAllPmtsAdded)
         av_dict_set(formatOptions.Address(), "scan_all_pmts", "1", AV_DICT_DONT_OVERWRITE);
     // The opening consumes what it knows of a copy; what is left was not an
@@ -308,7 +309,8 @@ void CFFmfcPlayer::ChooseStreams(PlayerState* state, int (&chosen)[AVMEDIA_TYPE_
     video = videoDisabled ? -1 : BestStreamOf(input, AVMEDIA_TYPE_VIDEO, video, -1);
     audio = audioDisabled ? -1 : BestStreamOf(input, AVMEDIA_TYPE_AUDIO, audio, video);
     const int nearSubtitle = audio >= 0 ? audio : video;
-    subtitle = (videoDisabled || subtitleDisabled) ? -1 : BestStreamOf(input, AVMEDIA_TYPE_SUBTITLE, subtitle, nearSubtitle);
+    subtitle =
+        (videoDisabled || subtitleDisabled) ? -1 : BestStreamOf(input, AVMEDIA_TYPE_SUBTITLE, subtitle, nearSubtitle);
 }
 
 void CFFmfcPlayer::ProcessSeekRequest(PlayerState* state)
@@ -344,12 +346,12 @@ void CFFmfcPlayer::ProcessSeekRequest(PlayerState* state)
 
 bool CFFmfcPlayer::PlaybackFinished(PlayerState* state)
 {
-    const bool audioDone = state->audioStream.load() == nullptr ||
-                           (state->audioDecoder.finished.load() == state->audioPackets.Serial() &&
-                            state->sampleQueue.Remaining() == 0);
-    const bool videoDone = state->videoStream.load() == nullptr ||
-                           (state->videoDecoder.finished.load() == state->videoPackets.Serial() &&
-                            state->pictureQueue.Remaining() == 0);
+    const bool audioDone =
+        state->audioStream.load() == nullptr ||
+        (state->audioDecoder.finished.load() == state->audioPackets.Serial() && state->sampleQueue.Remaining() == 0);
+    const bool videoDone =
+        state->videoStream.load() == nullptr ||
+        (state->videoDecoder.finished.load() == state->videoPackets.Serial() && state->pictureQueue.Remaining() == 0);
     return audioDone && videoDone;
 }
 
@@ -433,8 +435,7 @@ void ReadThreadMain(PlayerState* state)
             queuedBytes > kMostQueuedBytes ||
             (CFFmfcPlayer::HasEnoughPackets(state->audioStreamIndex, state->audioStream, state->audioPackets) &&
              CFFmfcPlayer::HasEnoughPackets(state->videoStreamIndex, state->videoStream, state->videoPackets) &&
-             CFFmfcPlayer::HasEnoughPackets(state->subtitleStreamIndex, state->subtitleStream,
-                                            state->subtitlePackets));
+             CFFmfcPlayer::HasEnoughPackets(state->subtitleStreamIndex, state->subtitleStream, state->subtitlePackets));
         if (player->unlimitedBuffering < 1 && full)
         {
             state->continueRead.WaitFor(kReaderWaitMs);
@@ -465,7 +466,7 @@ void ReadThreadMain(PlayerState* state)
                                   state->subtitleStreamIndex.load()})
                     if (index >= 0)
                     {
-                        PlayerPacketQueue& queue = index == state->videoStreamIndex ? state->videoPackets
+                        PlayerPacketQueue& queue = index == state->videoStreamIndex   ? state->videoPackets
                                                    : index == state->audioStreamIndex ? state->audioPackets
                                                                                       : state->subtitlePackets;
                         queue.PutNullPacket(packet.get(), index);
@@ -577,16 +578,16 @@ int CFFmfcPlayer::OpenComponent(PlayerState* state, int streamIndex)
     };
     prepare(context.get());
 
-    Lumivex::Video::Dictionary options = FilterCodecOptions(codecOptions.Get(), context->codec_id, input, stream,
-                                                            decoder);
+    Lumivex::Video::Dictionary options =
+        FilterCodecOptions(codecOptions.Get(), context->codec_id, input, stream, decoder);
     if (av_dict_get(options.Get(), "threads", nullptr, 0) == nullptr)
         av_dict_set(options.Address(), "threads", "auto", 0);
     if (lowres != 0)
         av_dict_set_int(options.Address(), "lowres", lowres, 0);
 
     bool hardware = false;
-    const bool askHardware = kind == AVMEDIA_TYPE_VIDEO && !hardwareDecoderName.empty() &&
-                             hardwareDecoderName != "none";
+    const bool askHardware =
+        kind == AVMEDIA_TYPE_VIDEO && !hardwareDecoderName.empty() && hardwareDecoderName != "none";
     if (askHardware)
     {
         AVHWDeviceType deviceType = AV_HWDEVICE_TYPE_NONE;
@@ -640,8 +641,8 @@ int CFFmfcPlayer::OpenComponent(PlayerState* state, int streamIndex)
     case AVMEDIA_TYPE_AUDIO:
     {
         const uint64_t mask = context->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? context->ch_layout.u.mask : 0;
-        const int bufferSize = OpenAudioDevice(state, mask, context->ch_layout.nb_channels, context->sample_rate,
-                                               state->targetFormat);
+        const int bufferSize =
+            OpenAudioDevice(state, mask, context->ch_layout.nb_channels, context->sample_rate, state->targetFormat);
         if (bufferSize < 0)
             return bufferSize;
         state->hardwareBufferSize = bufferSize;

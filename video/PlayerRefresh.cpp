@@ -112,7 +112,8 @@ void CFFmfcPlayer::RetireSubtitles(PlayerState* state)
         const PlayerFrame* second = queue.Remaining() > 1 ? queue.PeekNext() : nullptr;
         const bool stale = first->serial != state->subtitlePackets.Serial();
         const bool expired = videoTime > first->time + first->subtitle.end_display_time / 1000.0f;
-        const bool replaced = second != nullptr && videoTime > second->time + second->subtitle.start_display_time / 1000.0f;
+        const bool replaced =
+            second != nullptr && videoTime > second->time + second->subtitle.start_display_time / 1000.0f;
         if (!stale && !expired && !replaced)
             break;
         queue.Next();
@@ -183,8 +184,7 @@ void CFFmfcPlayer::RefreshVideo(PlayerState* state, double& remaining)
             {
                 const PlayerFrame* next = pictures.PeekNext();
                 const double span = FrameDuration(state, current, next);
-                if (state->step.load() == 0 && IsFrameDroppingAllowed(state) &&
-                    now > state->frameTimer.load() + span)
+                if (state->step.load() == 0 && IsFrameDroppingAllowed(state) && now > state->frameTimer.load() + span)
                 {
                     pictures.Next();
                     continue;
@@ -231,8 +231,8 @@ cv::Mat CFFmfcPlayer::ComposeSubtitle(const AVSubtitle& subtitle, int width, int
     for (unsigned i = 0; i < subtitle.num_rects; ++i)
     {
         const AVSubtitleRect* rect = subtitle.rects[i];
-        if (rect == nullptr || rect->type != SUBTITLE_BITMAP || rect->data[0] == nullptr ||
-            rect->data[1] == nullptr || rect->w <= 0 || rect->h <= 0)
+        if (rect == nullptr || rect->type != SUBTITLE_BITMAP || rect->data[0] == nullptr || rect->data[1] == nullptr ||
+            rect->w <= 0 || rect->h <= 0)
             continue;
         for (int row = 0; row < rect->h; ++row)
         {

@@ -26,8 +26,7 @@ void CRenderVideoOpenGL::DeleteTextures()
     subtitleTexture = nullptr;
 }
 
-GLTexture* CRenderVideoOpenGL::CreateTexture(GLTexture*& slot, const int& width, const int& height,
-                                             const bool& interop)
+GLTexture* CRenderVideoOpenGL::CreateTexture(GLTexture*& slot, const int& width, const int& height, const bool& interop)
 {
     delete slot;
     slot = new GLTexture(width, height, interop, GL_BGRA);
@@ -130,7 +129,7 @@ void CRenderVideoOpenGL::ShowSubtitle()
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     subtitleTexture->Enable();
     renderContext->ShowArrowTexture(subtitleTexture, (renderContext->GetWidth() - sw) / 2,
-                                     (renderContext->GetHeight() - sh) / 2, true);
+                                    (renderContext->GetHeight() - sh) / 2, true);
     glDisable(GL_TEXTURE_2D);
     glDisable(GL_BLEND);
 }

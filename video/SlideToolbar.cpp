@@ -113,11 +113,20 @@ void CSlideToolbar::EventManager(const int& id)
 {
     switch (id)
     {
-    case kCommandShrink: PostToParent(wxEVENT_SHRINKVIDEO, 0); break;
-    case kCommandClose: PostToParent(wxEVENT_CLOSESLIDETOOLBAR, 0); break;
-    case kCommandMinus: StepDown(); break;
-    case kCommandPlus: StepUp(); break;
-    default: break;
+    case kCommandShrink:
+        PostToParent(wxEVENT_SHRINKVIDEO, 0);
+        break;
+    case kCommandClose:
+        PostToParent(wxEVENT_CLOSESLIDETOOLBAR, 0);
+        break;
+    case kCommandMinus:
+        StepDown();
+        break;
+    case kCommandPlus:
+        StepUp();
+        break;
+    default:
+        break;
     }
 }
 }

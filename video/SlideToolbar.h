@@ -16,7 +16,7 @@ class CToolbarSlide;
 namespace Lumivex::Video
 {
 // Posted to the parent, each a wxCommandEvent with id 0.
-inline constexpr int wxEVENT_SLIDEVALUE = 249;       // int: index of the chosen value
+inline constexpr int wxEVENT_SLIDEVALUE = 249;  // int: index of the chosen value
 inline constexpr int wxEVENT_SHRINKVIDEO = 252;
 inline constexpr int wxEVENT_CLOSESLIDETOOLBAR = 253;
 

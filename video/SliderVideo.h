@@ -28,8 +28,7 @@ public:
         kRepeat = 6
     };
 
-    CSliderVideo(wxWindow* parent, wxWindowID id, Lumivex::Window::CSliderInterface* owner,
-                 const CThemeSlider& theme);
+    CSliderVideo(wxWindow* parent, wxWindowID id, Lumivex::Window::CSliderInterface* owner, const CThemeSlider& theme);
     ~CSliderVideo() override;
 
     void UpdateScreenRatio() override { Resize(); }
@@ -78,8 +77,7 @@ private:
     void OnMouseCaptureLost(wxMouseCaptureLostEvent& event);
     void OnEnterWindow(wxMouseEvent& event);
     void OnLeaveWindow(wxMouseEvent& event);
-    void DrawButton(wxDC* dc, const int& x, wxRect& rect, wxImage& picture, const bool& active,
-                    const wxString& key);
+    void DrawButton(wxDC* dc, const int& x, wxRect& rect, wxImage& picture, const bool& active, const wxString& key);
     void DrawPlayPause(wxDC* dc);
     // Ends a drag that lost its pointer: the last position is reported.
     void EndDrag();

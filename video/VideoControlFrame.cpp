@@ -153,9 +153,9 @@ bool CVideoControlSoft::ConvertFrameOpenCL(AVFrame* frame)
     const uint8_t* luma = frame->data[0];
     if (denoise)
     {
-        const uint8_t* denoised = openclVideo->ApplyHqdn3d(frame->data[0], frame->linesize[0], height,
-                                                           effect.denoiseStrength, effect.denoiseTemplate,
-                                                           effect.denoiseSearchWindow);
+        const uint8_t* denoised =
+            openclVideo->ApplyHqdn3d(frame->data[0], frame->linesize[0], height, effect.denoiseStrength,
+                                     effect.denoiseTemplate, effect.denoiseSearchWindow);
         if (denoised != nullptr)
             luma = denoised;
     }
@@ -163,13 +163,13 @@ bool CVideoControlSoft::ConvertFrameOpenCL(AVFrame* frame)
     bool ok = false;
     if (frame->format == AV_PIX_FMT_NV12)
         ok = openclVideo->ConvertNV12(luma, sizeY, frame->data[1], static_cast<size_t>(frame->linesize[1]) * chromaRows,
-                                        frame->linesize[0], height, frame->linesize[0], frame->width, height, range,
-                                        matrix, frame->linesize[1]);
-    else
-        ok = openclVideo->ConvertYUV420(luma, sizeY, frame->data[1], static_cast<size_t>(frame->linesize[1]) * chromaRows,
-                                      frame->data[2], static_cast<size_t>(frame->linesize[2]) * chromaRows,
                                       frame->linesize[0], height, frame->linesize[0], frame->width, height, range,
                                       matrix, frame->linesize[1]);
+    else
+        ok = openclVideo->ConvertYUV420(
+            luma, sizeY, frame->data[1], static_cast<size_t>(frame->linesize[1]) * chromaRows, frame->data[2],
+            static_cast<size_t>(frame->linesize[2]) * chromaRows, frame->linesize[0], height, frame->linesize[0],
+            frame->width, height, range, matrix, frame->linesize[1]);
     return ok;
 }
 
@@ -375,9 +375,8 @@ GLTexture* CVideoControlSoft::RenderFromCpuFrame(cv::Mat& picture)
         frameWidth = picture.cols;
         frameHeight = picture.rows;
     }
-    const Lumivex::Video::VisibleRect visible =
-        Lumivex::Video::CalculRectVideo(GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), GetWidth(),
-                                          GetHeight(), scrollX, scrollY);
+    const Lumivex::Video::VisibleRect visible = Lumivex::Video::CalculRectVideo(
+        GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), GetWidth(), GetHeight(), scrollX, scrollY);
     if (visible.width <= 0 || visible.height <= 0)
         return nullptr;
     const CLumivexConfigParam* settings = CConfigParamInit::GetConfigParam();
@@ -399,9 +398,8 @@ GLTexture* CVideoControlSoft::RenderFromCpuFrame(cv::Mat& picture)
     }
     const cv::Rect source(visible.source.x, visible.source.y, visible.source.width, visible.source.height);
     cv::Mat view;
-    CFiltreEffetCPU::Interpolation(view, frame, visible.width, visible.height, source, method,
-                                   flipHorizontal ? 1 : 0, flipVertical ? 1 : 0, rotation,
-                                   ZoomPercent(GetZoomRatio()));
+    CFiltreEffetCPU::Interpolation(view, frame, visible.width, visible.height, source, method, flipHorizontal ? 1 : 0,
+                                   flipVertical ? 1 : 0, rotation, ZoomPercent(GetZoomRatio()));
     if (view.empty())
         return nullptr;
     bool effectsOn = false;
@@ -481,9 +479,8 @@ GLTexture* CVideoControlSoft::RenderFromOpenCLFrame(Lumivex::OpenCL::COpenCLEffe
             object->ApplyStabilization(&copy, stabilizer);
         }
     }
-    const Lumivex::Video::VisibleRect visible =
-        Lumivex::Video::CalculRectVideo(GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), GetWidth(),
-                                          GetHeight(), scrollX, scrollY);
+    const Lumivex::Video::VisibleRect visible = Lumivex::Video::CalculRectVideo(
+        GetVideoWidthWithZoom(), GetVideoHeightWithZoom(), GetWidth(), GetHeight(), scrollX, scrollY);
     if (visible.width <= 0 || visible.height <= 0)
         return nullptr;
     object->InterpolationZoom(visible.width, visible.height, visible.source, flipVertical ? 1 : 0,

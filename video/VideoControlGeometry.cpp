@@ -247,8 +247,10 @@ void CVideoControlSoft::UpdateResized()
     {
         const int zw = GetVideoWidthWithZoom();
         const int zh = GetVideoHeightWithZoom();
-        scrollX = zw > previousWidth ? static_cast<int>(static_cast<float>(scrollX) / (zw - previousWidth) * (zw - cw)) : 0;
-        scrollY = zh > previousHeight ? static_cast<int>(static_cast<float>(scrollY) / (zh - previousHeight) * (zh - ch)) : 0;
+        scrollX =
+            zw > previousWidth ? static_cast<int>(static_cast<float>(scrollX) / (zw - previousWidth) * (zw - cw)) : 0;
+        scrollY =
+            zh > previousHeight ? static_cast<int>(static_cast<float>(scrollY) / (zh - previousHeight) * (zh - ch)) : 0;
         scrollY = LimitScroll(scrollY, zh - ch);
         scrollX = LimitScroll(scrollX, zw - cw);
         UpdateScrollBar();
@@ -273,8 +275,8 @@ void CVideoControlSoft::UpdateScrollBar()
 void CVideoControlSoft::StoreOrientation()
 {
     Lumivex::Sqlite::CSqlPhotos photos;
-    const int code = Lumivex::Sqlite::CSqlPhotos::GetOrientationCode(rotation, flipVertical ? 1 : 0,
-                                                                      flipHorizontal ? 1 : 0);
+    const int code =
+        Lumivex::Sqlite::CSqlPhotos::GetOrientationCode(rotation, flipVertical ? 1 : 0, flipHorizontal ? 1 : 0);
     photos.UpdateExifOrientation(fileName, code);
 }
 
@@ -377,15 +379,28 @@ void CVideoControlSoft::OnKeyDown(wxKeyEvent& event)
     int type = 0;
     switch (event.GetKeyCode())
     {
-    case WXK_LEFT: type = wxEVENT_LEFTPOSITION; break;
-    case WXK_RIGHT: type = wxEVENT_RIGHTPOSITION; break;
-    case WXK_UP: type = wxEVENT_TOPPOSITION; break;
-    case WXK_DOWN: type = wxEVENT_BOTTOMPOSITION; break;
+    case WXK_LEFT:
+        type = wxEVENT_LEFTPOSITION;
+        break;
+    case WXK_RIGHT:
+        type = wxEVENT_RIGHTPOSITION;
+        break;
+    case WXK_UP:
+        type = wxEVENT_TOPPOSITION;
+        break;
+    case WXK_DOWN:
+        type = wxEVENT_BOTTOMPOSITION;
+        break;
     case WXK_ADD:
-    case WXK_NUMPAD_ADD: ZoomIn(); return;
+    case WXK_NUMPAD_ADD:
+        ZoomIn();
+        return;
     case WXK_SUBTRACT:
-    case WXK_NUMPAD_SUBTRACT: ZoomOut(); return;
-    default: return;
+    case WXK_NUMPAD_SUBTRACT:
+        ZoomOut();
+        return;
+    default:
+        return;
     }
     wxCommandEvent moveEvent(type);
     moveEvent.SetId(0);

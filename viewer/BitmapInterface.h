@@ -5,12 +5,12 @@
 
 namespace Lumivex::Window
 {
-	class CBitmapInterface
-	{
-	public:
-		virtual ~CBitmapInterface() = default;
-		virtual void TransitionEnd() {}
-		virtual void NextPicture() {}
-		virtual void PreviousPicture() {}
-	};
+class CBitmapInterface
+{
+public:
+    virtual ~CBitmapInterface() = default;
+    virtual void TransitionEnd() {}
+    virtual void NextPicture() {}
+    virtual void PreviousPicture() {}
+};
 }

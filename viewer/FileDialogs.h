@@ -24,14 +24,14 @@ wxString SelectPictureFile();
 // proposedName, when given, is the name proposed instead of the proposed
 // path's (a document known by another name than its working file's).
 wxString ChooseSaveFileName(wxWindow* parent, const wxString& proposedPath,
-	const wxString& proposedName = wxEmptyString);
+                            const wxString& proposedName = wxEmptyString);
 // Ticked page indices in ascending order, from 0; empty when the path is
 // empty or the dialog was not confirmed.
 std::vector<int> SelectPagesToExtract(wxWindow* parent, const wxString& path);
 // The picture (stays the caller's) or, without one, the shown file under a
 // new name; the completion message only when something was written.
 void SavePictureFileAs(wxWindow* parent, CPicture* picture, const wxString& shownPath,
-	const wxString& proposedName = wxEmptyString);
+                       const wxString& proposedName = wxEmptyString);
 // The shown file in the chosen format, the chosen pages of a multi-page
 // file as separate files name_<page>.ext.
 void ExportPicturePages(wxWindow* parent, const wxString& shownPath);

@@ -7,7 +7,7 @@ class CEffectParameter;
 class IFiltreUpdate
 {
 public:
-	virtual ~IFiltreUpdate() = default;
-	virtual void UpdateFiltre(CEffectParameter* effectParameter) = 0;
-	virtual CEffectParameter* GetParameter() = 0;
+    virtual ~IFiltreUpdate() = default;
+    virtual void UpdateFiltre(CEffectParameter* effectParameter) = 0;
+    virtual CEffectParameter* GetParameter() = 0;
 };

@@ -9,34 +9,34 @@
 
 namespace Lumivex::Control
 {
-	class CInfosFile : public CDottedTree
-	{
-	public:
-		CInfosFile(const CThemeTree& theme, Lumivex::Window::CTreeElementControlInterface* treeWindow);
-		~CInfosFile() override = default;
+class CInfosFile : public CDottedTree
+{
+public:
+    CInfosFile(const CThemeTree& theme, Lumivex::Window::CTreeElementControlInterface* treeWindow);
+    ~CInfosFile() override = default;
 
-		void Init(const wxString& filename);
-		// As Init, the "Picture" group telling what the user knows the file
-		// as: shownName for "Filename" and shownSize (the page shown) for
-		// "Width" and "Height"; an empty name or an invalid size give the
-		// file's own.
-		void Init(const wxString& filename, const wxString& shownName, const wxSize& shownSize);
-		// One metadata entry as a row below the groups its key names.
-		void AddMetadataRow(const wxString& key, const wxString& value);
-		void CreateElement() { Layout(true); }
-		void UpdateElement() { Layout(false); }
-		wxString GetFilename() const { return filename; }
-		void SlidePosChange(Lumivex::Window::CTreeElement*, const int&, Lumivex::Window::CTreeElementValue*,
-			const wxString&) override
-		{
-		}
+    void Init(const wxString& filename);
+    // As Init, the "Picture" group telling what the user knows the file
+    // as: shownName for "Filename" and shownSize (the page shown) for
+    // "Width" and "Height"; an empty name or an invalid size give the
+    // file's own.
+    void Init(const wxString& filename, const wxString& shownName, const wxSize& shownSize);
+    // One metadata entry as a row below the groups its key names.
+    void AddMetadataRow(const wxString& key, const wxString& value);
+    void CreateElement() { Layout(true); }
+    void UpdateElement() { Layout(false); }
+    wxString GetFilename() const { return filename; }
+    void SlidePosChange(Lumivex::Window::CTreeElement*, const int&, Lumivex::Window::CTreeElementValue*,
+                        const wxString&) override
+    {
+    }
 
-	private:
-		void AddPictureGroup();
+private:
+    void AddPictureGroup();
 
-		wxString filename;
-		wxString shownName;
-		wxSize shownSize = wxDefaultSize;
-		int rowCounter = 0;
-	};
+    wxString filename;
+    wxString shownName;
+    wxSize shownSize = wxDefaultSize;
+    int rowCounter = 0;
+};
 }

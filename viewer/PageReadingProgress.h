@@ -13,28 +13,28 @@ class wxProgressDialog;
 
 namespace Lumivex::Control
 {
-	class CPageReadingProgress
-	{
-	public:
-		// The document's file name is shown in the dialog.
-		CPageReadingProgress(wxWindow* parent, const wxString& fileName);
-		~CPageReadingProgress();
-		CPageReadingProgress(const CPageReadingProgress&) = delete;
-		CPageReadingProgress& operator=(const CPageReadingProgress&) = delete;
+class CPageReadingProgress
+{
+public:
+    // The document's file name is shown in the dialog.
+    CPageReadingProgress(wxWindow* parent, const wxString& fileName);
+    ~CPageReadingProgress();
+    CPageReadingProgress(const CPageReadingProgress&) = delete;
+    CPageReadingProgress& operator=(const CPageReadingProgress&) = delete;
 
-		void operator()(int done, int total);
-		// Whether the dialog was shown (the work took longer than the delay).
-		bool WasShown() const { return shown; }
+    void operator()(int done, int total);
+    // Whether the dialog was shown (the work took longer than the delay).
+    bool WasShown() const { return shown; }
 
-		// Work shorter than this shows nothing.
-		static constexpr std::chrono::milliseconds kDelay{1000};
+    // Work shorter than this shows nothing.
+    static constexpr std::chrono::milliseconds kDelay{1000};
 
-	private:
-		wxWindow* parent;
-		wxString name;
-		std::chrono::steady_clock::time_point start;
-		std::unique_ptr<wxProgressDialog> dialog;
-		int range = 0;
-		bool shown = false;
-	};
+private:
+    wxWindow* parent;
+    wxString name;
+    std::chrono::steady_clock::time_point start;
+    std::unique_ptr<wxProgressDialog> dialog;
+    int range = 0;
+    bool shown = false;
+};
 }

@@ -23,112 +23,112 @@ class CLumivexConfigParam;
 
 namespace Lumivex::Control
 {
-	class CThumbnailEffect;
+class CThumbnailEffect;
 
-	class CInfosSeparationBarEffect : public Lumivex::Window::CInfosSeparationBar
-	{
-	public:
-		explicit CInfosSeparationBarEffect(const CThemeInfosSeparationBar& theme) : CInfosSeparationBar(theme) {}
-		~CInfosSeparationBarEffect() override = default;
-	};
+class CInfosSeparationBarEffect : public Lumivex::Window::CInfosSeparationBar
+{
+public:
+    explicit CInfosSeparationBarEffect(const CThemeInfosSeparationBar& theme) : CInfosSeparationBar(theme) {}
+    ~CInfosSeparationBarEffect() override = default;
+};
 
-	// One preview being computed.
-	struct CEffectPreviewJob
-	{
-		wxString caption;
-		wxString filename;
-		int cellNumber = 0;
-		int filterId = 0;
-		// The list's background, copied on the UI thread: wxColour's
-		// reference count is not for other threads to touch.
-		unsigned char backRed = 0;
-		unsigned char backGreen = 0;
-		unsigned char backBlue = 0;
-		cv::Mat result;
-		// The thumbnail it reads: shared, so that a replaced one lives until
-		// its last job ends.
-		std::shared_ptr<CPicture> thumbnail;
-		// The thread computing it, joined by whoever removes the job from the
-		// list's jobs.
-		std::thread thread;
-		CThumbnailEffect* list = nullptr;
-	};
+// One preview being computed.
+struct CEffectPreviewJob
+{
+    wxString caption;
+    wxString filename;
+    int cellNumber = 0;
+    int filterId = 0;
+    // The list's background, copied on the UI thread: wxColour's
+    // reference count is not for other threads to touch.
+    unsigned char backRed = 0;
+    unsigned char backGreen = 0;
+    unsigned char backBlue = 0;
+    cv::Mat result;
+    // The thumbnail it reads: shared, so that a replaced one lives until
+    // its last job ends.
+    std::shared_ptr<CPicture> thumbnail;
+    // The thread computing it, joined by whoever removes the job from the
+    // list's jobs.
+    std::thread thread;
+    CThumbnailEffect* list = nullptr;
+};
 
-	class CThumbnailEffect : public CThumbnailVerticalSeparator
-	{
-	public:
-		CThumbnailEffect(wxWindow* parent, wxWindowID id, const CThemeThumbnail& theme, const bool& flag);
-		// Joins the worker and every preview thread before the cells and the
-		// thumbnail go.
-		~CThumbnailEffect() override;
+class CThumbnailEffect : public CThumbnailVerticalSeparator
+{
+public:
+    CThumbnailEffect(wxWindow* parent, wxWindowID id, const CThemeThumbnail& theme, const bool& flag);
+    // Joins the worker and every preview thread before the cells and the
+    // thumbnail go.
+    ~CThumbnailEffect() override;
 
-		Lumivex::Window::CIcone* FindElement(const int& x, const int& y) override;
-		void UpdateScroll() override;
-		wxString GetWaitingMessage() override;
-		void ProcessIdle() override;
+    Lumivex::Window::CIcone* FindElement(const int& x, const int& y) override;
+    void UpdateScroll() override;
+    wxString GetWaitingMessage() override;
+    void ProcessIdle() override;
 
-		// Rebuilds the cells for a file; takes the thumbnail (may be null).
-		void SetFile(const wxString& filename, CPicture* thumbnail);
-		wxString GetFilename() const { return filename; }
+    // Rebuilds the cells for a file; takes the thumbnail (may be null).
+    void SetFile(const wxString& filename, CPicture* thumbnail);
+    wxString GetFilename() const { return filename; }
 
-		int GetRunningPreviews() const { return runningPreviews; }
-		// The most previews that ran at once since the list was made.
-		int GetPeakPreviews() const { return peakPreviews; }
-		int GetStartedPreviews() const { return startedPreviews; }
-		int GetReceivedPreviews() const { return receivedPreviews; }
-		bool IsDone() const { return done; }
-		const std::vector<CInfosSeparationBarEffect*>& GetCategoryBars() const { return bars; }
+    int GetRunningPreviews() const { return runningPreviews; }
+    // The most previews that ran at once since the list was made.
+    int GetPeakPreviews() const { return peakPreviews; }
+    int GetStartedPreviews() const { return startedPreviews; }
+    int GetReceivedPreviews() const { return receivedPreviews; }
+    bool IsDone() const { return done; }
+    const std::vector<CInfosSeparationBarEffect*>& GetCategoryBars() const { return bars; }
 
-		static void ComputePreview(CEffectPreviewJob* job);
+    static void ComputePreview(CEffectPreviewJob* job);
 
-	protected:
-		CInfosSeparationBarEffect* AddCategoryBar(const wxString& title);
-		// One cell in the bar (none: in no bar); fixed picture when key is set.
-		void AddCell(Lumivex::Window::CIconeList* list, CInfosSeparationBarEffect* bar, const int& filterId,
-			const wxString& fixedPictureKey);
-		void OnPreviewReady(wxCommandEvent& event);
-		void DeleteBars();
-		void JoinAllJobs();
+protected:
+    CInfosSeparationBarEffect* AddCategoryBar(const wxString& title);
+    // One cell in the bar (none: in no bar); fixed picture when key is set.
+    void AddCell(Lumivex::Window::CIconeList* list, CInfosSeparationBarEffect* bar, const int& filterId,
+                 const wxString& fixedPictureKey);
+    void OnPreviewReady(wxCommandEvent& event);
+    void DeleteBars();
+    void JoinAllJobs();
 
-		wxString filename;
-		wxString titleColour;
-		wxString titleConvolution;
-		wxString titleSpecial;
-		wxString titleHistogram;
-		wxString titleRaw;
-		wxString titleRotation;
-		wxString titleVideo;
-		wxString titleSpare;
-		std::shared_ptr<CPicture> thumbnail;
-		std::vector<CInfosSeparationBarEffect*> bars;
-		std::atomic<int> runningPreviews{0};
-		std::atomic<int> peakPreviews{0};
-		std::atomic<int> startedPreviews{0};
-		int receivedPreviews = 0;
-		std::atomic<bool> done{true};
-		CLumivexConfigParam* config = nullptr;
+    wxString filename;
+    wxString titleColour;
+    wxString titleConvolution;
+    wxString titleSpecial;
+    wxString titleHistogram;
+    wxString titleRaw;
+    wxString titleRotation;
+    wxString titleVideo;
+    wxString titleSpare;
+    std::shared_ptr<CPicture> thumbnail;
+    std::vector<CInfosSeparationBarEffect*> bars;
+    std::atomic<int> runningPreviews{0};
+    std::atomic<int> peakPreviews{0};
+    std::atomic<int> startedPreviews{0};
+    int receivedPreviews = 0;
+    std::atomic<bool> done{true};
+    CLumivexConfigParam* config = nullptr;
 
-		std::mutex jobsMutex;
-		// The previews on their way, owned here; the ready event names its
-		// job, which the handler takes out of this list.
-		std::vector<std::unique_ptr<CEffectPreviewJob>> jobs;
-		// Where the preview threads post their results: an object of its
-		// own, alive until every thread is joined, so that no thread makes a
-		// virtual call on the list while the list's destructors run.
-		wxEvtHandler previewSink;
-	};
+    std::mutex jobsMutex;
+    // The previews on their way, owned here; the ready event names its
+    // job, which the handler takes out of this list.
+    std::vector<std::unique_ptr<CEffectPreviewJob>> jobs;
+    // Where the preview threads post their results: an object of its
+    // own, alive until every thread is joined, so that no thread makes a
+    // virtual call on the list while the list's destructors run.
+    wxEvtHandler previewSink;
+};
 
-	class CThumbnailViewerEffect : public CThumbnailEffect
-	{
-	public:
-		CThumbnailViewerEffect(wxWindow* parent, wxWindowID id, const CThemeThumbnail& theme, const bool& flag,
-			const int& notifyId);
-		~CThumbnailViewerEffect() override = default;
+class CThumbnailViewerEffect : public CThumbnailEffect
+{
+public:
+    CThumbnailViewerEffect(wxWindow* parent, wxWindowID id, const CThemeThumbnail& theme, const bool& flag,
+                           const int& notifyId);
+    ~CThumbnailViewerEffect() override = default;
 
-		// Posts 193 (int: the filter id) to the window to notify.
-		void OnPictureClick(CThumbnailData* data) override;
+    // Posts 193 (int: the filter id) to the window to notify.
+    void OnPictureClick(CThumbnailData* data) override;
 
-	private:
-		int notifyId;
-	};
+private:
+    int notifyId;
+};
 }

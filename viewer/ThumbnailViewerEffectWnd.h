@@ -8,33 +8,33 @@
 
 namespace Lumivex::Window
 {
-	class CScrollbarWnd;
+class CScrollbarWnd;
 }
 
 namespace Lumivex::Control
 {
-	class CThumbnailViewerEffect;
+class CThumbnailViewerEffect;
 
-	class CThumbnailViewerEffectWnd : public Lumivex::Window::CWindowMain
-	{
-	public:
-		// notifyId: the window that gets 193 on a click (the side panel).
-		CThumbnailViewerEffectWnd(wxWindow* parent, wxWindowID id, const CThemeScrollBar& themeScroll,
-			const CThemeThumbnail& themeThumbnail, const int& notifyId, const bool& flag);
-		~CThumbnailViewerEffectWnd() override;
+class CThumbnailViewerEffectWnd : public Lumivex::Window::CWindowMain
+{
+public:
+    // notifyId: the window that gets 193 on a click (the side panel).
+    CThumbnailViewerEffectWnd(wxWindow* parent, wxWindowID id, const CThemeScrollBar& themeScroll,
+                              const CThemeThumbnail& themeThumbnail, const int& notifyId, const bool& flag);
+    ~CThumbnailViewerEffectWnd() override;
 
-		// Shows the effects of a file: its thumbnail and the cells.
-		void SetFilename(const wxString& filename);
-		wxString GetFilename() const;
+    // Shows the effects of a file: its thumbnail and the cells.
+    void SetFilename(const wxString& filename);
+    wxString GetFilename() const;
 
-		void UpdateScreenRatio() override;
-		void Resize() override;
+    void UpdateScreenRatio() override;
+    void Resize() override;
 
-		CThumbnailViewerEffect* GetList() const { return list; }
-		Lumivex::Window::CScrollbarWnd* GetScrollWindow() const { return scrollWindow; }
+    CThumbnailViewerEffect* GetList() const { return list; }
+    Lumivex::Window::CScrollbarWnd* GetScrollWindow() const { return scrollWindow; }
 
-	private:
-		CThumbnailViewerEffect* list = nullptr;
-		Lumivex::Window::CScrollbarWnd* scrollWindow = nullptr;
-	};
+private:
+    CThumbnailViewerEffect* list = nullptr;
+    Lumivex::Window::CScrollbarWnd* scrollWindow = nullptr;
+};
 }

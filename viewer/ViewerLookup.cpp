@@ -7,11 +7,11 @@
 
 namespace Lumivex::Control
 {
-	CBitmapWndViewer* FindViewer(const int& canvasId)
-	{
-		auto* bitmapWnd = dynamic_cast<IBitmapWnd*>(wxWindow::FindWindowById(canvasId));
-		if (bitmapWnd == nullptr)
-			return nullptr;
-		return dynamic_cast<CBitmapWndViewer*>(bitmapWnd->GetRenderInterface());
-	}
+CBitmapWndViewer* FindViewer(const int& canvasId)
+{
+    auto* bitmapWnd = dynamic_cast<IBitmapWnd*>(wxWindow::FindWindowById(canvasId));
+    if (bitmapWnd == nullptr)
+        return nullptr;
+    return dynamic_cast<CBitmapWndViewer*>(bitmapWnd->GetRenderInterface());
+}
 }

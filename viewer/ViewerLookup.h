@@ -4,6 +4,6 @@
 
 namespace Lumivex::Control
 {
-	class CBitmapWndViewer;
-	CBitmapWndViewer* FindViewer(const int& canvasId);
+class CBitmapWndViewer;
+CBitmapWndViewer* FindViewer(const int& canvasId);
 }

@@ -17,8 +17,8 @@ typedef int (*ffmpeg_progress_callback)(int percent, wxProgressDialog* dialog);
 // Runs one command line (argv[0] is the program name, argv[argc] must be
 // null). Returns the exit code when the run reaches its end; every other end
 // goes through exit_cb. With a null exit_cb the code is returned instead.
-int ffmpeg_tool_main(int argc, char** argv, ffmpeg_exit_callback exit_cb,
-                     ffmpeg_progress_callback progress_cb, wxProgressDialog* dialog);
+int ffmpeg_tool_main(int argc, char** argv, ffmpeg_exit_callback exit_cb, ffmpeg_progress_callback progress_cb,
+                     wxProgressDialog* dialog);
 
 // Frees what the last run built and puts back the log level, log flags, log
 // callback, CPU flags and allocation limit the run changed; call after every

@@ -17,7 +17,8 @@ extern "C" {
 #include <cstring>
 #include <ctime>
 
-namespace fftool {
+namespace fftool
+{
 
 const group_definition group_definitions[2] = {
     {"output url", nullptr, opt_out},
@@ -71,16 +72,19 @@ int split_into_groups(parse_context& pc, int argc, char** argv)
     tlog(AV_LOG_DEBUG, "Splitting the commandline.\n");
 
     bool plain = false;
-    for (int i = 1; i < argc; i++) {
+    for (int i = 1; i < argc; i++)
+    {
         const char* arg = argv[i];
         const char* next = i + 1 < argc ? argv[i + 1] : nullptr;
         tlog(AV_LOG_DEBUG, "Reading option '%s' ...", arg);
 
-        if (!plain && !strcmp(arg, "--")) {
+        if (!plain && !strcmp(arg, "--"))
+        {
             plain = true;
             continue;
         }
-        if (plain || arg[0] != '-' || !arg[1]) {
+        if (plain || arg[0] != '-' || !arg[1])
+        {
             plain = false;
             close_group(pc, output_group, arg);
             tlog(AV_LOG_DEBUG, " matched as %s.\n", group_definitions[output_group].name);
@@ -89,8 +93,10 @@ int split_into_groups(parse_context& pc, int argc, char** argv)
         const char* name = arg + 1;
 
         int def = separator_of(name);
-        if (def >= 0) {
-            if (!next) {
+        if (def >= 0)
+        {
+            if (!next)
+            {
                 tlog(AV_LOG_ERROR, "Missing argument for option '%s'.\n", name);
                 return AVERROR(EINVAL);
             }
@@ -101,14 +107,19 @@ int split_into_groups(parse_context& pc, int argc, char** argv)
         }
 
         const option_entry* po = lookup_option(name);
-        if (po->name) {
+        if (po->name)
+        {
             const char* value = "1";
-            if (po->flags & opt_listing) {
+            if (po->flags & opt_listing)
+            {
                 value = next;
                 if (next)
                     i++;
-            } else if (po->flags & opt_arg) {
-                if (!next) {
+            }
+            else if (po->flags & opt_arg)
+            {
+                if (!next)
+                {
                     tlog(AV_LOG_ERROR, "Missing argument for option '%s'.\n", name);
                     return AVERROR(EINVAL);
                 }
@@ -124,22 +135,27 @@ int split_into_groups(parse_context& pc, int argc, char** argv)
             continue;
         }
 
-        if (next) {
+        if (next)
+        {
             int ret = route_generic_option(name, next);
-            if (ret >= 0) {
+            if (ret >= 0)
+            {
                 tlog(AV_LOG_DEBUG, " matched as AVOption '%s' with argument '%s'.\n", name, next);
                 i++;
                 continue;
             }
-            if (ret != AVERROR_OPTION_NOT_FOUND) {
+            if (ret != AVERROR_OPTION_NOT_FOUND)
+            {
                 tlog(AV_LOG_ERROR, "Error parsing option '%s' with argument '%s'.\n", name, next);
                 return ret;
             }
         }
 
-        if (!strncmp(name, "no", 2)) {
+        if (!strncmp(name, "no", 2))
+        {
             const option_entry* neg = lookup_option(name + 2);
-            if (neg->name && (neg->flags & opt_bool)) {
+            if (neg->name && (neg->flags & opt_bool))
+            {
                 tool_option_group& g = (neg->flags & (opt_file | opt_field | opt_stream)) ? pc.current : pc.global;
                 g.options.push_back({neg, name + 2, "0"});
                 tlog(AV_LOG_DEBUG, " matched as option '%s' (%s) with argument 0.\n", neg->name, neg->help);
@@ -151,8 +167,8 @@ int split_into_groups(parse_context& pc, int argc, char** argv)
         return AVERROR_OPTION_NOT_FOUND;
     }
 
-    if (!pc.current.options.empty() || !generic.codec.empty() || !generic.format.empty() ||
-        !generic.resample.empty() || !generic.swr.empty() || scaler_options_given())
+    if (!pc.current.options.empty() || !generic.codec.empty() || !generic.format.empty() || !generic.resample.empty() ||
+        !generic.swr.empty() || scaler_options_given())
         tlog(AV_LOG_WARNING, "Trailing option(s) found in the command: may be ignored.\n");
     tlog(AV_LOG_DEBUG, "Finished splitting the commandline.\n");
     return 0;
@@ -161,8 +177,10 @@ int split_into_groups(parse_context& pc, int argc, char** argv)
 int apply_option_group(per_file_options* o, tool_option_group& g)
 {
     tlog(AV_LOG_DEBUG, "Parsing a group of options: %s %s.\n", g.def->name, g.arg.c_str());
-    for (auto& opt : g.options) {
-        if (g.def->flags && !(opt.entry->flags & g.def->flags)) {
+    for (auto& opt : g.options)
+    {
+        if (g.def->flags && !(opt.entry->flags & g.def->flags))
+        {
             tlog(AV_LOG_ERROR,
                  "Option %s (%s) cannot be applied to %s %s -- you are trying to apply an input option to an "
                  "output file or vice versa. Move this option before the file it belongs to.\n",
@@ -172,8 +190,8 @@ int apply_option_group(per_file_options* o, tool_option_group& g)
         tlog(AV_LOG_DEBUG, "Applying option %s (%s) with argument %s.\n", opt.typed.c_str(), opt.entry->help,
              opt.value.c_str());
         bool listing_without_value = (opt.entry->flags & opt_listing) && opt.value.empty();
-        int ret = store_option_value(opt.entry, opt.typed.c_str(), listing_without_value ? nullptr : opt.value.c_str(),
-                                     o);
+        int ret =
+            store_option_value(opt.entry, opt.typed.c_str(), listing_without_value ? nullptr : opt.value.c_str(), o);
         if (ret < 0)
             return ret;
     }
@@ -184,20 +202,26 @@ int apply_option_group(per_file_options* o, tool_option_group& g)
 int parse_one_option(per_file_options* o, const char* opt, const char* arg)
 {
     const option_entry* po = lookup_option(opt);
-    if (!po->name && !strncmp(opt, "no", 2)) {
+    if (!po->name && !strncmp(opt, "no", 2))
+    {
         const option_entry* neg = lookup_option(opt + 2);
-        if (neg->name && (neg->flags & opt_bool)) {
+        if (neg->name && (neg->flags & opt_bool))
+        {
             po = neg;
             arg = "0";
         }
-    } else if (po->name && (po->flags & opt_bool)) {
+    }
+    else if (po->name && (po->flags & opt_bool))
+    {
         arg = "1";
     }
-    if (!po->name) {
+    if (!po->name)
+    {
         tlog(AV_LOG_ERROR, "Unrecognized option '%s'\n", opt);
         return AVERROR(EINVAL);
     }
-    if ((po->flags & opt_arg) && !arg) {
+    if ((po->flags & opt_arg) && !arg)
+    {
         tlog(AV_LOG_ERROR, "Missing argument for option '%s'\n", opt);
         return AVERROR(EINVAL);
     }
@@ -210,7 +234,8 @@ int parse_one_option(per_file_options* o, const char* opt, const char* arg)
 const option_entry* lookup_option(const char* text)
 {
     const option_entry* po = tool_options;
-    for (; po->name; po++) {
+    for (; po->name; po++)
+    {
         size_t n = strlen(po->name);
         if (!strncmp(text, po->name, n) && (text[n] == 0 || text[n] == ':'))
             break;
@@ -220,7 +245,8 @@ const option_entry* lookup_option(const char* text)
 
 int find_option_in_argv(int argc, char** argv, const char* name)
 {
-    for (int i = 1; i < argc; i++) {
+    for (int i = 1; i < argc; i++)
+    {
         const char* cur = argv[i];
         if (!cur || cur[0] != '-')
             continue;
@@ -255,7 +281,8 @@ static std::string quoted_for_report(const std::string& a)
     if (plain)
         return a;
     std::string q(1, '"');
-    for (unsigned char c : a) {
+    for (unsigned char c : a)
+    {
         if (strchr("\\\"$`", c) && c)
             q.append(1, '\\').append(1, (char)c);
         else if (c > '~' || c < ' ')
@@ -281,9 +308,11 @@ void parse_log_level_early(int argc, char** argv)
 
     idx = find_option_in_argv(argc, argv, "report");
     const char* env = getenv("FFREPORT");
-    if (idx || env) {
+    if (idx || env)
+    {
         open_report_file(env);
-        if (report_file) {
+        if (report_file)
+        {
             std::string line = "Command line:\n";
             for (int i = 0; i < argc; i++)
                 line += (i ? " " : "") + quoted_for_report(argv[i]);
@@ -326,12 +355,14 @@ int route_generic_option(const char* name, const char* value)
     const AVOption* o = find_class_option(avcodec_get_class(), base, true);
     if (!o && (base[0] == 'v' || base[0] == 'a' || base[0] == 's'))
         o = find_class_option(avcodec_get_class(), base + 1, false);
-    if (o) {
+    if (o)
+    {
         generic.codec.set(name, value, append_flag(o, value));
         taken = true;
     }
     const AVOption* f = find_class_option(avformat_get_class(), name, true);
-    if (f) {
+    if (f)
+    {
         generic.format.set(name, value, append_flag(f, value));
         if (taken)
             tlog(AV_LOG_VERBOSE, "Routing option %s to both codec and muxer layer\n", name);
@@ -342,12 +373,14 @@ int route_generic_option(const char* name, const char* value)
 
     // scaler and resampler options go to the graphs of the streams they follow
     const AVOption* s = find_class_option(sws_get_class(), name, true);
-    if (s) {
+    if (s)
+    {
         generic.sws.set(name, value, append_flag(s, value));
         return 0;
     }
     const AVOption* r = find_class_option(swr_get_class(), name, true);
-    if (r) {
+    if (r)
+    {
         generic.swr.set(name, value, append_flag(r, value));
         return 0;
     }
@@ -376,9 +409,9 @@ double parse_number_or_exit(const char* context, const char* text, uint32_t kind
 int64_t parse_time_or_exit(const char* context, const char* text, bool is_duration)
 {
     int64_t us = 0;
-    if (av_parse_time(&us, text, is_duration) < 0) {
-        tlog(AV_LOG_FATAL, "Invalid %s specification for %s: %s\n", is_duration ? "duration" : "date", context,
-             text);
+    if (av_parse_time(&us, text, is_duration) < 0)
+    {
+        tlog(AV_LOG_FATAL, "Invalid %s specification for %s: %s\n", is_duration ? "duration" : "date", context, text);
         end_run(1);
     }
     return us;
@@ -386,14 +419,15 @@ int64_t parse_time_or_exit(const char* context, const char* text, bool is_durati
 
 // ---- log level --------------------------------------------------------------
 
-struct named_level {
+struct named_level
+{
     int level;
     const char* name;
 };
 static const named_level level_names[] = {
-    {AV_LOG_QUIET, "quiet"},     {AV_LOG_PANIC, "panic"}, {AV_LOG_FATAL, "fatal"},
+    {AV_LOG_QUIET, "quiet"},     {AV_LOG_PANIC, "panic"},     {AV_LOG_FATAL, "fatal"},
     {AV_LOG_ERROR, "error"},     {AV_LOG_WARNING, "warning"}, {AV_LOG_INFO, "info"},
-    {AV_LOG_VERBOSE, "verbose"}, {AV_LOG_DEBUG, "debug"}, {AV_LOG_TRACE, "trace"},
+    {AV_LOG_VERBOSE, "verbose"}, {AV_LOG_DEBUG, "debug"},     {AV_LOG_TRACE, "trace"},
 };
 
 // Reads one "[+-]repeat" or "[+-]level" word at p; returns its length or 0.
@@ -403,11 +437,13 @@ static size_t flag_word(const char* p, char* sign, int* bit)
     *sign = 0;
     if (*q == '+' || *q == '-')
         *sign = *q++;
-    if (!strncmp(q, "repeat", 6)) {
+    if (!strncmp(q, "repeat", 6))
+    {
         *bit = AV_LOG_SKIP_REPEATED;
         return (size_t)(q - p) + 6;
     }
-    if (!strncmp(q, "level", 5)) {
+    if (!strncmp(q, "level", 5))
+    {
         *bit = AV_LOG_PRINT_LEVEL;
         return (size_t)(q - p) + 5;
     }
@@ -419,7 +455,8 @@ int opt_loglevel(per_file_options*, const char*, const char* arg)
     int flags = av_log_get_flags();
     const char* p = arg;
     bool first = true;
-    for (;;) {
+    for (;;)
+    {
         char sign;
         int bit;
         size_t len = flag_word(p, &sign, &bit);
@@ -437,17 +474,21 @@ int opt_loglevel(per_file_options*, const char*, const char* arg)
         p++;
 
     int level = av_log_get_level();
-    if (*p) {
+    if (*p)
+    {
         bool known = false;
         for (auto& l : level_names)
-            if (!strcmp(p, l.name)) {
+            if (!strcmp(p, l.name))
+            {
                 level = l.level;
                 known = true;
             }
-        if (!known) {
+        if (!known)
+        {
             char* tail = nullptr;
             long v = strtol(p, &tail, 10);
-            if (*tail) {
+            if (*tail)
+            {
                 tlog(AV_LOG_FATAL, "Invalid loglevel \"%s\". Possible levels are numbers or:\n", arg);
                 for (auto& l : level_names)
                     tlog(AV_LOG_FATAL, "\"%s\"\n", l.name);
@@ -468,7 +509,8 @@ static void report_log_callback(void* avcl, int level, const char* fmt, va_list 
     va_list copy;
     va_copy(copy, vl);
     host_log_callback()(avcl, level, fmt, vl);
-    if (report_file && level <= report_level) {
+    if (report_file && level <= report_level)
+    {
         char line[1024];
         av_log_format_line(avcl, level, fmt, copy, line, sizeof(line), &report_prefix);
         fputs(line, report_file);
@@ -480,8 +522,10 @@ static void report_log_callback(void* avcl, int level, const char* fmt, va_list 
 static std::string expand_report_name(const std::string& tmpl, const struct tm* tm)
 {
     std::string out;
-    for (size_t i = 0; i < tmpl.size(); i++) {
-        if (tmpl[i] != '%') {
+    for (size_t i = 0; i < tmpl.size(); i++)
+    {
+        if (tmpl[i] != '%')
+        {
             out += tmpl[i];
             continue;
         }
@@ -489,7 +533,8 @@ static std::string expand_report_name(const std::string& tmpl, const struct tm* 
             break;
         if (tmpl[i] == 'p')
             out += "ffmpeg";
-        else if (tmpl[i] == 't') {
+        else if (tmpl[i] == 't')
+        {
             char stamp[32];
             strftime(stamp, sizeof(stamp), "%Y%m%d-%H%M%S", tm);
             out += stamp;
@@ -506,13 +551,16 @@ int open_report_file(const char* env)
         return 0;
     std::string tmpl = "%p-%t.log";
     bool level_given = false;
-    if (env) {
+    if (env)
+    {
         const char* p = env;
         bool first = true;
-        while (*p) {
+        while (*p)
+        {
             char* key = nullptr;
             char* val = nullptr;
-            if (av_opt_get_key_value(&p, "=", ":", 0, &key, &val) < 0) {
+            if (av_opt_get_key_value(&p, "=", ":", 0, &key, &val) < 0)
+            {
                 if (!first)
                     tlog(AV_LOG_ERROR, "Failed to parse FFREPORT environment variable: %s\n",
                          error_text(AVERROR(EINVAL)).c_str());
@@ -522,17 +570,23 @@ int open_report_file(const char* env)
             if (*p)
                 p++;
             first = false;
-            if (!strcmp(key, "file")) {
+            if (!strcmp(key, "file"))
+            {
                 tmpl = val;
-            } else if (!strcmp(key, "level")) {
+            }
+            else if (!strcmp(key, "level"))
+            {
                 char* tail = nullptr;
                 report_level = (int)strtol(val, &tail, 10);
-                if (*tail) {
+                if (*tail)
+                {
                     tlog(AV_LOG_FATAL, "Invalid report file level\n");
                     end_run(1);
                 }
                 level_given = true;
-            } else {
+            }
+            else
+            {
                 tlog(AV_LOG_ERROR, "Unknown key '%s' in FFREPORT\n", key);
             }
         }
@@ -545,7 +599,8 @@ int open_report_file(const char* env)
         report_level = std::max(report_level, av_log_get_level());
 
     report_file = fopen(name.c_str(), "w");
-    if (!report_file) {
+    if (!report_file)
+    {
         int err = AVERROR(errno);
         tlog(AV_LOG_ERROR, "Failed to open report \"%s\": %s\n", name.c_str(), strerror(errno));
         return err;
@@ -565,7 +620,8 @@ int open_report_file(const char* env)
 // host's logger back, so the file is closed with it.
 void close_report_file()
 {
-    if (report_file) {
+    if (report_file)
+    {
         fclose(report_file);
         report_file = nullptr;
     }
@@ -589,7 +645,8 @@ int opt_max_alloc(per_file_options*, const char*, const char* arg)
 {
     char* tail = nullptr;
     unsigned long long v = strtoull(arg, &tail, 10);
-    if (*tail || tail == arg) {
+    if (*tail || tail == arg)
+    {
         tlog(AV_LOG_FATAL, "Invalid max_alloc \"%s\".\n", arg);
         end_run(1);
     }
@@ -636,7 +693,8 @@ void log_file_error(const char* name, int err)
 
 FILE* open_preset_file(std::string& path, const char* preset, bool is_path, const char* codec_name)
 {
-    if (is_path) {
+    if (is_path)
+    {
         path = preset;
         return fopen(preset, "r");
     }
@@ -646,13 +704,15 @@ FILE* open_preset_file(std::string& path, const char* preset, bool is_path, cons
     if (const char* h = getenv("HOME"))
         bases[1] = std::string(h) + "/.ffmpeg";
     bases[2] = "/usr/local/share/ffmpeg";
-    for (auto& base : bases) {
+    for (auto& base : bases)
+    {
         if (base.empty())
             continue;
         path = strf("%s%s/%s.ffpreset", base.c_str(), "", preset);
         if (FILE* f = fopen(path.c_str(), "r"))
             return f;
-        if (codec_name) {
+        if (codec_name)
+        {
             path = strf("%s%s/%s-%s.ffpreset", base.c_str(), "", codec_name, preset);
             if (FILE* f = fopen(path.c_str(), "r"))
                 return f;
@@ -665,7 +725,8 @@ double display_rotation_degrees(const AVStream* st)
 {
     const uint8_t* matrix = av_stream_get_side_data(st, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
     double theta = 0;
-    if (matrix) {
+    if (matrix)
+    {
         double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
         theta = std::isnan(angle) ? 0 : -angle;
     }

@@ -21,12 +21,14 @@ extern "C" {
 #include <memory>
 #include <string>
 
-namespace fftool {
+namespace fftool
+{
 
 // ---- owners ---------------------------------------------------------------
 
 template <typename T, void (*Free)(T**)>
-struct release_by_address {
+struct release_by_address
+{
     void operator()(T* p) const
     {
         if (p)
@@ -45,7 +47,8 @@ using bsf_ptr = std::unique_ptr<AVBSFContext, release_by_address<AVBSFContext, a
 using buffer_ref = std::unique_ptr<AVBufferRef, release_by_address<AVBufferRef, av_buffer_unref>>;
 using fifo_ptr = std::unique_ptr<AVFifo, release_by_address<AVFifo, av_fifo_freep2>>;
 using input_context_ptr = std::unique_ptr<AVFormatContext, release_by_address<AVFormatContext, avformat_close_input>>;
-struct io_context_release {
+struct io_context_release
+{
     void operator()(AVIOContext* c) const
     {
         if (c)
@@ -54,19 +57,22 @@ struct io_context_release {
 };
 using io_context_ptr = std::unique_ptr<AVIOContext, io_context_release>;
 
-struct av_memory_release {
+struct av_memory_release
+{
     void operator()(void* p) const { av_free(p); }
 };
 template <typename T>
 using av_memory = std::unique_ptr<T, av_memory_release>;
 
 // An output format context owns its I/O unless the muxer writes no file.
-struct output_context_release {
+struct output_context_release
+{
     void operator()(AVFormatContext* c) const;
 };
 using output_context_ptr = std::unique_ptr<AVFormatContext, output_context_release>;
 
-struct subtitle_release {
+struct subtitle_release
+{
     void operator()(AVSubtitle* s) const
     {
         avsubtitle_free(s);
@@ -75,7 +81,8 @@ struct subtitle_release {
 };
 using subtitle_ptr = std::unique_ptr<AVSubtitle, subtitle_release>;
 
-struct file_release {
+struct file_release
+{
     void operator()(FILE* f) const
     {
         if (f)
@@ -89,14 +96,16 @@ buffer_ref new_ref(AVBufferRef* from);
 // ---- dictionary -----------------------------------------------------------
 
 // Value type around AVDictionary: copies copy the entries.
-class dict {
+class dict
+{
 public:
     dict() = default;
     dict(const dict& other) { av_dict_copy(&d_, other.d_, 0); }
     dict(dict&& other) noexcept : d_(other.d_) { other.d_ = nullptr; }
     dict& operator=(const dict& other)
     {
-        if (this != &other) {
+        if (this != &other)
+        {
             clear();
             av_dict_copy(&d_, other.d_, 0);
         }
@@ -104,7 +113,8 @@ public:
     }
     dict& operator=(dict&& other) noexcept
     {
-        if (this != &other) {
+        if (this != &other)
+        {
             clear();
             d_ = other.d_;
             other.d_ = nullptr;
@@ -156,15 +166,17 @@ std::string ts_time_text(int64_t ts, AVRational tb);
 [[noreturn]] void end_run(int code);
 
 // Thrown by end_run when no exit callback is stored.
-struct run_ended {
+struct run_ended
+{
     int code;
 };
 
 // A run-level consistency check; no input of the tool reaches it.
-#define TOOL_ASSERT(cond)                                                                          \
-    do {                                                                                           \
-        if (!(cond))                                                                               \
-            ::fftool::assertion_failed(#cond, __FILE__, __LINE__);                                 \
+#define TOOL_ASSERT(cond)                                          \
+    do                                                             \
+    {                                                              \
+        if (!(cond))                                               \
+            ::fftool::assertion_failed(#cond, __FILE__, __LINE__); \
     } while (0)
 [[noreturn]] void assertion_failed(const char* cond, const char* file, int line);
 

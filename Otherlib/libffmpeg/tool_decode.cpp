@@ -12,9 +12,11 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
-namespace fftool {
+namespace fftool
+{
 
-namespace {
+namespace
+{
 
 constexpr AVRounding near_inf = (AVRounding)(AV_ROUND_NEAR_INF | AV_ROUND_PASS_MINMAX);
 
@@ -52,15 +54,17 @@ void correct_start_and_wrap(tool_input_file* f, tool_input_stream* ist, AVPacket
     AVStream* st = ist->st;
     if (ist->wrap_checked || ic->start_time == AV_NOPTS_VALUE || st->pts_wrap_bits >= 64)
         return;
-    if (ist->next_dts == AV_NOPTS_VALUE && f->ts_offset == -ic->start_time &&
-        (ic->iformat->flags & AVFMT_TS_DISCONT)) {
+    if (ist->next_dts == AV_NOPTS_VALUE && f->ts_offset == -ic->start_time && (ic->iformat->flags & AVFMT_TS_DISCONT))
+    {
         int64_t earliest = INT64_MAX;
-        for (unsigned i = 0; i < ic->nb_streams; i++) {
+        for (unsigned i = 0; i < ic->nb_streams; i++)
+        {
             const AVStream* s = ic->streams[i];
             if (s->discard != AVDISCARD_ALL && s->start_time != AV_NOPTS_VALUE)
                 earliest = std::min(earliest, av_rescale_q(s->start_time, s->time_base, AV_TIME_BASE_Q));
         }
-        if (earliest != INT64_MAX && earliest > ic->start_time) {
+        if (earliest != INT64_MAX && earliest > ic->start_time)
+        {
             tlog_for(ic, AV_LOG_VERBOSE, "Correcting start time by %lld\n", (long long)(earliest - ic->start_time));
             f->ts_offset = -earliest;
         }
@@ -72,8 +76,10 @@ void correct_start_and_wrap(tool_input_file* f, tool_input_stream* ist, AVPacket
     int64_t start = av_rescale_q(ic->start_time, AV_TIME_BASE_Q, st->time_base);
     if (start > INT64_MAX - period)
         return;
-    for (int64_t* ts : {&pkt->dts, &pkt->pts}) {
-        if (*ts != AV_NOPTS_VALUE && *ts > start + period / 2) {
+    for (int64_t* ts : {&pkt->dts, &pkt->pts})
+    {
+        if (*ts != AV_NOPTS_VALUE && *ts > start + period / 2)
+        {
             *ts -= period;
             ist->wrap_checked = false;
         }
@@ -82,7 +88,8 @@ void correct_start_and_wrap(tool_input_file* f, tool_input_stream* ist, AVPacket
 
 void add_stream_side_data(tool_input_stream* ist, AVPacket* pkt)
 {
-    for (int i = 0; i < ist->st->nb_side_data; i++) {
+    for (int i = 0; i < ist->st->nb_side_data; i++)
+    {
         const AVPacketSideData* sd = &ist->st->side_data[i];
         if (sd->type == AV_PKT_DATA_DISPLAYMATRIX || av_packet_get_side_data(pkt, sd->type, nullptr))
             continue;
@@ -103,7 +110,8 @@ void fix_timestamps(tool_input_file* f, tool_input_stream* ist, AVPacket* pkt)
         add_stream_side_data(ist, pkt);
 
     int64_t offset = av_rescale_q(f->ts_offset, AV_TIME_BASE_Q, tb);
-    for (int64_t* ts : {&pkt->dts, &pkt->pts}) {
+    for (int64_t* ts : {&pkt->dts, &pkt->pts})
+    {
         if (*ts == AV_NOPTS_VALUE)
             continue;
         *ts += offset;
@@ -114,9 +122,11 @@ void fix_timestamps(tool_input_file* f, tool_input_stream* ist, AVPacket* pkt)
     double jump_limit = settings.dts_delta_threshold * (double)AV_TIME_BASE;
     int64_t dts_us = av_rescale_q_rnd(pkt->dts, tb, AV_TIME_BASE_Q, near_inf);
     if (is_av(ist) && dts_us != AV_NOPTS_VALUE && ist->next_dts == AV_NOPTS_VALUE && !settings.copy_ts &&
-        discontinuous && f->last_ts != AV_NOPTS_VALUE) {
+        discontinuous && f->last_ts != AV_NOPTS_VALUE)
+    {
         int64_t jump = dts_us - f->last_ts;
-        if (fabs((double)jump) > jump_limit) {
+        if (fabs((double)jump) > jump_limit)
+        {
             f->ts_offset -= jump;
             tlog(AV_LOG_DEBUG, "Inter stream timestamp discontinuity %lld, new offset= %lld\n", (long long)jump,
                  (long long)f->ts_offset);
@@ -125,7 +135,8 @@ void fix_timestamps(tool_input_file* f, tool_input_stream* ist, AVPacket* pkt)
     }
 
     int64_t looped = av_rescale_q(f->duration, f->time_base, tb);
-    if (pkt->pts != AV_NOPTS_VALUE) {
+    if (pkt->pts != AV_NOPTS_VALUE)
+    {
         pkt->pts += looped;
         ist->max_pts = std::max(pkt->pts, ist->max_pts);
         ist->min_pts = std::min(pkt->pts, ist->min_pts);
@@ -136,34 +147,43 @@ void fix_timestamps(tool_input_file* f, tool_input_stream* ist, AVPacket* pkt)
     dts_us = av_rescale_q_rnd(pkt->dts, tb, AV_TIME_BASE_Q, near_inf);
     bool keep_jumps = settings.copy_ts;
     if (settings.copy_ts && dts_us != AV_NOPTS_VALUE && ist->next_dts != AV_NOPTS_VALUE && discontinuous &&
-        st->pts_wrap_bits < 60) {
+        st->pts_wrap_bits < 60)
+    {
         int64_t wrapped = av_rescale_q_rnd(pkt->dts + ((int64_t)1 << st->pts_wrap_bits), tb, AV_TIME_BASE_Q, near_inf);
         if (llabs(wrapped - ist->next_dts) < llabs(dts_us - ist->next_dts) / 10)
             keep_jumps = false;
     }
-    if (is_av(ist) && dts_us != AV_NOPTS_VALUE && ist->next_dts != AV_NOPTS_VALUE && !keep_jumps) {
+    if (is_av(ist) && dts_us != AV_NOPTS_VALUE && ist->next_dts != AV_NOPTS_VALUE && !keep_jumps)
+    {
         int64_t delta = dts_us - ist->next_dts;
-        if (discontinuous) {
+        if (discontinuous)
+        {
             bool behind = dts_us + AV_TIME_BASE / 10 < std::max(ist->pts, ist->dts);
-            if (fabs((double)delta) > jump_limit || behind) {
+            if (fabs((double)delta) > jump_limit || behind)
+            {
                 f->ts_offset -= delta;
-                tlog(AV_LOG_DEBUG, "timestamp discontinuity for stream #%d:%d (id=%d, type=%s): %lld, new offset= %lld\n",
+                tlog(AV_LOG_DEBUG,
+                     "timestamp discontinuity for stream #%d:%d (id=%d, type=%s): %lld, new offset= %lld\n",
                      ist->file_index, st->index, st->id, av_get_media_type_string(ist->dec_ctx->codec_type),
                      (long long)delta, (long long)f->ts_offset);
                 shift_packet(pkt, delta, tb);
             }
-        } else {
+        }
+        else
+        {
             // a timestamp far from where the stream should be is dropped
             double error_limit = settings.dts_error_threshold * (double)AV_TIME_BASE;
             long long expected = ist->next_dts;
             int index = pkt->stream_index;
-            if (fabs((double)delta) > error_limit) {
+            if (fabs((double)delta) > error_limit)
+            {
                 long long bad = pkt->dts;
                 pkt->dts = AV_NOPTS_VALUE;
                 tlog(AV_LOG_WARNING, "DTS %lld, next:%lld st:%d invalid dropping\n", bad, expected, index);
             }
             int64_t pts_us = pkt->pts == AV_NOPTS_VALUE ? AV_NOPTS_VALUE : av_rescale_q(pkt->pts, tb, AV_TIME_BASE_Q);
-            if (pts_us != AV_NOPTS_VALUE && fabs((double)(pts_us - expected)) > error_limit) {
+            if (pts_us != AV_NOPTS_VALUE && fabs((double)(pts_us - expected)) > error_limit)
+            {
                 long long bad = pkt->pts;
                 pkt->pts = AV_NOPTS_VALUE;
                 tlog(AV_LOG_WARNING, "PTS %lld, next:%lld invalid dropping st:%d\n", bad, expected, index);
@@ -182,10 +202,9 @@ void debug_demuxer_line(const char* who, tool_input_file* f, tool_input_stream* 
          "pkt_pts_time:%s pkt_dts:%s pkt_dts_time:%s off:%s off_time:%s\n",
          who, f->first_stream + pkt->stream_index, av_get_media_type_string(ist->dec_ctx->codec_type),
          ts_text(ist->next_dts).c_str(), ts_time_text(ist->next_dts, AV_TIME_BASE_Q).c_str(),
-         ts_text(ist->next_pts).c_str(), ts_time_text(ist->next_pts, AV_TIME_BASE_Q).c_str(),
-         ts_text(pkt->pts).c_str(), ts_time_text(pkt->pts, tb).c_str(), ts_text(pkt->dts).c_str(),
-         ts_time_text(pkt->dts, tb).c_str(), ts_text(f->ts_offset).c_str(),
-         ts_time_text(f->ts_offset, AV_TIME_BASE_Q).c_str());
+         ts_text(ist->next_pts).c_str(), ts_time_text(ist->next_pts, AV_TIME_BASE_Q).c_str(), ts_text(pkt->pts).c_str(),
+         ts_time_text(pkt->pts, tb).c_str(), ts_text(pkt->dts).c_str(), ts_time_text(pkt->dts, tb).c_str(),
+         ts_text(f->ts_offset).c_str(), ts_time_text(f->ts_offset, AV_TIME_BASE_Q).c_str());
 }
 
 // Back to the start of a looped input; the timestamps of the next pass
@@ -196,7 +215,8 @@ int rewind_input(tool_input_file* f)
     int ret = avformat_seek_file(ic, -1, INT64_MIN, ic->start_time, ic->start_time, 0);
     if (ret < 0)
         return ret;
-    for (int i = 0; i < f->nb_streams; i++) {
+    for (int i = 0; i < f->nb_streams; i++)
+    {
         tool_input_stream* ist = run.input_streams[f->first_stream + i].get();
         AVCodecContext* dec = ist->dec_ctx.get();
         AVRational tb = ist->st->time_base;
@@ -209,9 +229,11 @@ int rewind_input(tool_input_file* f)
             length = av_rescale_q(1, av_inv_q(ist->st->avg_frame_rate), tb);
         if (!f->duration)
             f->time_base = tb;
-        if (ist->max_pts > ist->min_pts && (uint64_t)ist->max_pts - (uint64_t)ist->min_pts < (uint64_t)(INT64_MAX - length))
+        if (ist->max_pts > ist->min_pts &&
+            (uint64_t)ist->max_pts - (uint64_t)ist->min_pts < (uint64_t)(INT64_MAX - length))
             length += ist->max_pts - ist->min_pts;
-        if (!f->duration || av_compare_ts(f->duration, f->time_base, length, tb) < 0) {
+        if (!f->duration || av_compare_ts(f->duration, f->time_base, length, tb) < 0)
+        {
             f->duration = length;
             f->time_base = tb;
         }
@@ -242,7 +264,8 @@ void count_result(tool_input_stream* ist, bool got_frame, int ret)
     if (!got_frame || !ist)
         return;
     const AVFrame* frame = ist->decoded.get();
-    if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT)) {
+    if (frame->decode_error_flags || (frame->flags & AV_FRAME_FLAG_CORRUPT))
+    {
         tlog(settings.exit_on_error ? AV_LOG_FATAL : AV_LOG_WARNING, "%s: corrupt decoded frame in stream %d\n",
              file_of(ist)->ctx->url, ist->st->index);
         if (settings.exit_on_error)
@@ -260,7 +283,8 @@ void decoding_error(tool_input_stream* ist, int err)
 void pass_frame_on(tool_input_stream* ist, AVFrame* frame)
 {
     ist->got_output = true;
-    if (send_frame_to_filters(ist, frame) < 0) {
+    if (send_frame_to_filters(ist, frame) < 0)
+    {
         tlog(AV_LOG_FATAL, "Error while processing the decoded data for stream #%d:%d\n", ist->file_index,
              ist->st->index);
         end_run(1);
@@ -292,13 +316,16 @@ bool decode_audio(tool_input_stream* ist, const AVPacket* pkt)
     feed_decoder(ist, pkt);
     benchmark_line(nullptr);
     int ret = avcodec_send_packet(dec, pkt ? ist->pkt.get() : nullptr);
-    if (ret < 0 && ret != AVERROR_EOF) {
+    if (ret < 0 && ret != AVERROR_EOF)
+    {
         decoding_error(ist, ret);
         return false;
     }
     bool first = true;
-    for (;;) {
-        if (!first) {
+    for (;;)
+    {
+        if (!first)
+        {
             ist->pts = ist->next_pts;
             ist->dts = ist->next_dts;
         }
@@ -308,12 +335,14 @@ bool decode_audio(tool_input_stream* ist, const AVPacket* pkt)
             return false;
         if (ret == AVERROR_EOF)
             return true;
-        if (ret >= 0 && dec->sample_rate <= 0) {
+        if (ret >= 0 && dec->sample_rate <= 0)
+        {
             tlog_for(dec, AV_LOG_ERROR, "Sample rate %d invalid\n", dec->sample_rate);
             av_frame_unref(frame);
             ret = AVERROR_INVALIDDATA;
         }
-        if (ret < 0) {
+        if (ret < 0)
+        {
             decoding_error(ist, ret);
             return false;
         }
@@ -325,18 +354,22 @@ bool decode_audio(tool_input_stream* ist, const AVPacket* pkt)
         ist->next_dts += length;
 
         AVRational frame_tb = ist->st->time_base;
-        if (frame->pts == AV_NOPTS_VALUE) {
-            if (first && pkt && pkt->pts != AV_NOPTS_VALUE) {
+        if (frame->pts == AV_NOPTS_VALUE)
+        {
+            if (first && pkt && pkt->pts != AV_NOPTS_VALUE)
+            {
                 frame->pts = pkt->pts;
-            } else {
+            }
+            else
+            {
                 frame->pts = ist->dts;
                 frame_tb = AV_TIME_BASE_Q;
             }
         }
         AVRational sample_tb{1, dec->sample_rate};
         if (frame->pts != AV_NOPTS_VALUE)
-            frame->pts = av_rescale_delta(frame_tb, frame->pts, sample_tb, frame->nb_samples,
-                                          &ist->filter_rescale_last, sample_tb);
+            frame->pts = av_rescale_delta(frame_tb, frame->pts, sample_tb, frame->nb_samples, &ist->filter_rescale_last,
+                                          sample_tb);
         ist->samples_seen = frame->nb_samples;
         pass_frame_on(ist, frame);
         av_frame_unref(frame);
@@ -349,7 +382,8 @@ int64_t packet_span_us(tool_input_stream* ist, const AVPacket* pkt)
     AVCodecContext* dec = ist->dec_ctx.get();
     if (pkt && pkt->duration)
         return av_rescale_q(pkt->duration, ist->st->time_base, AV_TIME_BASE_Q);
-    if (dec->framerate.num && dec->framerate.den) {
+    if (dec->framerate.num && dec->framerate.den)
+    {
         const AVCodecParserContext* parser = av_stream_get_parser(ist->st);
         int ticks = parser ? parser->repeat_pict + 1 : dec->ticks_per_frame;
         return (int64_t)AV_TIME_BASE * dec->framerate.den * ticks / dec->framerate.num / dec->ticks_per_frame;
@@ -366,8 +400,8 @@ bool decode_video(tool_input_stream* ist, const AVPacket* pkt)
     AVFrame* frame = decode_frame_buffer(ist);
     ist->pts = ist->next_pts;
     ist->dts = ist->next_dts;
-    int64_t dts_in_tb = ist->dts != AV_NOPTS_VALUE ? av_rescale_q(ist->dts, AV_TIME_BASE_Q, st->time_base)
-                                                   : AV_NOPTS_VALUE;
+    int64_t dts_in_tb =
+        ist->dts != AV_NOPTS_VALUE ? av_rescale_q(ist->dts, AV_TIME_BASE_Q, st->time_base) : AV_NOPTS_VALUE;
     feed_decoder(ist, pkt);
     if (pkt)
         ist->pkt->dts = dts_in_tb;
@@ -381,23 +415,27 @@ bool decode_video(tool_input_stream* ist, const AVPacket* pkt)
         ist->next_dts += span;
     else
         ist->next_dts = AV_NOPTS_VALUE;
-    if (ret < 0 && ret != AVERROR_EOF) {
+    if (ret < 0 && ret != AVERROR_EOF)
+    {
         decoding_error(ist, ret);
         return false;
     }
 
-    for (;;) {
+    for (;;)
+    {
         ret = avcodec_receive_frame(dec, frame);
         benchmark_line(strf("decode_video %d.%d", ist->file_index, st->index).c_str());
         if (ret == AVERROR(EAGAIN))
             return false;
         if (ret == AVERROR_EOF)
             return true;
-        if (ret < 0) {
+        if (ret < 0)
+        {
             decoding_error(ist, ret);
             return false;
         }
-        if (st->codecpar->video_delay < dec->has_b_frames) {
+        if (st->codecpar->video_delay < dec->has_b_frames)
+        {
             if (dec->codec_id == AV_CODEC_ID_H264)
                 st->codecpar->video_delay = dec->has_b_frames;
             else
@@ -411,7 +449,8 @@ bool decode_video(tool_input_stream* ist, const AVPacket* pkt)
         if (ist->top_field_first >= 0)
             frame->top_field_first = ist->top_field_first;
         ist->frames_decoded++;
-        if (ist->hw_retrieve && frame->format == ist->hwaccel_pix_fmt && retrieve_hw_frame(ist, frame) < 0) {
+        if (ist->hw_retrieve && frame->format == ist->hwaccel_pix_fmt && retrieve_hw_frame(ist, frame) < 0)
+        {
             tlog(AV_LOG_FATAL, "Error while processing the decoded data for stream #%d:%d\n", ist->file_index,
                  st->index);
             end_run(1);
@@ -421,11 +460,13 @@ bool decode_video(tool_input_stream* ist, const AVPacket* pkt)
         int64_t own_duration = frame->pkt_duration;
         if (ist->frame_rate.num)
             when = ist->forced_rate_next++;
-        if (!pkt && when == AV_NOPTS_VALUE && ist->flush_dts != AV_NOPTS_VALUE) {
+        if (!pkt && when == AV_NOPTS_VALUE && ist->flush_dts != AV_NOPTS_VALUE)
+        {
             when = ist->flush_dts;
             ist->flush_dts = AV_NOPTS_VALUE;
         }
-        if (when != AV_NOPTS_VALUE) {
+        if (when != AV_NOPTS_VALUE)
+        {
             frame->pts = when;
             int64_t us = av_rescale_q(when, st->time_base, AV_TIME_BASE_Q);
             if (us != AV_NOPTS_VALUE)
@@ -461,9 +502,11 @@ void use_subtitle(tool_input_stream* ist, subtitle_ptr sub)
     bool keep_for_graph = !ist->canvas.frame && !ist->filters.empty();
     if (ist->canvas.frame)
         sub2video_update(ist, INT64_MIN, sub.get());
-    if (sub->num_rects) {
+    if (sub->num_rects)
+    {
         ist->frames_decoded++;
-        for (auto& p : run.output_streams) {
+        for (auto& p : run.output_streams)
+        {
             tool_output_stream* ost = p.get();
             if (!output_takes(ist, ost) || !ost->encoding_needed || ost->enc->type != AVMEDIA_TYPE_SUBTITLE)
                 continue;
@@ -479,7 +522,8 @@ void use_subtitle(tool_input_stream* ist, subtitle_ptr sub)
 subtitle_ptr take_held_subtitle(tool_input_stream* ist)
 {
     subtitle_ptr out;
-    if (ist->held_sub.present) {
+    if (ist->held_sub.present)
+    {
         out.reset(new AVSubtitle(ist->held_sub.sub));
         ist->held_sub.sub = AVSubtitle{};
         ist->held_sub.present = false;
@@ -500,11 +544,13 @@ bool decode_subtitle(tool_input_stream* ist, const AVPacket* pkt)
     int got = 0;
     int ret = avcodec_decode_subtitle2(ist->dec_ctx.get(), sub.get(), &got, ist->pkt.get());
     count_result(nullptr, got, ret);
-    if (ret < 0 || !got) {
+    if (ret < 0 || !got)
+    {
         if (ret < 0)
             tlog(AV_LOG_ERROR, "Error while decoding stream #%d:%d: %s\n", ist->file_index, ist->st->index,
                  error_text(ret).c_str());
-        if (!pkt) {
+        if (!pkt)
+        {
             // the last subtitle held back for its duration is still shown
             if (subtitle_ptr last = take_held_subtitle(ist))
                 use_subtitle(ist, std::move(last));
@@ -513,12 +559,15 @@ bool decode_subtitle(tool_input_stream* ist, const AVPacket* pkt)
         }
         return false;
     }
-    if (ist->fix_sub_duration) {
+    if (ist->fix_sub_duration)
+    {
         subtitle_ptr previous = take_held_subtitle(ist);
         bool keep = true;
-        if (previous) {
+        if (previous)
+        {
             int end = (int)av_rescale(sub->pts - previous->pts, 1000, AV_TIME_BASE);
-            if (end < (int)previous->end_display_time) {
+            if (end < (int)previous->end_display_time)
+            {
                 tlog_for(ist->dec_ctx.get(), AV_LOG_DEBUG, "Subtitle duration reduced from %d to %d%s\n",
                          (int)previous->end_display_time, end, end <= 0 ? ", dropping it" : "");
                 previous->end_display_time = end;
@@ -540,17 +589,23 @@ void advance_copy_clock(tool_input_stream* ist, const AVPacket* pkt)
 {
     AVCodecContext* dec = ist->dec_ctx.get();
     ist->dts = ist->next_dts;
-    if (dec->codec_type == AVMEDIA_TYPE_AUDIO) {
+    if (dec->codec_type == AVMEDIA_TYPE_AUDIO)
+    {
         if (dec->sample_rate)
             ist->next_dts += (int64_t)AV_TIME_BASE * dec->frame_size / dec->sample_rate;
         else
             ist->next_dts += av_rescale_q(pkt->duration, ist->st->time_base, AV_TIME_BASE_Q);
-    } else if (dec->codec_type == AVMEDIA_TYPE_VIDEO) {
-        if (ist->frame_rate.num) {
+    }
+    else if (dec->codec_type == AVMEDIA_TYPE_VIDEO)
+    {
+        if (ist->frame_rate.num)
+        {
             AVRational frame_tb = av_inv_q(ist->frame_rate);
             int64_t frames = av_rescale_q(ist->next_dts, AV_TIME_BASE_Q, frame_tb);
             ist->next_dts = av_rescale_q(frames + 1, frame_tb, AV_TIME_BASE_Q);
-        } else {
+        }
+        else
+        {
             ist->next_dts += packet_span_us(ist, pkt);
         }
     }
@@ -579,13 +634,15 @@ void draw_rect(AVFrame* canvas, const AVSubtitleRect* r)
 {
     if (r->type != SUBTITLE_BITMAP)
         return;
-    if (r->x < 0 || r->y < 0 || r->x + r->w > canvas->width || r->y + r->h > canvas->height) {
+    if (r->x < 0 || r->y < 0 || r->x + r->w > canvas->width || r->y + r->h > canvas->height)
+    {
         tlog(AV_LOG_WARNING, "sub2video: rectangle (%d %d %d %d) overflowing %d %d\n", r->x, r->y, r->w, r->h,
              canvas->width, canvas->height);
         return;
     }
     const uint32_t* palette = reinterpret_cast<const uint32_t*>(r->data[1]);
-    for (int y = 0; y < r->h; y++) {
+    for (int y = 0; y < r->h; y++)
+    {
         const uint8_t* src = r->data[0] + (size_t)y * r->linesize[0];
         auto* dst = reinterpret_cast<uint32_t*>(canvas->data[0] + (size_t)(r->y + y) * canvas->linesize[0]) + r->x;
         for (int x = 0; x < r->w; x++)
@@ -597,7 +654,8 @@ void push_canvas(tool_input_stream* ist, int64_t pts)
 {
     AVFrame* f = ist->canvas.frame.get();
     f->pts = pts;
-    for (tool_input_filter* in : ist->filters) {
+    for (tool_input_filter* in : ist->filters)
+    {
         if (!in->source)
             continue;
         int ret = av_buffersrc_add_frame_flags(in->source, f, AV_BUFFERSRC_FLAG_KEEP_REF | AV_BUFFERSRC_FLAG_PUSH);
@@ -620,14 +678,16 @@ bool all_outputs_video(const tool_filter_graph* fg)
 // holds are passed on (video only: audio encoders need whole frames).
 void pass_on_held_frames(tool_filter_graph* fg)
 {
-    if (!all_outputs_video(fg)) {
+    if (!all_outputs_video(fg))
+    {
         reap_filters(false);
         return;
     }
     for (auto& in : fg->inputs)
         if (in->source && av_buffersrc_add_frame(in->source, nullptr) < 0)
             return;
-    for (;;) {
+    for (;;)
+    {
         int ret = avfilter_graph_request_oldest(fg->graph.get());
         reap_filters(false);
         if (ret < 0)
@@ -639,11 +699,14 @@ int send_to_input_filter(tool_input_filter* in, AVFrame* frame)
 {
     tool_filter_graph* fg = in->graph;
     bool changed = in->format != frame->format;
-    if (in->type == AVMEDIA_TYPE_AUDIO) {
+    if (in->type == AVMEDIA_TYPE_AUDIO)
+    {
         uint64_t mask = frame->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? frame->ch_layout.u.mask : 0;
         changed |= in->sample_rate != frame->sample_rate || in->channels != frame->ch_layout.nb_channels ||
                    in->channel_mask != mask;
-    } else if (in->type == AVMEDIA_TYPE_VIDEO) {
+    }
+    else if (in->type == AVMEDIA_TYPE_VIDEO)
+    {
         changed |= in->width != frame->width || in->height != frame->height;
     }
     if (!in->stream->reinit_filters && fg->graph)
@@ -655,8 +718,10 @@ int send_to_input_filter(tool_input_filter* in, AVFrame* frame)
     if (changed)
         take_frame_parameters(in, frame);
 
-    if (changed || !fg->graph) {
-        if (!filtergraph_ready(fg)) {
+    if (changed || !fg->graph)
+    {
+        if (!filtergraph_ready(fg))
+        {
             frame_ptr copy(av_frame_clone(frame));
             if (!copy)
                 return AVERROR(ENOMEM);
@@ -666,7 +731,8 @@ int send_to_input_filter(tool_input_filter* in, AVFrame* frame)
         if (fg->graph)
             pass_on_held_frames(fg);
         int ret = configure_filtergraph(fg);
-        if (ret < 0) {
+        if (ret < 0)
+        {
             tlog(AV_LOG_ERROR, "Error reinitializing filters!\n");
             return ret;
         }
@@ -691,8 +757,10 @@ tool_output_file* file_of(const tool_output_stream* ost)
 
 int get_input_packet(tool_input_file* f, AVPacket* pkt)
 {
-    if (f->native_rate) {
-        for (int i = 0; i < f->nb_streams; i++) {
+    if (f->native_rate)
+    {
+        for (int i = 0; i < f->nb_streams; i++)
+        {
             const tool_input_stream* ist = run.input_streams[f->first_stream + i].get();
             int64_t media_us = av_rescale(ist->dts, 1000000, AV_TIME_BASE);
             if (media_us > av_gettime_relative() - ist->start)
@@ -708,12 +776,15 @@ int process_input(int file_index)
     AVFormatContext* ic = f->ctx.get();
     AVPacket* pkt = f->pkt.get();
     int ret = get_input_packet(f, pkt);
-    if (ret == AVERROR(EAGAIN)) {
+    if (ret == AVERROR(EAGAIN))
+    {
         f->would_block = true;
         return ret;
     }
-    if (ret < 0 && f->loop) {
-        for (int i = 0; i < f->nb_streams; i++) {
+    if (ret < 0 && f->loop)
+    {
+        for (int i = 0; i < f->nb_streams; i++)
+        {
             tool_input_stream* ist = run.input_streams[f->first_stream + i].get();
             if (!ist->decoding_needed)
                 continue;
@@ -725,18 +796,22 @@ int process_input(int file_index)
             tlog(AV_LOG_WARNING, "Seek to start failed.\n");
         else
             ret = get_input_packet(f, pkt);
-        if (ret == AVERROR(EAGAIN)) {
+        if (ret == AVERROR(EAGAIN))
+        {
             f->would_block = true;
             return ret;
         }
     }
-    if (ret < 0) {
-        if (ret != AVERROR_EOF) {
+    if (ret < 0)
+    {
+        if (ret != AVERROR_EOF)
+        {
             log_file_error(ic->url, ret);
             if (settings.exit_on_error)
                 end_run(1);
         }
-        for (int i = 0; i < f->nb_streams; i++) {
+        for (int i = 0; i < f->nb_streams; i++)
+        {
             tool_input_stream* ist = run.input_streams[f->first_stream + i].get();
             if (ist->decoding_needed)
                 process_input_packet(ist, nullptr, false);
@@ -751,7 +826,8 @@ int process_input(int file_index)
     clear_would_block();
     if (settings.packet_dump)
         av_pkt_dump_log2(nullptr, AV_LOG_INFO, pkt, settings.hex_dump, ic->streams[pkt->stream_index]);
-    if (pkt->stream_index >= f->nb_streams) {
+    if (pkt->stream_index >= f->nb_streams)
+    {
         report_new_stream(f, file_index, pkt);
         av_packet_unref(pkt);
         return 0;
@@ -759,13 +835,15 @@ int process_input(int file_index)
     tool_input_stream* ist = run.input_streams[f->first_stream + pkt->stream_index].get();
     ist->bytes_read += pkt->size;
     ist->packets_read++;
-    if (ist->discard) {
+    if (ist->discard)
+    {
         av_packet_unref(pkt);
         return 0;
     }
-    if (pkt->flags & AV_PKT_FLAG_CORRUPT) {
-        tlog(settings.exit_on_error ? AV_LOG_FATAL : AV_LOG_WARNING, "%s: corrupt input packet in stream %d\n",
-             ic->url, pkt->stream_index);
+    if (pkt->flags & AV_PKT_FLAG_CORRUPT)
+    {
+        tlog(settings.exit_on_error ? AV_LOG_FATAL : AV_LOG_WARNING, "%s: corrupt input packet in stream %d\n", ic->url,
+             pkt->stream_index);
         if (settings.exit_on_error)
             end_run(1);
     }
@@ -784,7 +862,8 @@ bool process_input_packet(tool_input_stream* ist, const AVPacket* pkt, bool no_e
 {
     AVStream* st = ist->st;
     AVMediaType type = ist->dec_ctx->codec_type;
-    if (!ist->saw_first_ts) {
+    if (!ist->saw_first_ts)
+    {
         // decoding starts early by the frames the decoder holds back
         int64_t start = 0;
         if (st->avg_frame_rate.num)
@@ -798,31 +877,40 @@ bool process_input_packet(tool_input_stream* ist, const AVPacket* pkt, bool no_e
     }
     ist->next_dts = ist->next_dts == AV_NOPTS_VALUE ? ist->dts : ist->next_dts;
     ist->next_pts = ist->next_pts == AV_NOPTS_VALUE ? ist->pts : ist->next_pts;
-    if (pkt && pkt->dts != AV_NOPTS_VALUE) {
+    if (pkt && pkt->dts != AV_NOPTS_VALUE)
+    {
         ist->next_dts = ist->dts = av_rescale_q(pkt->dts, st->time_base, AV_TIME_BASE_Q);
         if (type != AVMEDIA_TYPE_VIDEO || !ist->decoding_needed)
             ist->next_pts = ist->pts = ist->dts;
     }
 
     bool ended = false;
-    if (ist->decoding_needed) {
-        if (type == AVMEDIA_TYPE_AUDIO) {
+    if (ist->decoding_needed)
+    {
+        if (type == AVMEDIA_TYPE_AUDIO)
+        {
             ist->pts = ist->next_pts;
             ist->dts = ist->next_dts;
             ended = decode_audio(ist, pkt);
-        } else if (type == AVMEDIA_TYPE_VIDEO) {
+        }
+        else if (type == AVMEDIA_TYPE_VIDEO)
+        {
             ended = decode_video(ist, pkt);
-        } else if (type == AVMEDIA_TYPE_SUBTITLE) {
+        }
+        else if (type == AVMEDIA_TYPE_SUBTITLE)
+        {
             ended = decode_subtitle(ist, pkt);
         }
-        if (!pkt && ended && !no_eof && send_eof_to_filters(ist) < 0) {
+        if (!pkt && ended && !no_eof && send_eof_to_filters(ist) < 0)
+        {
             tlog(AV_LOG_FATAL, "Error marking filters as finished\n");
             end_run(1);
         }
     }
     if (!ist->decoding_needed && pkt)
         advance_copy_clock(ist, pkt);
-    for (auto& p : run.output_streams) {
+    for (auto& p : run.output_streams)
+    {
         tool_output_stream* ost = p.get();
         if (!ost->encoding_needed && output_takes(ist, ost))
             stream_copy_packet(ist, ost, pkt);
@@ -832,9 +920,11 @@ bool process_input_packet(tool_input_stream* ist, const AVPacket* pkt, bool no_e
 
 int send_frame_to_filters(tool_input_stream* ist, AVFrame* frame)
 {
-    for (size_t i = 0; i < ist->filters.size(); i++) {
+    for (size_t i = 0; i < ist->filters.size(); i++)
+    {
         AVFrame* f = frame;
-        if (i + 1 < ist->filters.size()) {
+        if (i + 1 < ist->filters.size())
+        {
             if (!ist->for_filter)
                 ist->for_filter.reset(av_frame_alloc());
             if (!ist->for_filter)
@@ -848,7 +938,8 @@ int send_frame_to_filters(tool_input_stream* ist, AVFrame* frame)
         int ret = send_to_input_filter(ist->filters[i], f);
         if (ret == AVERROR_EOF)
             ret = 0;
-        if (ret < 0) {
+        if (ret < 0)
+        {
             tlog(AV_LOG_ERROR, "Failed to inject frame into filter network: %s\n", error_text(ret).c_str());
             return ret;
         }
@@ -858,9 +949,11 @@ int send_frame_to_filters(tool_input_stream* ist, AVFrame* frame)
 
 int send_eof_to_filters(tool_input_stream* ist)
 {
-    for (tool_input_filter* in : ist->filters) {
+    for (tool_input_filter* in : ist->filters)
+    {
         in->eof = true;
-        if (in->source) {
+        if (in->source)
+        {
             AVRational tb = in->source->outputs[0]->time_base;
             int64_t pts = av_rescale_q_rnd(ist->pts, AV_TIME_BASE_Q, tb, near_inf);
             int ret = av_buffersrc_close(in->source, pts, AV_BUFFERSRC_FLAG_PUSH);
@@ -870,7 +963,8 @@ int send_eof_to_filters(tool_input_stream* ist)
         }
         if (in->format < 0)
             take_stream_parameters(in, ist->st->codecpar);
-        if (in->format < 0 && (in->type == AVMEDIA_TYPE_AUDIO || in->type == AVMEDIA_TYPE_VIDEO)) {
+        if (in->format < 0 && (in->type == AVMEDIA_TYPE_AUDIO || in->type == AVMEDIA_TYPE_VIDEO))
+        {
             tlog(AV_LOG_ERROR, "Cannot determine format of input stream %d:%d after EOF\n", ist->file_index,
                  ist->st->index);
             return AVERROR_INVALIDDATA;
@@ -886,17 +980,21 @@ void sub2video_update(tool_input_stream* ist, int64_t heartbeat_pts, const AVSub
         return;
     int64_t from, until;
     unsigned rects = 0;
-    if (sub) {
+    if (sub)
+    {
         AVRational tb = ist->st->time_base;
         from = av_rescale_q(sub->pts + sub->start_display_time * 1000LL, AV_TIME_BASE_Q, tb);
         until = av_rescale_q(sub->pts + sub->end_display_time * 1000LL, AV_TIME_BASE_Q, tb);
         rects = sub->num_rects;
-    } else {
+    }
+    else
+    {
         // a heartbeat: shown from the beat when starting, else from where the last one ended
         from = c.initialize ? heartbeat_pts : c.end_pts;
         until = INT64_MAX;
     }
-    if (blank_canvas(ist) < 0) {
+    if (blank_canvas(ist) < 0)
+    {
         tlog(AV_LOG_WARNING, "Impossible to get a blank canvas.\n");
         return;
     }
@@ -913,7 +1011,8 @@ void sub2video_heartbeat(tool_input_stream* ist, int64_t pts)
     if (pts == AV_NOPTS_VALUE)
         return;
     tool_input_file* f = file_of(ist);
-    for (int i = 0; i < f->nb_streams; i++) {
+    for (int i = 0; i < f->nb_streams; i++)
+    {
         tool_input_stream* other = run.input_streams[f->first_stream + i].get();
         if (!other->canvas.frame)
             continue;

@@ -11,9 +11,11 @@ extern "C" {
 #include <algorithm>
 #include <cmath>
 
-namespace fftool {
+namespace fftool
+{
 
-namespace {
+namespace
+{
 
 void encoding_failed(const tool_output_stream* ost, bool flushing, int err)
 {
@@ -32,7 +34,8 @@ void encode_and_mux(tool_output_file* of, tool_output_stream* ost, AVFrame* fram
     AVCodecContext* enc = ost->enc_ctx.get();
     bool video = enc->codec_type == AVMEDIA_TYPE_VIDEO;
     const char* kind = video ? "video" : "audio";
-    if (frame) {
+    if (frame)
+    {
         if (settings.debug_ts)
             tlog(AV_LOG_INFO, "encoder <- type:%s frame_pts:%s frame_pts_time:%s time_base:%d/%d\n", kind,
                  ts_text(frame->pts).c_str(), ts_time_text(frame->pts, enc->time_base).c_str(), enc->time_base.num,
@@ -47,12 +50,14 @@ void encode_and_mux(tool_output_file* of, tool_output_stream* ost, AVFrame* fram
         encoding_failed(ost, !frame, ret);
 
     AVPacket* pkt = ost->pkt.get();
-    for (;;) {
+    for (;;)
+    {
         ret = avcodec_receive_packet(enc, pkt);
         benchmark_line(strf("%s_%s %d.%d", frame ? "encode" : "flush", kind, ost->file_index, ost->index).c_str());
         if (ret == AVERROR(EAGAIN))
             break;
-        if (ret == AVERROR_EOF) {
+        if (ret == AVERROR_EOF)
+        {
             output_packet(of, pkt, ost, true);
             break;
         }
@@ -60,7 +65,8 @@ void encode_and_mux(tool_output_file* of, tool_output_stream* ost, AVFrame* fram
             encoding_failed(ost, !frame, ret);
         if (ost->pass_log && enc->stats_out)
             fprintf(ost->pass_log.get(), "%s", enc->stats_out);
-        if (!frame && (ost->finished & finished_muxer)) {
+        if (!frame && (ost->finished & finished_muxer))
+        {
             av_packet_unref(pkt);
             continue;
         }
@@ -90,7 +96,8 @@ int output_sync_method(const tool_output_file* of, const tool_output_stream* ost
         method = vsync_cfr;
     else
         method = (fmt->flags & AVFMT_NOTIMESTAMPS) ? vsync_passthrough : vsync_vfr;
-    if (method == vsync_cfr) {
+    if (method == vsync_cfr)
+    {
         const tool_input_file* in = ost->source ? file_of(ost->source) : nullptr;
         bool lone_stream = in && in->ctx->nb_streams == 1 && in->input_ts_offset == 0;
         if (lone_stream || settings.copy_ts)
@@ -113,7 +120,8 @@ double frame_duration(tool_output_stream* ost, const AVFrame* frame)
         duration = std::min(duration, 1 / (av_q2d(ost->frame_rate) * enc_unit));
     bool untouched = !ost->filter_option && !ost->filter_script_option &&
                      (run.filter_graphs.empty() || run.filter_graphs[0]->is_simple());
-    if (untouched && frame && ist) {
+    if (untouched && frame && ist)
+    {
         long own = lrintf((float)(frame->pkt_duration * av_q2d(ist->st->time_base) / enc_unit));
         if (own > 0)
             duration = (double)own;
@@ -121,7 +129,8 @@ double frame_duration(tool_output_stream* ost, const AVFrame* frame)
     return duration;
 }
 
-struct frame_copies {
+struct frame_copies
+{
     int64_t total = 1;     // pictures to encode for this frame
     int64_t previous = 0;  // of which repeat the previous frame
 };
@@ -130,9 +139,10 @@ frame_copies decide_copies(tool_output_stream* ost, int method, double when, dou
 {
     frame_copies c;
     double gap = when - (double)ost->next_pts;  // how far the frame lies after the output's clock
-    double reach = gap + duration;             // where its end lies
+    double reach = gap + duration;              // where its end lies
     bool retimed = method != vsync_passthrough && method != vsync_drop;
-    if (retimed && gap < 0 && reach > 0) {
+    if (retimed && gap < 0 && reach > 0)
+    {
         if (gap < -0.6)
             tlog(AV_LOG_VERBOSE, "Past duration %f too large\n", -gap);
         else
@@ -141,28 +151,37 @@ frame_copies decide_copies(tool_output_stream* ost, int method, double when, dou
         duration += gap;
         gap = 0;
     }
-    if (method == vsync_vscfr && ost->frame_number == 0 && gap >= 0.5) {
+    if (method == vsync_vscfr && ost->frame_number == 0 && gap >= 0.5)
+    {
         tlog(AV_LOG_DEBUG, "Not duplicating %d initial frames\n", (int)lrintf((float)gap));
         reach = duration;
         gap = 0;
         ost->next_pts = llrint(when);
     }
-    if (method == vsync_vscfr || method == vsync_cfr) {
-        bool below_threshold = settings.frame_drop_threshold && reach < settings.frame_drop_threshold &&
-                               ost->frame_number;
-        if (below_threshold || reach < -1.1) {
+    if (method == vsync_vscfr || method == vsync_cfr)
+    {
+        bool below_threshold =
+            settings.frame_drop_threshold && reach < settings.frame_drop_threshold && ost->frame_number;
+        if (below_threshold || reach < -1.1)
+        {
             c.total = 0;
-        } else if (reach > 1.1) {
+        }
+        else if (reach > 1.1)
+        {
             c.total = lrintf((float)reach);
             if (gap > 1.1)
                 c.previous = llrintf((float)(gap - 0.6));
         }
-    } else if (method == vsync_vfr) {
+    }
+    else if (method == vsync_vfr)
+    {
         if (reach <= -0.6)
             c.total = 0;
         else if (reach > 0.6)
             ost->next_pts = llrint(when);
-    } else {
+    }
+    else
+    {
         ost->next_pts = llrint(when);
     }
     return c;
@@ -181,24 +200,28 @@ bool key_frame_forced(tool_output_stream* ost, AVFrame* pic, bool first_copy)
     AVCodecContext* enc = ost->enc_ctx.get();
     if (ost->key_frame_ref_pts == AV_NOPTS_VALUE && pic->pts != AV_NOPTS_VALUE)
         ost->key_frame_ref_pts = pic->pts;
-    double seconds =
-        pic->pts != AV_NOPTS_VALUE ? (pic->pts - ost->key_frame_ref_pts) * av_q2d(enc->time_base) : NAN;
+    double seconds = pic->pts != AV_NOPTS_VALUE ? (pic->pts - ost->key_frame_ref_pts) * av_q2d(enc->time_base) : NAN;
     bool forced = false;
-    if (ost->next_key_frame < ost->key_frame_times.size() &&
-        pic->pts >= ost->key_frame_times[ost->next_key_frame]) {
+    if (ost->next_key_frame < ost->key_frame_times.size() && pic->pts >= ost->key_frame_times[ost->next_key_frame])
+    {
         ost->next_key_frame++;
         forced = true;
-    } else if (ost->key_frame_expr) {
+    }
+    else if (ost->key_frame_expr)
+    {
         double* v = ost->key_frame_vars;
         v[4] = seconds;
-        if (av_expr_eval(ost->key_frame_expr, v, nullptr)) {
+        if (av_expr_eval(ost->key_frame_expr, v, nullptr))
+        {
             forced = true;
             v[1] += 1;
             v[2] = v[0];
             v[3] = v[4];
         }
         v[0] += 1;
-    } else if (ost->key_frames_from_source && pic->key_frame && first_copy) {
+    }
+    else if (ost->key_frames_from_source && pic->key_frame && first_copy)
+    {
         forced = true;
     }
     if (forced)
@@ -234,7 +257,8 @@ void close_output_stream(tool_output_stream* ost)
 {
     tool_output_file* of = file_of(ost);
     ost->finished |= finished_encoder;
-    if (of->shortest) {
+    if (of->shortest)
+    {
         int64_t end = av_rescale_q(ost->next_pts - ost->first_pts, ost->enc_ctx->time_base, AV_TIME_BASE_Q);
         of->recording_time = std::min(of->recording_time, end);
     }
@@ -253,10 +277,13 @@ void do_video_out(tool_output_file* of, tool_output_stream* ost, AVFrame* frame,
 {
     AVCodecContext* enc = ost->enc_ctx.get();
     frame_copies c;
-    if (!frame) {
+    if (!frame)
+    {
         // the end: repeat the previous frame as often as lately usual
         c.total = c.previous = middle_of(ost->last_nb0_frames);
-    } else {
+    }
+    else
+    {
         int method = output_sync_method(of, ost);
         ost->is_cfr = method == vsync_cfr || method == vsync_vscfr;
         c = decide_copies(ost, method, when, frame_duration(ost, frame));
@@ -266,21 +293,25 @@ void do_video_out(tool_output_file* of, tool_output_stream* ost, AVFrame* frame,
         ost->last_nb0_frames[1] = ost->last_nb0_frames[0];
         ost->last_nb0_frames[0] = c.previous;
 
-        if (c.previous == 0 && ost->last_dropped) {
+        if (c.previous == 0 && ost->last_dropped)
+        {
             run.frames_dropped++;
             tlog(AV_LOG_VERBOSE, "*** dropping frame %d from stream %d at ts %lld\n", (int)ost->frame_number,
                  ost->st->index, ost->last_frame ? (long long)ost->last_frame->pts : 0LL);
         }
         int64_t extra = c.total - ((c.previous && ost->last_dropped) ? 1 : 0) - (c.total > c.previous ? 1 : 0);
-        if (extra > 0) {
-            if (c.total > settings.dts_error_threshold * 30) {
+        if (extra > 0)
+        {
+            if (c.total > settings.dts_error_threshold * 30)
+            {
                 tlog(AV_LOG_ERROR, "%d frame duplication too large, skipping\n", (int)(c.total - 1));
                 run.frames_dropped++;
                 return;
             }
             run.frames_duplicated += extra;
             tlog(AV_LOG_VERBOSE, "*** %d dup!\n", (int)(c.total - 1));
-            if (run.frames_duplicated > run.dup_warning) {
+            if (run.frames_duplicated > run.dup_warning)
+            {
                 tlog(AV_LOG_WARNING, "More than %d frames duplicated\n", (int)run.dup_warning);
                 run.dup_warning *= 10;
             }
@@ -289,7 +320,8 @@ void do_video_out(tool_output_file* of, tool_output_stream* ost, AVFrame* frame,
         ost->dropped_keyframe = ost->last_dropped && frame->key_frame;
     }
 
-    for (int64_t i = 0; i < c.total; i++) {
+    for (int64_t i = 0; i < c.total; i++)
+    {
         AVFrame* pic = (i < c.previous && ost->last_frame) ? ost->last_frame.get() : frame;
         if (!pic)
             return;
@@ -307,13 +339,15 @@ void do_video_out(tool_output_file* of, tool_output_stream* ost, AVFrame* frame,
         ost->frame_number++;
     }
 
-    if (!frame) {
+    if (!frame)
+    {
         ost->last_frame.reset();
         return;
     }
     if (!ost->last_frame)
         ost->last_frame.reset(av_frame_alloc());
-    if (ost->last_frame) {
+    if (ost->last_frame)
+    {
         av_frame_unref(ost->last_frame.get());
         av_frame_ref(ost->last_frame.get(), frame);
     }
@@ -321,7 +355,8 @@ void do_video_out(tool_output_file* of, tool_output_stream* ost, AVFrame* frame,
 
 int reap_filters(bool flush)
 {
-    for (auto& p : run.output_streams) {
+    for (auto& p : run.output_streams)
+    {
         tool_output_stream* ost = p.get();
         tool_filter_graph* fg = graph_of(ost);
         if (!fg || !fg->graph)
@@ -337,9 +372,11 @@ int reap_filters(bool flush)
         AVFrame* frame = ost->filtered.get();
         if (!frame)
             return AVERROR(ENOMEM);
-        for (;;) {
+        for (;;)
+        {
             int ret = av_buffersink_get_frame_flags(sink, frame, AV_BUFFERSINK_FLAG_NO_REQUEST);
-            if (ret < 0) {
+            if (ret < 0)
+            {
                 if (ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
                     tlog(AV_LOG_WARNING, "Error in av_buffersink_get_frame_flags(): %s\n", error_text(ret).c_str());
                 else if (flush && ret == AVERROR_EOF && video && ost->initialized)
@@ -348,13 +385,15 @@ int reap_filters(bool flush)
             }
             if (!ost->initialized)
                 init_output_stream_or_die(ost, frame);
-            if (ost->finished) {
+            if (ost->finished)
+            {
                 av_frame_unref(frame);
                 continue;
             }
             AVCodecContext* enc = ost->enc_ctx.get();
             double when = (double)AV_NOPTS_VALUE;
-            if (frame->pts != AV_NOPTS_VALUE) {
+            if (frame->pts != AV_NOPTS_VALUE)
+            {
                 int64_t start = of->start_time == AV_NOPTS_VALUE ? 0 : of->start_time;
                 AVRational filter_tb = av_buffersink_get_time_base(sink);
                 AVRational enc_tb = enc->time_base;
@@ -366,7 +405,8 @@ int reap_filters(bool flush)
                 when += (when > 0 ? 1.0 : -1.0) / (1 << 17);
                 frame->pts = av_rescale_q(frame->pts, filter_tb, enc_tb) - av_rescale_q(start, AV_TIME_BASE_Q, enc_tb);
             }
-            if (video) {
+            if (video)
+            {
                 if (!ost->aspect.num)
                     enc->sample_aspect_ratio = frame->sample_aspect_ratio;
                 if (settings.debug_ts)
@@ -374,9 +414,12 @@ int reap_filters(bool flush)
                          ts_text(frame->pts).c_str(), ts_time_text(frame->pts, enc->time_base).c_str(), when,
                          enc->time_base.num, enc->time_base.den);
                 do_video_out(of, ost, frame, when);
-            } else {
+            }
+            else
+            {
                 if (!(enc->codec->capabilities & AV_CODEC_CAP_PARAM_CHANGE) &&
-                    enc->ch_layout.nb_channels != frame->ch_layout.nb_channels) {
+                    enc->ch_layout.nb_channels != frame->ch_layout.nb_channels)
+                {
                     tlog(AV_LOG_ERROR,
                          "Audio filter graph output is not normalized and encoder does not support parameter "
                          "changes\n");
@@ -393,7 +436,8 @@ int reap_filters(bool flush)
 
 void encode_subtitle(tool_output_file* of, tool_output_stream* ost, AVSubtitle* sub)
 {
-    if (sub->pts == AV_NOPTS_VALUE) {
+    if (sub->pts == AV_NOPTS_VALUE)
+    {
         tlog(AV_LOG_ERROR, "Subtitle packets must have a pts\n");
         if (settings.exit_on_error)
             end_run(1);
@@ -401,10 +445,14 @@ void encode_subtitle(tool_output_file* of, tool_output_stream* ost, AVSubtitle* 
     }
     AVCodecContext* enc = ost->enc_ctx.get();
     const int buffer_size = 1024 * 1024;
-    if (run.subtitle_buffer.empty()) {
-        try {
+    if (run.subtitle_buffer.empty())
+    {
+        try
+        {
             run.subtitle_buffer.resize(buffer_size);
-        } catch (const std::bad_alloc&) {
+        }
+        catch (const std::bad_alloc&)
+        {
             tlog(AV_LOG_FATAL, "Failed to allocate subtitle_out\n");
             end_run(1);
         }
@@ -415,7 +463,8 @@ void encode_subtitle(tool_output_file* of, tool_output_stream* ost, AVSubtitle* 
     if (of->start_time != AV_NOPTS_VALUE)
         pts -= of->start_time;
     // DVB subtitles go out twice: the page, then an empty page that clears it
-    for (int pass = 0; pass < (dvb ? 2 : 1); pass++) {
+    for (int pass = 0; pass < (dvb ? 2 : 1); pass++)
+    {
         const bool clearing = pass == 1;
         ost->next_pts = av_rescale_q(pts, AV_TIME_BASE_Q, enc->time_base);
         if (!check_recording_time(ost))
@@ -430,7 +479,8 @@ void encode_subtitle(tool_output_file* of, tool_output_stream* ost, AVSubtitle* 
             sub->num_rects = 0;
         int size = avcodec_encode_subtitle(enc, run.subtitle_buffer.data(), buffer_size, sub);
         sub->num_rects = rects;
-        if (size < 0) {
+        if (size < 0)
+        {
             tlog(AV_LOG_FATAL, "Subtitle encoding failed\n");
             end_run(1);
         }
@@ -448,13 +498,13 @@ void encode_subtitle(tool_output_file* of, tool_output_stream* ost, AVSubtitle* 
     }
 }
 
-namespace {
+namespace
+{
 
 // A copied stream starts at a key frame (unless -copyinkf) and, unless
 // -copypriorss, at the output's start: with -copyts that start also waits
 // for the input's own.
-bool before_copy_start(const tool_input_stream* ist, const tool_output_stream* ost, const AVPacket* pkt,
-                       int64_t start)
+bool before_copy_start(const tool_input_stream* ist, const tool_output_stream* ost, const AVPacket* pkt, int64_t start)
 {
     if (ost->frame_number)
         return false;
@@ -480,7 +530,8 @@ bool past_copy_end(const tool_input_stream* ist, const tool_output_file* of, int
     if (f->recording_time == INT64_MAX)
         return false;
     int64_t origin = 0;
-    if (settings.copy_ts) {
+    if (settings.copy_ts)
+    {
         if (f->start_time != AV_NOPTS_VALUE)
             origin += f->start_time;
         if (!settings.start_at_zero)
@@ -501,8 +552,8 @@ int64_t copied_dts(tool_input_stream* ist, const tool_output_stream* ost, const 
     AVCodecContext* dec = ist->dec_ctx.get();
     int samples = av_get_audio_frame_duration(dec, pkt->size);
     AVRational sample_tb{1, dec->sample_rate};
-    return av_rescale_delta(in_tb, pkt->dts, sample_tb, samples ? samples : dec->frame_size,
-                            &ist->filter_rescale_last, ost->mux_timebase);
+    return av_rescale_delta(in_tb, pkt->dts, sample_tb, samples ? samples : dec->frame_size, &ist->filter_rescale_last,
+                            ost->mux_timebase);
 }
 
 }  // namespace
@@ -511,7 +562,8 @@ void stream_copy_packet(tool_input_stream* ist, tool_output_stream* ost, const A
 {
     tool_output_file* of = file_of(ost);
     AVPacket* out = ost->pkt.get();
-    if (!pkt) {
+    if (!pkt)
+    {
         // the end: whatever the bitstream filters still hold
         av_packet_unref(out);
         output_packet(of, out, ost, true);
@@ -520,7 +572,8 @@ void stream_copy_packet(tool_input_stream* ist, tool_output_stream* ost, const A
     int64_t start = of->start_time == AV_NOPTS_VALUE ? 0 : of->start_time;
     if (before_copy_start(ist, ost, pkt, start))
         return;
-    if (past_copy_end(ist, of, start)) {
+    if (past_copy_end(ist, of, start))
+    {
         close_output_stream(ost);
         return;
     }
@@ -545,22 +598,26 @@ void stream_copy_packet(tool_input_stream* ist, tool_output_stream* ost, const A
 
 void flush_encoders()
 {
-    for (auto& p : run.output_streams) {
+    for (auto& p : run.output_streams)
+    {
         tool_output_stream* ost = p.get();
         tool_output_file* of = file_of(ost);
         if (!ost->encoding_needed)
             continue;
-        if (!ost->initialized) {
+        if (!ost->initialized)
+        {
             tlog(AV_LOG_WARNING, "Finishing stream %d:%d without any data written to it.\n", ost->file_index,
                  ost->index);
             tool_filter_graph* fg = graph_of(ost);
-            if (fg && !fg->graph) {
+            if (fg && !fg->graph)
+            {
                 for (auto& in : fg->inputs)
                     if (in->format < 0)
                         take_stream_parameters(in.get(), in->stream->st->codecpar);
                 if (!filtergraph_ready(fg))
                     continue;
-                if (configure_filtergraph(fg) < 0) {
+                if (configure_filtergraph(fg) < 0)
+                {
                     tlog(AV_LOG_ERROR, "Error configuring filter graph\n");
                     end_run(1);
                 }

@@ -15,7 +15,8 @@ extern "C" {
 extern "C" {
 }
 
-namespace fftool {
+namespace fftool
+{
 
 tool_settings settings;
 tool_run_state run;
@@ -24,14 +25,16 @@ std::vector<std::unique_ptr<tool_hw_device>> hw_devices;
 bool input_stream_potentially_available = false;
 AVIOContext* progress_output = nullptr;
 
-namespace {
+namespace
+{
 
 ffmpeg_exit_callback exit_cb;
 ffmpeg_progress_callback progress_cb;
 log_callback host_log = av_log_default_callback;
 
 // What a run changed in the libraries, to be put back by the clean-up.
-struct changed_library_settings {
+struct changed_library_settings
+{
     bool saved = false;
     int level = 0, flags = 0;
     bool callback = false;
@@ -53,7 +56,8 @@ struct changed_library_settings {
             av_force_cpu_flags(cpu_flags);
         if (max_alloc)
             av_max_alloc(INT_MAX);
-        if (saved) {
+        if (saved)
+        {
             av_log_set_level(level);
             av_log_set_flags(flags);
         }
@@ -61,7 +65,9 @@ struct changed_library_settings {
     }
 } library;
 
-void log_callback_silent(void*, int, const char*, va_list) {}
+void log_callback_silent(void*, int, const char*, va_list)
+{
+}
 
 }  // namespace
 
@@ -78,7 +84,8 @@ void install_log_callback(log_callback cb)
 
 void change_cpu_flags(int flags)
 {
-    if (!library.cpu) {
+    if (!library.cpu)
+    {
         library.cpu = true;
         library.cpu_flags = av_get_cpu_flags();
     }
@@ -144,9 +151,12 @@ std::string strf(const char* fmt, ...)
     int n = vsnprintf(small, sizeof(small), fmt, copy);
     va_end(copy);
     std::string s;
-    if (n < (int)sizeof(small)) {
+    if (n < (int)sizeof(small))
+    {
         s.assign(small, n > 0 ? n : 0);
-    } else {
+    }
+    else
+    {
         s.resize(n + 1);
         vsnprintf(&s[0], s.size(), fmt, vl);
         s.resize(n);
@@ -258,7 +268,8 @@ tool_output_stream::~tool_output_stream()
 {
     av_expr_free(key_frame_expr);
     // what the tool gave the encoder that the library does not free itself
-    if (enc_ctx) {
+    if (enc_ctx)
+    {
         av_freep(&enc_ctx->chroma_intra_matrix);
         av_freep(&enc_ctx->stats_in);
     }
@@ -306,7 +317,8 @@ static int run_command_line(int argc, char** argv, wxProgressDialog* dialog)
     av_log_set_flags(AV_LOG_SKIP_REPEATED);
     parse_log_level_early(argc, argv);
 
-    if (argc > 1 && !strcmp(argv[1], "-d")) {
+    if (argc > 1 && !strcmp(argv[1], "-d"))
+    {
         install_log_callback(log_callback_silent);
         argc--;
         argv++;
@@ -315,12 +327,14 @@ static int run_command_line(int argc, char** argv, wxProgressDialog* dialog)
     if (parse_and_open_files(argc, argv) < 0)
         end_run(1);
 
-    if (run.output_files.empty() && run.input_files.empty()) {
+    if (run.output_files.empty() && run.input_files.empty())
+    {
         show_usage();
         tlog(AV_LOG_WARNING, "Use -h to get full help or, even better, run 'man %s'\n", "ffmpeg");
         end_run(1);
     }
-    if (run.output_files.empty()) {
+    if (run.output_files.empty())
+    {
         tlog(AV_LOG_FATAL, "At least one output file must be specified\n");
         end_run(1);
     }
@@ -332,7 +346,8 @@ static int run_command_line(int argc, char** argv, wxProgressDialog* dialog)
     if (run_transcode(dialog) < 0)
         end_run(1);
 
-    if (settings.benchmark) {
+    if (settings.benchmark)
+    {
         double real = (av_gettime_relative() - run.bench_start) * 0.000001;
         tlog(AV_LOG_INFO, "bench: utime=%0.3fs stime=%0.3fs rtime=%0.3fs\n", 0.0, 0.0, real);
     }
@@ -357,9 +372,12 @@ int ffmpeg_tool_main(int argc, char** argv, ffmpeg_exit_callback exit_callback,
     reset_option_globals();
     set_exit_callback(exit_callback);
     set_progress_callback(progress_callback);
-    try {
+    try
+    {
         return run_command_line(argc, argv, dialog);
-    } catch (const run_ended& e) {
+    }
+    catch (const run_ended& e)
+    {
         // only reached without an exit callback, or with one that returned
         return e.code;
     }
@@ -373,7 +391,8 @@ void tool_cleanup(int code)
     run.release_tables();
     close_progress_output();
 
-    if (run.vstats) {
+    if (run.vstats)
+    {
         if (fclose(run.vstats))
             tlog(AV_LOG_ERROR, "Error closing vstats file, loss of information possible: %s\n",
                  error_text(AVERROR(errno)).c_str());

@@ -13,9 +13,11 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
-namespace fftool {
+namespace fftool
+{
 
-namespace {
+namespace
+{
 
 // "name" or "name:pad" of the open end of a parsed graph.
 std::string link_name(const AVFilterInOut* io, bool input)
@@ -32,48 +34,56 @@ tool_input_stream* stream_for_labelled_pad(const AVFilterInOut* in, AVMediaType 
 {
     char* rest = nullptr;
     int file = (int)strtol(in->name, &rest, 0);
-    if (file < 0 || file >= (int)run.input_files.size()) {
+    if (file < 0 || file >= (int)run.input_files.size())
+    {
         tlog(AV_LOG_FATAL, "Invalid file index %d in filtergraph description %s.\n", file, desc.c_str());
         end_run(1);
     }
     const char* spec = *rest == ':' ? rest + 1 : rest;
     const tool_input_file& f = *run.input_files[file];
-    for (unsigned i = 0; i < f.ctx->nb_streams; i++) {
+    for (unsigned i = 0; i < f.ctx->nb_streams; i++)
+    {
         AVStream* st = f.ctx->streams[i];
         AVMediaType t = st->codecpar->codec_type;
         bool usable = t == type || (t == AVMEDIA_TYPE_SUBTITLE && type == AVMEDIA_TYPE_VIDEO);
         if (!usable || match_stream_specifier(f.ctx.get(), st, spec) != 1)
             continue;
         tool_input_stream* ist = run.input_streams[f.first_stream + i].get();
-        if (ist->user_discard == AVDISCARD_ALL) {
+        if (ist->user_discard == AVDISCARD_ALL)
+        {
             tlog(AV_LOG_FATAL, "Stream specifier '%s' in filtergraph description %s matches a disabled input stream.\n",
                  spec, desc.c_str());
             end_run(1);
         }
         return ist;
     }
-    tlog(AV_LOG_FATAL, "Stream specifier '%s' in filtergraph description %s matches no streams.\n", spec,
-         desc.c_str());
+    tlog(AV_LOG_FATAL, "Stream specifier '%s' in filtergraph description %s matches no streams.\n", spec, desc.c_str());
     end_run(1);
 }
 
 void bind_graph_input(tool_filter_graph* fg, const AVFilterInOut* in)
 {
     AVMediaType type = avfilter_pad_get_type(in->filter_ctx->input_pads, in->pad_idx);
-    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO) {
+    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO)
+    {
         tlog(AV_LOG_FATAL, "Only video and audio filters supported currently.\n");
         end_run(1);
     }
     tool_input_stream* ist = nullptr;
-    if (in->name) {
+    if (in->name)
+    {
         ist = stream_for_labelled_pad(in, type, fg->description);
-    } else {
+    }
+    else
+    {
         for (auto& p : run.input_streams)
-            if (p->dec_ctx->codec_type == type && p->discard && p->user_discard != AVDISCARD_ALL) {
+            if (p->dec_ctx->codec_type == type && p->discard && p->user_discard != AVDISCARD_ALL)
+            {
                 ist = p.get();
                 break;
             }
-        if (!ist) {
+        if (!ist)
+        {
             tlog(AV_LOG_FATAL, "Cannot find a matching stream for unlabeled input pad %d on filter %s\n", in->pad_idx,
                  in->filter_ctx->name);
             end_run(1);
@@ -96,7 +106,8 @@ void bind_graph_input(tool_filter_graph* fg, const AVFilterInOut* in)
 int chain_after(AVFilterContext** last, unsigned* pad, AVFilterContext* next)
 {
     int ret = avfilter_link(*last, *pad, next, 0);
-    if (ret >= 0) {
+    if (ret >= 0)
+    {
         *last = next;
         *pad = 0;
     }
@@ -120,7 +131,8 @@ int append_trim(AVFilterGraph* graph, AVFilterContext** last, unsigned* pad, int
     bool video = avfilter_pad_get_type((*last)->output_pads, (int)*pad) == AVMEDIA_TYPE_VIDEO;
     const char* name = video ? "trim" : "atrim";
     const AVFilter* trim = avfilter_get_by_name(name);
-    if (!trim) {
+    if (!trim)
+    {
         tlog(AV_LOG_ERROR, "%s filter not present, cannot limit recording time.\n", name);
         return AVERROR_FILTER_NOT_FOUND;
     }
@@ -132,7 +144,8 @@ int append_trim(AVFilterGraph* graph, AVFilterContext** last, unsigned* pad, int
         ret = av_opt_set_int(ctx, "durationi", duration, AV_OPT_SEARCH_CHILDREN);
     if (ret >= 0 && start != AV_NOPTS_VALUE)
         ret = av_opt_set_int(ctx, "starti", start, AV_OPT_SEARCH_CHILDREN);
-    if (ret < 0) {
+    if (ret < 0)
+    {
         tlog(AV_LOG_ERROR, "Error configuring the %s filter", name);
         return ret;
     }
@@ -172,16 +185,20 @@ int64_t input_trim_start(const tool_input_file* f)
 void prepare_subtitle_canvas(tool_input_stream* ist, tool_input_filter* ifilter)
 {
     int w = ifilter->width, h = ifilter->height;
-    if (!(w && h)) {
+    if (!(w && h))
+    {
         const tool_input_file* f = file_of(ist);
-        for (unsigned i = 0; i < f->ctx->nb_streams; i++) {
+        for (unsigned i = 0; i < f->ctx->nb_streams; i++)
+        {
             const AVCodecParameters* par = f->ctx->streams[i]->codecpar;
-            if (par->codec_type == AVMEDIA_TYPE_VIDEO) {
+            if (par->codec_type == AVMEDIA_TYPE_VIDEO)
+            {
                 w = std::max(w, par->width);
                 h = std::max(h, par->height);
             }
         }
-        if (!(w && h)) {
+        if (!(w && h))
+        {
             w = std::max(w, 720);
             h = std::max(h, 576);
             tlog(AV_LOG_INFO, "sub2video: using %dx%d canvas\n", w, h);
@@ -207,7 +224,8 @@ int configure_video_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVF
     tool_input_stream* ist = ifilter->stream;
     tool_input_file* f = file_of(ist);
     AVFilterGraph* graph = fg->graph.get();
-    if (ist->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO) {
+    if (ist->st->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+    {
         tlog(AV_LOG_ERROR, "Cannot connect video filter to audio input\n");
         return AVERROR(EINVAL);
     }
@@ -216,9 +234,11 @@ int configure_video_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVF
     if (!rate.num)
         rate = av_guess_frame_rate(f->ctx.get(), ist->st, nullptr);
 
-    if (ist->st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE) {
+    if (ist->st->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE)
+    {
         prepare_subtitle_canvas(ist, ifilter);
-        if (!ist->canvas.frame) {
+        if (!ist->canvas.frame)
+        {
             ist->canvas.frame.reset(av_frame_alloc());
             if (!ist->canvas.frame)
                 return AVERROR(ENOMEM);
@@ -234,8 +254,8 @@ int configure_video_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVF
     if (rate.num && rate.den)
         args += strf(":frame_rate=%d/%d", rate.num, rate.den);
     std::string name = strf("graph %d input from stream %d:%d", fg->index, ist->file_index, ist->st->index);
-    int ret = avfilter_graph_create_filter(&ifilter->source, avfilter_get_by_name("buffer"), name.c_str(),
-                                           args.c_str(), nullptr, graph);
+    int ret = avfilter_graph_create_filter(&ifilter->source, avfilter_get_by_name("buffer"), name.c_str(), args.c_str(),
+                                           nullptr, graph);
     if (ret < 0)
         return ret;
     AVBufferSrcParameters* par = av_buffersrc_parameters_alloc();
@@ -249,26 +269,35 @@ int configure_video_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVF
 
     AVFilterContext* last = ifilter->source;
     unsigned pad = 0;
-    if (ist->autorotate) {
+    if (ist->autorotate)
+    {
         double theta = display_rotation_degrees(ist->st);
         auto near = [&](double angle) { return fabs(theta - angle) < 1.0; };
-        if (near(90)) {
+        if (near(90))
+        {
             ret = append_filter(graph, &last, &pad, "transpose", "transpose", "clock");
-        } else if (near(180)) {
+        }
+        else if (near(180))
+        {
             ret = append_filter(graph, &last, &pad, "hflip", "hflip", "");
             if (ret >= 0)
                 ret = append_filter(graph, &last, &pad, "vflip", "vflip", "");
-        } else if (near(270)) {
+        }
+        else if (near(270))
+        {
             ret = append_filter(graph, &last, &pad, "transpose", "transpose", "cclock");
-        } else if (fabs(theta) > 1.0) {
+        }
+        else if (fabs(theta) > 1.0)
+        {
             ret = append_filter(graph, &last, &pad, "rotate", "rotate", strf("%f*PI/180", theta));
         }
         if (ret < 0)
             return ret;
     }
-    if (settings.deinterlace) {
-        ret = append_filter(graph, &last, &pad, "yadif",
-                            strf("deinterlace_in_%d_%d", ist->file_index, ist->st->index), "");
+    if (settings.deinterlace)
+    {
+        ret = append_filter(graph, &last, &pad, "yadif", strf("deinterlace_in_%d_%d", ist->file_index, ist->st->index),
+                            "");
         if (ret < 0)
             return ret;
     }
@@ -281,7 +310,8 @@ int configure_audio_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVF
     tool_input_stream* ist = ifilter->stream;
     tool_input_file* f = file_of(ist);
     AVFilterGraph* graph = fg->graph.get();
-    if (ist->st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+    if (ist->st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+    {
         tlog(AV_LOG_ERROR, "Cannot connect audio filter to non audio input\n");
         return AVERROR(EINVAL);
     }
@@ -299,7 +329,8 @@ int configure_audio_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVF
     AVFilterContext* last = ifilter->source;
     unsigned pad = 0;
 
-    if (settings.audio_sync > 0) {
+    if (settings.audio_sync > 0)
+    {
         std::string a = strf("async=%d", settings.audio_sync);
         if (fabs(settings.adrift_threshold - 0.1) > 1e-6)
             a += strf(":min_hard_comp=%f", settings.adrift_threshold);
@@ -311,7 +342,8 @@ int configure_audio_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVF
         if (ret < 0)
             return ret;
     }
-    if (settings.volume != 256) {
+    if (settings.volume != 256)
+    {
         tlog(AV_LOG_WARNING, "-vol has been deprecated. Use the volume audio filter instead.\n");
         std::string a = strf("%f", settings.volume / 256.0);
         tlog(AV_LOG_INFO, "-vol is forwarded to lavfi similarly to -af volume=%s.\n", a.c_str());
@@ -321,12 +353,14 @@ int configure_audio_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVF
             return ret;
     }
 
-    return end_input_chain(graph, last, pad, f, strf("trim for input stream %d:%d", ist->file_index, ist->st->index), in);
+    return end_input_chain(graph, last, pad, f, strf("trim for input stream %d:%d", ist->file_index, ist->st->index),
+                           in);
 }
 
 int configure_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVFilterInOut* in)
 {
-    if (!ifilter->stream->dec) {
+    if (!ifilter->stream->dec)
+    {
         tlog(AV_LOG_ERROR, "No decoder for stream #%d:%d, filtering impossible\n", ifilter->stream->file_index,
              ifilter->stream->st->index);
         return AVERROR_DECODER_NOT_FOUND;
@@ -340,15 +374,15 @@ int configure_input(tool_filter_graph* fg, tool_input_filter* ifilter, AVFilterI
 const AVPixelFormat mjpeg_formats[] = {AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUVJ444P,
                                        AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV422P,  AV_PIX_FMT_YUV444P,
                                        AV_PIX_FMT_NONE};
-const AVPixelFormat ljpeg_formats[] = {AV_PIX_FMT_BGR24,    AV_PIX_FMT_BGRA,     AV_PIX_FMT_BGR0,
-                                       AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ444P, AV_PIX_FMT_YUVJ422P,
-                                       AV_PIX_FMT_YUV420P,  AV_PIX_FMT_YUV444P,  AV_PIX_FMT_YUV422P,
-                                       AV_PIX_FMT_NONE};
+const AVPixelFormat ljpeg_formats[] = {
+    AV_PIX_FMT_BGR24,    AV_PIX_FMT_BGRA,    AV_PIX_FMT_BGR0,    AV_PIX_FMT_YUVJ420P, AV_PIX_FMT_YUVJ444P,
+    AV_PIX_FMT_YUVJ422P, AV_PIX_FMT_YUV420P, AV_PIX_FMT_YUV444P, AV_PIX_FMT_YUV422P,  AV_PIX_FMT_NONE};
 
 const AVPixelFormat* encoder_formats(const tool_output_stream* ost)
 {
     const AVCodecContext* enc = ost->enc_ctx.get();
-    if (enc->strict_std_compliance < FF_COMPLIANCE_NORMAL) {
+    if (enc->strict_std_compliance < FF_COMPLIANCE_NORMAL)
+    {
         if (enc->codec_id == AV_CODEC_ID_MJPEG)
             return mjpeg_formats;
         if (enc->codec_id == AV_CODEC_ID_LJPEG)
@@ -365,7 +399,8 @@ AVPixelFormat supported_format(const tool_output_stream* ost, AVPixelFormat want
     const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(wanted);
     int alpha = desc ? desc->nb_components % 2 == 0 : 0;
     AVPixelFormat best = AV_PIX_FMT_NONE;
-    for (const AVPixelFormat* p = list; *p != AV_PIX_FMT_NONE; p++) {
+    for (const AVPixelFormat* p = list; *p != AV_PIX_FMT_NONE; p++)
+    {
         if (*p == wanted)
             return wanted;
         best = av_find_best_pix_fmt_of_2(best, *p, wanted, alpha, nullptr);
@@ -380,7 +415,8 @@ std::string pixel_format_choice(tool_output_stream* ost, AVFilterGraph* graph)
     AVCodecContext* enc = ost->enc_ctx.get();
     if (const char* strict = ost->encoder_opts.find("strict"))
         av_opt_set(enc, "strict", strict, 0);
-    if (ost->keep_pix_fmt) {
+    if (ost->keep_pix_fmt)
+    {
         avfilter_graph_set_auto_convert(graph, AVFILTER_AUTO_CONVERT_NONE);
         return enc->pix_fmt == AV_PIX_FMT_NONE ? "" : av_get_pix_fmt_name(enc->pix_fmt);
     }
@@ -405,7 +441,8 @@ int configure_video_output(tool_filter_graph* fg, tool_output_filter* ofilter, A
         return ret;
     AVFilterContext* last = out->filter_ctx;
     unsigned pad = (unsigned)out->pad_idx;
-    if ((ofilter->width || ofilter->height) && ost->autoscale) {
+    if ((ofilter->width || ofilter->height) && ost->autoscale)
+    {
         std::string args = strf("%d:%d", ofilter->width, ofilter->height);
         ost->sws_opts.each([&](const char* k, const char* v) { args += strf(":%s=%s", k, v); });
         ret = append_filter(graph, &last, &pad, "scale", strf("scaler_out_%d_%d", ost->file_index, ost->index), args);
@@ -413,9 +450,10 @@ int configure_video_output(tool_filter_graph* fg, tool_output_filter* ofilter, A
             return ret;
     }
     std::string formats = pixel_format_choice(ost, graph);
-    if (!formats.empty()) {
-        ret = append_filter(graph, &last, &pad, "format", strf("format_out_%d_%d", ost->file_index, ost->index),
-                            formats);
+    if (!formats.empty())
+    {
+        ret =
+            append_filter(graph, &last, &pad, "format", strf("format_out_%d_%d", ost->file_index, ost->index), formats);
         if (ret < 0)
             return ret;
     }
@@ -452,7 +490,8 @@ int configure_audio_output(tool_filter_graph* fg, tool_output_filter* ofilter, A
     AVFilterContext* last = out->filter_ctx;
     unsigned pad = (unsigned)out->pad_idx;
 
-    if (!ost->mapped_channels.empty()) {
+    if (!ost->mapped_channels.empty())
+    {
         std::string pan = strf("0x%llx", (unsigned long long)default_mask((int)ost->mapped_channels.size()));
         for (size_t i = 0; i < ost->mapped_channels.size(); i++)
             if (ost->mapped_channels[i] != -1)
@@ -462,7 +501,8 @@ int configure_audio_output(tool_filter_graph* fg, tool_output_filter* ofilter, A
         if (ret < 0)
             return ret;
     }
-    if (enc->ch_layout.nb_channels && enc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC) {
+    if (enc->ch_layout.nb_channels && enc->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
+    {
         int n = enc->ch_layout.nb_channels;
         av_channel_layout_uninit(&enc->ch_layout);
         av_channel_layout_default(&enc->ch_layout, n);
@@ -476,30 +516,40 @@ int configure_audio_output(tool_filter_graph* fg, tool_output_filter* ofilter, A
     };
     std::vector<std::string> parts;
     std::string sample_fmts, sample_rates, layouts;
-    if (ofilter->format >= 0) {
+    if (ofilter->format >= 0)
+    {
         sample_fmts = av_get_sample_fmt_name((AVSampleFormat)ofilter->format);
-    } else {
+    }
+    else
+    {
         for (int f : ofilter->formats)
             parts.push_back(av_get_sample_fmt_name((AVSampleFormat)f));
         sample_fmts = join(parts);
     }
     parts.clear();
-    if (ofilter->sample_rate) {
+    if (ofilter->sample_rate)
+    {
         sample_rates = strf("%d", ofilter->sample_rate);
-    } else {
+    }
+    else
+    {
         for (int r : ofilter->sample_rates)
             parts.push_back(strf("%d", r));
         sample_rates = join(parts);
     }
     parts.clear();
-    if (ofilter->channel_mask) {
+    if (ofilter->channel_mask)
+    {
         layouts = strf("0x%llx", (unsigned long long)ofilter->channel_mask);
-    } else {
+    }
+    else
+    {
         for (uint64_t m : ofilter->channel_masks)
             parts.push_back(strf("0x%llx", (unsigned long long)m));
         layouts = join(parts);
     }
-    if (!sample_fmts.empty() || !sample_rates.empty() || !layouts.empty()) {
+    if (!sample_fmts.empty() || !sample_rates.empty() || !layouts.empty())
+    {
         std::string args;
         if (!sample_fmts.empty())
             args += strf("sample_fmts=%s:", sample_fmts.c_str());
@@ -511,20 +561,20 @@ int configure_audio_output(tool_filter_graph* fg, tool_output_filter* ofilter, A
             args.resize(255);
         if (!args.empty() && args.back() == ':')
             args.pop_back();
-        ret = append_filter(graph, &last, &pad, "aformat", strf("format_out_%d_%d", ost->file_index, ost->index),
-                            args);
+        ret = append_filter(graph, &last, &pad, "aformat", strf("format_out_%d_%d", ost->file_index, ost->index), args);
         if (ret < 0)
             return ret;
     }
 
-    if (!ost->apad.empty() && of->shortest) {
+    if (!ost->apad.empty() && of->shortest)
+    {
         bool has_video = false;
         for (unsigned i = 0; i < of->ctx->nb_streams; i++)
             has_video |= of->ctx->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO;
-        if (has_video) {
+        if (has_video)
+        {
             tlog(AV_LOG_INFO, "-apad is forwarded to lavfi similarly to -af apad=%s.\n", ost->apad.c_str());
-            ret = append_filter(graph, &last, &pad, "apad", strf("apad_%d_%d", ost->file_index, ost->index),
-                                ost->apad);
+            ret = append_filter(graph, &last, &pad, "apad", strf("apad_%d_%d", ost->file_index, ost->index), ost->apad);
             if (ret < 0)
                 return ret;
         }
@@ -538,7 +588,8 @@ int configure_audio_output(tool_filter_graph* fg, tool_output_filter* ofilter, A
 
 int configure_output(tool_filter_graph* fg, tool_output_filter* ofilter, AVFilterInOut* out)
 {
-    if (!ofilter->stream) {
+    if (!ofilter->stream)
+    {
         tlog(AV_LOG_FATAL, "Filter %s has an unconnected output\n", ofilter->name.c_str());
         end_run(1);
     }
@@ -573,7 +624,8 @@ int build_graph(tool_filter_graph* fg)
         return AVERROR(ENOMEM);
     AVFilterGraph* graph = fg->graph.get();
     std::string description;
-    if (fg->is_simple()) {
+    if (fg->is_simple())
+    {
         tool_output_stream* ost = fg->outputs[0]->stream;
         description = ost->filter_text;
         graph->nb_threads = settings.filter_threads;
@@ -585,7 +637,9 @@ int build_graph(tool_filter_graph* fg)
             av_opt_set(graph, "aresample_swr_opts", swr.c_str(), 0);
         if (const char* threads = ost->encoder_opts.find("threads"))
             av_opt_set(graph, "threads", threads, 0);
-    } else {
+    }
+    else
+    {
         description = fg->description;
         graph->nb_threads = settings.filter_complex_threads;
     }
@@ -599,7 +653,8 @@ int build_graph(tool_filter_graph* fg)
     ret = setup_filter_devices(graph);
     if (ret < 0)
         return ret;
-    if (fg->is_simple() && (!raw_in || raw_in->next || !raw_out || raw_out->next)) {
+    if (fg->is_simple() && (!raw_in || raw_in->next || !raw_out || raw_out->next))
+    {
         tlog(AV_LOG_ERROR,
              "Simple filtergraph '%s' was expected to have exactly 1 input and 1 output. However, it had %s "
              "input(s) and %s output(s). Please adjust, or use a complex filtergraph (-filter_complex) instead.\n",
@@ -607,7 +662,8 @@ int build_graph(tool_filter_graph* fg)
         return AVERROR(EINVAL);
     }
     size_t i = 0;
-    for (AVFilterInOut* cur = raw_in; cur; cur = cur->next, i++) {
+    for (AVFilterInOut* cur = raw_in; cur; cur = cur->next, i++)
+    {
         if (i >= fg->inputs.size())
             return AVERROR(EINVAL);
         ret = configure_input(fg, fg->inputs[i].get(), cur);
@@ -615,7 +671,8 @@ int build_graph(tool_filter_graph* fg)
             return ret;
     }
     i = 0;
-    for (AVFilterInOut* cur = raw_out; cur; cur = cur->next, i++) {
+    for (AVFilterInOut* cur = raw_out; cur; cur = cur->next, i++)
+    {
         if (i >= fg->outputs.size())
             return AVERROR(EINVAL);
         ret = configure_output(fg, fg->outputs[i].get(), cur);
@@ -681,7 +738,8 @@ int init_complex_filtergraph(tool_filter_graph* fg)
         return ret;
     for (AVFilterInOut* cur = raw_in; cur; cur = cur->next)
         bind_graph_input(fg, cur);
-    for (AVFilterInOut* cur = raw_out; cur; cur = cur->next) {
+    for (AVFilterInOut* cur = raw_out; cur; cur = cur->next)
+    {
         auto ofilter = std::make_unique<tool_output_filter>();
         ofilter->graph = fg;
         ofilter->unbound = true;
@@ -702,20 +760,23 @@ void bind_complex_output(tool_output_filter* ofilter, per_file_options& o, AVFor
         ost = new_video_stream(o, oc, nullptr);
     else if (ofilter->type == AVMEDIA_TYPE_AUDIO)
         ost = new_audio_stream(o, oc, nullptr);
-    else {
+    else
+    {
         tlog(AV_LOG_FATAL, "Only video and audio filters are supported currently.\n");
         end_run(1);
     }
     ost->filter = ofilter;
     ofilter->stream = ost;
-    if (ost->stream_copy) {
+    if (ost->stream_copy)
+    {
         tlog(AV_LOG_ERROR,
              "Streamcopy requested for output stream %d:%d, which is fed from a complex filtergraph. Filtering "
              "and streamcopy cannot be used together.\n",
              ost->file_index, ost->index);
         end_run(1);
     }
-    if (ost->filter_option || ost->filter_script_option) {
+    if (ost->filter_option || ost->filter_script_option)
+    {
         bool script = !ost->filter_option;
         const char* opt = script ? "-filter_script" : "-vf/-af/-filter";
         tlog(AV_LOG_ERROR,
@@ -733,7 +794,8 @@ void check_filter_outputs()
 {
     for (auto& fg : run.filter_graphs)
         for (auto& ofilter : fg->outputs)
-            if (!ofilter->stream) {
+            if (!ofilter->stream)
+            {
                 tlog(AV_LOG_FATAL, "Filter %s has an unconnected output\n", ofilter->name.c_str());
                 end_run(1);
             }
@@ -744,7 +806,8 @@ void set_output_constraints(tool_output_filter* ofilter)
     tool_output_stream* ost = ofilter->stream;
     const AVCodecContext* enc = ost->enc_ctx.get();
     const AVCodec* c = ost->enc;
-    if (ofilter->type == AVMEDIA_TYPE_VIDEO) {
+    if (ofilter->type == AVMEDIA_TYPE_VIDEO)
+    {
         ofilter->frame_rate = ost->frame_rate;
         ofilter->width = enc->width;
         ofilter->height = enc->height;
@@ -753,7 +816,9 @@ void set_output_constraints(tool_output_filter* ofilter)
         else if (c && c->pix_fmts)
             for (const AVPixelFormat* p = c->pix_fmts; *p != AV_PIX_FMT_NONE; p++)
                 ofilter->formats.push_back(*p);
-    } else if (ofilter->type == AVMEDIA_TYPE_AUDIO) {
+    }
+    else if (ofilter->type == AVMEDIA_TYPE_AUDIO)
+    {
         if (enc->sample_fmt != AV_SAMPLE_FMT_NONE)
             ofilter->format = enc->sample_fmt;
         else if (c && c->sample_fmts)
@@ -811,12 +876,14 @@ int configure_filtergraph(tool_filter_graph* fg)
 {
     drop_graph(fg);
     int ret = build_graph(fg);
-    if (ret < 0) {
+    if (ret < 0)
+    {
         drop_graph(fg);
         return ret;
     }
     fg->configured_once = true;
-    for (auto& o : fg->outputs) {
+    for (auto& o : fg->outputs)
+    {
         AVFilterContext* sink = o->sink;
         o->out_format = av_buffersink_get_format(sink);
         o->out_width = av_buffersink_get_w(sink);
@@ -827,9 +894,11 @@ int configure_filtergraph(tool_filter_graph* fg)
         o->out_channel_mask = l.order == AV_CHANNEL_ORDER_NATIVE ? l.u.mask : 0;
         av_channel_layout_uninit(&l);
     }
-    for (auto& o : fg->outputs) {
+    for (auto& o : fg->outputs)
+    {
         tool_output_stream* ost = o->stream;
-        if (!ost->enc) {
+        if (!ost->enc)
+        {
             tlog(AV_LOG_ERROR, "Encoder (codec %s) not found for output stream #%d:%d\n",
                  avcodec_get_name(ost->st->codecpar->codec_id), ost->file_index, ost->index);
             drop_graph(fg);
@@ -838,29 +907,37 @@ int configure_filtergraph(tool_filter_graph* fg)
         if (ost->enc->type == AVMEDIA_TYPE_AUDIO && !(ost->enc->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE))
             av_buffersink_set_frame_size(o->sink, ost->enc_ctx->frame_size);
     }
-    for (auto& in : fg->inputs) {
-        while (!in->waiting.empty()) {
+    for (auto& in : fg->inputs)
+    {
+        while (!in->waiting.empty())
+        {
             frame_ptr f = std::move(in->waiting.front());
             in->waiting.pop_front();
             ret = av_buffersrc_add_frame(in->source, f.get());
-            if (ret < 0) {
+            if (ret < 0)
+            {
                 drop_graph(fg);
                 return ret;
             }
         }
     }
-    for (auto& in : fg->inputs) {
-        if (in->eof) {
+    for (auto& in : fg->inputs)
+    {
+        if (in->eof)
+        {
             ret = av_buffersrc_add_frame(in->source, nullptr);
-            if (ret < 0) {
+            if (ret < 0)
+            {
                 drop_graph(fg);
                 return ret;
             }
         }
     }
-    for (auto& in : fg->inputs) {
+    for (auto& in : fg->inputs)
+    {
         tool_input_stream* ist = in->stream;
-        while (ist->canvas.frame && !ist->canvas.queued.empty()) {
+        while (ist->canvas.frame && !ist->canvas.queued.empty())
+        {
             subtitle_ptr sub = std::move(ist->canvas.queued.front());
             ist->canvas.queued.pop_front();
             sub2video_update(ist, INT64_MIN, sub.get());

@@ -6,7 +6,8 @@
 
 #include <vector>
 
-namespace fftool {
+namespace fftool
+{
 
 // ---- tool_entry.cpp: library settings a run changes, put back by the clean-up
 using log_callback = void (*)(void*, int, const char*, va_list);
@@ -18,13 +19,18 @@ int io_interrupt_check(void* opaque);
 const AVIOInterruptCB& interrupt_callback();
 
 // ---- tool_cmdline.cpp: splitting and applying the command line
-struct parse_context {
+struct parse_context
+{
     tool_option_group global;
     std::vector<std::vector<tool_option_group>> groups;  // per group definition
     tool_option_group current;
 };
 extern const group_definition group_definitions[2];  // output url, input url
-enum { output_group = 0, input_group = 1 };
+enum
+{
+    output_group = 0,
+    input_group = 1
+};
 
 int split_into_groups(parse_context& pc, int argc, char** argv);
 int apply_option_group(per_file_options* o, tool_option_group& g);
@@ -114,8 +120,7 @@ int match_stream_specifier(AVFormatContext* s, AVStream* st, const char* spec);
 // The last value of a per-stream list whose specifier matches the stream (or
 // none); warns when several match.
 using stream_list = stream_values per_file_options::*;
-const stream_option_value* last_match(const per_file_options& o, stream_list list, AVFormatContext* s,
-                                      AVStream* st);
+const stream_option_value* last_match(const per_file_options& o, stream_list list, AVFormatContext* s, AVStream* st);
 const char* last_text(const per_file_options& o, stream_list list, AVFormatContext* s, AVStream* st,
                       const char* fallback = nullptr);
 int64_t last_int(const per_file_options& o, stream_list list, AVFormatContext* s, AVStream* st, int64_t fallback);
@@ -123,8 +128,8 @@ double last_real(const per_file_options& o, stream_list list, AVFormatContext* s
 dict select_codec_options(const dict& opts, AVCodecID id, AVFormatContext* s, AVStream* st, const AVCodec* codec);
 std::vector<dict> stream_info_options(AVFormatContext* s, const dict& opts);
 // Keys of the file's codec options that no stream used: fatal or warned.
-void check_unused_codec_options(const dict& file_codec_opts, const std::vector<const dict*>& used,
-                                bool output, int file_index, const char* file_name);
+void check_unused_codec_options(const dict& file_codec_opts, const std::vector<const dict*>& used, bool output,
+                                int file_index, const char* file_name);
 const AVCodec* find_codec_or_die(const char* name, AVMediaType type, bool encoder);
 uint32_t parse_codec_tag(const char* text);
 

@@ -10,25 +10,30 @@ extern "C" {
 
 #include <cstring>
 
-namespace fftool {
+namespace fftool
+{
 
-namespace {
+namespace
+{
 
 using opener = int (*)(per_file_options& o, const char* name);
 
 int open_group_files(std::vector<tool_option_group>& groups, const char* kind, opener open)
 {
-    for (auto& g : groups) {
+    for (auto& g : groups)
+    {
         per_file_options o;
         o.group = &g;
         int ret = apply_option_group(&o, g);
-        if (ret < 0) {
+        if (ret < 0)
+        {
             tlog(AV_LOG_ERROR, "Error parsing options for %s file %s.\n", kind, g.arg.c_str());
             return ret;
         }
         tlog(AV_LOG_DEBUG, "Opening an %s file: %s.\n", kind, g.arg.c_str());
         ret = open(o, g.arg.c_str());
-        if (ret < 0) {
+        if (ret < 0)
+        {
             tlog(AV_LOG_ERROR, "Error opening %s file %s.\n", kind, g.arg.c_str());
             return ret;
         }
@@ -50,7 +55,8 @@ const AVCodec* forced_decoder(const per_file_options& o, const char* type_spec, 
 const AVCodec* choose_decoder(const per_file_options& o, AVFormatContext* s, AVStream* st)
 {
     const char* name = last_text(o, &per_file_options::codecs, s, st);
-    if (name) {
+    if (name)
+    {
         const AVCodec* c = find_codec_or_die(name, st->codecpar->codec_type, false);
         st->codecpar->codec_id = c->id;
         return c;
@@ -76,7 +82,8 @@ void guess_channel_layout(tool_input_stream* ist)
 
 void add_input_streams(const per_file_options& o, AVFormatContext* ic, int file_index)
 {
-    for (unsigned i = 0; i < ic->nb_streams; i++) {
+    for (unsigned i = 0; i < ic->nb_streams; i++)
+    {
         AVStream* st = ic->streams[i];
         AVCodecParameters* par = st->codecpar;
         run.input_streams.push_back(std::make_unique<tool_input_stream>());
@@ -102,34 +109,41 @@ void add_input_streams(const per_file_options& o, AVFormatContext* ic, int file_
         if ((o.no_video && type == AVMEDIA_TYPE_VIDEO) || (o.no_audio && type == AVMEDIA_TYPE_AUDIO) ||
             (o.no_subtitle && type == AVMEDIA_TYPE_SUBTITLE) || (o.no_data && type == AVMEDIA_TYPE_DATA))
             ist->user_discard = AVDISCARD_ALL;
-        if (const char* level = last_text(o, &per_file_options::discards, ic, st)) {
+        if (const char* level = last_text(o, &per_file_options::discards, ic, st))
+        {
             const AVClass* cc = avcodec_get_class();
             const AVOption* skip = av_opt_find(&cc, "skip_frame", nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
-            if (!skip || av_opt_eval_int(&cc, skip, level, &ist->user_discard) < 0) {
+            if (!skip || av_opt_eval_int(&cc, skip, level, &ist->user_discard) < 0)
+            {
                 tlog(AV_LOG_FATAL, "Error parsing discard %s.\n", level);
                 end_run(1);
             }
         }
 
         ist->dec_ctx.reset(avcodec_alloc_context3(ist->dec));
-        if (!ist->dec_ctx) {
+        if (!ist->dec_ctx)
+        {
             tlog(AV_LOG_ERROR, "Error allocating the decoder context.\n");
             end_run(1);
         }
-        if (avcodec_parameters_to_context(ist->dec_ctx.get(), par) < 0) {
+        if (avcodec_parameters_to_context(ist->dec_ctx.get(), par) < 0)
+        {
             tlog(AV_LOG_ERROR, "Error initializing the decoder context.\n");
             end_run(1);
         }
         if (o.bitexact)
             ist->dec_ctx->flags |= AV_CODEC_FLAG_BITEXACT;
 
-        switch (type) {
+        switch (type)
+        {
         case AVMEDIA_TYPE_VIDEO:
             if (!ist->dec)
                 ist->dec = avcodec_find_decoder(par->codec_id);
             ist->dec_ctx->framerate = st->avg_frame_rate;
-            if (const char* rate = last_text(o, &per_file_options::frame_rates, ic, st)) {
-                if (av_parse_video_rate(&ist->frame_rate, rate) < 0) {
+            if (const char* rate = last_text(o, &per_file_options::frame_rates, ic, st))
+            {
+                if (av_parse_video_rate(&ist->frame_rate, rate) < 0)
+                {
                     tlog(AV_LOG_FATAL, "Error parsing framerate %s.\n", rate);
                     end_run(1);
                 }
@@ -143,8 +157,10 @@ void add_input_streams(const per_file_options& o, AVFormatContext* ic, int file_
             break;
         case AVMEDIA_TYPE_SUBTITLE:
             ist->fix_sub_duration = (int)last_int(o, &per_file_options::fix_sub_duration, ic, st, 0);
-            if (const char* size = last_text(o, &per_file_options::canvas_sizes, ic, st)) {
-                if (av_parse_video_size(&ist->dec_ctx->width, &ist->dec_ctx->height, size) < 0) {
+            if (const char* size = last_text(o, &per_file_options::canvas_sizes, ic, st))
+            {
+                if (av_parse_video_size(&ist->dec_ctx->width, &ist->dec_ctx->height, size) < 0)
+                {
                     tlog(AV_LOG_FATAL, "Invalid canvas size: %s.\n", size);
                     end_run(1);
                 }
@@ -154,7 +170,8 @@ void add_input_streams(const per_file_options& o, AVFormatContext* ic, int file_
             break;
         }
 
-        if (avcodec_parameters_from_context(par, ist->dec_ctx.get()) < 0) {
+        if (avcodec_parameters_from_context(par, ist->dec_ctx.get()) < 0)
+        {
             tlog(AV_LOG_ERROR, "Error initializing the decoder context.\n");
             end_run(1);
         }
@@ -190,17 +207,20 @@ std::string attachment_name(const std::string& given, AVStream* st, bool& from_f
 
 void dump_attachment(AVStream* st, const std::string& given, int file_index)
 {
-    if (!st->codecpar->extradata_size) {
+    if (!st->codecpar->extradata_size)
+    {
         tlog(AV_LOG_WARNING, "No extradata to dump in stream #%d:%d.\n", file_index, st->index);
         return;
     }
     bool from_file = false;
     std::string name = attachment_name(given, st, from_file);
-    if (name.empty()) {
+    if (name.empty())
+    {
         tlog(AV_LOG_FATAL, "No filename specified and no 'filename' tagin stream #%d:%d.\n", file_index, st->index);
         end_run(1);
     }
-    if (from_file && !plain_local_name(name)) {
+    if (from_file && !plain_local_name(name))
+    {
         tlog(AV_LOG_FATAL,
              "The 'filename' tag '%s' of stream #%d:%d is not a plain file name; name the file with "
              "-dump_attachment.\n",
@@ -211,12 +231,14 @@ void dump_attachment(AVStream* st, const std::string& given, int file_index)
     // A name from the file goes to the file protocol and to nothing else.
     dict options;
     std::string target = name;
-    if (from_file) {
+    if (from_file)
+    {
         options.set("protocol_whitelist", "file");
         target = "file:" + name;
     }
     AVIOContext* raw = nullptr;
-    if (avio_open2(&raw, target.c_str(), AVIO_FLAG_WRITE, &interrupt_callback(), options.slot()) < 0) {
+    if (avio_open2(&raw, target.c_str(), AVIO_FLAG_WRITE, &interrupt_callback(), options.slot()) < 0)
+    {
         tlog(AV_LOG_FATAL, "Could not open file %s for writing.\n", name.c_str());
         end_run(1);
     }
@@ -228,8 +250,7 @@ void dump_attachment(AVStream* st, const std::string& given, int file_index)
 void set_demuxer_options(per_file_options& o, const AVInputFormat* fmt, dict& fopts)
 {
     auto format_has = [&](const char* name) {
-        return fmt && fmt->priv_class &&
-               av_opt_find((void*)&fmt->priv_class, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
+        return fmt && fmt->priv_class && av_opt_find((void*)&fmt->priv_class, name, nullptr, 0, AV_OPT_SEARCH_FAKE_OBJ);
     };
     if (!o.sample_rates.empty())
         fopts.set_int("sample_rate", o.sample_rates.back().integer);
@@ -245,22 +266,26 @@ void set_demuxer_options(per_file_options& o, const AVInputFormat* fmt, dict& fo
 
 int64_t start_from_end(per_file_options& o, AVFormatContext* ic, const char* filename)
 {
-    if (o.start_time != AV_NOPTS_VALUE && o.start_time_eof != AV_NOPTS_VALUE) {
+    if (o.start_time != AV_NOPTS_VALUE && o.start_time_eof != AV_NOPTS_VALUE)
+    {
         tlog(AV_LOG_WARNING, "Cannot use -ss and -sseof both, using -ss for %s\n", filename);
         o.start_time_eof = AV_NOPTS_VALUE;
     }
     if (o.start_time_eof == AV_NOPTS_VALUE)
         return o.start_time;
-    if (o.start_time_eof >= 0) {
+    if (o.start_time_eof >= 0)
+    {
         tlog(AV_LOG_ERROR, "-sseof value must be negative; aborting\n");
         end_run(1);
     }
-    if (ic->duration <= 0) {
+    if (ic->duration <= 0)
+    {
         tlog(AV_LOG_WARNING, "Cannot use -sseof, duration of %s not known\n", filename);
         return o.start_time;
     }
     int64_t start = ic->duration + o.start_time_eof;
-    if (start < 0) {
+    if (start < 0)
+    {
         tlog(AV_LOG_WARNING, "-sseof value seeks to before start of file %s; ignored\n", filename);
         return AV_NOPTS_VALUE;
     }
@@ -272,9 +297,11 @@ int open_input_file(per_file_options& o, const char* filename)
     reconcile_stop_time(o);
 
     const AVInputFormat* fmt = nullptr;
-    if (!o.format.empty()) {
+    if (!o.format.empty())
+    {
         fmt = av_find_input_format(o.format.c_str());
-        if (!fmt) {
+        if (!fmt)
+        {
             tlog(AV_LOG_FATAL, "Unknown input format: '%s'\n", o.format.c_str());
             end_run(1);
         }
@@ -284,23 +311,29 @@ int open_input_file(per_file_options& o, const char* filename)
         settings.stdin_interaction = 0;
 
     AVFormatContext* ic = avformat_alloc_context();
-    if (!ic) {
+    if (!ic)
+    {
         log_file_error(filename, AVERROR(ENOMEM));
         end_run(1);
     }
     dict& fopts = o.group->format_opts;
     set_demuxer_options(o, fmt, fopts);
 
-    static const struct {
+    static const struct
+    {
         const char* spec;
         AVMediaType type;
-    } forced[] = {{"v", AVMEDIA_TYPE_VIDEO}, {"a", AVMEDIA_TYPE_AUDIO}, {"s", AVMEDIA_TYPE_SUBTITLE},
-                  {"d", AVMEDIA_TYPE_DATA}};
+    } forced[] = {
+        {"v", AVMEDIA_TYPE_VIDEO}, {"a", AVMEDIA_TYPE_AUDIO}, {"s", AVMEDIA_TYPE_SUBTITLE}, {"d", AVMEDIA_TYPE_DATA}};
     const AVCodec* forced_codecs[4];
-    for (int i = 0; i < 4; i++) {
-        try {
+    for (int i = 0; i < 4; i++)
+    {
+        try
+        {
             forced_codecs[i] = forced_decoder(o, forced[i].spec, forced[i].type);
-        } catch (...) {
+        }
+        catch (...)
+        {
             avformat_free_context(ic);
             throw;
         }
@@ -320,13 +353,15 @@ int open_input_file(per_file_options& o, const char* filename)
     ic->interrupt_callback = interrupt_callback();
 
     bool scan_added = false;
-    if (!fopts.has("scan_all_pmts")) {
+    if (!fopts.has("scan_all_pmts"))
+    {
         fopts.set("scan_all_pmts", "1");
         scan_added = true;
     }
     dict given_fopts = fopts;
     int err = avformat_open_input(&ic, name.c_str(), fmt, fopts.slot());
-    if (err < 0) {
+    if (err < 0)
+    {
         log_file_error(filename, err);
         if (err == AVERROR_PROTOCOL_NOT_FOUND)
             tlog(AV_LOG_ERROR, "Did you mean file:%s?\n", filename);
@@ -340,7 +375,8 @@ int open_input_file(per_file_options& o, const char* filename)
         if (!fopts.has(key))
             o.group->codec_opts.erase(key);
     });
-    if (const AVDictionaryEntry* left = av_dict_get(fopts.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+    if (const AVDictionaryEntry* left = av_dict_get(fopts.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX))
+    {
         tlog(AV_LOG_FATAL, "Option %s not found.\n", left->key);
         end_run(1);
     }
@@ -348,7 +384,8 @@ int open_input_file(per_file_options& o, const char* filename)
     for (unsigned i = 0; i < ic->nb_streams; i++)
         choose_decoder(o, ic, ic->streams[i]);
 
-    if (settings.find_stream_info) {
+    if (settings.find_stream_info)
+    {
         std::vector<dict> per_stream = stream_info_options(ic, o.group->codec_opts);
         std::vector<AVDictionary*> raw;
         for (auto& d : per_stream)
@@ -356,7 +393,8 @@ int open_input_file(per_file_options& o, const char* filename)
         int ret = avformat_find_stream_info(ic, raw.empty() ? nullptr : raw.data());
         for (size_t i = 0; i < per_stream.size(); i++)
             *per_stream[i].slot() = raw[i];
-        if (ret < 0) {
+        if (ret < 0)
+        {
             tlog(AV_LOG_FATAL, "%s: could not find codec parameters\n", filename);
             if (ic->nb_streams == 0)
                 end_run(1);
@@ -368,11 +406,14 @@ int open_input_file(per_file_options& o, const char* filename)
     int64_t timestamp = start == AV_NOPTS_VALUE ? 0 : start;
     if (!o.seek_timestamp && ic->start_time != AV_NOPTS_VALUE)
         timestamp += ic->start_time;
-    if (start != AV_NOPTS_VALUE) {
+    if (start != AV_NOPTS_VALUE)
+    {
         int64_t target = timestamp;
-        if (!(ic->iformat->flags & AVFMT_SEEK_TO_PTS)) {
+        if (!(ic->iformat->flags & AVFMT_SEEK_TO_PTS))
+        {
             for (unsigned i = 0; i < ic->nb_streams; i++)
-                if (ic->streams[i]->codecpar->video_delay) {
+                if (ic->streams[i]->codecpar->video_delay)
+                {
                     target -= 3 * AV_TIME_BASE / 23;
                     break;
                 }
@@ -423,13 +464,16 @@ int open_input_file(per_file_options& o, const char* filename)
 
 void reconcile_stop_time(per_file_options& o)
 {
-    if (o.stop_time != INT64_MAX && o.recording_time != INT64_MAX) {
+    if (o.stop_time != INT64_MAX && o.recording_time != INT64_MAX)
+    {
         o.stop_time = INT64_MAX;
         tlog(AV_LOG_WARNING, "-t and -to cannot be used together; using -t.\n");
     }
-    if (o.stop_time != INT64_MAX && o.recording_time == INT64_MAX) {
+    if (o.stop_time != INT64_MAX && o.recording_time == INT64_MAX)
+    {
         int64_t start = o.start_time == AV_NOPTS_VALUE ? 0 : o.start_time;
-        if (o.stop_time <= start) {
+        if (o.stop_time <= start)
+        {
             tlog(AV_LOG_ERROR, "-to value smaller than -ss; aborting.\n");
             end_run(1);
         }
@@ -442,16 +486,25 @@ int parse_and_open_files(int argc, char** argv)
     parse_context pc;
     const char* failure = nullptr;
     int ret = split_into_groups(pc, argc, argv);
-    if (ret < 0) {
+    if (ret < 0)
+    {
         failure = "Error splitting the argument list: ";
-    } else if ((ret = apply_option_group(nullptr, pc.global)) < 0) {
+    }
+    else if ((ret = apply_option_group(nullptr, pc.global)) < 0)
+    {
         failure = "Error parsing global options: ";
-    } else if ((ret = open_group_files(pc.groups[input_group], "input", open_input_file)) < 0) {
+    }
+    else if ((ret = open_group_files(pc.groups[input_group], "input", open_input_file)) < 0)
+    {
         failure = "Error opening input files: ";
-    } else {
-        for (auto& fg : run.filter_graphs) {
+    }
+    else
+    {
+        for (auto& fg : run.filter_graphs)
+        {
             ret = init_complex_filtergraph(fg.get());
-            if (ret < 0) {
+            if (ret < 0)
+            {
                 failure = "Error initializing complex filters.\n";
                 break;
             }
@@ -459,7 +512,8 @@ int parse_and_open_files(int argc, char** argv)
         if (!failure && (ret = open_group_files(pc.groups[output_group], "output", open_output_file)) < 0)
             failure = "Error opening output files: ";
     }
-    if (failure) {
+    if (failure)
+    {
         tlog(AV_LOG_FATAL, "%s", failure);
         char text[128];
         av_strerror(ret, text, sizeof(text));

@@ -15,9 +15,11 @@ extern "C" {
 #include <cstring>
 #include <map>
 
-namespace fftool {
+namespace fftool
+{
 
-namespace {
+namespace
+{
 
 const char* program = "ffmpeg";
 
@@ -64,7 +66,8 @@ void show_class_options(const AVClass* cls, int flags)
 void show_option_section(const char* title, uint32_t required, uint32_t rejected, uint32_t alternative)
 {
     printf("%s\n", title);
-    for (const option_entry* po = tool_options; po->name; po++) {
+    for (const option_entry* po = tool_options; po->name; po++)
+    {
         if ((po->flags & required) != required || (po->flags & rejected))
             continue;
         if (alternative && !(po->flags & alternative))
@@ -112,7 +115,8 @@ void show_default_help(const char* topic)
         show_option_section("Advanced Audio options:", 0x24, 0x10, 0);
     show_option_section("Subtitle options:", opt_subtitle, 0, 0);
 
-    if (show_full) {
+    if (show_full)
+    {
         int coding = AV_OPT_FLAG_DECODING_PARAM | AV_OPT_FLAG_ENCODING_PARAM;
         show_class_options(avcodec_get_class(), coding);
         show_class_options(avformat_get_class(), coding);
@@ -125,7 +129,8 @@ void show_default_help(const char* topic)
 
 void print_capability_words(const AVCodec* c)
 {
-    static const struct {
+    static const struct
+    {
         int bits;
         const char* word;
     } words[] = {
@@ -156,9 +161,10 @@ void print_coder(const AVCodec* c, bool encoder)
 {
     printf("%s %s [%s]:\n", encoder ? "Encoder" : "Decoder", c->name, c->long_name ? c->long_name : "");
     print_capability_words(c);
-    if (c->type == AVMEDIA_TYPE_VIDEO || c->type == AVMEDIA_TYPE_AUDIO) {
-        int threads = c->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS |
-                                         AV_CODEC_CAP_OTHER_THREADS);
+    if (c->type == AVMEDIA_TYPE_VIDEO || c->type == AVMEDIA_TYPE_AUDIO)
+    {
+        int threads =
+            c->capabilities & (AV_CODEC_CAP_FRAME_THREADS | AV_CODEC_CAP_SLICE_THREADS | AV_CODEC_CAP_OTHER_THREADS);
         const char* kind = "none";
         if (threads == AV_CODEC_CAP_FRAME_THREADS)
             kind = "frame";
@@ -170,39 +176,46 @@ void print_coder(const AVCodec* c, bool encoder)
             kind = "other";
         printf("    Threading capabilities: %s\n", kind);
     }
-    if (avcodec_get_hw_config(c, 0)) {
+    if (avcodec_get_hw_config(c, 0))
+    {
         printf("    Supported hardware devices: ");
         for (int i = 0; const AVCodecHWConfig* cfg = avcodec_get_hw_config(c, i); i++)
             printf("%s ", av_hwdevice_get_type_name(cfg->device_type));
         printf("\n");
     }
-    if (c->supported_framerates) {
+    if (c->supported_framerates)
+    {
         printf("    Supported framerates:");
         for (const AVRational* r = c->supported_framerates; r->num; r++)
             printf(" %d/%d", r->num, r->den);
         printf("\n");
     }
-    if (c->pix_fmts) {
+    if (c->pix_fmts)
+    {
         printf("    Supported pixel formats:");
         for (const AVPixelFormat* p = c->pix_fmts; *p != AV_PIX_FMT_NONE; p++)
             printf(" %s", av_get_pix_fmt_name(*p));
         printf("\n");
     }
-    if (c->supported_samplerates) {
+    if (c->supported_samplerates)
+    {
         printf("    Supported sample rates:");
         for (const int* r = c->supported_samplerates; *r; r++)
             printf(" %d", *r);
         printf("\n");
     }
-    if (c->sample_fmts) {
+    if (c->sample_fmts)
+    {
         printf("    Supported sample formats:");
         for (const AVSampleFormat* f = c->sample_fmts; *f != AV_SAMPLE_FMT_NONE; f++)
             printf(" %s", av_get_sample_fmt_name(*f));
         printf("\n");
     }
-    if (c->ch_layouts) {
+    if (c->ch_layouts)
+    {
         printf("    Supported channel layouts:");
-        for (const AVChannelLayout* l = c->ch_layouts; l->nb_channels; l++) {
+        for (const AVChannelLayout* l = c->ch_layouts; l->nb_channels; l++)
+        {
             char name[128];
             av_channel_layout_describe(l, name, sizeof(name));
             printf(" %s", name);
@@ -214,17 +227,20 @@ void print_coder(const AVCodec* c, bool encoder)
 
 void help_for_coder(const char* name, bool encoder)
 {
-    if (!name || !*name) {
+    if (!name || !*name)
+    {
         tlog(AV_LOG_ERROR, "No codec name specified.\n");
         return;
     }
     const AVCodec* c = encoder ? avcodec_find_encoder_by_name(name) : avcodec_find_decoder_by_name(name);
-    if (c) {
+    if (c)
+    {
         print_coder(c, encoder);
         return;
     }
     const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name);
-    if (!d) {
+    if (!d)
+    {
         tlog(AV_LOG_ERROR, "Codec '%s' is not recognized by FFmpeg.\n", name);
         return;
     }
@@ -243,7 +259,8 @@ void help_for_coder(const char* name, bool encoder)
 void help_for_demuxer(const char* name)
 {
     const AVInputFormat* f = av_find_input_format(name);
-    if (!f) {
+    if (!f)
+    {
         tlog(AV_LOG_ERROR, "Unknown format '%s'.\n", name);
         return;
     }
@@ -256,7 +273,8 @@ void help_for_demuxer(const char* name)
 void help_for_muxer(const char* name)
 {
     const AVOutputFormat* f = av_guess_format(name, nullptr, nullptr);
-    if (!f) {
+    if (!f)
+    {
         tlog(AV_LOG_ERROR, "Unknown format '%s'.\n", name);
         return;
     }
@@ -265,11 +283,13 @@ void help_for_muxer(const char* name)
         printf("    Common extensions: %s.\n", f->extensions);
     if (f->mime_type)
         printf("    Mime type: %s.\n", f->mime_type);
-    const struct {
+    const struct
+    {
         AVCodecID id;
         const char* what;
     } defaults[] = {{f->video_codec, "video"}, {f->audio_codec, "audio"}, {f->subtitle_codec, "subtitle"}};
-    for (auto& d : defaults) {
+    for (auto& d : defaults)
+    {
         const AVCodecDescriptor* desc = d.id != AV_CODEC_ID_NONE ? avcodec_descriptor_get(d.id) : nullptr;
         if (desc)
             printf("    Default %s codec: %s.\n", d.what, desc->name);
@@ -279,12 +299,14 @@ void help_for_muxer(const char* name)
 
 void help_for_protocol(const char* name)
 {
-    if (!name || !*name) {
+    if (!name || !*name)
+    {
         tlog(AV_LOG_ERROR, "No protocol name specified.\n");
         return;
     }
     const AVClass* cls = avio_protocol_get_class(name);
-    if (!cls) {
+    if (!cls)
+    {
         tlog(AV_LOG_ERROR, "Unknown protocol '%s'.\n", name);
         return;
     }
@@ -293,12 +315,14 @@ void help_for_protocol(const char* name)
 
 void help_for_bsf(const char* name)
 {
-    if (!name || !*name) {
+    if (!name || !*name)
+    {
         tlog(AV_LOG_ERROR, "No bitstream filter name specified.\n");
         return;
     }
     const AVBitStreamFilter* f = av_bsf_get_by_name(name);
-    if (!f) {
+    if (!f)
+    {
         tlog(AV_LOG_ERROR, "Unknown bit stream filter '%s'.\n", name);
         return;
     }
@@ -313,7 +337,12 @@ void help_for_bsf(const char* name)
     show_class_options(f->priv_class, AV_OPT_FLAG_VIDEO_PARAM | AV_OPT_FLAG_AUDIO_PARAM | AV_OPT_FLAG_BSF_PARAM);
 }
 
-enum format_kinds { with_muxers = 1, with_demuxers = 2, devices_only = 4 };
+enum format_kinds
+{
+    with_muxers = 1,
+    with_demuxers = 2,
+    devices_only = 4
+};
 
 bool is_device(const AVClass* cls)
 {
@@ -323,15 +352,18 @@ bool is_device(const AVClass* cls)
 
 void list_formats(int kinds)
 {
-    struct row {
+    struct row
+    {
         bool demux = false, mux = false;
         const char* long_name = nullptr;
     };
     std::map<std::string, row> rows;
     bool devices = kinds & devices_only;
-    if (kinds & with_muxers) {
+    if (kinds & with_muxers)
+    {
         void* it = nullptr;
-        while (const AVOutputFormat* f = av_muxer_iterate(&it)) {
+        while (const AVOutputFormat* f = av_muxer_iterate(&it))
+        {
             if (devices && !is_device(f->priv_class))
                 continue;
             row& r = rows[f->name];
@@ -339,9 +371,11 @@ void list_formats(int kinds)
             r.long_name = f->long_name;
         }
     }
-    if (kinds & with_demuxers) {
+    if (kinds & with_demuxers)
+    {
         void* it = nullptr;
-        while (const AVInputFormat* f = av_demuxer_iterate(&it)) {
+        while (const AVInputFormat* f = av_demuxer_iterate(&it))
+        {
             if (devices && !is_device(f->priv_class))
                 continue;
             row& r = rows[f->name];
@@ -372,7 +406,8 @@ void list_coders(bool encoder)
            " .....D = Supports direct rendering method 1\n"
            " ------\n",
            encoder ? "Encoders" : "Decoders");
-    for (const AVCodecDescriptor* d : sorted_descriptors()) {
+    for (const AVCodecDescriptor* d : sorted_descriptors())
+    {
         each_coder(d->id, encoder, [&](const AVCodec* c) {
             int caps = c->capabilities;
             printf(" %c%c%c%c%c%c", type_letter(c->type), (caps & AV_CODEC_CAP_FRAME_THREADS) ? 'F' : '.',
@@ -392,7 +427,8 @@ std::string filter_pads_text(const AVFilter* f, bool outputs)
     std::string s;
     unsigned n = avfilter_filter_pad_count(f, outputs);
     const AVFilterPad* pads = outputs ? f->outputs : f->inputs;
-    for (unsigned i = 0; i < n; i++) {
+    for (unsigned i = 0; i < n; i++)
+    {
         AVMediaType t = avfilter_pad_get_type(pads, (int)i);
         s += t == AVMEDIA_TYPE_VIDEO ? 'V' : t == AVMEDIA_TYPE_AUDIO ? 'A' : '?';
     }
@@ -408,8 +444,7 @@ std::string filter_pads_text(const AVFilter* f, bool outputs)
 void show_usage()
 {
     tlog(AV_LOG_INFO, "Hyper fast Audio and Video encoder\n");
-    tlog(AV_LOG_INFO, "usage: %s [options] [[infile options] -i infile]... {[outfile options] outfile}...\n",
-         program);
+    tlog(AV_LOG_INFO, "usage: %s [options] [[infile options] -i infile]... {[outfile options] outfile}...\n", program);
     tlog(AV_LOG_INFO, "\n");
 }
 
@@ -438,7 +473,8 @@ int show_help(per_file_options*, const char*, const char* arg)
     std::string topic = arg ? arg : "";
     std::string name;
     size_t eq = topic.find('=');
-    if (eq != std::string::npos) {
+    if (eq != std::string::npos)
+    {
         name = topic.substr(eq + 1);
         topic.erase(eq);
     }
@@ -506,7 +542,8 @@ int show_codecs(per_file_options*, const char*, const char*)
            " ....L. = Lossy compression\n"
            " .....S = Lossless compression\n"
            " -------\n");
-    for (const AVCodecDescriptor* d : sorted_descriptors()) {
+    for (const AVCodecDescriptor* d : sorted_descriptors())
+    {
         if (strstr(d->name, "_deprecated"))
             continue;
         bool has_dec = false, has_enc = false, renamed_dec = false, renamed_enc = false;
@@ -522,7 +559,8 @@ int show_codecs(per_file_options*, const char*, const char*)
                (d->props & AV_CODEC_PROP_INTRA_ONLY) ? 'I' : '.', (d->props & AV_CODEC_PROP_LOSSY) ? 'L' : '.',
                (d->props & AV_CODEC_PROP_LOSSLESS) ? 'S' : '.');
         printf(" %-20s %s", d->name, d->long_name ? d->long_name : "");
-        for (int encoder = 0; encoder < 2; encoder++) {
+        for (int encoder = 0; encoder < 2; encoder++)
+        {
             if (!(encoder ? renamed_enc : renamed_dec))
                 continue;
             printf(" (%s: ", encoder ? "encoders" : "decoders");
@@ -580,7 +618,8 @@ int show_filters(per_file_options*, const char*, const char*)
            "  N = Dynamic number and/or type of input/output\n"
            "  | = Source or sink filter\n");
     void* it = nullptr;
-    while (const AVFilter* f = av_filter_iterate(&it)) {
+    while (const AVFilter* f = av_filter_iterate(&it))
+    {
         std::string pads = filter_pads_text(f, false) + "->" + filter_pads_text(f, true);
         printf(" %c%c%c %-17s %-10s %s\n", (f->flags & AVFILTER_FLAG_SUPPORT_TIMELINE) ? 'T' : '.',
                (f->flags & AVFILTER_FLAG_SLICE_THREADS) ? 'S' : '.', f->process_command ? 'C' : '.', f->name,
@@ -599,7 +638,8 @@ int show_pix_fmts(per_file_options*, const char*, const char*)
            "....B = Bitstream format\n"
            "FLAGS NAME            NB_COMPONENTS BITS_PER_PIXEL\n"
            "-----\n");
-    for (const AVPixFmtDescriptor* d = nullptr; (d = av_pix_fmt_desc_next(d));) {
+    for (const AVPixFmtDescriptor* d = nullptr; (d = av_pix_fmt_desc_next(d));)
+    {
         AVPixelFormat f = av_pix_fmt_desc_get_id(d);
         printf("%c%c%c%c%c %-16s       %d            %2d\n", sws_isSupportedInput(f) ? 'I' : '.',
                sws_isSupportedOutput(f) ? 'O' : '.', (d->flags & AV_PIX_FMT_FLAG_HWACCEL) ? 'H' : '.',
@@ -613,7 +653,8 @@ int show_layouts(per_file_options*, const char*, const char*)
 {
     printf("Individual channels:\n"
            "NAME           DESCRIPTION\n");
-    for (int i = 0; i < 63; i++) {
+    for (int i = 0; i < 63; i++)
+    {
         char name[64], description[128];
         if (av_channel_name(name, sizeof(name), (AVChannel)i) < 0)
             continue;
@@ -625,11 +666,13 @@ int show_layouts(per_file_options*, const char*, const char*)
     printf("\nStandard channel layouts:\n"
            "NAME           DECOMPOSITION\n");
     void* it = nullptr;
-    while (const AVChannelLayout* l = av_channel_layout_standard(&it)) {
+    while (const AVChannelLayout* l = av_channel_layout_standard(&it))
+    {
         char name[128];
         av_channel_layout_describe(l, name, sizeof(name));
         printf("%-14s ", name);
-        for (int c = 0; c < l->nb_channels; c++) {
+        for (int c = 0; c < l->nb_channels; c++)
+        {
             char ch[64];
             av_channel_name(ch, sizeof(ch), av_channel_layout_channel_from_index(l, (unsigned)c));
             printf("%s%s", c ? "+" : "", ch);
@@ -641,7 +684,8 @@ int show_layouts(per_file_options*, const char*, const char*)
 
 int show_sample_fmts(per_file_options*, const char*, const char*)
 {
-    for (int i = -1; i < AV_SAMPLE_FMT_NB; i++) {
+    for (int i = -1; i < AV_SAMPLE_FMT_NB; i++)
+    {
         char line[128];
         printf("%s\n", av_get_sample_fmt_string(line, sizeof(line), (AVSampleFormat)i));
     }
@@ -653,7 +697,8 @@ int show_colors(per_file_options*, const char*, const char*)
     printf("%-32s #RRGGBB\n", "name");
     const uint8_t* c = nullptr;
     int i = 0;
-    while (const char* name = av_get_known_color_name(i++, &c)) {
+    while (const char* name = av_get_known_color_name(i++, &c))
+    {
         unsigned rgb = (unsigned)c[0] << 16 | (unsigned)c[1] << 8 | c[2];
         printf("%-32s #%06x\n", name, rgb);
     }

@@ -11,9 +11,11 @@ extern "C" {
 #include <cmath>
 #include <cstring>
 
-namespace fftool {
+namespace fftool
+{
 
-namespace {
+namespace
+{
 
 int64_t median_of_three(int64_t a, int64_t b, int64_t c)
 {
@@ -24,11 +26,13 @@ int64_t median_of_three(int64_t a, int64_t b, int64_t c)
 
 void queue_packet(tool_output_stream* ost, AVPacket* pkt)
 {
-    if (ost->queue.size() >= ost->queue_capacity) {
+    if (ost->queue.size() >= ost->queue_capacity)
+    {
         bool over_threshold = (int64_t)(ost->queue_bytes + pkt->size) > ost->queue_threshold;
         size_t doubled = ost->queue_capacity * 2;
         size_t grown = over_threshold ? std::min(doubled, (size_t)std::max(ost->max_queue, 0)) : doubled;
-        if (grown <= ost->queue_capacity) {
+        if (grown <= ost->queue_capacity)
+        {
             tlog(AV_LOG_ERROR, "Too many packets buffered for output stream %d:%d.\n", ost->file_index, ost->index);
             end_run(1);
         }
@@ -62,7 +66,8 @@ void repair_timestamps(tool_output_file* of, AVPacket* pkt, tool_output_stream* 
     if (s->oformat->flags & AVFMT_NOTIMESTAMPS)
         return;
     AVMediaType type = ost->st->codecpar->codec_type;
-    if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && pkt->dts > pkt->pts) {
+    if (pkt->dts != AV_NOPTS_VALUE && pkt->pts != AV_NOPTS_VALUE && pkt->dts > pkt->pts)
+    {
         tlog_for(s, AV_LOG_WARNING, "Invalid DTS: %lld PTS: %lld in output stream %d:%d, replacing by guess\n",
                  (long long)pkt->dts, (long long)pkt->pts, ost->file_index, ost->index);
         int64_t after_last = ost->last_mux_dts == AV_NOPTS_VALUE ? INT64_MIN : ost->last_mux_dts + 1;
@@ -79,7 +84,8 @@ void repair_timestamps(tool_output_file* of, AVPacket* pkt, tool_output_stream* 
         level = AV_LOG_ERROR;
     tlog_for(s, level, "Non-monotonous DTS in output stream %d:%d; previous: %lld, current: %lld; ", ost->file_index,
              ost->index, (long long)ost->last_mux_dts, (long long)pkt->dts);
-    if (settings.exit_on_error) {
+    if (settings.exit_on_error)
+    {
         tlog(AV_LOG_FATAL, "aborting.\n");
         end_run(1);
     }
@@ -104,7 +110,8 @@ int write_header_when_ready(tool_output_file* of, int file_index)
             return 0;
     of->ctx->interrupt_callback = interrupt_callback();
     int ret = avformat_write_header(of->ctx.get(), of->muxer_opts.slot());
-    if (ret < 0) {
+    if (ret < 0)
+    {
         tlog(AV_LOG_ERROR, "Could not write header for output file #%d (incorrect codec parameters ?): %s\n",
              file_index, error_text(ret).c_str());
         return ret;
@@ -113,11 +120,13 @@ int write_header_when_ready(tool_output_file* of, int file_index)
     av_dump_format(of->ctx.get(), file_index, of->ctx->url, 1);
     if (!settings.sdp_name.empty() || run.want_sdp)
         print_sdp();
-    for (int i = 0; i < (int)of->ctx->nb_streams; i++) {
+    for (int i = 0; i < (int)of->ctx->nb_streams; i++)
+    {
         tool_output_stream* ost = run.output_streams[of->first_stream + i].get();
         if (ost->queue.empty())
             ost->mux_timebase = ost->st->time_base;
-        while (!ost->queue.empty()) {
+        while (!ost->queue.empty())
+        {
             packet_ptr pkt = std::move(ost->queue.front());
             ost->queue.pop_front();
             ost->queue_bytes -= pkt->size;
@@ -132,14 +141,17 @@ void write_packet(tool_output_file* of, AVPacket* pkt, tool_output_stream* ost, 
     AVStream* st = ost->st;
     AVMediaType type = st->codecpar->codec_type;
     bool encoded_video = type == AVMEDIA_TYPE_VIDEO && ost->encoding_needed;
-    if (!encoded_video && !from_queue) {
-        if (ost->frame_number >= ost->max_frames) {
+    if (!encoded_video && !from_queue)
+    {
+        if (ost->frame_number >= ost->max_frames)
+        {
             av_packet_unref(pkt);
             return;
         }
         ost->frame_number++;
     }
-    if (!of->header_written) {
+    if (!of->header_written)
+    {
         queue_packet(ost, pkt);
         return;
     }
@@ -147,9 +159,11 @@ void write_packet(tool_output_file* of, AVPacket* pkt, tool_output_stream* ost, 
     if ((type == AVMEDIA_TYPE_VIDEO && settings.video_sync == vsync_drop) ||
         (type == AVMEDIA_TYPE_AUDIO && settings.audio_sync < 0))
         pkt->pts = pkt->dts = AV_NOPTS_VALUE;
-    if (type == AVMEDIA_TYPE_VIDEO) {
+    if (type == AVMEDIA_TYPE_VIDEO)
+    {
         read_quality_side_data(ost, pkt);
-        if (ost->frame_rate.num && ost->is_cfr) {
+        if (ost->frame_rate.num && ost->is_cfr)
+        {
             if (pkt->duration > 0)
                 tlog(AV_LOG_WARNING, "Overriding packet duration by frame rate, this should not happen\n");
             pkt->duration = av_rescale_q(1, av_inv_q(ost->frame_rate), ost->mux_timebase);
@@ -168,7 +182,8 @@ void write_packet(tool_output_file* of, AVPacket* pkt, tool_output_stream* ost, 
              ts_text(pkt->dts).c_str(), ts_time_text(pkt->dts, st->time_base).c_str(), pkt->size);
 
     int ret = av_interleaved_write_frame(of->ctx.get(), pkt);
-    if (ret < 0) {
+    if (ret < 0)
+    {
         tlog(AV_LOG_ERROR, "%s: %s\n", "av_interleaved_write_frame()", error_text(ret).c_str());
         run.exit_code = 1;
         for (auto& other : run.output_streams)
@@ -179,20 +194,23 @@ void write_packet(tool_output_file* of, AVPacket* pkt, tool_output_stream* ost, 
 
 void output_packet(tool_output_file* of, AVPacket* pkt, tool_output_stream* ost, bool eof)
 {
-    if (!ost->bsf) {
+    if (!ost->bsf)
+    {
         if (!eof)
             write_packet(of, pkt, ost, false);
         return;
     }
     int ret = av_bsf_send_packet(ost->bsf.get(), eof ? nullptr : pkt);
-    while (ret >= 0) {
+    while (ret >= 0)
+    {
         ret = av_bsf_receive_packet(ost->bsf.get(), pkt);
         if (ret >= 0)
             write_packet(of, pkt, ost, false);
     }
-    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF) {
-        tlog(AV_LOG_ERROR, "Error applying bitstream filters to an output packet for stream #%d:%d.\n",
-             ost->file_index, ost->index);
+    if (ret < 0 && ret != AVERROR(EAGAIN) && ret != AVERROR_EOF)
+    {
+        tlog(AV_LOG_ERROR, "Error applying bitstream filters to an output packet for stream #%d:%d.\n", ost->file_index,
+             ost->index);
         if (settings.exit_on_error)
             end_run(1);
     }
@@ -206,16 +224,19 @@ void final_report(int64_t elapsed_us)
     double seconds = elapsed_us / 1000000.0;
     bool first_video = true;
     int64_t pts = INT64_MIN + 1;
-    for (auto& p : run.output_streams) {
+    for (auto& p : run.output_streams)
+    {
         tool_output_stream* ost = p.get();
         const AVCodecContext* enc = ost->enc_ctx.get();
         float q = ost->stream_copy || !ost->encoding_needed ? -1 : ost->quality / (float)FF_QP2LAMBDA;
         bool video = enc && enc->codec_type == AVMEDIA_TYPE_VIDEO;
-        if (video && !first_video) {
+        if (video && !first_video)
+        {
             line += strf("q=%2.1f ", q);
             progress += strf("stream_%d_%d_q=%.1f\n", ost->file_index, ost->index, q);
         }
-        if (video && first_video) {
+        if (video && first_video)
+        {
             int64_t frames = ost->frame_number;
             float fps = seconds > 1 ? frames / seconds : 0;
             line += strf("frame=%5d fps=%3.*f q=%3.1f ", (int)frames, fps < 9.95, fps, q);
@@ -223,17 +244,20 @@ void final_report(int64_t elapsed_us)
             progress += strf("fps=%.2f\n", fps);
             progress += strf("stream_%d_%d_q=%.1f\n", ost->file_index, ost->index, q);
             line += "L";
-            if (settings.qp_hist) {
+            if (settings.qp_hist)
+            {
                 int qp = (int)lrintf(q);
                 if (qp >= 0 && qp < 52)
                     run.qp_histogram[qp]++;
                 for (int j = 0; j < 32; j++)
                     line += strf("%X", av_log2((unsigned)run.qp_histogram[j] + 1));
             }
-            if (enc->flags & AV_CODEC_FLAG_PSNR) {
+            if (enc->flags & AV_CODEC_FLAG_PSNR)
+            {
                 double error_sum = 0, scale_sum = 0;
                 line += "PSNR=";
-                for (int j = 0; j < 3; j++) {
+                for (int j = 0; j < 3; j++)
+                {
                     double error = (double)ost->error[j];
                     double scale = (double)enc->width * enc->height * 255.0 * 255.0;
                     if (j)
@@ -242,8 +266,7 @@ void final_report(int64_t elapsed_us)
                     scale_sum += scale;
                     double value = psnr_of(error / scale);
                     line += strf("%c:%2.2f ", "YUV"[j], value);
-                    progress += strf("stream_%d_%d_psnr_%c=%2.2f\n", ost->file_index, ost->index,
-                                     "yuv"[j], value);
+                    progress += strf("stream_%d_%d_psnr_%c=%2.2f\n", ost->file_index, ost->index, "yuv"[j], value);
                 }
                 double all = psnr_of(error_sum / scale_sum);
                 line += strf("*:%2.2f ", all);
@@ -252,9 +275,11 @@ void final_report(int64_t elapsed_us)
             first_video = false;
         }
         int64_t end = av_stream_get_end_pts(ost->st);
-        if (end != AV_NOPTS_VALUE) {
+        if (end != AV_NOPTS_VALUE)
+        {
             pts = std::max(pts, av_rescale_q(end, ost->st->time_base, AV_TIME_BASE_Q));
-            if (settings.copy_ts) {
+            if (settings.copy_ts)
+            {
                 if (run.copyts_first_pts == AV_NOPTS_VALUE && pts > 1)
                     run.copyts_first_pts = pts;
                 if (run.copyts_first_pts != AV_NOPTS_VALUE)
@@ -264,7 +289,8 @@ void final_report(int64_t elapsed_us)
     }
 
     int64_t total_size = -1;
-    if (!run.output_files.empty() && run.output_files[0]->ctx->pb) {
+    if (!run.output_files.empty() && run.output_files[0]->ctx->pb)
+    {
         AVIOContext* pb = run.output_files[0]->ctx->pb;
         total_size = avio_size(pb);
         if (total_size <= 0)
@@ -286,11 +312,14 @@ void final_report(int64_t elapsed_us)
     line += bitrate < 0 ? std::string("bitrate=N/A") : strf("bitrate=%6.1fkbits/s", bitrate);
     progress += bitrate < 0 ? std::string("bitrate=N/A\n") : strf("bitrate=%6.1fkbits/s\n", bitrate);
     progress += total_size < 0 ? std::string("total_size=N/A\n") : strf("total_size=%lld\n", (long long)total_size);
-    if (time_known) {
+    if (time_known)
+    {
         progress += strf("out_time_us=%lld\n", (long long)pts);
         progress += strf("out_time_ms=%lld\n", (long long)pts);
         progress += strf("out_time=%s%02d:%02d:%02d.%06d\n", sign, hours, mins, secs, us);
-    } else {
+    }
+    else
+    {
         progress += "out_time_us=N/A\nout_time_ms=N/A\nout_time=N/A\n";
     }
     if (run.frames_duplicated || run.frames_dropped)
@@ -306,7 +335,8 @@ void final_report(int64_t elapsed_us)
         tlog(AV_LOG_INFO, "%s    %c", line.c_str(), '\n');
     fflush(stderr);
 
-    if (progress_output) {
+    if (progress_output)
+    {
         progress += "progress=end\n";
         avio_write(progress_output, (const unsigned char*)progress.data(), (int)progress.size());
         avio_flush(progress_output);
@@ -321,8 +351,7 @@ void close_progress_output()
         return;
     int ret = avio_closep(&progress_output);
     if (ret < 0)
-        tlog(AV_LOG_ERROR, "Error closing progress log, loss of information possible: %s\n",
-             error_text(ret).c_str());
+        tlog(AV_LOG_ERROR, "Error closing progress log, loss of information possible: %s\n", error_text(ret).c_str());
 }
 
 void final_statistics()
@@ -331,9 +360,13 @@ void final_statistics()
     uint64_t muxed[4] = {0, 0, 0, 0};
     uint64_t headers = 0;
     bool only_first_pass = true;
-    for (auto& ost : run.output_streams) {
+    for (auto& ost : run.output_streams)
+    {
         AVMediaType type = ost->st->codecpar->codec_type;
-        int kind = type == AVMEDIA_TYPE_VIDEO ? 0 : type == AVMEDIA_TYPE_AUDIO ? 1 : type == AVMEDIA_TYPE_SUBTITLE ? 2 : 3;
+        int kind = type == AVMEDIA_TYPE_VIDEO      ? 0
+                   : type == AVMEDIA_TYPE_AUDIO    ? 1
+                   : type == AVMEDIA_TYPE_SUBTITLE ? 2
+                                                   : 3;
         muxed[kind] += ost->bytes_written;
         headers += ost->enc_ctx->extradata_size;
         int passes = ost->enc_ctx->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2);
@@ -356,11 +389,13 @@ void final_statistics()
         tlog(AV_LOG_INFO, "unknown");
     tlog(AV_LOG_INFO, "\n");
 
-    for (size_t i = 0; i < run.input_files.size(); i++) {
+    for (size_t i = 0; i < run.input_files.size(); i++)
+    {
         const tool_input_file* f = run.input_files[i].get();
         uint64_t packets = 0, bytes = 0;
         tlog(AV_LOG_VERBOSE, "Input file #%d (%s):\n", (int)i, f->ctx->url);
-        for (int j = 0; j < f->nb_streams; j++) {
+        for (int j = 0; j < f->nb_streams; j++)
+        {
             const tool_input_stream* ist = run.input_streams[f->first_stream + j].get();
             AVMediaType type = ist->dec_ctx->codec_type;
             packets += ist->packets_read;
@@ -368,7 +403,8 @@ void final_statistics()
             tlog(AV_LOG_VERBOSE, "  Input stream #%d:%d (%s): ", (int)i, j, av_get_media_type_string(type));
             tlog(AV_LOG_VERBOSE, "%llu packets read (%llu bytes); ", (unsigned long long)ist->packets_read,
                  (unsigned long long)ist->bytes_read);
-            if (ist->decoding_needed) {
+            if (ist->decoding_needed)
+            {
                 tlog(AV_LOG_VERBOSE, "%llu frames decoded", (unsigned long long)ist->frames_decoded);
                 if (type == AVMEDIA_TYPE_AUDIO)
                     tlog(AV_LOG_VERBOSE, " (%llu samples)", (unsigned long long)ist->samples_decoded);
@@ -379,17 +415,20 @@ void final_statistics()
         tlog(AV_LOG_VERBOSE, "  Total: %llu packets (%llu bytes) demuxed\n", (unsigned long long)packets,
              (unsigned long long)bytes);
     }
-    for (size_t i = 0; i < run.output_files.size(); i++) {
+    for (size_t i = 0; i < run.output_files.size(); i++)
+    {
         const tool_output_file* of = run.output_files[i].get();
         uint64_t packets = 0, bytes = 0;
         tlog(AV_LOG_VERBOSE, "Output file #%d (%s):\n", (int)i, of->ctx->url);
-        for (unsigned j = 0; j < of->ctx->nb_streams; j++) {
+        for (unsigned j = 0; j < of->ctx->nb_streams; j++)
+        {
             const tool_output_stream* ost = run.output_streams[of->first_stream + j].get();
             AVMediaType type = ost->enc_ctx->codec_type;
             packets += ost->packets_written;
             bytes += ost->bytes_written;
             tlog(AV_LOG_VERBOSE, "  Output stream #%d:%d (%s): ", (int)i, (int)j, av_get_media_type_string(type));
-            if (ost->encoding_needed) {
+            if (ost->encoding_needed)
+            {
                 tlog(AV_LOG_VERBOSE, "%llu frames encoded", (unsigned long long)ost->frames_encoded);
                 if (type == AVMEDIA_TYPE_AUDIO)
                     tlog(AV_LOG_VERBOSE, " (%llu samples)", (unsigned long long)ost->samples_encoded);
@@ -402,19 +441,21 @@ void final_statistics()
         tlog(AV_LOG_VERBOSE, "  Total: %llu packets (%llu bytes) muxed\n", (unsigned long long)packets,
              (unsigned long long)bytes);
     }
-    if (muxed[0] + muxed[1] + muxed[2] + muxed[3] == 0) {
+    if (muxed[0] + muxed[1] + muxed[2] + muxed[3] == 0)
+    {
         tlog(AV_LOG_WARNING, "Output file is empty, nothing was encoded ");
-        tlog(AV_LOG_WARNING, only_first_pass && !run.output_streams.empty()
-                                 ? "\n"
-                                 : "(check -ss / -t / -frames parameters if used)\n");
+        tlog(AV_LOG_WARNING,
+             only_first_pass && !run.output_streams.empty() ? "\n" : "(check -ss / -t / -frames parameters if used)\n");
     }
 }
 
 void write_vstats_line(tool_output_stream* ost, int frame_size)
 {
-    if (!run.vstats) {
+    if (!run.vstats)
+    {
         run.vstats = fopen(settings.vstats_name.c_str(), "w");
-        if (!run.vstats) {
+        if (!run.vstats)
+        {
             perror("fopen");
             end_run(1);
         }
@@ -442,7 +483,8 @@ void write_vstats_line(tool_output_stream* ost, int frame_size)
 void print_sdp()
 {
     std::vector<AVFormatContext*> rtp;
-    for (auto& of : run.output_files) {
+    for (auto& of : run.output_files)
+    {
         if (!of->header_written)
             return;
         if (!strcmp(of->ctx->oformat->name, "rtp"))
@@ -452,12 +494,16 @@ void print_sdp()
         return;
     char sdp[16384];
     av_sdp_create(rtp.data(), (int)rtp.size(), sdp, sizeof(sdp));
-    if (settings.sdp_name.empty()) {
+    if (settings.sdp_name.empty())
+    {
         printf("SDP:\n%s\n", sdp);
         fflush(stdout);
-    } else {
+    }
+    else
+    {
         AVIOContext* raw = nullptr;
-        if (avio_open2(&raw, settings.sdp_name.c_str(), AVIO_FLAG_WRITE, &interrupt_callback(), nullptr) < 0) {
+        if (avio_open2(&raw, settings.sdp_name.c_str(), AVIO_FLAG_WRITE, &interrupt_callback(), nullptr) < 0)
+        {
             tlog(AV_LOG_ERROR, "Failed to open sdp file '%s'\n", settings.sdp_name.c_str());
             return;
         }

@@ -14,9 +14,11 @@ extern "C" {
 #include <utility>
 #include <vector>
 
-namespace fftool {
+namespace fftool
+{
 
-namespace {
+namespace
+{
 
 int forward(per_file_options* o, const std::string& name, const char* value)
 {
@@ -44,7 +46,8 @@ int set_generic_option(per_file_options* o, const char* opt, const char* arg)
     std::swap(saved.sws, generic.sws);
     std::swap(saved.swr, generic.swr);
     int ret = route_generic_option(opt, arg);
-    if (ret >= 0 && o && o->group) {
+    if (ret >= 0 && o && o->group)
+    {
         o->group->codec_opts.merge_from(generic.codec);
         o->group->format_opts.merge_from(generic.format);
         o->group->sws_opts.merge_from(generic.sws);
@@ -80,7 +83,8 @@ int opt_audio_qscale(per_file_options* o, const char*, const char* arg)
 
 int opt_qscale(per_file_options* o, const char* opt, const char* arg)
 {
-    if (!strcmp(opt, "qscale")) {
+    if (!strcmp(opt, "qscale"))
+    {
         tlog(AV_LOG_WARNING, "Please use -q:a or -q:v, -qscale is ambiguous\n");
         return forward(o, "q:v", arg);
     }
@@ -95,9 +99,12 @@ int opt_tag_alias(per_file_options* o, const char* opt, const char* arg)
 int opt_bitrate(per_file_options* o, const char* opt, const char* arg)
 {
     std::string name = opt;
-    if (name == "ab") {
+    if (name == "ab")
+    {
         name = "b:a";
-    } else if (name == "b") {
+    }
+    else if (name == "b")
+    {
         tlog(AV_LOG_WARNING, "Please use -b:a or -b:v, -b is ambiguous\n");
         name = "b:v";
     }
@@ -108,7 +115,8 @@ int opt_bitrate(per_file_options* o, const char* opt, const char* arg)
 int opt_profile(per_file_options* o, const char* opt, const char* arg)
 {
     std::string name = opt;
-    if (name == "profile") {
+    if (name == "profile")
+    {
         tlog(AV_LOG_WARNING, "Please use -profile:a or -profile:v, -profile is ambiguous\n");
         name = "profile:v";
     }
@@ -140,7 +148,8 @@ int opt_recording_timestamp(per_file_options* o, const char* opt, const char* ar
 int opt_channel_layout(per_file_options* o, const char* opt, const char* arg)
 {
     AVChannelLayout layout{};
-    if (av_channel_layout_from_string(&layout, arg) < 0) {
+    if (av_channel_layout_from_string(&layout, arg) < 0)
+    {
         tlog(AV_LOG_ERROR, "Unknown channel layout: %s\n", arg);
         return AVERROR(EINVAL);
     }
@@ -167,7 +176,8 @@ int opt_streamid(per_file_options* o, const char* opt, const char* arg)
     char text[16];
     av_strlcpy(text, arg, sizeof(text));
     char* colon = strchr(text, ':');
-    if (!colon) {
+    if (!colon)
+    {
         tlog(AV_LOG_FATAL, "Invalid value '%s' for option '%s', required syntax is 'index:value'\n", arg, opt);
         end_run(1);
     }
@@ -182,23 +192,34 @@ int opt_streamid(per_file_options* o, const char* opt, const char* arg)
 
 // ---- targets ----------------------------------------------------------------
 
-namespace {
+namespace
+{
 
-enum class norm_kind { unknown, pal, ntsc, film };
+enum class norm_kind
+{
+    unknown,
+    pal,
+    ntsc,
+    film
+};
 
 norm_kind norm_of_inputs()
 {
-    for (auto& f : run.input_files) {
-        for (unsigned j = 0; j < f->ctx->nb_streams; j++) {
+    for (auto& f : run.input_files)
+    {
+        for (unsigned j = 0; j < f->ctx->nb_streams; j++)
+        {
             const AVStream* st = f->ctx->streams[j];
             if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO || st->time_base.num <= 0)
                 continue;
             int64_t rate = (int64_t)st->time_base.den * 1000 / st->time_base.num;
-            if (rate == 25000) {
+            if (rate == 25000)
+            {
                 tlog(AV_LOG_INFO, "Assuming %s for target.\n", "PAL");
                 return norm_kind::pal;
             }
-            if (rate == 29970 || rate == 23976) {
+            if (rate == 29970 || rate == 23976)
+            {
                 tlog(AV_LOG_INFO, "Assuming %s for target.\n", "NTSC");
                 return norm_kind::ntsc;
             }
@@ -213,7 +234,8 @@ int opt_target(per_file_options* o, const char*, const char* arg)
 {
     norm_kind norm = norm_kind::unknown;
     const char* type = arg;
-    static const struct {
+    static const struct
+    {
         const char* prefix;
         norm_kind kind;
     } prefixes[] = {{"pal-", norm_kind::pal}, {"ntsc-", norm_kind::ntsc}, {"film-", norm_kind::film}};
@@ -222,7 +244,8 @@ int opt_target(per_file_options* o, const char*, const char* arg)
             norm = p.kind;
     if (norm == norm_kind::unknown)
         norm = norm_of_inputs();
-    if (norm == norm_kind::unknown) {
+    if (norm == norm_kind::unknown)
+    {
         tlog(AV_LOG_FATAL, "Could not determine norm (PAL/NTSC/NTSC-Film) for target.\n");
         tlog(AV_LOG_FATAL, "Please prefix target with \"pal-\", \"ntsc-\" or \"film-\",\n");
         tlog(AV_LOG_FATAL, "or set a framerate with \"-r xxx\".\n");
@@ -235,7 +258,8 @@ int opt_target(per_file_options* o, const char*, const char* arg)
     // The three disc formats differ only in their values: the options given
     // per file go through the option table like the user's own, the others
     // become codec and format options of the file.
-    struct disc_target {
+    struct disc_target
+    {
         const char* name;
         const char* pal_size;
         const char* ntsc_size;
@@ -244,20 +268,41 @@ int opt_target(per_file_options* o, const char*, const char* arg)
         float mux_preload;  // negative: left as it is
     };
     static const disc_target discs[] = {
-        {"vcd", "352x288", "352x240",
+        {"vcd",
+         "352x288",
+         "352x240",
          {{"c:v", "mpeg1video"}, {"c:a", "mp2"}, {"f", "vcd"}, {"ar", "44100"}, {"ac", "2"}},
-         {{"b:v", "1150000"}, {"maxrate:v", "1150000"}, {"minrate:v", "1150000"}, {"bufsize:v", "327680"},
-          {"b:a", "224000"}, {"packetsize", "2324"}, {"muxrate", "1411200"}},
+         {{"b:v", "1150000"},
+          {"maxrate:v", "1150000"},
+          {"minrate:v", "1150000"},
+          {"bufsize:v", "327680"},
+          {"b:a", "224000"},
+          {"packetsize", "2324"},
+          {"muxrate", "1411200"}},
          0.44f},
-        {"svcd", "480x576", "480x480",
+        {"svcd",
+         "480x576",
+         "480x480",
          {{"c:v", "mpeg2video"}, {"c:a", "mp2"}, {"f", "svcd"}, {"pix_fmt", "yuv420p"}, {"ar", "44100"}},
-         {{"b:v", "2040000"}, {"maxrate:v", "2516000"}, {"minrate:v", "0"}, {"bufsize:v", "1835008"},
-          {"scan_offset", "1"}, {"b:a", "224000"}, {"packetsize", "2324"}},
+         {{"b:v", "2040000"},
+          {"maxrate:v", "2516000"},
+          {"minrate:v", "0"},
+          {"bufsize:v", "1835008"},
+          {"scan_offset", "1"},
+          {"b:a", "224000"},
+          {"packetsize", "2324"}},
          -1},
-        {"dvd", "720x576", "720x480",
+        {"dvd",
+         "720x576",
+         "720x480",
          {{"c:v", "mpeg2video"}, {"c:a", "ac3"}, {"f", "dvd"}, {"pix_fmt", "yuv420p"}, {"ar", "48000"}},
-         {{"b:v", "6000000"}, {"maxrate:v", "9000000"}, {"minrate:v", "0"}, {"bufsize:v", "1835008"},
-          {"packetsize", "2048"}, {"muxrate", "10080000"}, {"b:a", "448000"}},
+         {{"b:v", "6000000"},
+          {"maxrate:v", "9000000"},
+          {"minrate:v", "0"},
+          {"bufsize:v", "1835008"},
+          {"packetsize", "2048"},
+          {"muxrate", "10080000"},
+          {"b:a", "448000"}},
          -1},
     };
     const disc_target* disc = nullptr;
@@ -265,7 +310,8 @@ int opt_target(per_file_options* o, const char*, const char* arg)
         if (!strcmp(type, d.name))
             disc = &d;
 
-    if (disc) {
+    if (disc)
+    {
         for (auto& [name, value] : disc->file_options)
             forward(o, name, value);
         forward(o, "s", pal ? disc->pal_size : disc->ntsc_size);
@@ -275,14 +321,18 @@ int opt_target(per_file_options* o, const char*, const char* arg)
             route_generic_option(name, value);
         if (disc->mux_preload >= 0)
             o->mux_preload = disc->mux_preload;
-    } else if (!strncmp(type, "dv", 2)) {
+    }
+    else if (!strncmp(type, "dv", 2))
+    {
         forward(o, "f", "dv");
         forward(o, "s", pal ? "720x576" : "720x480");
         forward(o, "pix_fmt", !strncmp(type, "dv50", 4) ? "yuv422p" : pal ? "yuv420p" : "yuv411p");
         forward(o, "r", rate);
         forward(o, "ar", "48000");
         forward(o, "ac", "2");
-    } else {
+    }
+    else
+    {
         tlog(AV_LOG_ERROR, "Unknown target: %s\n", type);
         return AVERROR(EINVAL);
     }
@@ -299,7 +349,8 @@ int opt_preset(per_file_options* o, const char* opt, const char* arg)
     const char* codec = codec_for(*o, which);
     std::string path;
     file_ptr f(open_preset_file(path, arg, opt[0] == 'f', codec));
-    if (!f) {
+    if (!f)
+    {
         if (!strncmp(arg, "libx264-lossless", strlen("libx264-lossless")))
             tlog(AV_LOG_FATAL, "Please use -preset <speed> -qp 0\n");
         else
@@ -307,7 +358,8 @@ int opt_preset(per_file_options* o, const char* opt, const char* arg)
         end_run(1);
     }
     char line[1000];
-    while (fgets(line, sizeof(line), f.get())) {
+    while (fgets(line, sizeof(line), f.get()))
+    {
         if (line[0] == '#' || line[0] == '\n' || line[0] == '\r')
             continue;
         std::string text = line;
@@ -315,7 +367,8 @@ int opt_preset(per_file_options* o, const char* opt, const char* arg)
         size_t eq = shown.find('=');
         std::string key = eq == std::string::npos ? shown : shown.substr(0, eq);
         std::string value = eq == std::string::npos ? "" : shown.substr(eq + 1);
-        if (key.empty() || value.empty()) {
+        if (key.empty() || value.empty())
+        {
             tlog(AV_LOG_FATAL, "%s: Invalid syntax: '%s'\n", path.c_str(), shown.c_str());
             end_run(1);
         }
@@ -323,11 +376,13 @@ int opt_preset(per_file_options* o, const char* opt, const char* arg)
         static const char* const coder_keys[] = {"acodec", "vcodec", "scodec", "dcodec"};
         bool coder = false;
         for (const char* k : coder_keys)
-            if (key == k) {
+            if (key == k)
+            {
                 forward(o, std::string("codec:") + k[0], value.c_str());
                 coder = true;
             }
-        if (!coder && set_generic_option(o, key.c_str(), value.c_str()) < 0) {
+        if (!coder && set_generic_option(o, key.c_str(), value.c_str()) < 0)
+        {
             tlog(AV_LOG_FATAL, "%s: Invalid option or argument: '%s', parsed as '%s' = '%s'\n", path.c_str(),
                  shown.c_str(), key.c_str(), value.c_str());
             end_run(1);
@@ -384,7 +439,8 @@ int opt_abort_on(per_file_options*, const char*, const char* arg)
 int opt_stats_period(per_file_options*, const char* opt, const char* arg)
 {
     int64_t period = parse_time_or_exit(opt, arg, true);
-    if (period <= 0) {
+    if (period <= 0)
+    {
         tlog(AV_LOG_ERROR, "stats_period %s must be positive.\n", arg);
         return AVERROR(EINVAL);
     }
@@ -419,7 +475,8 @@ int opt_vstats(per_file_options*, const char*, const char*)
 {
     time_t now = time(nullptr);
     struct tm local;
-    if (!localtime_r(&now, &local)) {
+    if (!localtime_r(&now, &local))
+    {
         tlog(AV_LOG_ERROR, "Unable to get current time: %s\n", strerror(errno));
         end_run(1);
     }
@@ -439,8 +496,8 @@ int opt_removed(per_file_options*, const char* opt, const char*)
 int opt_capture_alias(per_file_options*, const char* opt, const char* arg)
 {
     bool channel = !strcmp(opt, "vc");
-    tlog(AV_LOG_WARNING, channel ? "This option is deprecated, use -channel.\n"
-                                 : "This option is deprecated, use -standard.\n");
+    tlog(AV_LOG_WARNING,
+         channel ? "This option is deprecated, use -channel.\n" : "This option is deprecated, use -standard.\n");
     return route_generic_option(channel ? "channel" : "standard", arg);
 }
 
@@ -453,7 +510,8 @@ int opt_filter_complex(per_file_options*, const char*, const char* arg)
 int opt_filter_complex_script(per_file_options*, const char*, const char* arg)
 {
     file_ptr f(fopen(arg, "rb"));
-    if (!f) {
+    if (!f)
+    {
         tlog(AV_LOG_ERROR, "Error opening file %s.\n", arg);
         return AVERROR(EINVAL);
     }
@@ -468,7 +526,8 @@ int opt_filter_complex_script(per_file_options*, const char*, const char* arg)
 
 // ---- stream and channel maps ------------------------------------------------------
 
-namespace {
+namespace
+{
 
 bool stream_disabled_by_user(const tool_input_file& f, int i)
 {
@@ -481,7 +540,8 @@ int opt_map(per_file_options* o, const char*, const char* arg)
 {
     std::string text = arg;
     bool negative = false;
-    if (!text.empty() && text[0] == '-') {
+    if (!text.empty() && text[0] == '-')
+    {
         negative = true;
         text.erase(0, 1);
     }
@@ -489,12 +549,14 @@ int opt_map(per_file_options* o, const char*, const char* arg)
 
     int sync_file = -1, sync_stream = -1;
     size_t comma = text.find(',');
-    if (comma != std::string::npos) {
+    if (comma != std::string::npos)
+    {
         std::string sync = text.substr(comma + 1);
         text.erase(comma);
         char* tail = nullptr;
         sync_file = (int)strtol(sync.c_str(), &tail, 0);
-        if (sync_file >= nb_inputs || sync_file < 0) {
+        if (sync_file >= nb_inputs || sync_file < 0)
+        {
             tlog(AV_LOG_FATAL, "Invalid sync file index: %d.\n", sync_file);
             end_run(1);
         }
@@ -502,7 +564,8 @@ int opt_map(per_file_options* o, const char*, const char* arg)
             tail++;
         const tool_input_file& f = *run.input_files[sync_file];
         bool disabled = false;
-        for (unsigned i = 0; i < f.ctx->nb_streams && sync_stream < 0; i++) {
+        for (unsigned i = 0; i < f.ctx->nb_streams && sync_stream < 0; i++)
+        {
             if (match_stream_specifier(f.ctx.get(), f.ctx->streams[i], tail) != 1)
                 continue;
             if (stream_disabled_by_user(f, (int)i))
@@ -510,7 +573,8 @@ int opt_map(per_file_options* o, const char*, const char* arg)
             else
                 sync_stream = (int)i;
         }
-        if (sync_stream < 0) {
+        if (sync_stream < 0)
+        {
             tlog(AV_LOG_FATAL,
                  disabled ? "Sync stream specification in map %s matches a disabled input stream.\n"
                           : "Sync stream specification in map %s does not match any streams.\n",
@@ -520,9 +584,11 @@ int opt_map(per_file_options* o, const char*, const char* arg)
     }
 
     bool made = false, optional = false, disabled_matched = false;
-    if (text[0] == '[') {
+    if (text[0] == '[')
+    {
         size_t close = text.find(']');
-        if (close == std::string::npos || close == 1) {
+        if (close == std::string::npos || close == 1)
+        {
             tlog(AV_LOG_ERROR, "Invalid output link label: %s.\n", text.c_str());
             end_run(1);
         }
@@ -530,30 +596,39 @@ int opt_map(per_file_options* o, const char*, const char* arg)
         m.label = text.substr(1, close - 1);
         o->maps.push_back(m);
         made = true;
-    } else {
+    }
+    else
+    {
         size_t q = text.find('?');
-        if (q != std::string::npos) {
+        if (q != std::string::npos)
+        {
             optional = true;
             text.erase(q);
         }
         char* tail = nullptr;
         int file = (int)strtol(text.c_str(), &tail, 0);
-        if (file >= nb_inputs || file < 0) {
+        if (file >= nb_inputs || file < 0)
+        {
             tlog(AV_LOG_FATAL, "Invalid input file index: %d.\n", file);
             end_run(1);
         }
         const char* spec = *tail == ':' ? tail + 1 : tail;
         const tool_input_file& f = *run.input_files[file];
-        if (negative) {
+        if (negative)
+        {
             for (auto& m : o->maps)
                 if (m.file == file && match_stream_specifier(f.ctx.get(), f.ctx->streams[m.stream], spec) > 0)
                     m.disabled = true;
             made = !o->maps.empty();
-        } else {
-            for (unsigned i = 0; i < f.ctx->nb_streams; i++) {
+        }
+        else
+        {
+            for (unsigned i = 0; i < f.ctx->nb_streams; i++)
+            {
                 if (match_stream_specifier(f.ctx.get(), f.ctx->streams[i], spec) <= 0)
                     continue;
-                if (stream_disabled_by_user(f, (int)i)) {
+                if (stream_disabled_by_user(f, (int)i))
+                {
                     disabled_matched = true;
                     continue;
                 }
@@ -568,10 +643,14 @@ int opt_map(per_file_options* o, const char*, const char* arg)
         }
     }
 
-    if (!made) {
-        if (optional) {
+    if (!made)
+    {
+        if (optional)
+        {
             tlog(AV_LOG_VERBOSE, "Stream map '%s' matches no streams; ignoring.\n", arg);
-        } else {
+        }
+        else
+        {
             tlog(AV_LOG_FATAL,
                  disabled_matched ? "Stream map '%s' matches disabled streams.\n"
                                     "To ignore this, add a trailing '?' to the map.\n"
@@ -589,13 +668,15 @@ int opt_map_channel(per_file_options* o, const char*, const char* arg)
     std::string text = arg;
     bool optional = false;
     size_t q = text.find('?');
-    if (q != std::string::npos) {
+    if (q != std::string::npos)
+    {
         optional = true;
         text.erase(q, 1);
     }
     channel_map m;
     int n = sscanf(text.c_str(), "%d:%d.%d", &m.channel, &m.out_file, &m.out_stream);
-    if ((n == 1 || n == 3) && m.channel == -1) {
+    if ((n == 1 || n == 3) && m.channel == -1)
+    {
         m.file = m.stream = -1;
         if (n == 1)
             m.out_file = m.out_stream = -1;
@@ -604,30 +685,35 @@ int opt_map_channel(per_file_options* o, const char*, const char* arg)
     }
     m = channel_map();
     n = sscanf(text.c_str(), "%d.%d.%d:%d.%d", &m.file, &m.stream, &m.channel, &m.out_file, &m.out_stream);
-    if (n != 3 && n != 5) {
+    if (n != 3 && n != 5)
+    {
         tlog(AV_LOG_FATAL, "Syntax error, mapchan usage: [file.stream.channel|-1][:syncfile:syncstream]\n");
         end_run(1);
     }
     if (n == 3)
         m.out_file = m.out_stream = -1;
 
-    if (m.file < 0 || m.file >= (int)run.input_files.size()) {
+    if (m.file < 0 || m.file >= (int)run.input_files.size())
+    {
         tlog(AV_LOG_FATAL, "mapchan: invalid input file index: %d\n", m.file);
         end_run(1);
     }
     const tool_input_file& f = *run.input_files[m.file];
-    if (m.stream < 0 || m.stream >= f.nb_streams) {
+    if (m.stream < 0 || m.stream >= f.nb_streams)
+    {
         tlog(AV_LOG_FATAL, "mapchan: invalid input file stream index #%d.%d\n", m.file, m.stream);
         end_run(1);
     }
     const tool_input_stream& ist = *run.input_streams[f.first_stream + m.stream];
-    if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO) {
+    if (ist.st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+    {
         tlog(AV_LOG_FATAL, "mapchan: stream #%d.%d is not an audio stream.\n", m.file, m.stream);
         end_run(1);
     }
-    if (m.channel < 0 || m.channel >= ist.st->codecpar->ch_layout.nb_channels ||
-        ist.user_discard == AVDISCARD_ALL) {
-        if (optional) {
+    if (m.channel < 0 || m.channel >= ist.st->codecpar->ch_layout.nb_channels || ist.user_discard == AVDISCARD_ALL)
+    {
+        if (optional)
+        {
             tlog(AV_LOG_VERBOSE, "mapchan: invalid audio channel #%d.%d.%d\n", m.file, m.stream, m.channel);
             return 0;
         }

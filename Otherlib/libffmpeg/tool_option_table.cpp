@@ -5,9 +5,11 @@
 #include <cmath>
 #include <cstring>
 
-namespace fftool {
+namespace fftool
+{
 
-namespace {
+namespace
+{
 
 constexpr uint32_t io = opt_in | opt_out;
 constexpr uint32_t arg = opt_arg;
@@ -35,14 +37,12 @@ option_entry field(const char* name, uint32_t flags, field_of f, const char* hel
     return {name, flags | opt_field, nullptr, nullptr, f, help, argname};
 }
 
-option_entry per_stream(const char* name, uint32_t flags, field_of f, const char* help,
-                        const char* argname = nullptr)
+option_entry per_stream(const char* name, uint32_t flags, field_of f, const char* help, const char* argname = nullptr)
 {
     return {name, flags | opt_stream, nullptr, nullptr, f, help, argname};
 }
 
 #define MEMBER(m) [](per_file_options& o) -> void* { return &o.m; }
-
 
 }  // namespace
 
@@ -131,15 +131,16 @@ const option_entry tool_options[] = {
     global("async", arg | opt_int | xp, &settings.audio_sync, "audio sync method", ""),
     global("adrift_threshold", arg | opt_float | xp, &settings.adrift_threshold, "audio drift threshold", "threshold"),
     global("copyts", opt_bool | xp, &settings.copy_ts, "copy timestamps"),
-    global("start_at_zero", opt_bool | xp, &settings.start_at_zero, "shift input timestamps to start at 0 when using copyts"),
+    global("start_at_zero", opt_bool | xp, &settings.start_at_zero,
+           "shift input timestamps to start at 0 when using copyts"),
     global("copytb", arg | opt_int | xp, &settings.copy_tb, "copy input stream time base when stream copying", "mode"),
     field("shortest", opt_bool | xp | opt_out, MEMBER(shortest), "finish encoding within shortest input"),
     field("bitexact", opt_bool | xp | io, MEMBER(bitexact), "bitexact mode"),
     per_stream("apad", arg | opt_text | opt_out, MEMBER(apads), "audio pad", ""),
     global("dts_delta_threshold", arg | opt_float | xp, &settings.dts_delta_threshold,
            "timestamp discontinuity delta threshold", "threshold"),
-    global("dts_error_threshold", arg | opt_float | xp, &settings.dts_error_threshold, "timestamp error delta threshold",
-           "threshold"),
+    global("dts_error_threshold", arg | opt_float | xp, &settings.dts_error_threshold,
+           "timestamp error delta threshold", "threshold"),
     global("xerror", opt_bool | xp, &settings.exit_on_error, "exit on error", "error"),
     handled("abort_on", arg | xp, opt_abort_on, "abort on the specified condition flags", "flags"),
     per_stream("copyinkf", opt_bool | xp | opt_out, MEMBER(copy_initial_nonkey), "copy initial non-keyframes"),
@@ -158,7 +159,8 @@ const option_entry tool_options[] = {
     per_stream("reinit_filter", arg | opt_int | opt_in, MEMBER(reinit_filters),
                "reinit filtergraph on input parameter changes", ""),
     handled("filter_complex", arg | xp, opt_filter_complex, "create a complex filtergraph", "graph_description"),
-    global("filter_complex_threads", arg | opt_int, &settings.filter_complex_threads, "number of threads for -filter_complex"),
+    global("filter_complex_threads", arg | opt_int, &settings.filter_complex_threads,
+           "number of threads for -filter_complex"),
     handled("lavfi", arg | xp, opt_filter_complex, "create a complex filtergraph", "graph_description"),
     handled("filter_complex_script", arg | xp, opt_filter_complex_script,
             "read complex filtergraph description from a file", "filename"),
@@ -195,8 +197,8 @@ const option_entry tool_options[] = {
     per_stream("aspect", V | arg | opt_text | opt_out, MEMBER(aspects),
                "set aspect ratio (4:3, 16:9 or 1.3333, 1.7777)", "aspect"),
     per_stream("pix_fmt", V | arg | xp | opt_text | io, MEMBER(pixel_formats), "set pixel format", "format"),
-    global("bits_per_raw_sample", V | opt_int | arg, &settings.bits_per_raw_sample, "set the number of bits per raw sample",
-           "number"),
+    global("bits_per_raw_sample", V | opt_int | arg, &settings.bits_per_raw_sample,
+           "set the number of bits per raw sample", "number"),
     global("intra", V | opt_bool | xp, &settings.intra_only, "deprecated use -g 1"),
     field("vn", V | opt_bool | io, MEMBER(no_video), "disable video"),
     per_stream("rc_override", V | arg | xp | opt_text | opt_out, MEMBER(rc_overrides),
@@ -208,7 +210,8 @@ const option_entry tool_options[] = {
     per_stream("pass", V | arg | opt_int | opt_out, MEMBER(passes), "select the pass number (1 to 3)", "n"),
     per_stream("passlogfile", V | arg | opt_text | xp | opt_out, MEMBER(pass_log_files),
                "select two pass log file name prefix", "prefix"),
-    global("deinterlace", V | opt_bool | xp, &settings.deinterlace, "this option is deprecated, use the yadif filter instead"),
+    global("deinterlace", V | opt_bool | xp, &settings.deinterlace,
+           "this option is deprecated, use the yadif filter instead"),
     global("psnr", V | opt_bool | xp, &settings.psnr, "calculate PSNR of compressed frames"),
     handled("vstats", V | xp, opt_vstats, "dump video coding statistics to file"),
     handled("vstats_file", V | arg | xp, opt_vstats_file, "dump video coding statistics to file", "file"),
@@ -265,8 +268,8 @@ const option_entry tool_options[] = {
             "codec"),
     handled("stag", S | arg | xp | opt_file | opt_out, opt_tag_alias, "force subtitle tag/fourcc", "fourcc/tag"),
     per_stream("fix_sub_duration", opt_bool | xp | S | opt_in, MEMBER(fix_sub_duration), "fix subtitles duration"),
-    per_stream("canvas_size", S | arg | opt_text | opt_in, MEMBER(canvas_sizes), "set canvas size (WxH or abbreviation)",
-               "size"),
+    per_stream("canvas_size", S | arg | opt_text | opt_in, MEMBER(canvas_sizes),
+               "set canvas size (WxH or abbreviation)", "size"),
 
     // capture
     handled("vc", arg | xp | V, opt_capture_alias, "deprecated, use -channel", "channel"),
@@ -301,13 +304,13 @@ const option_entry tool_options[] = {
 
     // muxing queue
     per_stream("max_muxing_queue_size", arg | opt_int | xp | opt_out, MEMBER(queue_limits),
-               "maximum number of packets that can be buffered while waiting for all streams to initialize",
-               "packets"),
+               "maximum number of packets that can be buffered while waiting for all streams to initialize", "packets"),
     per_stream("muxing_queue_data_threshold", arg | opt_int | xp | opt_out, MEMBER(queue_thresholds),
                "set the threshold after which max_muxing_queue_size is taken into account", "bytes"),
 
     // data
-    handled("dcodec", arg | D | opt_file | xp | io, opt_codec_alias, "force data codec ('copy' to copy stream)", "codec"),
+    handled("dcodec", arg | D | opt_file | xp | io, opt_codec_alias, "force data codec ('copy' to copy stream)",
+            "codec"),
     field("dn", opt_bool | V | io, MEMBER(no_data), "disable data"),
 
     // hardware devices
@@ -323,11 +326,13 @@ int store_option_value(const option_entry* po, const char* typed, const char* va
 {
     void* target = po->global;
     stream_option_value* slot = nullptr;
-    if (po->flags & (opt_field | opt_stream)) {
+    if (po->flags & (opt_field | opt_stream))
+    {
         TOOL_ASSERT(o);
         target = po->field(*o);
     }
-    if (po->flags & opt_stream) {
+    if (po->flags & opt_stream)
+    {
         auto* list = static_cast<stream_values*>(target);
         const char* colon = strchr(typed, ':');
         list->push_back(stream_option_value());
@@ -335,12 +340,14 @@ int store_option_value(const option_entry* po, const char* typed, const char* va
         slot->specifier = colon ? colon + 1 : "";
     }
 
-    switch (po->flags & opt_value_kinds) {
+    switch (po->flags & opt_value_kinds)
+    {
     case opt_text:
         (slot ? slot->text : *static_cast<std::string*>(target)) = value;
         break;
     case opt_bool:
-    case opt_int: {
+    case opt_int:
+    {
         int v = (int)parse_number_or_exit(typed, value, opt_int64, INT_MIN, INT_MAX);
         if (slot)
             slot->integer = v;
@@ -348,7 +355,8 @@ int store_option_value(const option_entry* po, const char* typed, const char* va
             *static_cast<int*>(target) = v;
         break;
     }
-    case opt_int64: {
+    case opt_int64:
+    {
         int64_t v = (int64_t)parse_number_or_exit(typed, value, opt_int64, (double)INT64_MIN, (double)INT64_MAX);
         if (slot)
             slot->integer = v;
@@ -356,7 +364,8 @@ int store_option_value(const option_entry* po, const char* typed, const char* va
             *static_cast<int64_t*>(target) = v;
         break;
     }
-    case opt_time: {
+    case opt_time:
+    {
         int64_t v = parse_time_or_exit(typed, value, true);
         if (slot)
             slot->integer = v;
@@ -364,7 +373,8 @@ int store_option_value(const option_entry* po, const char* typed, const char* va
             *static_cast<int64_t*>(target) = v;
         break;
     }
-    case opt_float: {
+    case opt_float:
+    {
         double v = parse_number_or_exit(typed, value, opt_float, -INFINITY, INFINITY);
         if (slot)
             slot->real = v;
@@ -372,7 +382,8 @@ int store_option_value(const option_entry* po, const char* typed, const char* va
             *static_cast<float*>(target) = (float)v;
         break;
     }
-    case opt_double: {
+    case opt_double:
+    {
         double v = parse_number_or_exit(typed, value, opt_double, -INFINITY, INFINITY);
         if (slot)
             slot->real = v;
@@ -380,9 +391,11 @@ int store_option_value(const option_entry* po, const char* typed, const char* va
             *static_cast<double*>(target) = v;
         break;
     }
-    default: {
+    default:
+    {
         int ret = po->handler((po->flags & opt_file) ? o : nullptr, typed, value);
-        if (ret < 0) {
+        if (ret < 0)
+        {
             tlog(AV_LOG_ERROR, "Failed to set value '%s' for option '%s': %s\n", value ? value : "", typed,
                  error_text(ret).c_str());
             return ret;
@@ -416,7 +429,8 @@ std::string names_of_field(const option_entry* first)
         if (po->field && same_field(po->field, first->field))
             names.push_back(po->name);
     std::string out;
-    for (size_t i = 0; i < names.size(); i++) {
+    for (size_t i = 0; i < names.size(); i++)
+    {
         if (i)
             out += i + 1 == names.size() ? " or " : ", ";
         out += "-";

@@ -11,34 +11,43 @@ extern "C" {
 
 #include <cstring>
 
-namespace fftool {
+namespace fftool
+{
 
-namespace {
+namespace
+{
 
 using O = per_file_options;
 
 int choose_encoder(const per_file_options& o, AVFormatContext* oc, tool_output_stream* ost)
 {
     AVMediaType type = ost->st->codecpar->codec_type;
-    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE) {
+    if (type != AVMEDIA_TYPE_VIDEO && type != AVMEDIA_TYPE_AUDIO && type != AVMEDIA_TYPE_SUBTITLE)
+    {
         ost->stream_copy = true;
         return 0;
     }
     const char* name = last_text(o, &O::codecs, oc, ost->st);
-    if (!name) {
+    if (!name)
+    {
         AVCodecID id = av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, type);
         ost->st->codecpar->codec_id = id;
         ost->enc = avcodec_find_encoder(id);
-        if (!ost->enc) {
+        if (!ost->enc)
+        {
             tlog(AV_LOG_FATAL,
                  "Automatic encoder selection failed for output stream #%d:%d. Default encoder for format %s "
                  "(codec %s) is probably disabled. Please choose an encoder manually.\n",
                  ost->file_index, ost->index, oc->oformat->name, avcodec_get_name(id));
             return AVERROR_ENCODER_NOT_FOUND;
         }
-    } else if (!strcmp(name, "copy")) {
+    }
+    else if (!strcmp(name, "copy"))
+    {
         ost->stream_copy = true;
-    } else {
+    }
+    else
+    {
         ost->enc = find_codec_or_die(name, type, true);
         ost->st->codecpar->codec_id = ost->enc->id;
     }
@@ -52,13 +61,15 @@ void load_stream_preset(tool_output_stream* ost, const char* preset)
     const char* bases[3] = {getenv("AVCONV_DATADIR"), getenv("HOME"), "/usr/local/share/ffmpeg"};
     std::string data;
     bool found = false;
-    for (int i = 0; i < 3 && !found; i++) {
+    for (int i = 0; i < 3 && !found; i++)
+    {
         if (!bases[i])
             continue;
         const char* middle = i == 1 ? "/.avconv" : "";
         std::string names[2] = {strf("%s%s/%s-%s.avpreset", bases[i], middle, ost->enc->name, preset),
                                 strf("%s%s/%s.avpreset", bases[i], middle, preset)};
-        for (auto& n : names) {
+        for (auto& n : names)
+        {
             file_ptr f(fopen(n.c_str(), "rb"));
             if (!f)
                 continue;
@@ -70,20 +81,23 @@ void load_stream_preset(tool_output_stream* ost, const char* preset)
             break;
         }
     }
-    if (!found) {
-        tlog(AV_LOG_FATAL, "Preset %s specified for stream %d:%d, but could not be opened.\n", preset,
-             ost->file_index, ost->index);
+    if (!found)
+    {
+        tlog(AV_LOG_FATAL, "Preset %s specified for stream %d:%d, but could not be opened.\n", preset, ost->file_index,
+             ost->index);
         end_run(1);
     }
     size_t pos = 0;
-    while (pos <= data.size()) {
+    while (pos <= data.size())
+    {
         size_t end = data.find('\n', pos);
         std::string line = data.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         pos = end == std::string::npos ? data.size() + 1 : end + 1;
         if (line.empty() || line[0] == '#')
             continue;
         size_t eq = line.find('=');
-        if (eq == std::string::npos) {
+        if (eq == std::string::npos)
+        {
             tlog(AV_LOG_FATAL, "Invalid line found in the preset file.\n");
             end_run(1);
         }
@@ -94,12 +108,14 @@ void load_stream_preset(tool_output_stream* ost, const char* preset)
 void parse_matrix(const char* text, uint16_t* dest)
 {
     const char* p = text;
-    for (int i = 0; i < 64; i++) {
+    for (int i = 0; i < 64; i++)
+    {
         dest[i] = (uint16_t)atoi(p);
         if (i == 63)
             break;
         p = strchr(p, ',');
-        if (!p) {
+        if (!p)
+        {
             tlog(AV_LOG_FATAL, "Syntax error in matrix \"%s\" at coeff %d\n", text, i);
             end_run(1);
         }
@@ -110,7 +126,8 @@ void parse_matrix(const char* text, uint16_t* dest)
 uint16_t* new_matrix(const char* text, const char* memory_message)
 {
     av_memory<uint16_t> m(static_cast<uint16_t*>(av_mallocz(sizeof(uint16_t) * 64)));
-    if (!m) {
+    if (!m)
+    {
         tlog(AV_LOG_FATAL, "%s", memory_message);
         end_run(1);
     }
@@ -122,14 +139,17 @@ uint16_t* new_matrix(const char* text, const char* memory_message)
 int parse_rc_override(AVCodecContext* enc, const char* text)
 {
     int count = 0;
-    for (const char* p = text; p; count++) {
+    for (const char* p = text; p; count++)
+    {
         int start, end, q;
-        if (sscanf(p, "%d,%d,%d", &start, &end, &q) != 3) {
+        if (sscanf(p, "%d,%d,%d", &start, &end, &q) != 3)
+        {
             tlog(AV_LOG_FATAL, "error parsing rc_override\n");
             end_run(1);
         }
         void* grown = av_realloc_array(enc->rc_override, count + 1, sizeof(RcOverride));
-        if (!grown) {
+        if (!grown)
+        {
             tlog(AV_LOG_FATAL, "Could not (re)allocate memory for rc_override.\n");
             end_run(1);
         }
@@ -161,18 +181,20 @@ std::string read_whole_file(const char* name, bool* ok)
     return text;
 }
 
-std::string stream_filter_text(tool_output_stream* ost, const char* script, const char* filters,
-                               const char* fallback)
+std::string stream_filter_text(tool_output_stream* ost, const char* script, const char* filters, const char* fallback)
 {
-    if (script && filters) {
+    if (script && filters)
+    {
         tlog(AV_LOG_ERROR, "Both -filter and -filter_script set for output stream #%d:%d.\n",
              (int)run.output_files.size(), ost->st->index);
         end_run(1);
     }
-    if (script) {
+    if (script)
+    {
         bool ok;
         std::string text = read_whole_file(script, &ok);
-        if (!ok) {
+        if (!ok)
+        {
             tlog(AV_LOG_ERROR, "Error opening file %s.\n", script);
             end_run(1);
         }
@@ -181,8 +203,8 @@ std::string stream_filter_text(tool_output_stream* ost, const char* script, cons
     return filters ? filters : fallback;
 }
 
-void read_filter_options(const per_file_options& o, AVFormatContext* oc, tool_output_stream* ost,
-                         const char** script, const char** filters)
+void read_filter_options(const per_file_options& o, AVFormatContext* oc, tool_output_stream* ost, const char** script,
+                         const char** filters)
 {
     *script = last_text(o, &O::filter_scripts, oc, ost->st);
     *filters = last_text(o, &O::filters, oc, ost->st);
@@ -209,24 +231,29 @@ void setup_two_pass(tool_output_stream* ost, int overrides)
     AVCodecContext* enc = ost->enc_ctx.get();
     if (!(enc->flags & (AV_CODEC_FLAG_PASS1 | AV_CODEC_FLAG_PASS2)))
         return;
-    std::string log_name = strf("%s-%d.log", ost->pass_log_prefix.empty() ? "ffmpeg2pass" : ost->pass_log_prefix.c_str(),
-                                overrides);
-    if (!strcmp(ost->enc->name, "libx264")) {
+    std::string log_name =
+        strf("%s-%d.log", ost->pass_log_prefix.empty() ? "ffmpeg2pass" : ost->pass_log_prefix.c_str(), overrides);
+    if (!strcmp(ost->enc->name, "libx264"))
+    {
         ost->encoder_opts.set("stats", log_name.c_str(), AV_DICT_DONT_OVERWRITE);
         return;
     }
-    if (enc->flags & AV_CODEC_FLAG_PASS2) {
+    if (enc->flags & AV_CODEC_FLAG_PASS2)
+    {
         bool ok;
         std::string stats = read_whole_file(log_name.c_str(), &ok);
-        if (!ok) {
+        if (!ok)
+        {
             tlog(AV_LOG_FATAL, "Error reading log file '%s' for pass-2 encoding\n", log_name.c_str());
             end_run(1);
         }
         enc->stats_in = av_strdup(stats.c_str());
     }
-    if (enc->flags & AV_CODEC_FLAG_PASS1) {
+    if (enc->flags & AV_CODEC_FLAG_PASS1)
+    {
         ost->pass_log.reset(fopen(log_name.c_str(), "wb"));
-        if (!ost->pass_log) {
+        if (!ost->pass_log)
+        {
             tlog(AV_LOG_FATAL, "Cannot write log file '%s' for pass-1 encoding: %s\n", log_name.c_str(),
                  strerror(errno));
             end_run(1);
@@ -240,7 +267,8 @@ tool_output_stream* new_output_stream(per_file_options& o, AVFormatContext* oc, 
                                       tool_input_stream* source)
 {
     AVStream* st = avformat_new_stream(oc, nullptr);
-    if (!st) {
+    if (!st)
+    {
         tlog(AV_LOG_FATAL, "Could not alloc stream.\n");
         end_run(1);
     }
@@ -254,45 +282,55 @@ tool_output_stream* new_output_stream(per_file_options& o, AVFormatContext* oc, 
     ost->st = st;
     st->codecpar->codec_type = type;
 
-    if (choose_encoder(o, oc, ost) < 0) {
+    if (choose_encoder(o, oc, ost) < 0)
+    {
         tlog(AV_LOG_FATAL, "Error selecting an encoder for stream %d:%d\n", ost->file_index, ost->index);
         end_run(1);
     }
     ost->enc_ctx.reset(avcodec_alloc_context3(ost->enc));
-    if (!ost->enc_ctx) {
+    if (!ost->enc_ctx)
+    {
         tlog(AV_LOG_ERROR, "Error allocating the encoding context.\n");
         end_run(1);
     }
     AVCodecContext* enc = ost->enc_ctx.get();
     enc->codec_type = type;
     ost->ref_par.reset(avcodec_parameters_alloc());
-    if (!ost->ref_par) {
+    if (!ost->ref_par)
+    {
         tlog(AV_LOG_ERROR, "Error allocating the encoding parameters.\n");
         end_run(1);
     }
 
-    if (ost->enc) {
+    if (ost->enc)
+    {
         ost->encoder_opts = select_codec_options(o.group->codec_opts, ost->enc->id, oc, st, ost->enc);
         if (const char* preset = last_text(o, &O::presets, oc, st))
             load_stream_preset(ost, preset);
         ost->autoscale = (int)last_int(o, &O::autoscale, oc, st, 1);
-    } else {
+    }
+    else
+    {
         ost->encoder_opts = select_codec_options(o.group->codec_opts, AV_CODEC_ID_NONE, oc, st, nullptr);
     }
 
     if (o.bitexact)
         enc->flags |= AV_CODEC_FLAG_BITEXACT;
-    if (const char* tb = last_text(o, &O::time_bases, oc, st)) {
+    if (const char* tb = last_text(o, &O::time_bases, oc, st))
+    {
         AVRational q;
-        if (av_parse_ratio(&q, tb, INT_MAX, 0, nullptr) < 0 || q.num <= 0 || q.den <= 0) {
+        if (av_parse_ratio(&q, tb, INT_MAX, 0, nullptr) < 0 || q.num <= 0 || q.den <= 0)
+        {
             tlog(AV_LOG_FATAL, "Invalid time base: %s\n", tb);
             end_run(1);
         }
         st->time_base = q;
     }
-    if (const char* tb = last_text(o, &O::enc_time_bases, oc, st)) {
+    if (const char* tb = last_text(o, &O::enc_time_bases, oc, st))
+    {
         AVRational q;
-        if (av_parse_ratio(&q, tb, INT_MAX, 0, nullptr) < 0 || q.den <= 0) {
+        if (av_parse_ratio(&q, tb, INT_MAX, 0, nullptr) < 0 || q.den <= 0)
+        {
             tlog(AV_LOG_FATAL, "Invalid time base: %s\n", tb);
             end_run(1);
         }
@@ -300,33 +338,39 @@ tool_output_stream* new_output_stream(per_file_options& o, AVFormatContext* oc, 
     }
 
     ost->max_frames = last_int(o, &O::frame_limits, oc, st, INT64_MAX);
-    if (type != AVMEDIA_TYPE_VIDEO) {
+    if (type != AVMEDIA_TYPE_VIDEO)
+    {
         for (auto& v : o.frame_limits)
-            if (v.specifier.empty()) {
+            if (v.specifier.empty())
+            {
                 tlog(AV_LOG_WARNING, "Applying unspecific -frames to non video streams, maybe you meant -vframes ?\n");
                 break;
             }
     }
     ost->copy_prior_start = (int)last_int(o, &O::copy_prior_start, oc, st, -1);
-    if (const char* bsfs = last_text(o, &O::bsfs, oc, st)) {
-        if (*bsfs) {
+    if (const char* bsfs = last_text(o, &O::bsfs, oc, st))
+    {
+        if (*bsfs)
+        {
             AVBSFContext* chain = nullptr;
             int ret = av_bsf_list_parse_str(bsfs, &chain);
-            if (ret < 0) {
-                tlog(AV_LOG_ERROR, "Error parsing bitstream filter sequence '%s': %s\n", bsfs,
-                     error_text(ret).c_str());
+            if (ret < 0)
+            {
+                tlog(AV_LOG_ERROR, "Error parsing bitstream filter sequence '%s': %s\n", bsfs, error_text(ret).c_str());
                 end_run(1);
             }
             ost->bsf.reset(chain);
         }
     }
-    if (const char* tag = last_text(o, &O::tags, oc, st)) {
+    if (const char* tag = last_text(o, &O::tags, oc, st))
+    {
         uint32_t t = parse_codec_tag(tag);
         st->codecpar->codec_tag = t;
         enc->codec_tag = t;
     }
     double q = last_real(o, &O::qualities, oc, st, -1);
-    if (q >= 0) {
+    if (q >= 0)
+    {
         enc->flags |= AV_CODEC_FLAG_QSCALE;
         enc->global_quality = (int)(FF_QP2LAMBDA * q);
     }
@@ -343,14 +387,16 @@ tool_output_stream* new_output_stream(per_file_options& o, AVFormatContext* oc, 
     if (ost->enc && av_get_exact_bits_per_sample(ost->enc->id) == 24)
         ost->swr_opts.set("output_sample_bits", "24");
 
-    if (source) {
+    if (source)
+    {
         ost->source = source;
         ost->sync = source;
         source->discard = false;
         source->st->discard = (AVDiscard)source->user_discard;
     }
     ost->pkt.reset(av_packet_alloc());
-    if (!ost->pkt) {
+    if (!ost->pkt)
+    {
         tlog(AV_LOG_FATAL, "out of memory\n");
         end_run(1);
     }
@@ -364,25 +410,30 @@ tool_output_stream* new_video_stream(per_file_options& o, AVFormatContext* oc, t
     AVCodecContext* enc = ost->enc_ctx.get();
 
     const char* rate = last_text(o, &O::frame_rates, oc, st);
-    if (rate && av_parse_video_rate(&ost->frame_rate, rate) < 0) {
+    if (rate && av_parse_video_rate(&ost->frame_rate, rate) < 0)
+    {
         tlog(AV_LOG_FATAL, "Invalid framerate value: %s\n", rate);
         end_run(1);
     }
     const char* max_rate = last_text(o, &O::max_frame_rates, oc, st);
-    if (max_rate && av_parse_video_rate(&ost->max_frame_rate, max_rate) < 0) {
+    if (max_rate && av_parse_video_rate(&ost->max_frame_rate, max_rate) < 0)
+    {
         tlog(AV_LOG_FATAL, "Invalid maximum framerate value: %s\n", max_rate);
         end_run(1);
     }
-    if (rate && max_rate) {
+    if (rate && max_rate)
+    {
         tlog(AV_LOG_ERROR, "Only one of -fpsmax and -r can be set for a stream.\n");
         end_run(1);
     }
     if ((rate || max_rate) && settings.video_sync == 0)
         tlog(AV_LOG_ERROR, "Using -vsync 0 and -r/-fpsmax can produce invalid output files\n");
 
-    if (const char* aspect = last_text(o, &O::aspects, oc, st)) {
+    if (const char* aspect = last_text(o, &O::aspects, oc, st))
+    {
         AVRational q;
-        if (av_parse_ratio(&q, aspect, 255, 0, nullptr) < 0 || q.num <= 0 || q.den <= 0) {
+        if (av_parse_ratio(&q, aspect, 255, 0, nullptr) < 0 || q.num <= 0 || q.den <= 0)
+        {
             tlog(AV_LOG_FATAL, "Invalid aspect ratio: %s\n", aspect);
             end_run(1);
         }
@@ -392,25 +443,31 @@ tool_output_stream* new_video_stream(per_file_options& o, AVFormatContext* oc, t
     const char* filters = nullptr;
     read_filter_options(o, oc, ost, &script, &filters);
 
-    if (ost->stream_copy) {
+    if (ost->stream_copy)
+    {
         ost->copy_initial_nonkey = (int)last_int(o, &O::copy_initial_nonkey, oc, st, 0);
         refuse_filters_on_copy(script, filters, ost, AVMEDIA_TYPE_VIDEO);
         return ost;
     }
 
-    if (const char* size = last_text(o, &O::frame_sizes, oc, st)) {
-        if (av_parse_video_size(&enc->width, &enc->height, size) < 0) {
+    if (const char* size = last_text(o, &O::frame_sizes, oc, st))
+    {
+        if (av_parse_video_size(&enc->width, &enc->height, size) < 0)
+        {
             tlog(AV_LOG_FATAL, "Invalid frame size: %s.\n", size);
             end_run(1);
         }
     }
     enc->bits_per_raw_sample = settings.bits_per_raw_sample;
-    if (const char* fmt = last_text(o, &O::pixel_formats, oc, st)) {
-        if (*fmt == '+') {
+    if (const char* fmt = last_text(o, &O::pixel_formats, oc, st))
+    {
+        if (*fmt == '+')
+        {
             ost->keep_pix_fmt = true;
             fmt++;
         }
-        if (*fmt && (enc->pix_fmt = av_get_pix_fmt(fmt)) == AV_PIX_FMT_NONE) {
+        if (*fmt && (enc->pix_fmt = av_get_pix_fmt(fmt)) == AV_PIX_FMT_NONE)
+        {
             tlog(AV_LOG_FATAL, "Unknown pixel format requested: %s.\n", fmt);
             end_run(1);
         }
@@ -433,11 +490,13 @@ tool_output_stream* new_video_stream(per_file_options& o, AVFormatContext* oc, t
     if (settings.psnr)
         enc->flags |= AV_CODEC_FLAG_PSNR;
     int pass = (int)last_int(o, &O::passes, oc, st, 0);
-    if (pass & 1) {
+    if (pass & 1)
+    {
         enc->flags |= AV_CODEC_FLAG_PASS1;
         ost->encoder_opts.set("flags", "+pass1", AV_DICT_APPEND);
     }
-    if (pass & 2) {
+    if (pass & 2)
+    {
         enc->flags |= AV_CODEC_FLAG_PASS2;
         ost->encoder_opts.set("flags", "+pass2", AV_DICT_APPEND);
     }
@@ -459,20 +518,24 @@ tool_output_stream* new_audio_stream(per_file_options& o, AVFormatContext* oc, t
     const char* script = nullptr;
     const char* filters = nullptr;
     read_filter_options(o, oc, ost, &script, &filters);
-    if (ost->stream_copy) {
+    if (ost->stream_copy)
+    {
         refuse_filters_on_copy(script, filters, ost, AVMEDIA_TYPE_AUDIO);
         return ost;
     }
 
     int channels = (int)last_int(o, &O::channels, oc, st, 0);
-    if (channels) {
+    if (channels)
+    {
         av_channel_layout_uninit(&enc->ch_layout);
         enc->ch_layout.order = AV_CHANNEL_ORDER_UNSPEC;
         enc->ch_layout.nb_channels = channels;
     }
-    if (const char* fmt = last_text(o, &O::sample_formats, oc, st)) {
+    if (const char* fmt = last_text(o, &O::sample_formats, oc, st))
+    {
         enc->sample_fmt = av_get_sample_fmt(fmt);
-        if (enc->sample_fmt == AV_SAMPLE_FMT_NONE) {
+        if (enc->sample_fmt == AV_SAMPLE_FMT_NONE)
+        {
             tlog(AV_LOG_FATAL, "Invalid sample format '%s'\n", fmt);
             end_run(1);
         }
@@ -481,20 +544,22 @@ tool_output_stream* new_audio_stream(per_file_options& o, AVFormatContext* oc, t
     ost->apad = last_text(o, &O::apads, oc, st, "");
     ost->filter_text = stream_filter_text(ost, script, filters, "anull");
 
-    for (auto& m : o.channel_maps) {
+    for (auto& m : o.channel_maps)
+    {
         if ((m.out_file >= 0 && m.out_file != ost->file_index) || (m.out_stream >= 0 && m.out_stream != ost->index))
             continue;
-        if (m.file < 0) {
+        if (m.file < 0)
+        {
             ost->mapped_channels.push_back(-1);
             continue;
         }
-        if (!ost->source) {
+        if (!ost->source)
+        {
             tlog(AV_LOG_FATAL, "Cannot determine input stream for channel mapping %d.%d\n", ost->file_index,
                  ost->index);
             continue;
         }
-        const tool_input_stream* mapped =
-            run.input_streams[run.input_files[m.file]->first_stream + m.stream].get();
+        const tool_input_stream* mapped = run.input_streams[run.input_files[m.file]->first_stream + m.stream].get();
         if (mapped == ost->source)
             ost->mapped_channels.push_back(m.channel);
     }
@@ -505,9 +570,12 @@ tool_output_stream* new_subtitle_stream(per_file_options& o, AVFormatContext* oc
 {
     tool_output_stream* ost = new_output_stream(o, oc, AVMEDIA_TYPE_SUBTITLE, source);
     ost->copy_initial_nonkey = (int)last_int(o, &O::copy_initial_nonkey, oc, ost->st, 0);
-    if (!ost->stream_copy) {
-        if (const char* size = last_text(o, &O::frame_sizes, oc, ost->st)) {
-            if (av_parse_video_size(&ost->enc_ctx->width, &ost->enc_ctx->height, size) < 0) {
+    if (!ost->stream_copy)
+    {
+        if (const char* size = last_text(o, &O::frame_sizes, oc, ost->st))
+        {
+            if (av_parse_video_size(&ost->enc_ctx->width, &ost->enc_ctx->height, size) < 0)
+            {
                 tlog(AV_LOG_FATAL, "Invalid frame size: %s.\n", size);
                 end_run(1);
             }
@@ -521,7 +589,8 @@ static tool_output_stream* new_copied_stream(per_file_options& o, AVFormatContex
                                              tool_input_stream* source, const char* refusal)
 {
     tool_output_stream* ost = new_output_stream(o, oc, type, source);
-    if (!ost->stream_copy) {
+    if (!ost->stream_copy)
+    {
         tlog(AV_LOG_FATAL, "%s", refusal);
         end_run(1);
     }

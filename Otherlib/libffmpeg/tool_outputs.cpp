@@ -8,36 +8,45 @@ extern "C" {
 
 #include <cstring>
 
-namespace fftool {
+namespace fftool
+{
 
 void check_overwrite(const char* filename)
 {
-    if (settings.overwrite && settings.never_overwrite) {
+    if (settings.overwrite && settings.never_overwrite)
+    {
         fprintf(stderr, "Error, both -y and -n supplied. Exiting.\n");
         end_run(1);
     }
     const char* proto = avio_find_protocol_name(filename);
     bool plain_file = proto && !strcmp(proto, "file");
-    if (!settings.overwrite && plain_file && avio_check(filename, 0) == 0) {
-        if (settings.stdin_interaction && !settings.never_overwrite) {
+    if (!settings.overwrite && plain_file && avio_check(filename, 0) == 0)
+    {
+        if (settings.stdin_interaction && !settings.never_overwrite)
+        {
             fprintf(stderr, "File '%s' already exists. Overwrite? [y/N] ", filename);
             fflush(stderr);
-            if (!ask_yes_no()) {
+            if (!ask_yes_no())
+            {
                 tlog(AV_LOG_FATAL, "Not overwriting - exiting\n");
                 end_run(1);
             }
-        } else {
+        }
+        else
+        {
             tlog(AV_LOG_FATAL, "File '%s' already exists. Exiting.\n", filename);
             end_run(1);
         }
     }
     if (!plain_file)
         return;
-    for (size_t i = 0; i < run.input_files.size(); i++) {
+    for (size_t i = 0; i < run.input_files.size(); i++)
+    {
         const AVFormatContext* ic = run.input_files[i]->ctx.get();
         if (ic->iformat->flags & AVFMT_NOFILE)
             continue;
-        if (!strcmp(filename, ic->url)) {
+        if (!strcmp(filename, ic->url))
+        {
             tlog(AV_LOG_FATAL, "Output %s same as Input #%d - exiting\n", filename, (int)i);
             tlog(AV_LOG_WARNING, "FFmpeg cannot edit existing files in-place.\n");
             end_run(1);
@@ -45,12 +54,14 @@ void check_overwrite(const char* filename)
     }
 }
 
-namespace {
+namespace
+{
 
 tool_output_stream* new_stream_of_type(per_file_options& o, AVFormatContext* oc, AVMediaType type,
                                        tool_input_stream* source)
 {
-    switch (type) {
+    switch (type)
+    {
     case AVMEDIA_TYPE_VIDEO:
         return new_video_stream(o, oc, source);
     case AVMEDIA_TYPE_AUDIO:
@@ -88,7 +99,8 @@ void pick_video(per_file_options& o, AVFormatContext* oc)
     bool wants_picture = avformat_query_codec(oc->oformat, oc->oformat->video_codec, 0) == MKTAG('A', 'P', 'I', 'C');
     tool_input_stream* best = nullptr;
     int64_t best_score = 0;
-    for (auto& p : run.input_streams) {
+    for (auto& p : run.input_streams)
+    {
         tool_input_stream* ist = p.get();
         if (disabled_by_user(ist))
             continue;
@@ -115,16 +127,19 @@ void pick_audio(per_file_options& o, AVFormatContext* oc)
     // the default mark decides within a file; across files the bare score does
     tool_input_stream* best = nullptr;
     int64_t best_score = 0;
-    for (auto& f : run.input_files) {
+    for (auto& f : run.input_files)
+    {
         tool_input_stream* file_best = nullptr;
         int64_t file_score = 0;
-        for (int i = 0; i < f->nb_streams; i++) {
+        for (int i = 0; i < f->nb_streams; i++)
+        {
             tool_input_stream* ist = run.input_streams[f->first_stream + i].get();
             const AVStream* st = ist->st;
             if (disabled_by_user(ist) || st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
                 continue;
             int64_t score = st->codecpar->ch_layout.nb_channels + extra_score(st);
-            if (score > file_score) {
+            if (score > file_score)
+            {
                 file_score = score;
                 file_best = ist;
             }
@@ -133,7 +148,8 @@ void pick_audio(per_file_options& o, AVFormatContext* oc)
             continue;
         if (file_best->st->disposition & AV_DISPOSITION_DEFAULT)
             file_score -= 5000000;
-        if (file_score > best_score) {
+        if (file_score > best_score)
+        {
             best_score = file_score;
             best = file_best;
         }
@@ -161,7 +177,8 @@ void pick_subtitle(per_file_options& o, AVFormatContext* oc)
         return;
     const AVCodecDescriptor* out_desc = out_codec ? avcodec_descriptor_get(out_codec->id) : nullptr;
     const int kinds = AV_CODEC_PROP_TEXT_SUB | AV_CODEC_PROP_BITMAP_SUB;
-    for (auto& p : run.input_streams) {
+    for (auto& p : run.input_streams)
+    {
         tool_input_stream* ist = p.get();
         if (ist->st->codecpar->codec_type != AVMEDIA_TYPE_SUBTITLE || disabled_by_user(ist))
             continue;
@@ -169,7 +186,8 @@ void pick_subtitle(per_file_options& o, AVFormatContext* oc)
         int in_kind = in_desc ? in_desc->props & kinds : 0;
         int out_kind = out_desc ? out_desc->props & kinds : 0;
         bool propertyless = in_desc && out_desc && (!in_desc->props || !out_desc->props);
-        if (named || (in_kind & out_kind) || propertyless) {
+        if (named || (in_kind & out_kind) || propertyless)
+        {
             new_subtitle_stream(o, oc, ist);
             return;
         }
@@ -183,7 +201,8 @@ void pick_data(per_file_options& o, AVFormatContext* oc)
     AVCodecID id = av_guess_codec(oc->oformat, nullptr, oc->url, nullptr, AVMEDIA_TYPE_DATA);
     if (id == AV_CODEC_ID_NONE)
         return;
-    for (auto& p : run.input_streams) {
+    for (auto& p : run.input_streams)
+    {
         tool_input_stream* ist = p.get();
         if (disabled_by_user(ist))
             continue;
@@ -203,12 +222,15 @@ tool_output_filter* unbound_output_named(const std::string& label)
 
 void apply_maps(per_file_options& o, AVFormatContext* oc)
 {
-    for (auto& m : o.maps) {
+    for (auto& m : o.maps)
+    {
         if (m.disabled)
             continue;
-        if (!m.label.empty()) {
+        if (!m.label.empty())
+        {
             tool_output_filter* ofilter = unbound_output_named(m.label);
-            if (!ofilter) {
+            if (!ofilter)
+            {
                 tlog(AV_LOG_FATAL,
                      "Output with label '%s' does not exist in any defined filter graph, or was already used "
                      "elsewhere.\n",
@@ -219,7 +241,8 @@ void apply_maps(per_file_options& o, AVFormatContext* oc)
             continue;
         }
         tool_input_stream* ist = run.input_streams[run.input_files[m.file]->first_stream + m.stream].get();
-        if (disabled_by_user(ist)) {
+        if (disabled_by_user(ist))
+        {
             tlog(AV_LOG_FATAL, "Stream #%d:%d is disabled and cannot be mapped.\n", m.file, m.stream);
             end_run(1);
         }
@@ -228,7 +251,8 @@ void apply_maps(per_file_options& o, AVFormatContext* oc)
             (o.no_subtitle && type == AVMEDIA_TYPE_SUBTITLE) || (o.no_data && type == AVMEDIA_TYPE_DATA))
             continue;
         tool_output_stream* ost = nullptr;
-        switch (type) {
+        switch (type)
+        {
         case AVMEDIA_TYPE_VIDEO:
         case AVMEDIA_TYPE_AUDIO:
         case AVMEDIA_TYPE_SUBTITLE:
@@ -237,13 +261,15 @@ void apply_maps(per_file_options& o, AVFormatContext* oc)
             ost = new_stream_of_type(o, oc, type, ist);
             break;
         default:
-            if (settings.copy_unknown) {
+            if (settings.copy_unknown)
+            {
                 ost = new_unknown_stream(o, oc, ist);
                 break;
             }
             tlog(settings.ignore_unknown ? AV_LOG_WARNING : AV_LOG_FATAL,
                  "Cannot map stream #%d:%d - unsupported type.\n", m.file, m.stream);
-            if (!settings.ignore_unknown) {
+            if (!settings.ignore_unknown)
+            {
                 tlog(AV_LOG_FATAL,
                      "If you want unsupported types ignored instead of failing, please use the -ignore_unknown "
                      "option\nIf you want them copied, please use -copy_unknown\n");
@@ -257,22 +283,26 @@ void apply_maps(per_file_options& o, AVFormatContext* oc)
 
 void add_attachments(per_file_options& o, AVFormatContext* oc)
 {
-    for (auto& name : o.attachments) {
+    for (auto& name : o.attachments)
+    {
         AVIOContext* raw = nullptr;
-        if (avio_open2(&raw, name.c_str(), AVIO_FLAG_READ, nullptr, nullptr) < 0) {
+        if (avio_open2(&raw, name.c_str(), AVIO_FLAG_READ, nullptr, nullptr) < 0)
+        {
             tlog(AV_LOG_FATAL, "Could not open attachment file %s.\n", name.c_str());
             end_run(1);
         }
         io_context_ptr in(raw);
         int64_t size = avio_size(in.get());
-        if (size <= 0) {
+        if (size <= 0)
+        {
             tlog(AV_LOG_FATAL, "Could not get size of the attachment %s.\n", name.c_str());
             end_run(1);
         }
         av_memory<uint8_t> data(size > INT_MAX - AV_INPUT_BUFFER_PADDING_SIZE
                                     ? nullptr
                                     : static_cast<uint8_t*>(av_malloc(size + AV_INPUT_BUFFER_PADDING_SIZE)));
-        if (!data) {
+        if (!data)
+        {
             tlog(AV_LOG_FATAL, "Attachment %s too large.\n", name.c_str());
             end_run(1);
         }
@@ -292,7 +322,8 @@ void add_attachments(per_file_options& o, AVFormatContext* oc)
 
 // ---- metadata -----------------------------------------------------------------
 
-struct meta_spec {
+struct meta_spec
+{
     char type = 'g';
     int index = 0;
     const char* stream_spec = "";
@@ -304,11 +335,13 @@ meta_spec parse_meta_spec(const char* text)
     if (!*text)
         return m;
     m.type = *text;
-    switch (*text) {
+    switch (*text)
+    {
     case 'g':
         break;
     case 's':
-        if (text[1] && text[1] != ':') {
+        if (text[1] && text[1] != ':')
+        {
             tlog(AV_LOG_FATAL, "Invalid metadata specifier %s.\n", text);
             end_run(1);
         }
@@ -330,14 +363,17 @@ AVDictionary** container_metadata(AVFormatContext* ctx, const meta_spec& m, cons
 {
     if (m.type == 'g')
         return &ctx->metadata;
-    if (m.type == 'c') {
-        if (m.index < 0 || m.index >= (int)ctx->nb_chapters) {
+    if (m.type == 'c')
+    {
+        if (m.index < 0 || m.index >= (int)ctx->nb_chapters)
+        {
             tlog(AV_LOG_FATAL, what_invalid, "chapter", m.index);
             end_run(1);
         }
         return &ctx->chapters[m.index]->metadata;
     }
-    if (m.index < 0 || m.index >= (int)ctx->nb_programs) {
+    if (m.index < 0 || m.index >= (int)ctx->nb_programs)
+    {
         tlog(AV_LOG_FATAL, what_invalid, "program", m.index);
         end_run(1);
     }
@@ -349,7 +385,8 @@ void map_metadata(per_file_options& o, AVFormatContext* oc, const std::string& o
 {
     meta_spec out = parse_meta_spec(out_text.c_str());
     meta_spec in = parse_meta_spec(in_text);
-    if (!ic) {
+    if (!ic)
+    {
         bool all = out_text.empty();
         if (out.type == 'g' || all)
             o.global_metadata_by_hand = 1;
@@ -359,7 +396,8 @@ void map_metadata(per_file_options& o, AVFormatContext* oc, const std::string& o
             o.chapter_metadata_by_hand = 1;
         return;
     }
-    for (const meta_spec* m : {&in, &out}) {
+    for (const meta_spec* m : {&in, &out})
+    {
         if (m->type == 'g')
             o.global_metadata_by_hand = 1;
         if (m->type == 's')
@@ -369,30 +407,39 @@ void map_metadata(per_file_options& o, AVFormatContext* oc, const std::string& o
     }
     const char* invalid = "Invalid %s index %d while processing metadata maps.\n";
     AVDictionary** from = nullptr;
-    if (in.type == 's') {
-        for (unsigned i = 0; i < ic->nb_streams && !from; i++) {
+    if (in.type == 's')
+    {
+        for (unsigned i = 0; i < ic->nb_streams && !from; i++)
+        {
             int r = match_stream_specifier(ic, ic->streams[i], in.stream_spec);
             if (r < 0)
                 end_run(1);
             if (r > 0)
                 from = &ic->streams[i]->metadata;
         }
-        if (!from) {
+        if (!from)
+        {
             tlog(AV_LOG_FATAL, "Stream specifier %s does not match  any streams.\n", in.stream_spec);
             end_run(1);
         }
-    } else {
+    }
+    else
+    {
         from = container_metadata(ic, in, invalid);
     }
-    if (out.type == 's') {
-        for (unsigned i = 0; i < oc->nb_streams; i++) {
+    if (out.type == 's')
+    {
+        for (unsigned i = 0; i < oc->nb_streams; i++)
+        {
             int r = match_stream_specifier(oc, oc->streams[i], out.stream_spec);
             if (r < 0)
                 end_run(1);
             if (r > 0)
                 av_dict_copy(&oc->streams[i]->metadata, *from, AV_DICT_DONT_OVERWRITE);
         }
-    } else {
+    }
+    else
+    {
         av_dict_copy(container_metadata(oc, out, invalid), *from, AV_DICT_DONT_OVERWRITE);
     }
 }
@@ -401,7 +448,8 @@ void copy_chapters(const tool_input_file& in, const tool_output_file& of, AVForm
 {
     AVFormatContext* ic = in.ctx.get();
     int64_t out_start = of.start_time == AV_NOPTS_VALUE ? 0 : of.start_time;
-    for (unsigned i = 0; i < ic->nb_chapters; i++) {
+    for (unsigned i = 0; i < ic->nb_chapters; i++)
+    {
         const AVChapter* c = ic->chapters[i];
         int64_t shift = av_rescale_q(out_start - in.ts_offset, AV_TIME_BASE_Q, c->time_base);
         int64_t limit =
@@ -421,7 +469,8 @@ void copy_chapters(const tool_input_file& in, const tool_output_file& of, AVForm
             av_dict_copy(&copy->metadata, c->metadata, 0);
         int count = (int)oc->nb_chapters;
         av_dynarray_add(&oc->chapters, &count, copy);
-        if (count == (int)oc->nb_chapters) {
+        if (count == (int)oc->nb_chapters)
+        {
             av_dict_free(&copy->metadata);
             av_free(copy);
             end_run(1);
@@ -430,7 +479,8 @@ void copy_chapters(const tool_input_file& in, const tool_output_file& of, AVForm
     }
 }
 
-struct program_pair {
+struct program_pair
+{
     std::string key, value;
     bool has_value = false;
 };
@@ -439,14 +489,16 @@ std::vector<program_pair> program_pairs(const std::string& text)
 {
     std::vector<program_pair> pairs;
     size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < text.size())
+    {
         size_t end = text.find(':', pos);
         std::string part = text.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
         pos = end == std::string::npos ? text.size() : end + 1;
         program_pair p;
         size_t eq = part.find('=');
         p.key = part.substr(0, eq);
-        if (eq != std::string::npos) {
+        if (eq != std::string::npos)
+        {
             p.value = part.substr(eq + 1);
             p.has_value = !p.value.empty();
         }
@@ -457,10 +509,12 @@ std::vector<program_pair> program_pairs(const std::string& text)
 
 void add_programs(per_file_options& o, AVFormatContext* oc)
 {
-    for (size_t i = 0; i < o.programs.size(); i++) {
+    for (size_t i = 0; i < o.programs.size(); i++)
+    {
         std::vector<program_pair> pairs = program_pairs(o.programs[i].text);
         int number = (int)i + 1;
-        for (auto& p : pairs) {
+        for (auto& p : pairs)
+        {
             if (!p.has_value)
                 break;
             if (p.key == "program_num")
@@ -469,14 +523,16 @@ void add_programs(per_file_options& o, AVFormatContext* oc)
         AVProgram* program = av_new_program(oc, number);
         if (!program)
             end_run(1);
-        for (auto& p : pairs) {
+        for (auto& p : pairs)
+        {
             if (!p.has_value)
                 end_run(1);
             if (p.key == "title")
                 av_dict_set(&program->metadata, "title", p.value.c_str(), 0);
             else if (p.key == "st")
                 av_program_add_stream_index(oc, number, (unsigned)strtol(p.value.c_str(), nullptr, 0));
-            else if (p.key != "program_num") {
+            else if (p.key != "program_num")
+            {
                 tlog(AV_LOG_FATAL, "Unknown program key %s.\n", p.key.c_str());
                 end_run(1);
             }
@@ -486,9 +542,11 @@ void add_programs(per_file_options& o, AVFormatContext* oc)
 
 void set_metadata(per_file_options& o, AVFormatContext* oc, int first_stream)
 {
-    for (auto& m : o.metadata) {
+    for (auto& m : o.metadata)
+    {
         size_t eq = m.text.find('=');
-        if (eq == std::string::npos) {
+        if (eq == std::string::npos)
+        {
             tlog(AV_LOG_FATAL, "No '=' character in metadata string %s.\n", m.text.c_str());
             end_run(1);
         }
@@ -496,17 +554,21 @@ void set_metadata(per_file_options& o, AVFormatContext* oc, int first_stream)
         std::string value = m.text.substr(eq + 1);
         const char* val = value.empty() ? nullptr : value.c_str();
         meta_spec spec = parse_meta_spec(m.specifier.c_str());
-        if (spec.type == 's') {
-            for (unsigned i = 0; i < oc->nb_streams; i++) {
+        if (spec.type == 's')
+        {
+            for (unsigned i = 0; i < oc->nb_streams; i++)
+            {
                 int r = match_stream_specifier(oc, oc->streams[i], spec.stream_spec);
                 if (r < 0)
                     end_run(1);
                 if (r == 0)
                     continue;
-                if (key == "rotate") {
+                if (key == "rotate")
+                {
                     char* tail = nullptr;
                     double theta = av_strtod(value.c_str(), &tail);
-                    if (!value.empty() && !*tail) {
+                    if (!value.empty() && !*tail)
+                    {
                         tool_output_stream* ost = run.output_streams[first_stream + i].get();
                         ost->rotate_overridden = true;
                         ost->rotate_value = theta;
@@ -518,21 +580,30 @@ void set_metadata(per_file_options& o, AVFormatContext* oc, int first_stream)
             continue;
         }
         AVDictionary** target = nullptr;
-        if (spec.type == 'g') {
+        if (spec.type == 'g')
+        {
             target = &oc->metadata;
-        } else if (spec.type == 'c') {
-            if (spec.index < 0 || spec.index >= (int)oc->nb_chapters) {
+        }
+        else if (spec.type == 'c')
+        {
+            if (spec.index < 0 || spec.index >= (int)oc->nb_chapters)
+            {
                 tlog(AV_LOG_FATAL, "Invalid chapter index %d in metadata specifier.\n", spec.index);
                 end_run(1);
             }
             target = &oc->chapters[spec.index]->metadata;
-        } else if (spec.type == 'p') {
-            if (spec.index < 0 || spec.index >= (int)oc->nb_programs) {
+        }
+        else if (spec.type == 'p')
+        {
+            if (spec.index < 0 || spec.index >= (int)oc->nb_programs)
+            {
                 tlog(AV_LOG_FATAL, "Invalid program index %d in metadata specifier.\n", spec.index);
                 end_run(1);
             }
             target = &oc->programs[spec.index]->metadata;
-        } else {
+        }
+        else
+        {
             tlog(AV_LOG_FATAL, "Invalid metadata specifier %s.\n", m.specifier.c_str());
             end_run(1);
         }
@@ -557,9 +628,9 @@ int open_output_file(per_file_options& o, const char* filename)
 
     std::string name = strcmp(filename, "-") ? filename : "pipe:";
     AVFormatContext* oc = nullptr;
-    int err = avformat_alloc_output_context2(&oc, nullptr, o.format.empty() ? nullptr : o.format.c_str(),
-                                             name.c_str());
-    if (!oc) {
+    int err = avformat_alloc_output_context2(&oc, nullptr, o.format.empty() ? nullptr : o.format.c_str(), name.c_str());
+    if (!oc)
+    {
         log_file_error(name.c_str(), err);
         end_run(1);
     }
@@ -572,7 +643,8 @@ int open_output_file(per_file_options& o, const char* filename)
 
     // unlabelled outputs of complex graphs go to the first output file
     for (auto& fg : run.filter_graphs)
-        for (auto& ofilter : fg->outputs) {
+        for (auto& ofilter : fg->outputs)
+        {
             if (ofilter->stream || !ofilter->unbound || ofilter->has_label)
                 continue;
             if (ofilter->type == AVMEDIA_TYPE_VIDEO)
@@ -584,17 +656,21 @@ int open_output_file(per_file_options& o, const char* filename)
             bind_complex_output(ofilter.get(), o, oc);
         }
 
-    if (o.maps.empty()) {
+    if (o.maps.empty())
+    {
         pick_video(o, oc);
         pick_audio(o, oc);
         pick_subtitle(o, oc);
         pick_data(o, oc);
-    } else {
+    }
+    else
+    {
         apply_maps(o, oc);
     }
     add_attachments(o, oc);
 
-    if (!oc->nb_streams && !(oc->oformat->flags & AVFMT_NOSTREAMS)) {
+    if (!oc->nb_streams && !(oc->oformat->flags & AVFMT_NOSTREAMS))
+    {
         av_dump_format(oc, file_index, oc->url, 1);
         tlog(AV_LOG_ERROR, "Output file #%d does not contain any stream\n", file_index);
         end_run(1);
@@ -605,14 +681,17 @@ int open_output_file(per_file_options& o, const char* filename)
         used.push_back(&run.output_streams[i]->encoder_opts);
     check_unused_codec_options(o.group->codec_opts, used, true, file_index, name.c_str());
 
-    for (size_t i = of->first_stream; i < run.output_streams.size(); i++) {
+    for (size_t i = of->first_stream; i < run.output_streams.size(); i++)
+    {
         tool_output_stream* ost = run.output_streams[i].get();
         if (!ost->encoding_needed || !ost->source)
             continue;
         ost->source->decoding_needed |= decode_for_output;
         AVMediaType type = ost->st->codecpar->codec_type;
-        if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO) {
-            if (init_simple_filtergraph(ost->source, ost) < 0) {
+        if (type == AVMEDIA_TYPE_VIDEO || type == AVMEDIA_TYPE_AUDIO)
+        {
+            if (init_simple_filtergraph(ost->source, ost) < 0)
+            {
                 tlog(AV_LOG_ERROR, "Error initializing a simple filtergraph between streams %d:%d->%d:%d\n",
                      ost->source->file_index, ost->source->st->index, ost->file_index, ost->index);
                 end_run(1);
@@ -623,22 +702,28 @@ int open_output_file(per_file_options& o, const char* filename)
         if (run.output_streams[i]->filter)
             set_output_constraints(run.output_streams[i]->filter);
 
-    if ((oc->oformat->flags & AVFMT_NEEDNUMBER) && !av_filename_number_test(oc->url)) {
+    if ((oc->oformat->flags & AVFMT_NEEDNUMBER) && !av_filename_number_test(oc->url))
+    {
         log_file_error(oc->url, AVERROR(EINVAL));
         end_run(1);
     }
-    if (!(oc->oformat->flags & AVFMT_NOSTREAMS) && !input_stream_potentially_available) {
+    if (!(oc->oformat->flags & AVFMT_NOSTREAMS) && !input_stream_potentially_available)
+    {
         tlog(AV_LOG_ERROR, "No input streams but output needs an input stream\n");
         end_run(1);
     }
-    if (!(oc->oformat->flags & AVFMT_NOFILE)) {
+    if (!(oc->oformat->flags & AVFMT_NOFILE))
+    {
         check_overwrite(name.c_str());
         err = avio_open2(&oc->pb, name.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, of->muxer_opts.slot());
-        if (err < 0) {
+        if (err < 0)
+        {
             log_file_error(name.c_str(), err);
             end_run(1);
         }
-    } else if (!strcmp(oc->oformat->name, "image2") && !av_filename_number_test(name.c_str())) {
+    }
+    else if (!strcmp(oc->oformat->name, "image2") && !av_filename_number_test(name.c_str()))
+    {
         check_overwrite(name.c_str());
     }
 
@@ -646,10 +731,12 @@ int open_output_file(per_file_options& o, const char* filename)
         of->muxer_opts.set_int("preload", (int64_t)(o.mux_preload * AV_TIME_BASE));
     oc->max_delay = (int)(o.mux_max_delay * AV_TIME_BASE);
 
-    for (auto& m : o.metadata_maps) {
+    for (auto& m : o.metadata_maps)
+    {
         char* tail = nullptr;
         int in_file = (int)strtol(m.text.c_str(), &tail, 0);
-        if (in_file >= (int)run.input_files.size()) {
+        if (in_file >= (int)run.input_files.size())
+        {
             tlog(AV_LOG_FATAL, "Invalid input file index %d while processing metadata maps\n", in_file);
             end_run(1);
         }
@@ -658,14 +745,17 @@ int open_output_file(per_file_options& o, const char* filename)
     }
 
     int chapters_from = o.chapters_input;
-    if (chapters_from >= (int)run.input_files.size()) {
-        if (chapters_from != INT_MAX) {
+    if (chapters_from >= (int)run.input_files.size())
+    {
+        if (chapters_from != INT_MAX)
+        {
             tlog(AV_LOG_FATAL, "Invalid input file index %d in chapter mapping.\n", chapters_from);
             end_run(1);
         }
         chapters_from = -1;
         for (size_t i = 0; i < run.input_files.size(); i++)
-            if (run.input_files[i]->ctx->nb_chapters) {
+            if (run.input_files[i]->ctx->nb_chapters)
+            {
                 chapters_from = (int)i;
                 break;
             }
@@ -673,15 +763,18 @@ int open_output_file(per_file_options& o, const char* filename)
     if (chapters_from >= 0)
         copy_chapters(*run.input_files[chapters_from], *of, oc, !o.chapter_metadata_by_hand);
 
-    if (!o.global_metadata_by_hand && !run.input_files.empty()) {
+    if (!o.global_metadata_by_hand && !run.input_files.empty())
+    {
         av_dict_copy(&oc->metadata, run.input_files[0]->ctx->metadata, AV_DICT_DONT_OVERWRITE);
         if (of->recording_time != INT64_MAX)
             av_dict_set(&oc->metadata, "duration", nullptr, 0);
         for (const char* key : {"creation_time", "company_name", "product_name", "product_version"})
             av_dict_set(&oc->metadata, key, nullptr, 0);
     }
-    if (!o.stream_metadata_by_hand) {
-        for (size_t i = of->first_stream; i < run.output_streams.size(); i++) {
+    if (!o.stream_metadata_by_hand)
+    {
+        for (size_t i = of->first_stream; i < run.output_streams.size(); i++)
+        {
             tool_output_stream* ost = run.output_streams[i].get();
             if (!ost->source)
                 continue;

@@ -18,12 +18,14 @@ extern "C" {
 
 class wxProgressDialog;
 
-namespace fftool {
+namespace fftool
+{
 
 // ---- options ----------------------------------------------------------------
 
 // Flag bits of an option entry; their values are those of the option table.
-enum : uint32_t {
+enum : uint32_t
+{
     opt_arg = 0x1,
     opt_bool = 0x2,
     opt_expert = 0x4,
@@ -47,7 +49,8 @@ enum : uint32_t {
 constexpr uint32_t opt_value_kinds = opt_bool | opt_text | opt_int | opt_float | opt_int64 | opt_time | opt_double;
 
 // One use of a per-stream option: the specifier typed after ':' and its value.
-struct stream_option_value {
+struct stream_option_value
+{
     std::string specifier;
     std::string text;
     int64_t integer = 0;
@@ -55,14 +58,16 @@ struct stream_option_value {
 };
 using stream_values = std::vector<stream_option_value>;
 
-struct stream_map {
+struct stream_map
+{
     bool disabled = false;
     int file = -1, stream = -1;
     int sync_file = -1, sync_stream = -1;
     std::string label;  // names a filter-graph output
 };
 
-struct channel_map {
+struct channel_map
+{
     int file = -1, stream = -1, channel = -1;
     int out_file = -1, out_stream = -1;
 };
@@ -70,7 +75,8 @@ struct channel_map {
 struct tool_option_group;
 
 // The options that precede one input or output file name.
-struct per_file_options {
+struct per_file_options
+{
     tool_option_group* group = nullptr;
 
     int64_t start_time = AV_NOPTS_VALUE;
@@ -105,15 +111,16 @@ struct per_file_options {
 
     stream_values metadata, frame_limits, bsfs, tags, sample_formats, qualities, key_frames, force_fps, aspects,
         rc_overrides, intra_matrices, inter_matrices, chroma_intra_matrices, field_orders, metadata_maps, presets,
-        copy_initial_nonkey, copy_prior_start, filters, filter_scripts, reinit_filters, fix_sub_duration,
-        canvas_sizes, passes, pass_log_files, queue_limits, queue_thresholds, guess_layout_max, apads, discards,
-        dispositions, programs, time_bases, enc_time_bases, autoscale;
+        copy_initial_nonkey, copy_prior_start, filters, filter_scripts, reinit_filters, fix_sub_duration, canvas_sizes,
+        passes, pass_log_files, queue_limits, queue_thresholds, guess_layout_max, apads, discards, dispositions,
+        programs, time_bases, enc_time_bases, autoscale;
 };
 
 using option_handler = int (*)(per_file_options* o, const char* typed, const char* value);
 using field_of = void* (*)(per_file_options& o);
 
-struct option_entry {
+struct option_entry
+{
     const char* name;
     uint32_t flags;
     void* global;            // the setting written, for a global value option
@@ -123,19 +130,22 @@ struct option_entry {
     const char* arg_name;
 };
 
-struct group_definition {
+struct group_definition
+{
     const char* name;
     const char* separator;  // the option that starts such a group, or none
     uint32_t flags;
 };
 
-struct parsed_option {
+struct parsed_option
+{
     const option_entry* entry;
     std::string typed;
     std::string value;
 };
 
-struct tool_option_group {
+struct tool_option_group
+{
     const group_definition* def = nullptr;
     std::string arg;
     std::vector<parsed_option> options;
@@ -144,7 +154,8 @@ struct tool_option_group {
 
 // The five dictionaries that options unknown to the table are routed into;
 // captured into each group when it is closed.
-struct generic_options {
+struct generic_options
+{
     dict codec, format, resample, sws, swr;
     void clear_all();
     void restart_scaler();
@@ -152,13 +163,19 @@ struct generic_options {
 
 // ---- hardware devices -------------------------------------------------------
 
-struct tool_hw_device {
+struct tool_hw_device
+{
     std::string name;
     AVHWDeviceType type = AV_HWDEVICE_TYPE_NONE;
     buffer_ref device;
 };
 
-enum class hwaccel_choice { none, automatic, generic };
+enum class hwaccel_choice
+{
+    none,
+    automatic,
+    generic
+};
 
 // ---- filter graphs ----------------------------------------------------------
 
@@ -166,7 +183,8 @@ struct tool_input_stream;
 struct tool_output_stream;
 struct tool_filter_graph;
 
-struct tool_input_filter {
+struct tool_input_filter
+{
     AVFilterContext* source = nullptr;
     tool_input_stream* stream = nullptr;
     tool_filter_graph* graph = nullptr;
@@ -184,7 +202,8 @@ struct tool_input_filter {
     bool eof = false;
 };
 
-struct tool_output_filter {
+struct tool_output_filter
+{
     AVFilterContext* sink = nullptr;
     tool_output_stream* stream = nullptr;
     tool_filter_graph* graph = nullptr;
@@ -209,7 +228,8 @@ struct tool_output_filter {
     uint64_t out_channel_mask = 0;
 };
 
-struct tool_filter_graph {
+struct tool_filter_graph
+{
     int index = 0;
     std::string description;  // empty for a simple graph
     filter_graph_ptr graph;
@@ -222,7 +242,8 @@ struct tool_filter_graph {
 
 // ---- inputs -----------------------------------------------------------------
 
-struct tool_input_file {
+struct tool_input_file
+{
     input_context_ptr ctx;
     int first_stream = 0;
     int nb_streams = 0;
@@ -243,16 +264,22 @@ struct tool_input_file {
     int new_streams_reported = 0;
 };
 
-enum : int { decode_for_output = 1, decode_for_filter = 2 };
+enum : int
+{
+    decode_for_output = 1,
+    decode_for_filter = 2
+};
 
-struct pending_subtitle {
+struct pending_subtitle
+{
     bool present = false;
     AVSubtitle sub{};
     ~pending_subtitle();
 };
 
 // Subtitles drawn onto video frames for a filter graph.
-struct subtitle_canvas {
+struct subtitle_canvas
+{
     frame_ptr frame;
     int width = 0, height = 0;
     int64_t last_pts = AV_NOPTS_VALUE, end_pts = AV_NOPTS_VALUE;
@@ -260,7 +287,8 @@ struct subtitle_canvas {
     std::deque<subtitle_ptr> queued;  // waits until the graph is made
 };
 
-struct tool_input_stream {
+struct tool_input_stream
+{
     int file_index = 0;
     AVStream* st = nullptr;
     bool discard = true;
@@ -297,7 +325,7 @@ struct tool_input_stream {
     bool wrap_checked = false;
     int64_t min_pts = INT64_MAX, max_pts = INT64_MIN;
     int64_t filter_rescale_last = AV_NOPTS_VALUE;
-    int64_t forced_rate_next = 0;  // next pts on the forced input frame rate
+    int64_t forced_rate_next = 0;        // next pts on the forced input frame rate
     int64_t flush_dts = AV_NOPTS_VALUE;  // for a frame without timestamp while draining
     int64_t samples_seen = 0;
 
@@ -311,9 +339,14 @@ struct tool_input_stream {
 
 // ---- outputs ----------------------------------------------------------------
 
-enum : int { finished_encoder = 1, finished_muxer = 2 };
+enum : int
+{
+    finished_encoder = 1,
+    finished_muxer = 2
+};
 
-struct tool_output_file {
+struct tool_output_file
+{
     output_context_ptr ctx;
     dict muxer_opts;
     int first_stream = 0;
@@ -324,7 +357,8 @@ struct tool_output_file {
     bool header_written = false;
 };
 
-struct tool_output_stream {
+struct tool_output_stream
+{
     int file_index = 0;
     int index = 0;
     AVStream* st = nullptr;
@@ -413,7 +447,8 @@ struct tool_output_stream {
 
 // What the global options write. The first block is set again at every run;
 // the second keeps the last run's values for the rest of the process.
-struct tool_settings {
+struct tool_settings
+{
     float adrift_threshold = 0.1f;
     float dts_delta_threshold = 10;
     float dts_error_threshold = 3600 * 30;
@@ -445,12 +480,25 @@ struct tool_settings {
     void reset_for_run();
 };
 
-enum : int { abort_empty_output = 1, abort_empty_output_stream = 2 };
-enum : int { vsync_auto = -1, vsync_passthrough = 0, vsync_cfr = 1, vsync_vfr = 2, vsync_vscfr = 0xfe, vsync_drop = 0xff };
+enum : int
+{
+    abort_empty_output = 1,
+    abort_empty_output_stream = 2
+};
+enum : int
+{
+    vsync_auto = -1,
+    vsync_passthrough = 0,
+    vsync_cfr = 1,
+    vsync_vfr = 2,
+    vsync_vscfr = 0xfe,
+    vsync_drop = 0xff
+};
 
 // ---- the run ----------------------------------------------------------------
 
-struct tool_run_state {
+struct tool_run_state
+{
     std::vector<std::unique_ptr<tool_input_file>> input_files;
     std::vector<std::unique_ptr<tool_input_stream>> input_streams;
     std::vector<std::unique_ptr<tool_output_file>> output_files;

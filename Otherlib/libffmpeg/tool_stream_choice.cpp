@@ -8,7 +8,8 @@ extern "C" {
 
 #include <cstring>
 
-namespace fftool {
+namespace fftool
+{
 
 int match_stream_specifier(AVFormatContext* s, AVStream* st, const char* spec)
 {
@@ -21,7 +22,8 @@ int match_stream_specifier(AVFormatContext* s, AVStream* st, const char* spec)
 
 static std::string value_text(const stream_option_value& v, uint32_t kind)
 {
-    switch (kind) {
+    switch (kind)
+    {
     case opt_text:
         return v.text;
     case opt_float:
@@ -40,18 +42,22 @@ const stream_option_value* last_match(const per_file_options& o, stream_list lis
     const stream_values& values = o.*list;
     const stream_option_value* found = nullptr;
     int matches = 0;
-    for (auto& v : values) {
+    for (auto& v : values)
+    {
         int r = match_stream_specifier(s, st, v.specifier.c_str());
         if (r < 0)
             end_run(1);
-        if (r > 0) {
+        if (r > 0)
+        {
             found = &v;
             matches++;
         }
     }
-    if (matches > 1) {
+    if (matches > 1)
+    {
         const option_entry* po = entry_of_list(list);
-        if (po) {
+        if (po)
+        {
             std::string value = value_text(*found, po->flags & opt_value_kinds);
             tlog(AV_LOG_WARNING,
                  "Multiple %s options specified for stream %d, only the last option '-%s%s%s %s' will be used.\n",
@@ -89,7 +95,8 @@ static const AVOption* find_codec_option(const AVClass* cls, const char* name, i
 dict select_codec_options(const dict& opts, AVCodecID id, AVFormatContext* s, AVStream* st, const AVCodec* codec)
 {
     dict selected;
-    static const struct {
+    static const struct
+    {
         AVMediaType type;
         int flag;
         char letter;
@@ -100,7 +107,8 @@ dict select_codec_options(const dict& opts, AVCodecID id, AVFormatContext* s, AV
     int flags = output ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM;
     char prefix = 0;
     for (auto& m : media)
-        if (m.type == st->codecpar->codec_type) {
+        if (m.type == st->codecpar->codec_type)
+        {
             flags |= m.flag;
             prefix = m.letter;
         }
@@ -110,7 +118,8 @@ dict select_codec_options(const dict& opts, AVCodecID id, AVFormatContext* s, AV
     opts.each([&](const char* full_key, const char* value) {
         std::string key = full_key;
         size_t colon = key.find(':');
-        if (colon != std::string::npos) {
+        if (colon != std::string::npos)
+        {
             int r = match_stream_specifier(s, st, full_key + colon + 1);
             if (r < 0)
                 end_run(1);
@@ -156,7 +165,8 @@ void check_unused_codec_options(const dict& file_codec_opts, const std::vector<c
         const AVOption* foption = av_opt_find(&fc, key, nullptr, 0, AV_OPT_SEARCH_CHILDREN | AV_OPT_SEARCH_FAKE_OBJ);
         if (!option || foption)
             return;
-        if (!(option->flags & (output ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM))) {
+        if (!(option->flags & (output ? AV_OPT_FLAG_ENCODING_PARAM : AV_OPT_FLAG_DECODING_PARAM)))
+        {
             tlog(AV_LOG_FATAL, "Codec AVOption %s (%s) specified for %s file #%d (%s) is not a%s option.\n", key,
                  option->help ? option->help : "", direction, file_index, file_name,
                  output ? "n encoding" : " decoding");
@@ -168,8 +178,7 @@ void check_unused_codec_options(const dict& file_codec_opts, const std::vector<c
              "Codec AVOption %s (%s) specified for %s file #%d (%s) has not been used for any stream. The most likely "
              "reason is either wrong type (e.g. a video option with no video streams) or that it is a private "
              "option of some %s which was not actually used for any stream.\n",
-             key, option->help ? option->help : "", direction, file_index, file_name,
-             output ? "encoder" : "decoder");
+             key, option->help ? option->help : "", direction, file_index, file_name, output ? "encoder" : "decoder");
     });
 }
 
@@ -177,18 +186,22 @@ const AVCodec* find_codec_or_die(const char* name, AVMediaType type, bool encode
 {
     const char* what = encoder ? "encoder" : "decoder";
     const AVCodec* c = encoder ? avcodec_find_encoder_by_name(name) : avcodec_find_decoder_by_name(name);
-    if (!c) {
-        if (const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name)) {
+    if (!c)
+    {
+        if (const AVCodecDescriptor* d = avcodec_descriptor_get_by_name(name))
+        {
             c = encoder ? avcodec_find_encoder(d->id) : avcodec_find_decoder(d->id);
             if (c)
                 tlog(AV_LOG_VERBOSE, "Matched %s '%s' for codec '%s'.\n", what, c->name, d->name);
         }
     }
-    if (!c) {
+    if (!c)
+    {
         tlog(AV_LOG_FATAL, "Unknown %s '%s'\n", what, name);
         end_run(1);
     }
-    if (c->type != type) {
+    if (c->type != type)
+    {
         tlog(AV_LOG_FATAL, "Invalid %s type '%s'\n", what, name);
         end_run(1);
     }

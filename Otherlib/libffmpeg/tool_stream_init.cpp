@@ -12,16 +12,23 @@ extern "C" {
 #include <algorithm>
 #include <cstring>
 
-namespace fftool {
+namespace fftool
+{
 
-namespace {
+namespace
+{
 
 // Copies the side data of one stream to another. An encoder makes its own
 // buffer properties; a picture turned by the filters shows no rotation.
-enum class matrix_copy { keep, reset };
+enum class matrix_copy
+{
+    keep,
+    reset
+};
 int copy_side_data(AVStream* to, const AVStream* from, bool encoded, matrix_copy rotation)
 {
-    for (const AVPacketSideData* sd = from->side_data; sd != from->side_data + from->nb_side_data; ++sd) {
+    for (const AVPacketSideData* sd = from->side_data; sd != from->side_data + from->nb_side_data; ++sd)
+    {
         if (sd->type == AV_PKT_DATA_CPB_PROPERTIES && encoded)
             continue;
         uint8_t* data = av_stream_new_side_data(to, sd->type, sd->size);
@@ -59,7 +66,8 @@ void fail_experimental(const AVCodec* c, bool encoder)
 
 void refuse_unused(const dict& left)
 {
-    if (const AVDictionaryEntry* e = av_dict_get(left.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX)) {
+    if (const AVDictionaryEntry* e = av_dict_get(left.get(), "", nullptr, AV_DICT_IGNORE_SUFFIX))
+    {
         tlog(AV_LOG_FATAL, "Option %s not found.\n", e->key);
         end_run(1);
     }
@@ -91,11 +99,16 @@ void choose_encoder_time_base(tool_output_stream* ost, AVRational fallback)
     AVCodecContext* enc = ost->enc_ctx.get();
     const AVRational asked = ost->enc_timebase;
     AVRational chosen = fallback;
-    if (asked.num > 0) {
+    if (asked.num > 0)
+    {
         chosen = asked;
-    } else if (asked.num < 0 && ost->source) {
+    }
+    else if (asked.num < 0 && ost->source)
+    {
         chosen = ost->source->st->time_base;  // -1: the source's own
-    } else if (asked.num < 0) {
+    }
+    else if (asked.num < 0)
+    {
         tlog_for(enc, AV_LOG_WARNING, "Input stream data not available, using default time base\n");
     }
     enc->time_base = chosen;
@@ -105,11 +118,13 @@ int parse_key_frame_times(tool_output_stream* ost, tool_output_file* of)
 {
     AVCodecContext* enc = ost->enc_ctx.get();
     const std::string& text = ost->key_frames_text;
-    if (!strncmp(text.c_str(), "expr:", 5)) {
+    if (!strncmp(text.c_str(), "expr:", 5))
+    {
         static const char* const names[] = {"n", "n_forced", "prev_forced_n", "prev_forced_t", "t", nullptr};
         int ret = av_expr_parse(&ost->key_frame_expr, text.c_str() + 5, names, nullptr, nullptr, nullptr, nullptr, 0,
                                 nullptr);
-        if (ret < 0) {
+        if (ret < 0)
+        {
             tlog(AV_LOG_ERROR, "Invalid force_key_frames expression '%s'\n", text.c_str() + 5);
             return ret;
         }
@@ -121,23 +136,29 @@ int parse_key_frame_times(tool_output_stream* ost, tool_output_file* of)
         v[4] = NAN;  // t
         return 0;
     }
-    if (!strncmp(text.c_str(), "source", 6)) {
+    if (!strncmp(text.c_str(), "source", 6))
+    {
         ost->key_frames_from_source = true;
         return 0;
     }
     size_t pos = 0;
-    while (pos <= text.size()) {
+    while (pos <= text.size())
+    {
         size_t comma = text.find(',', pos);
         std::string item = text.substr(pos, comma == std::string::npos ? std::string::npos : comma - pos);
         pos = comma == std::string::npos ? text.size() + 1 : comma + 1;
-        if (!strncmp(item.c_str(), "chapters", 8)) {
+        if (!strncmp(item.c_str(), "chapters", 8))
+        {
             int64_t shift = item.size() > 8 ? parse_time_or_exit("force_key_frames", item.c_str() + 8, true) : 0;
             shift = av_rescale_q(shift, AV_TIME_BASE_Q, enc->time_base);
-            for (unsigned j = 0; j < of->ctx->nb_chapters; j++) {
+            for (unsigned j = 0; j < of->ctx->nb_chapters; j++)
+            {
                 const AVChapter* c = of->ctx->chapters[j];
                 ost->key_frame_times.push_back(av_rescale_q(c->start, c->time_base, enc->time_base) + shift);
             }
-        } else {
+        }
+        else
+        {
             int64_t t = parse_time_or_exit("force_key_frames", item.c_str(), true);
             ost->key_frame_times.push_back(av_rescale_q(t, AV_TIME_BASE_Q, enc->time_base));
         }
@@ -166,14 +187,18 @@ int prepare_encoder(tool_output_stream* ost, AVFrame* frame)
     AVFilterContext* sink = ost->filter ? ost->filter->sink : nullptr;
     set_encoder_tag(of, ost);
 
-    if (ist) {
+    if (ist)
+    {
         ost->st->disposition = ist->st->disposition;
         enc->chroma_sample_location = dec->chroma_sample_location;
-    } else {
+    }
+    else
+    {
         set_default_disposition(ost, of->ctx.get());
     }
 
-    if (enc->codec_type == AVMEDIA_TYPE_VIDEO) {
+    if (enc->codec_type == AVMEDIA_TYPE_VIDEO)
+    {
         if (!ost->frame_rate.num && sink)
             ost->frame_rate = av_buffersink_get_frame_rate(sink);
         if (ist && !ost->frame_rate.num)
@@ -182,7 +207,8 @@ int prepare_encoder(tool_output_stream* ost, AVFrame* frame)
             ost->frame_rate = ist->st->r_frame_rate;
         AVRational& rate = ost->frame_rate;
         const AVRational cap = ost->max_frame_rate;
-        if (!rate.num && !cap.num) {
+        if (!rate.num && !cap.num)
+        {
             int f = ost->file_index, s = ost->index;
             rate = AVRational{25, 1};
             tlog(AV_LOG_WARNING,
@@ -195,14 +221,17 @@ int prepare_encoder(tool_output_stream* ost, AVFrame* frame)
         if (const AVRational* offered = ost->enc->supported_framerates)
             if (!ost->force_fps)
                 rate = offered[av_find_nearest_q_idx(rate, offered)];
-        if (enc->codec_id == AV_CODEC_ID_MPEG4) {
+        if (enc->codec_id == AV_CODEC_ID_MPEG4)
+        {
             int num = rate.num, den = rate.den;
             av_reduce(&rate.num, &rate.den, num, den, 65535);
         }
     }
 
-    switch (enc->codec_type) {
-    case AVMEDIA_TYPE_AUDIO: {
+    switch (enc->codec_type)
+    {
+    case AVMEDIA_TYPE_AUDIO:
+    {
         enc->sample_fmt = (AVSampleFormat)av_buffersink_get_format(sink);
         enc->sample_rate = av_buffersink_get_sample_rate(sink);
         av_channel_layout_uninit(&enc->ch_layout);
@@ -217,7 +246,8 @@ int prepare_encoder(tool_output_stream* ost, AVFrame* frame)
         choose_encoder_time_base(ost, AVRational{1, enc->sample_rate});
         break;
     }
-    case AVMEDIA_TYPE_VIDEO: {
+    case AVMEDIA_TYPE_VIDEO:
+    {
         choose_encoder_time_base(ost, av_inv_q(ost->frame_rate));
         if (!(enc->time_base.num && enc->time_base.den))
             enc->time_base = av_buffersink_get_time_base(sink);
@@ -243,7 +273,8 @@ int prepare_encoder(tool_output_stream* ost, AVFrame* frame)
         ost->st->avg_frame_rate = ost->frame_rate;
         if (!dec || enc->width != dec->width || enc->height != dec->height || enc->pix_fmt != dec->pix_fmt)
             enc->bits_per_raw_sample = settings.bits_per_raw_sample;
-        if (frame) {
+        if (frame)
+        {
             if ((enc->flags & (AV_CODEC_FLAG_INTERLACED_DCT | AV_CODEC_FLAG_INTERLACED_ME)) &&
                 ost->top_field_first >= 0)
                 frame->top_field_first = !!ost->top_field_first;
@@ -254,7 +285,8 @@ int prepare_encoder(tool_output_stream* ost, AVFrame* frame)
             else
                 enc->field_order = frame->top_field_first ? AV_FIELD_TB : AV_FIELD_BT;
         }
-        if (!ost->key_frames_text.empty()) {
+        if (!ost->key_frames_text.empty())
+        {
             int ret = parse_key_frame_times(ost, of);
             if (ret < 0)
                 return ret;
@@ -263,7 +295,8 @@ int prepare_encoder(tool_output_stream* ost, AVFrame* frame)
     }
     case AVMEDIA_TYPE_SUBTITLE:
         enc->time_base = AV_TIME_BASE_Q;
-        if (!enc->width && ist) {
+        if (!enc->width && ist)
+        {
             enc->width = ist->st->codecpar->width;
             enc->height = ist->st->codecpar->height;
         }
@@ -285,7 +318,8 @@ int check_subtitle_kinds(tool_output_stream* ost, std::string& error)
     const AVCodecDescriptor* out = avcodec_descriptor_get(ost->enc_ctx->codec_id);
     int in_kind = in ? in->props & kinds : 0;
     int out_kind = out ? out->props & kinds : 0;
-    if (in_kind && out_kind && !(in_kind & out_kind)) {
+    if (in_kind && out_kind && !(in_kind & out_kind))
+    {
         error = "Subtitle encoding currently only possible from text to text or bitmap to bitmap";
         return AVERROR_INVALIDDATA;
     }
@@ -333,15 +367,17 @@ int open_encoder(tool_output_stream* ost, std::string& error)
     if (!ost->encoder_opts.has("threads"))
         ost->encoder_opts.set("threads", "auto");
     // an audio encoder without a rate of its own is tried at 128 kb/s first
-    bool default_rate = enc->codec_type == AVMEDIA_TYPE_AUDIO && !ost->encoder_opts.has("b") &&
-                        !ost->encoder_opts.has("ab");
+    bool default_rate =
+        enc->codec_type == AVMEDIA_TYPE_AUDIO && !ost->encoder_opts.has("b") && !ost->encoder_opts.has("ab");
     int ret = setup_encoder_device(ost);
-    if (ret < 0) {
+    if (ret < 0)
+    {
         error = strf("Device setup failed for encoder on output stream #%d:%d : %s", ost->file_index, ost->index,
                      error_text(ret).c_str());
         return ret;
     }
-    if (default_rate) {
+    if (default_rate)
+    {
         if (accepts_default_rate(ost))
             ost->encoder_opts.set("b", "128000");
         else
@@ -349,7 +385,8 @@ int open_encoder(tool_output_stream* ost, std::string& error)
                  codec->name);
     }
     ret = avcodec_open2(enc, codec, ost->encoder_opts.slot());
-    if (ret < 0) {
+    if (ret < 0)
+    {
         if (ret == AVERROR_EXPERIMENTAL)
             fail_experimental(codec, true);
         error = strf("Error while opening encoder for output stream #%d:%d - maybe incorrect parameters such as "
@@ -370,18 +407,20 @@ int finish_encoder_setup(tool_output_stream* ost)
     refuse_unused(ost->encoder_opts);
     if (enc->bit_rate && enc->bit_rate < 1000 && enc->codec_id != AV_CODEC_ID_CODEC2)
         tlog(AV_LOG_WARNING, "The bitrate parameter is set too low. It takes bits/s as argument, not kbits/s\n");
-    if (avcodec_parameters_from_context(ost->st->codecpar, enc) < 0) {
+    if (avcodec_parameters_from_context(ost->st->codecpar, enc) < 0)
+    {
         tlog(AV_LOG_FATAL, "Error initializing the output stream codec context.\n");
         end_run(1);
     }
-    for (const AVPacketSideData* sd = enc->coded_side_data; sd != enc->coded_side_data + enc->nb_coded_side_data;
-         ++sd) {
+    for (const AVPacketSideData* sd = enc->coded_side_data; sd != enc->coded_side_data + enc->nb_coded_side_data; ++sd)
+    {
         uint8_t* data = av_stream_new_side_data(ost->st, sd->type, sd->size);
         if (!data)
             return AVERROR(ENOMEM);
         std::copy(sd->data, sd->data + sd->size, data);
     }
-    if (ist) {
+    if (ist)
+    {
         int ret = copy_side_data(ost->st, ist->st, true, ist->autorotate ? matrix_copy::reset : matrix_copy::keep);
         if (ret < 0)
             return ret;
@@ -414,12 +453,14 @@ int init_stream_copy(tool_output_stream* ost)
     int ret = avcodec_parameters_to_context(ctx, ist->st->codecpar);
     if (ret >= 0)
         ret = av_opt_set_dict(ctx, ost->encoder_opts.slot());
-    if (ret < 0) {
+    if (ret < 0)
+    {
         tlog(AV_LOG_FATAL, "Error setting up codec context options.\n");
         return ret;
     }
     ret = avcodec_parameters_from_context(ref, ctx);
-    if (ret < 0) {
+    if (ret < 0)
+    {
         tlog(AV_LOG_FATAL, "Error getting reference codec parameters.\n");
         return ret;
     }
@@ -443,14 +484,17 @@ int init_stream_copy(tool_output_stream* ost)
     ost->st->disposition = ist->st->disposition;
     if ((ret = copy_side_data(ost->st, ist->st, false, matrix_copy::keep)) < 0)
         return ret;
-    if (ost->rotate_overridden) {
+    if (ost->rotate_overridden)
+    {
         uint8_t* matrix = av_stream_new_side_data(ost->st, AV_PKT_DATA_DISPLAYMATRIX, sizeof(int32_t) * 9);
         if (matrix)
             av_display_rotation_set((int32_t*)matrix, -ost->rotate_value);
     }
 
-    if (dst->codec_type == AVMEDIA_TYPE_AUDIO) {
-        if (settings.volume != 256) {
+    if (dst->codec_type == AVMEDIA_TYPE_AUDIO)
+    {
+        if (settings.volume != 256)
+        {
             tlog(AV_LOG_FATAL, "-acodec copy and -vol are incompatible (frames are not decoded)\n");
             end_run(1);
         }
@@ -458,14 +502,21 @@ int init_stream_copy(tool_output_stream* ost)
                                (dst->block_align == 1 || dst->block_align == 1152 || dst->block_align == 576);
         if (mp3_frame_align || dst->codec_id == AV_CODEC_ID_AC3)
             dst->block_align = 0;
-    } else if (dst->codec_type == AVMEDIA_TYPE_VIDEO) {
+    }
+    else if (dst->codec_type == AVMEDIA_TYPE_VIDEO)
+    {
         AVRational sar;
-        if (ost->aspect.num) {
+        if (ost->aspect.num)
+        {
             sar = av_mul_q(ost->aspect, AVRational{dst->height, dst->width});
             tlog(AV_LOG_WARNING, "Overriding aspect ratio with stream copy may produce invalid files\n");
-        } else if (ist->st->sample_aspect_ratio.num) {
+        }
+        else if (ist->st->sample_aspect_ratio.num)
+        {
             sar = ist->st->sample_aspect_ratio;
-        } else {
+        }
+        else
+        {
             sar = ref->sample_aspect_ratio;
         }
         ost->st->sample_aspect_ratio = dst->sample_aspect_ratio = sar;
@@ -482,7 +533,8 @@ int apply_disposition(tool_output_stream* ost, std::string& error)
         return 0;
     int value = (text[0] == '+' || text[0] == '-') ? ost->st->disposition : 0;
     size_t pos = 0;
-    while (pos < text.size()) {
+    while (pos < text.size())
+    {
         char sign = '+';
         if (text[pos] == '+' || text[pos] == '-')
             sign = text[pos++];
@@ -492,10 +544,12 @@ int apply_disposition(tool_output_stream* ost, std::string& error)
         if (word.empty())
             continue;
         int flag = av_disposition_from_string(word.c_str());
-        if (flag < 0) {
+        if (flag < 0)
+        {
             char* tail = nullptr;
             long n = strtol(word.c_str(), &tail, 0);
-            if (*tail) {
+            if (*tail)
+            {
                 error = strf("Unknown disposition '%s'", word.c_str());
                 return AVERROR(EINVAL);
             }
@@ -519,7 +573,8 @@ int init_output_bsf(tool_output_stream* ost)
     if (ret < 0)
         return ret;
     chain->time_base_in = st->time_base;
-    if ((ret = av_bsf_init(chain)) < 0) {
+    if ((ret = av_bsf_init(chain)) < 0)
+    {
         tlog(AV_LOG_ERROR, "Error initializing bitstream filter: %s\n", chain->filter->name);
         return ret;
     }
@@ -532,7 +587,8 @@ int init_output_bsf(tool_output_stream* ost)
 int init_output_stream(tool_output_stream* ost, AVFrame* frame, std::string& error)
 {
     int ret = 0;
-    if (ost->encoding_needed) {
+    if (ost->encoding_needed)
+    {
         ret = prepare_encoder(ost, frame);
         if (ret >= 0)
             ret = check_subtitle_kinds(ost, error);
@@ -542,7 +598,9 @@ int init_output_stream(tool_output_stream* ost, AVFrame* frame, std::string& err
             ret = finish_encoder_setup(ost);
         if (ret < 0)
             return ret;
-    } else if (ost->stream_copy) {
+    }
+    else if (ost->stream_copy)
+    {
         ret = init_stream_copy(ost);
         if (ret < 0)
             return ret;
@@ -561,7 +619,8 @@ int init_output_stream_or_die(tool_output_stream* ost, AVFrame* frame)
 {
     std::string error;
     int ret = init_output_stream(ost, frame, error);
-    if (ret < 0) {
+    if (ret < 0)
+    {
         tlog(AV_LOG_ERROR, "Error initializing output stream %d:%d -- %s\n", ost->file_index, ost->index,
              error.c_str());
         end_run(1);

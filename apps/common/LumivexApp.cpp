@@ -95,8 +95,8 @@ bool ProbeAudioDevice(const wxString& setting)
     const std::string name = narrow.substr(0, equals);
     if (name.empty())
         return false;
-    const int result = equals == std::string::npos ? unsetenv(name.c_str())
-                                                   : setenv(name.c_str(), narrow.c_str() + equals + 1, 1);
+    const int result =
+        equals == std::string::npos ? unsetenv(name.c_str()) : setenv(name.c_str(), narrow.c_str() + equals + 1, 1);
     if (result != 0)
         return false;
     // SDL picks its driver when its audio part starts, so a new setting only

@@ -11,36 +11,36 @@ class CScannerFrame;
 
 namespace Lumivex::Introduction
 {
-	class MyFrameIntro;
+class MyFrameIntro;
 }
 
 class MyApp : public Lumivex::App::CLumivexApp, public ISCannerInterface
 {
 public:
-	MyApp() = default;
+    MyApp() = default;
 
-	bool OnInit() override;
-	int OnExit() override;
+    bool OnInit() override;
+    int OnExit() override;
 
-	int Close() override;
-	void ShowAbout() override;
-	void HideAbout() override;
-	void OnAboutTimer() override {}
+    int Close() override;
+    void ShowAbout() override;
+    void HideAbout() override;
+    void OnAboutTimer() override {}
 
-	// The folder of that name in the per-user folder, made when missing.
-	static bool MakeDocumentSubFolder(const wxString& name);
-	// Exit code of a start-up that stopped before the event loop (0: none).
-	static int GetStartupExitCode() { return startupExitCode; }
+    // The folder of that name in the per-user folder, made when missing.
+    static bool MakeDocumentSubFolder(const wxString& name);
+    // Exit code of a start-up that stopped before the event loop (0: none).
+    static int GetStartupExitCode() { return startupExitCode; }
 
-	Lumivex::Introduction::MyFrameIntro* GetAbout() const { return about; }
+    Lumivex::Introduction::MyFrameIntro* GetAbout() const { return about; }
 
 private:
-	CLumivexConfigParam* settings = nullptr;
-	CScannerFrame* frame = nullptr;
-	Lumivex::Introduction::MyFrameIntro* about = nullptr;
-	bool closing = false;
-	bool servicesUp = false;
-	static inline int startupExitCode = 0;
+    CLumivexConfigParam* settings = nullptr;
+    CScannerFrame* frame = nullptr;
+    Lumivex::Introduction::MyFrameIntro* about = nullptr;
+    bool closing = false;
+    bool servicesUp = false;
+    static inline int startupExitCode = 0;
 };
 
 wxDECLARE_APP(MyApp);

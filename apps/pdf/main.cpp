@@ -2,6 +2,6 @@
 
 int main(int argc, char** argv)
 {
-	const int code = Lumivex::App::RunProgram(argc, argv);
-	return MyApp::GetStartupExitCode() != 0 ? MyApp::GetStartupExitCode() : code;
+    const int code = Lumivex::App::RunProgram(argc, argv);
+    return MyApp::GetStartupExitCode() != 0 ? MyApp::GetStartupExitCode() : code;
 }

@@ -97,8 +97,8 @@ TEST_F(DialogTest, GaugeFromAnotherThread)
             sent = true;
         });
         // The marker line comes after both gauge events.
-        ASSERT_TRUE(RunUntil([&] { return Control<wxStaticText>(dialog, "ID_STFRAME")->GetLabel() == "marker"; },
-                             3000));
+        ASSERT_TRUE(
+            RunUntil([&] { return Control<wxStaticText>(dialog, "ID_STFRAME")->GetLabel() == "marker"; }, 3000));
         EXPECT_EQ(gauge->GetRange(), c.shownRange);
         EXPECT_EQ(gauge->GetValue(), c.shownValue);
         Control<wxStaticText>(dialog, "ID_STFRAME")->SetLabel("");
@@ -131,10 +131,10 @@ TEST_F(DialogTest, PictureIsFittedCentredAndDrawn)
     // Black above the picture (drawn 23 pixels down), green in its lower
     // right, red in its upper left.
     EXPECT_TRUE(LumivexTest::Near(LumivexTest::PixelAt(capture, area.x + 170, area.y + 10), *wxBLACK, 10));
-    EXPECT_TRUE(LumivexTest::Near(LumivexTest::PixelAt(capture, area.x + 250, area.y + 23 + 150),
-                                  wxColour(0, 200, 0), 12));
-    EXPECT_TRUE(LumivexTest::Near(LumivexTest::PixelAt(capture, area.x + 20, area.y + 23 + 20), wxColour(255, 0, 0),
-                                  12));
+    EXPECT_TRUE(
+        LumivexTest::Near(LumivexTest::PixelAt(capture, area.x + 250, area.y + 23 + 150), wxColour(0, 200, 0), 12));
+    EXPECT_TRUE(
+        LumivexTest::Near(LumivexTest::PixelAt(capture, area.x + 20, area.y + 23 + 20), wxColour(255, 0, 0), 12));
     dialog->Destroy();
 }
 
@@ -171,10 +171,10 @@ TEST_F(DialogTest, RotationTurnsThePicture)
         bool right;
         bool bottom;
     };
-    for (const TurnCase& c : {TurnCase{0, false, false, false}, TurnCase{90, true, true, false},
-                              TurnCase{-270, true, true, false}, TurnCase{180, false, true, true},
-                              TurnCase{270, true, false, true}, TurnCase{-90, true, false, true},
-                              TurnCase{45, false, false, false}})
+    for (const TurnCase& c :
+         {TurnCase{0, false, false, false}, TurnCase{90, true, true, false}, TurnCase{-270, true, true, false},
+          TurnCase{180, false, true, true}, TurnCase{270, true, false, true}, TurnCase{-90, true, false, true},
+          TurnCase{45, false, false, false}})
     {
         SCOPED_TRACE(c.rotation);
         CompressVideo* dialog = new CompressVideo(nullptr, c.rotation);
@@ -262,9 +262,9 @@ CCompressionParameter* NewSettings()
 
 std::string LongClip()
 {
-    return convtest::Clip("long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=30", "-f",
-                                       "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=30", "-c:v",
-                                       "libx264", "-preset", "ultrafast", "-c:a", "aac"});
+    return convtest::Clip("long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=640x480:rate=25:duration=30", "-f", "lavfi",
+                                       "-i", "sine=frequency=440:sample_rate=48000:duration=30", "-c:v", "libx264",
+                                       "-preset", "ultrafast", "-c:a", "aac"});
 }
 
 TEST_F(DialogTest, JobReportsCompletionAndShowsProgress)

@@ -166,8 +166,8 @@ const StreamInfo* MediaInfo::First(const std::string& type) const
 
 int MediaInfo::Count(const std::string& type) const
 {
-    return static_cast<int>(std::count_if(streams.begin(), streams.end(),
-                                          [&](const StreamInfo& s) { return s.type == type; }));
+    return static_cast<int>(
+        std::count_if(streams.begin(), streams.end(), [&](const StreamInfo& s) { return s.type == type; }));
 }
 
 MediaInfo Probe(const std::string& path, bool countFrames)
@@ -259,8 +259,8 @@ double VideoSpan(const std::string& path)
 std::vector<float> DecodeAudio(const std::string& path, int rate)
 {
     std::string raw;
-    Execute({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar",
-             std::to_string(rate), "-f", "f32le", "-"},
+    Execute({"ffmpeg", "-nostdin", "-v", "error", "-i", path, "-map", "0:a:0", "-ac", "1", "-ar", std::to_string(rate),
+             "-f", "f32le", "-"},
             &raw);
     std::vector<float> samples(raw.size() / sizeof(float));
     if (!samples.empty())
@@ -307,8 +307,8 @@ double Rms(const std::vector<float>& samples)
 double Psnr(const std::string& first, const std::string& second)
 {
     std::string text;
-    Execute({"ffmpeg", "-nostdin", "-i", first, "-i", second, "-lavfi", "[0:v:0][1:v:0]psnr", "-f", "null", "-"},
-            &text, true);
+    Execute({"ffmpeg", "-nostdin", "-i", first, "-i", second, "-lavfi", "[0:v:0][1:v:0]psnr", "-f", "null", "-"}, &text,
+            true);
     const size_t at = text.rfind("average:");
     if (at == std::string::npos)
         return -1;

@@ -41,7 +41,7 @@ std::string BasicClip();
 
 struct StreamInfo
 {
-    std::string type;      // "video", "audio", "subtitle", ...
+    std::string type;  // "video", "audio", "subtitle", ...
     std::string codec;
     std::string pixelFormat;
     int width = 0;

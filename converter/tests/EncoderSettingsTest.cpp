@@ -56,9 +56,9 @@ TEST(EncoderSettings, CodecNamesMapToIds)
     for (const auto& [name, id] : audio)
         EXPECT_EQ(CodecIdFromName(1, name), id) << name;
     const std::pair<const char*, int> video[] = {
-        {"H264", AV_CODEC_ID_H264}, {"H265", AV_CODEC_ID_HEVC}, {"VP8", AV_CODEC_ID_VP8},
-        {"VP9", AV_CODEC_ID_VP9},   {"MPEG4", AV_CODEC_ID_MPEG4}, {"AV1", AV_CODEC_ID_AV1},
-        {"MPEG2", AV_CODEC_ID_MPEG2VIDEO}, {"h264", AV_CODEC_ID_NONE}, {"AAC", AV_CODEC_ID_NONE}};
+        {"H264", AV_CODEC_ID_H264},        {"H265", AV_CODEC_ID_HEVC},   {"VP8", AV_CODEC_ID_VP8},
+        {"VP9", AV_CODEC_ID_VP9},          {"MPEG4", AV_CODEC_ID_MPEG4}, {"AV1", AV_CODEC_ID_AV1},
+        {"MPEG2", AV_CODEC_ID_MPEG2VIDEO}, {"h264", AV_CODEC_ID_NONE},   {"AAC", AV_CODEC_ID_NONE}};
     for (const auto& [name, id] : video)
         EXPECT_EQ(CodecIdFromName(0, name), id) << name;
     EXPECT_EQ(CodecIdFromName(2, "VP9"), AV_CODEC_ID_VP9);
@@ -73,17 +73,27 @@ TEST(EncoderSettings, EncoderNamesPerFamily)
         const char* name;
     };
     const NameCase cases[] = {
-        {AV_CODEC_ID_H264, "", "libx264"},          {AV_CODEC_ID_H264, "nvenc", "h264_nvenc"},
-        {AV_CODEC_ID_H264, "amf", "h264_amf"},      {AV_CODEC_ID_H264, "mf", "h264_mf"},
-        {AV_CODEC_ID_H264, "qsv", "h264_qsv"},      {AV_CODEC_ID_H264, "vaapi", "h264_vaapi"},
+        {AV_CODEC_ID_H264, "", "libx264"},
+        {AV_CODEC_ID_H264, "nvenc", "h264_nvenc"},
+        {AV_CODEC_ID_H264, "amf", "h264_amf"},
+        {AV_CODEC_ID_H264, "mf", "h264_mf"},
+        {AV_CODEC_ID_H264, "qsv", "h264_qsv"},
+        {AV_CODEC_ID_H264, "vaapi", "h264_vaapi"},
         {AV_CODEC_ID_H264, "videotoolbox", "h264_videotoolbox"},
-        {AV_CODEC_ID_H264, "libmfx", "libx264"},    {AV_CODEC_ID_H264, "opencl", "libx264"},
-        {AV_CODEC_ID_H264, "none", "libx264"},      {AV_CODEC_ID_HEVC, "", "libx265"},
-        {AV_CODEC_ID_HEVC, "nvenc", "hevc_nvenc"},  {AV_CODEC_ID_AV1, "", "libsvtav1"},
-        {AV_CODEC_ID_AV1, "qsv", "av1_qsv"},        {AV_CODEC_ID_VP9, "nvenc", "libvpx-vp9"},
-        {AV_CODEC_ID_VP9, "qsv", "vp9_qsv"},        {AV_CODEC_ID_VP8, "nvenc", "libvpx"},
-        {AV_CODEC_ID_MPEG4, "qsv", "mpeg4"},        {AV_CODEC_ID_MPEG2VIDEO, "qsv", "mpeg2_qsv"},
-        {AV_CODEC_ID_MPEG2VIDEO, "amf", "mpeg2video"}, {AV_CODEC_ID_AAC, "", ""},
+        {AV_CODEC_ID_H264, "libmfx", "libx264"},
+        {AV_CODEC_ID_H264, "opencl", "libx264"},
+        {AV_CODEC_ID_H264, "none", "libx264"},
+        {AV_CODEC_ID_HEVC, "", "libx265"},
+        {AV_CODEC_ID_HEVC, "nvenc", "hevc_nvenc"},
+        {AV_CODEC_ID_AV1, "", "libsvtav1"},
+        {AV_CODEC_ID_AV1, "qsv", "av1_qsv"},
+        {AV_CODEC_ID_VP9, "nvenc", "libvpx-vp9"},
+        {AV_CODEC_ID_VP9, "qsv", "vp9_qsv"},
+        {AV_CODEC_ID_VP8, "nvenc", "libvpx"},
+        {AV_CODEC_ID_MPEG4, "qsv", "mpeg4"},
+        {AV_CODEC_ID_MPEG2VIDEO, "qsv", "mpeg2_qsv"},
+        {AV_CODEC_ID_MPEG2VIDEO, "amf", "mpeg2video"},
+        {AV_CODEC_ID_AAC, "", ""},
     };
     for (const NameCase& c : cases)
         EXPECT_EQ(CVideoTranscoder::GetEncoderName(c.codec, c.family), c.name) << c.codec << " " << c.family;
@@ -126,11 +136,11 @@ TEST(EncoderSettings, SoftwareH264TakesOnlyProfilesItKnows)
     struct ProfileCase
     {
         const char* profile;
-        const char* passed;   // null: no profile option
+        const char* passed;  // null: no profile option
     };
-    for (const ProfileCase& c : {ProfileCase{"Auto", nullptr}, ProfileCase{"Main", "main"},
-                                 ProfileCase{"High", "high"}, ProfileCase{"baseline", "baseline"},
-                                 ProfileCase{"Main Still Picture", nullptr}, ProfileCase{"", nullptr}})
+    for (const ProfileCase& c :
+         {ProfileCase{"Auto", nullptr}, ProfileCase{"Main", "main"}, ProfileCase{"High", "high"},
+          ProfileCase{"baseline", "baseline"}, ProfileCase{"Main Still Picture", nullptr}, ProfileCase{"", nullptr}})
     {
         SCOPED_TRACE(c.profile);
         CCompressionParameter settings;
@@ -250,9 +260,9 @@ TEST(EncoderSettings, Mpeg4AspectRatioFitsItsFields)
         AVRational in;
         AVRational out;
     };
-    for (const RatioCase& c : {RatioCase{{640, 270}, {64, 27}}, RatioCase{{1000, 999}, {255, 254}},
-                               RatioCase{{999, 1000}, {254, 255}}, RatioCase{{1, 1}, {1, 1}},
-                               RatioCase{{0, 1}, {0, 1}}})
+    for (const RatioCase& c :
+         {RatioCase{{640, 270}, {64, 27}}, RatioCase{{1000, 999}, {255, 254}}, RatioCase{{999, 1000}, {254, 255}},
+          RatioCase{{1, 1}, {1, 1}}, RatioCase{{0, 1}, {0, 1}}})
     {
         const AVRational fitted = FitMpeg4AspectRatio(c.in);
         EXPECT_EQ(fitted.num, c.out.num) << c.in.num << ":" << c.in.den;
@@ -361,8 +371,8 @@ TEST(ProgressReport, TextsAndGauge)
 
     // A slow start (the encoder's look-ahead) does not weigh on the rate
     // once it is out of the window of the last 5 s.
-    const CVideoTranscoder::ProgressReport settled = CVideoTranscoder::ComposeProgress(
-        10.0, 250.0, 0.6, 8, true, Fed({0, 1, 2, 25, 50, 75, 100, 125, 150}));
+    const CVideoTranscoder::ProgressReport settled =
+        CVideoTranscoder::ComposeProgress(10.0, 250.0, 0.6, 8, true, Fed({0, 1, 2, 25, 50, 75, 100, 125, 150}));
     EXPECT_EQ(settled.rate, "25 fps");
     EXPECT_EQ(settled.remaining, "00:00:04\n");
 

@@ -35,8 +35,8 @@ protected:
     {
         return convtest::Clip("command-source.mp4",
                               {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=6", "-f", "lavfi", "-i",
-                               "sine=frequency=440:sample_rate=48000:duration=6", "-c:v", "libx264", "-g", "25",
-                               "-c:a", "aac"});
+                               "sine=frequency=440:sample_rate=48000:duration=6", "-c:v", "libx264", "-g", "25", "-c:a",
+                               "aac"});
     }
     // A picture, an English and a French sound track and a text subtitle,
     // 6 s.
@@ -44,21 +44,48 @@ protected:
     {
         const std::string subtitles = convtest::PathIn("tracks.srt");
         std::ofstream(subtitles) << "1\n00:00:00,500 --> 00:00:05,000\nHello\n\n";
-        return convtest::Clip(
-            "command-tracks.mp4",
-            {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=6", "-f", "lavfi", "-i",
-             "sine=frequency=440:sample_rate=48000:duration=6", "-f", "lavfi", "-i",
-             "sine=frequency=660:sample_rate=48000:duration=6", "-i", subtitles, "-map", "0", "-map", "1", "-map", "2",
-             "-map", "3", "-c:v", "libx264", "-g", "25", "-c:a", "aac", "-c:s", "mov_text", "-metadata:s:a:0",
-             "language=eng", "-metadata:s:a:1", "language=fre"});
+        return convtest::Clip("command-tracks.mp4", {"-f",
+                                                     "lavfi",
+                                                     "-i",
+                                                     "testsrc2=size=320x240:rate=25:duration=6",
+                                                     "-f",
+                                                     "lavfi",
+                                                     "-i",
+                                                     "sine=frequency=440:sample_rate=48000:duration=6",
+                                                     "-f",
+                                                     "lavfi",
+                                                     "-i",
+                                                     "sine=frequency=660:sample_rate=48000:duration=6",
+                                                     "-i",
+                                                     subtitles,
+                                                     "-map",
+                                                     "0",
+                                                     "-map",
+                                                     "1",
+                                                     "-map",
+                                                     "2",
+                                                     "-map",
+                                                     "3",
+                                                     "-c:v",
+                                                     "libx264",
+                                                     "-g",
+                                                     "25",
+                                                     "-c:a",
+                                                     "aac",
+                                                     "-c:s",
+                                                     "mov_text",
+                                                     "-metadata:s:a:0",
+                                                     "language=eng",
+                                                     "-metadata:s:a:1",
+                                                     "language=fre"});
     }
 };
 
 std::string FormatName(const std::string& path)
 {
     std::string name;
-    convtest::Execute({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", path},
-                      &name);
+    convtest::Execute(
+        {"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", path}, &name);
     return name.substr(0, name.find('\n'));
 }
 
@@ -95,8 +122,8 @@ TEST_F(FFmpegCommandTest, CopyKeepsEveryStreamTheContainerHolds)
         int64_t end;
         double duration;
     };
-    for (const CopyCase& c : {CopyCase{"mkv", "matroska,webm", 0, 0, 0, 6.0},
-                              CopyCase{"mp4", "mov,mp4,m4a,3gp,3g2,mj2", 1, 1, 4, 3.0}})
+    for (const CopyCase& c :
+         {CopyCase{"mkv", "matroska,webm", 0, 0, 0, 6.0}, CopyCase{"mp4", "mov,mp4,m4a,3gp,3g2,mj2", 1, 1, 4, 3.0}})
     {
         SCOPED_TRACE(c.extension);
         std::vector<int> streams;
@@ -317,8 +344,8 @@ TEST_F(FFmpegCommandTest, OtherBuildersMakeTheirFiles)
     const std::string rotated = convtest::PathIn("rotated-meta.mp4");
     CFFmpegCommand rotate;
     EXPECT_EQ(rotate.SetRotationMetadata(video, rotated, 90), 0);
-    EXPECT_EQ(After(rotate), (std::vector<std::string>{"-i", video, "-map_metadata", "0", "-metadata:s:v",
-                                                       "rotate=90", "-codec", "copy", rotated}));
+    EXPECT_EQ(After(rotate), (std::vector<std::string>{"-i", video, "-map_metadata", "0", "-metadata:s:v", "rotate=90",
+                                                       "-codec", "copy", rotated}));
     EXPECT_TRUE(convtest::Probe(rotated).ok);
 }
 }

@@ -364,7 +364,8 @@ TEST_F(OptionsDialogTest, DraggingShowsTheKeptSourceFrameWithoutWritingAFile)
 TEST_F(OptionsDialogTest, ARotatedClipIsPreviewedUprightOnce)
 {
     const std::string plain = Clip6();
-    const std::string rotated = convtest::Clip("options-rotated.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    const std::string rotated =
+        convtest::Clip("options-rotated.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
     Open(rotated, "/tmp/x/a.mp4");
     const cv::Mat converted = dialog->GetPreview()->GetShownFrame();
     EXPECT_EQ(converted.cols, 240);
@@ -436,8 +437,10 @@ TEST_F(OptionsDialogTest, TheQualityRangeFollowsTheCodec)
 // The dialog tells which container will be written, and where.
 TEST_F(OptionsDialogTest, TheContainerIsShown)
 {
-    const std::pair<const char*, const char*> outputs[] = {
-        {"/tmp/x/a.mp4", "MP4"}, {"/tmp/x/a.webm", "WebM"}, {"/tmp/x/a.mov", "QuickTime"}, {"/tmp/x/a.mkv", "Matroska"}};
+    const std::pair<const char*, const char*> outputs[] = {{"/tmp/x/a.mp4", "MP4"},
+                                                           {"/tmp/x/a.webm", "WebM"},
+                                                           {"/tmp/x/a.mov", "QuickTime"},
+                                                           {"/tmp/x/a.mkv", "Matroska"}};
     for (const auto& [output, container] : outputs)
     {
         Reopen(output);
@@ -470,7 +473,7 @@ TEST_F(OptionsDialogTest, TheZoomLabelShowsTheScaleDrawn)
     Lumivex::Window::CBitmapWndRender* renderer = preview->GetRenderer();
     auto drawn = [&] {
         return wxString::Format("%d", static_cast<int>(std::lround(100.0f * renderer->GetBitmapWidthWithRatio() /
-                                                                    renderer->GetBitmapWidth())));
+                                                                   renderer->GetBitmapWidth())));
     };
     ASSERT_TRUE(renderer->IsPictureLoaded());
     EXPECT_EQ(toolbar->GetZoomSlider()->GetShownText(), drawn());

@@ -12,7 +12,6 @@
 #include "tests/guiharness/GuiTest.h"
 #include "tests/guiharness/GuiHarness.h"
 
-
 using LumivexTest::MouseDownAt;
 using LumivexTest::MouseMoveTo;
 using LumivexTest::MouseUpAt;
@@ -157,10 +156,7 @@ public:
     std::vector<Report> reports;
     void SlidePosChange(const int&) override {}
     void ZoomPos(const int& position, const wxString& key) override { reports.push_back({key, position}); }
-    void MoveSlider(const int64_t& position) override
-    {
-        reports.push_back({"MoveSlider", static_cast<int>(position)});
-    }
+    void MoveSlider(const int64_t& position) override { reports.push_back({"MoveSlider", static_cast<int>(position)}); }
     void ClickButton(const int&) override {}
     void SetTrackBarPosition(const int&) override {}
     int Count(const wxString& kind) const
@@ -207,10 +203,10 @@ struct Gesture
 {
     const char* name;
     std::function<void(PreviewSliderGestures&)> run;
-    int clicks;       // "Click" reports; -1: at least one, -2: at least three
-    int moves;        // "Move" reports, -1: at least one
-    int ends;         // MoveSlider reports
-    float position;   // where the slider ends, seconds; -1: not checked
+    int clicks;      // "Click" reports; -1: at least one, -2: at least three
+    int moves;       // "Move" reports, -1: at least one
+    int ends;        // MoveSlider reports
+    float position;  // where the slider ends, seconds; -1: not checked
 };
 
 class PreviewSliderGestures : public PreviewSliderTest, public ::testing::WithParamInterface<Gesture>
@@ -258,54 +254,53 @@ TEST_P(PreviewSliderGestures, TellTheOwner)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PreviewSliderGestures,
-    ::testing::Values(
-        Gesture{"press_right_of_knob",
-                [](PreviewSliderGestures& t) {
-                    MouseDownAt(t.Slider(), t.X(30), t.MidY());
-                    MouseUpAt(t.Slider(), t.X(30), t.MidY());
-                },
-                1, 0, 0, 30.0f},
-        Gesture{"drag_knob",
-                [](PreviewSliderGestures& t) {
-                    MouseDownAt(t.Slider(), t.X(0), t.MidY());
-                    MouseMoveTo(t.Slider(), t.X(10), t.MidY());
-                    MouseMoveTo(t.Slider(), t.X(20), t.MidY());
-                    MouseUpAt(t.Slider(), t.X(20), t.MidY());
-                },
-                0, -1, 1, 20.0f},
-        Gesture{"drag_released_outside",
-                [](PreviewSliderGestures& t) {
-                    MouseDownAt(t.Slider(), t.X(0), t.MidY());
-                    MouseMoveTo(t.Slider(), t.X(15), t.MidY());
-                    MouseMoveTo(t.Slider(), t.X(15), 200);
-                    MouseUpAt(t.Slider(), t.X(15), 200);
-                    RunUntil([&t] { return !t.Slider()->IsDragging(); }, 1000);
-                },
-                0, -1, 1, 15.0f},
-        Gesture{"forward_arrow_held",
-                [](PreviewSliderGestures& t) {
-                    const wxRect arrow = t.Slider()->GetForwardRect();
-                    MouseDownAt(t.Slider(), arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
-                    RunFor(450);
-                    MouseUpAt(t.Slider(), arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
-                },
-                -2, 0, 0, -1.0f},
-        Gesture{"backward_arrow_at_zero",
-                [](PreviewSliderGestures& t) {
-                    const wxRect arrow = t.Slider()->GetBackwardRect();
-                    MouseDownAt(t.Slider(), arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
-                    MouseUpAt(t.Slider(), arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
-                },
-                -1, 0, 0, 0.0f},
-        Gesture{"arrow_held_released_outside",
-                [](PreviewSliderGestures& t) {
-                    const wxRect arrow = t.Slider()->GetForwardRect();
-                    MouseDownAt(t.Slider(), arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
-                    MouseMoveTo(t.Slider(), arrow.x, 220);
-                    MouseUpAt(t.Slider(), arrow.x, 220);
-                    RunUntil([&t] { return !t.Slider()->IsRepeating(); }, 1000);
-                },
-                -1, 0, 0, -1.0f}),
+    ::testing::Values(Gesture{"press_right_of_knob",
+                              [](PreviewSliderGestures& t) {
+                                  MouseDownAt(t.Slider(), t.X(30), t.MidY());
+                                  MouseUpAt(t.Slider(), t.X(30), t.MidY());
+                              },
+                              1, 0, 0, 30.0f},
+                      Gesture{"drag_knob",
+                              [](PreviewSliderGestures& t) {
+                                  MouseDownAt(t.Slider(), t.X(0), t.MidY());
+                                  MouseMoveTo(t.Slider(), t.X(10), t.MidY());
+                                  MouseMoveTo(t.Slider(), t.X(20), t.MidY());
+                                  MouseUpAt(t.Slider(), t.X(20), t.MidY());
+                              },
+                              0, -1, 1, 20.0f},
+                      Gesture{"drag_released_outside",
+                              [](PreviewSliderGestures& t) {
+                                  MouseDownAt(t.Slider(), t.X(0), t.MidY());
+                                  MouseMoveTo(t.Slider(), t.X(15), t.MidY());
+                                  MouseMoveTo(t.Slider(), t.X(15), 200);
+                                  MouseUpAt(t.Slider(), t.X(15), 200);
+                                  RunUntil([&t] { return !t.Slider()->IsDragging(); }, 1000);
+                              },
+                              0, -1, 1, 15.0f},
+                      Gesture{"forward_arrow_held",
+                              [](PreviewSliderGestures& t) {
+                                  const wxRect arrow = t.Slider()->GetForwardRect();
+                                  MouseDownAt(t.Slider(), arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
+                                  RunFor(450);
+                                  MouseUpAt(t.Slider(), arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
+                              },
+                              -2, 0, 0, -1.0f},
+                      Gesture{"backward_arrow_at_zero",
+                              [](PreviewSliderGestures& t) {
+                                  const wxRect arrow = t.Slider()->GetBackwardRect();
+                                  MouseDownAt(t.Slider(), arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
+                                  MouseUpAt(t.Slider(), arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
+                              },
+                              -1, 0, 0, 0.0f},
+                      Gesture{"arrow_held_released_outside",
+                              [](PreviewSliderGestures& t) {
+                                  const wxRect arrow = t.Slider()->GetForwardRect();
+                                  MouseDownAt(t.Slider(), arrow.x + arrow.width / 2, arrow.y + arrow.height / 2);
+                                  MouseMoveTo(t.Slider(), arrow.x, 220);
+                                  MouseUpAt(t.Slider(), arrow.x, 220);
+                                  RunUntil([&t] { return !t.Slider()->IsRepeating(); }, 1000);
+                              },
+                              -1, 0, 0, -1.0f}),
     [](const ::testing::TestParamInfo<Gesture>& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewSliderTest, HeldArrowStopsAtTheTotal)

@@ -72,19 +72,18 @@ TEST_P(Formats, KeepFramesTimesSoundAndPicture)
     EXPECT_GT(convtest::Psnr(target, source), 30.0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Converter, Formats,
-    ::testing::Values(FormatCase{"mp4_h264_aac", "mp4", "H264", "AAC", "h264", "aac"},
-                      FormatCase{"mp4_h265_aac", "mp4", "H265", "AAC", "hevc", "aac"},
-                      FormatCase{"mp4_av1_mp3", "mp4", "AV1", "MP3", "av1", "mp3"},
-                      FormatCase{"mp4_mpeg4_mp3", "mp4", "MPEG4", "MP3", "mpeg4", "mp3"},
-                      FormatCase{"mov_h264_aac", "mov", "H264", "AAC", "h264", "aac"},
-                      FormatCase{"webm_vp8_vorbis", "webm", "VP8", "VORBIS", "vp8", "vorbis"},
-                      FormatCase{"webm_vp9_vorbis", "webm", "VP9", "VORBIS", "vp9", "vorbis"},
-                      FormatCase{"mpeg_mpeg2_mp3", "mpeg", "MPEG2", "MP3", "mpeg2video", "mp3"},
-                      FormatCase{"mkv_h264_flac", "mkv", "H264", "FLAC", "h264", "flac"},
-                      FormatCase{"mkv_h265_wav", "mkv", "H265", "WAV", "hevc", "pcm_s16le"}),
-    [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Converter, Formats,
+                         ::testing::Values(FormatCase{"mp4_h264_aac", "mp4", "H264", "AAC", "h264", "aac"},
+                                           FormatCase{"mp4_h265_aac", "mp4", "H265", "AAC", "hevc", "aac"},
+                                           FormatCase{"mp4_av1_mp3", "mp4", "AV1", "MP3", "av1", "mp3"},
+                                           FormatCase{"mp4_mpeg4_mp3", "mp4", "MPEG4", "MP3", "mpeg4", "mp3"},
+                                           FormatCase{"mov_h264_aac", "mov", "H264", "AAC", "h264", "aac"},
+                                           FormatCase{"webm_vp8_vorbis", "webm", "VP8", "VORBIS", "vp8", "vorbis"},
+                                           FormatCase{"webm_vp9_vorbis", "webm", "VP9", "VORBIS", "vp9", "vorbis"},
+                                           FormatCase{"mpeg_mpeg2_mp3", "mpeg", "MPEG2", "MP3", "mpeg2video", "mp3"},
+                                           FormatCase{"mkv_h264_flac", "mkv", "H264", "FLAC", "h264", "flac"},
+                                           FormatCase{"mkv_h265_wav", "mkv", "H265", "WAV", "hevc", "pcm_s16le"}),
+                         [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 }
 
 namespace
@@ -93,9 +92,9 @@ namespace
 std::string StreamHashes(const std::string& path)
 {
     std::string hashes;
-    convtest::Execute({"ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-map", "0", "-c", "copy", "-f",
-                       "streamhash", "-"},
-                      &hashes);
+    convtest::Execute(
+        {"ffmpeg", "-nostdin", "-loglevel", "error", "-i", path, "-map", "0", "-c", "copy", "-f", "streamhash", "-"},
+        &hashes);
     return hashes;
 }
 
@@ -135,10 +134,39 @@ TEST_P(SameAsTheCommand, EveryStreamBitForBit)
     CVideoTranscoder transcoder;
     ASSERT_EQ(transcoder.Run(source, ours, nullptr, &settings), 0);
     const std::string theirs = convtest::PathIn(std::string(c.name) + "_command.mp4");
-    ASSERT_EQ(convtest::Execute({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", source, "-map", "0:v", "-map",
-                                 "0:a", "-fps_mode", "passthrough", "-c:v", "libx264", "-preset", "medium", "-tune",
-                                 "zerolatency", "-profile:v", "main", "-bf", "16", "-g", std::to_string(c.rate),
-                                 "-flags:v", "+qscale", "-global_quality:v", "23", "-c:a", "aac", "-b:a", "128k",
+    ASSERT_EQ(convtest::Execute({"ffmpeg",
+                                 "-nostdin",
+                                 "-loglevel",
+                                 "error",
+                                 "-y",
+                                 "-i",
+                                 source,
+                                 "-map",
+                                 "0:v",
+                                 "-map",
+                                 "0:a",
+                                 "-fps_mode",
+                                 "passthrough",
+                                 "-c:v",
+                                 "libx264",
+                                 "-preset",
+                                 "medium",
+                                 "-tune",
+                                 "zerolatency",
+                                 "-profile:v",
+                                 "main",
+                                 "-bf",
+                                 "16",
+                                 "-g",
+                                 std::to_string(c.rate),
+                                 "-flags:v",
+                                 "+qscale",
+                                 "-global_quality:v",
+                                 "23",
+                                 "-c:a",
+                                 "aac",
+                                 "-b:a",
+                                 "128k",
                                  theirs}),
               0);
     const std::string expected = StreamHashes(theirs);
@@ -154,19 +182,24 @@ TEST_P(SameAsTheCommand, EveryStreamBitForBit)
 
 INSTANTIATE_TEST_SUITE_P(
     Converter, SameAsTheCommand,
-    ::testing::Values(
-        CommandCase{"mp4_one_track",
-                    {"command_one", "command_one.mp4",
-                     {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=4", "-f", "lavfi", "-i",
-                      "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "libx264", "-preset", "veryfast",
-                      "-pix_fmt", "yuv420p", "-c:a", "aac"}},
-                    25},
-        CommandCase{"mkv_two_tracks",
-                    {"command_two", "command_two.mkv",
-                     {"-f", "lavfi", "-i", "testsrc2=size=480x272:rate=30:duration=4", "-f", "lavfi", "-i",
-                      "sine=frequency=440:sample_rate=48000:duration=4", "-f", "lavfi", "-i",
-                      "sine=frequency=660:sample_rate=44100:duration=4", "-map", "0", "-map", "1", "-map", "2",
-                      "-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
-                    30}),
+    ::testing::Values(CommandCase{"mp4_one_track",
+                                  {"command_one",
+                                   "command_one.mp4",
+                                   {"-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25:duration=4", "-f", "lavfi",
+                                    "-i", "sine=frequency=440:sample_rate=48000:duration=4", "-c:v", "libx264",
+                                    "-preset", "veryfast", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+                                  25},
+                      CommandCase{
+                          "mkv_two_tracks",
+                          {"command_two",
+                           "command_two.mkv",
+                           {"-f",      "lavfi",    "-i",       "testsrc2=size=480x272:rate=30:duration=4",
+                            "-f",      "lavfi",    "-i",       "sine=frequency=440:sample_rate=48000:duration=4",
+                            "-f",      "lavfi",    "-i",       "sine=frequency=660:sample_rate=44100:duration=4",
+                            "-map",    "0",        "-map",     "1",
+                            "-map",    "2",        "-c:v",     "libx264",
+                            "-preset", "veryfast", "-pix_fmt", "yuv420p",
+                            "-c:a",    "aac"}},
+                          30}),
     [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
 }

@@ -85,7 +85,8 @@ TEST_P(OpenCLEffects, ConversionIsCloseToTheCpuEngine)
     CVideoTranscoder transcoder;
     ASSERT_EQ(transcoder.Run(source, target, nullptr, &settings), 0);
     EXPECT_TRUE(transcoder.UsedOpenCL());
-    EXPECT_EQ(convtest::Probe(target, true).First("video")->frames, convtest::Probe(source, true).First("video")->frames);
+    EXPECT_EQ(convtest::Probe(target, true).First("video")->frames,
+              convtest::Probe(source, true).First("video")->frames);
 
     const cv::Mat original = convtest::FirstFrame(source, std::string(c.name) + "-source");
     const cv::Mat converted = convtest::FirstFrame(target, std::string(c.name) + "-converted");
@@ -97,23 +98,26 @@ TEST_P(OpenCLEffects, ConversionIsCloseToTheCpuEngine)
 
 INSTANTIATE_TEST_SUITE_P(
     Converter, OpenCLEffects,
-    ::testing::Values(
-        convtest::ClipCase{"yuv420", "cl420.mp4",
-                   {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-c:v", "libx264", "-crf", "12"}},
-        convtest::ClipCase{"nv12", "clnv12.nut",
-                   {"-f", "lavfi", "-i", "testsrc2=size=322x182:rate=25:duration=1", "-pix_fmt", "nv12", "-c:v",
-                    "rawvideo"}},
-        convtest::ClipCase{"yuv444", "cl444.mp4",
-                   {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-pix_fmt", "yuv444p", "-c:v",
-                    "libx264", "-crf", "12"}}),
+    ::testing::Values(convtest::ClipCase{"yuv420",
+                                         "cl420.mp4",
+                                         {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-c:v",
+                                          "libx264", "-crf", "12"}},
+                      convtest::ClipCase{"nv12",
+                                         "clnv12.nut",
+                                         {"-f", "lavfi", "-i", "testsrc2=size=322x182:rate=25:duration=1", "-pix_fmt",
+                                          "nv12", "-c:v", "rawvideo"}},
+                      convtest::ClipCase{"yuv444",
+                                         "cl444.mp4",
+                                         {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=1", "-pix_fmt",
+                                          "yuv444p", "-c:v", "libx264", "-crf", "12"}}),
     [](const ::testing::TestParamInfo<convtest::ClipCase>& info) { return std::string(info.param.name); });
 
 TEST(OpenCLPreview, ProcessedFrameIsCloseToTheCpuEngine)
 {
     ASSERT_TRUE(cv::ocl::haveOpenCL());
-    const std::string source = convtest::Clip(
-        "clpreview.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v", "libx264", "-crf",
-                          "12"});
+    const std::string source =
+        convtest::Clip("clpreview.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-c:v",
+                                         "libx264", "-crf", "12"});
     CCompressionParameter settings = WithEffects();
     CVideoTranscoder transcoder;
     ASSERT_EQ(transcoder.RunPreview(nullptr, source, convtest::PathIn("clpreview-out.mp4"), 1, &settings), 0);

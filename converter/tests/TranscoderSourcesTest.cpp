@@ -75,8 +75,9 @@ TEST_P(PictureSources, ConvertToEightBitFourTwoZero)
 INSTANTIATE_TEST_SUITE_P(
     Converter, PictureSources,
     ::testing::Values(
-        convtest::ClipCase{"hevc10", "hevc10.mkv",
-                    With(TestPicture("yuv420p10le"), {"-c:v", "libx265", "-x265-params", "log-level=error", "-crf", "16"})},
+        convtest::ClipCase{
+            "hevc10", "hevc10.mkv",
+            With(TestPicture("yuv420p10le"), {"-c:v", "libx265", "-x265-params", "log-level=error", "-crf", "16"})},
         convtest::ClipCase{"yuv422", "yuv422.mp4", With(TestPicture("yuv422p"), {"-c:v", "libx264", "-crf", "16"})},
         convtest::ClipCase{"yuv444", "yuv444.mp4", With(TestPicture("yuv444p"), {"-c:v", "libx264", "-crf", "16"})},
         convtest::ClipCase{"rgb", "rgb.mkv", With(TestPicture("rgb24"), {"-c:v", "png"})},
@@ -150,13 +151,12 @@ TEST_P(ManyChannelSound, IsResampledToWhatTheEncoderTakes)
     EXPECT_GT(convtest::Rms(after), convtest::Rms(before) * 0.25);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Converter, ManyChannelSound,
-    ::testing::Values(SoundCase{"surround_aac", "mp4", "H264", "AAC", "aac", 6, 96000},
-                      SoundCase{"surround_mp3", "mp4", "H264", "MP3", "mp3", 2, 48000},
-                      SoundCase{"surround_vorbis", "webm", "VP8", "VORBIS", "vorbis", 6, 48000},
-                      SoundCase{"surround_wav", "mkv", "H264", "WAV", "pcm_s16le", 6, 96000}),
-    [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Converter, ManyChannelSound,
+                         ::testing::Values(SoundCase{"surround_aac", "mp4", "H264", "AAC", "aac", 6, 96000},
+                                           SoundCase{"surround_mp3", "mp4", "H264", "MP3", "mp3", 2, 48000},
+                                           SoundCase{"surround_vorbis", "webm", "VP8", "VORBIS", "vorbis", 6, 48000},
+                                           SoundCase{"surround_wav", "mkv", "H264", "WAV", "pcm_s16le", 6, 96000}),
+                         [](const ::testing::TestParamInfo<SoundCase>& info) { return std::string(info.param.name); });
 
 std::string SubtitledClip()
 {
@@ -164,7 +164,8 @@ std::string SubtitledClip()
     if (!convtest::FileExists(subtitles))
     {
         FILE* file = fopen(subtitles.c_str(), "w");
-        fputs("1\n00:00:00,200 --> 00:00:00,900\nFirst line\n\n2\n00:00:01,000 --> 00:00:01,800\nSecond line\n\n", file);
+        fputs("1\n00:00:00,200 --> 00:00:00,900\nFirst line\n\n2\n00:00:01,000 --> 00:00:01,800\nSecond line\n\n",
+              file);
         fclose(file);
     }
     return convtest::Clip("subtitled.mkv", {"-i", convtest::BasicClip(), "-i", subtitles, "-map", "0", "-map", "1",
@@ -241,8 +242,7 @@ TEST(TranscoderSources, CopiedStreamsStayAsTheyAre)
                               CopyCase{true, true, "h264", "aac"}})
     {
         SCOPED_TRACE(std::string(c.videoCodec) + "+" + c.audioCodec);
-        const std::string target =
-            convtest::PathIn(std::string("copy-") + c.videoCodec + "-" + c.audioCodec + ".mp4");
+        const std::string target = convtest::PathIn(std::string("copy-") + c.videoCodec + "-" + c.audioCodec + ".mp4");
         CCompressionParameter settings = convtest::H264Aac();
         settings.videoCodec = "MPEG4";
         settings.audioCodec = "MP3";
@@ -262,9 +262,8 @@ TEST(TranscoderSources, CopiedStreamsStayAsTheyAre)
 
 TEST(TranscoderSources, SoundWithoutPictureIsCompressed)
 {
-    const std::string source =
-        convtest::Clip("sound.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:a",
-                                     "aac"});
+    const std::string source = convtest::Clip(
+        "sound.m4a", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:a", "aac"});
     const std::string target = convtest::PathIn("sound-out.mp4");
     CCompressionParameter settings = convtest::H264Aac();
     settings.copyVideo = true;
@@ -303,9 +302,8 @@ TEST(TranscoderSources, TransportStreamKeepsItsTimes)
 
 TEST(TranscoderSources, ShortClipConverts)
 {
-    const std::string source =
-        convtest::Clip("short.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=0.4", "-c:v",
-                                     "libx264"});
+    const std::string source = convtest::Clip(
+        "short.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=0.4", "-c:v", "libx264"});
     const std::string target = convtest::PathIn("short-out.mkv");
     CCompressionParameter settings = convtest::H264Aac();
     CVideoTranscoder transcoder;

@@ -12,47 +12,47 @@ using namespace Lumivex::Sqlite;
 
 namespace
 {
-    const char* const CatalogueSchema =
-        "CREATE TABLE FOLDERCATALOG (NumFolderCatalog INTEGER PRIMARY KEY, NumCatalog INTEGER, FolderPath TEXT);"
-        "CREATE TABLE PHOTOS (NumPhoto INTEGER PRIMARY KEY AUTOINCREMENT, NumFolderCatalog INTEGER, FullPath TEXT,"
-        " CriteriaInsert INTEGER DEFAULT 0);"
-        "CREATE TABLE PHOTO_EXIF (FullPath TEXT, Exif INTEGER);"
-        "CREATE TABLE CRITERIA (NumCriteria INTEGER PRIMARY KEY AUTOINCREMENT, NumCatalog INTEGER, NumCategorie INTEGER,"
-        " Libelle TEXT);"
-        "CREATE TABLE PHOTOSCRITERIA (NumCriteria INTEGER, NumPhoto INTEGER);"
-        "INSERT INTO FOLDERCATALOG VALUES (1, 1, '/a'), (2, 1, '/b'), (3, 2, '/c');";
+const char* const CatalogueSchema =
+    "CREATE TABLE FOLDERCATALOG (NumFolderCatalog INTEGER PRIMARY KEY, NumCatalog INTEGER, FolderPath TEXT);"
+    "CREATE TABLE PHOTOS (NumPhoto INTEGER PRIMARY KEY AUTOINCREMENT, NumFolderCatalog INTEGER, FullPath TEXT,"
+    " CriteriaInsert INTEGER DEFAULT 0);"
+    "CREATE TABLE PHOTO_EXIF (FullPath TEXT, Exif INTEGER);"
+    "CREATE TABLE CRITERIA (NumCriteria INTEGER PRIMARY KEY AUTOINCREMENT, NumCatalog INTEGER, NumCategorie INTEGER,"
+    " Libelle TEXT);"
+    "CREATE TABLE PHOTOSCRITERIA (NumCriteria INTEGER, NumPhoto INTEGER);"
+    "INSERT INTO FOLDERCATALOG VALUES (1, 1, '/a'), (2, 1, '/b'), (3, 2, '/c');";
 
-    struct CodeCase
+struct CodeCase
+{
+    int angle, mirror, upsideDown, code;
+};
+
+class CatalogueTest : public ::testing::Test
+{
+protected:
+    void Register(const std::string& schema = CatalogueSchema)
     {
-        int angle, mirror, upsideDown, code;
-    };
+        path = folder.File("catalogue.db");
+        MakeDatabaseFile(path, schema);
+        CSqlEngine::RegisterConnection(path, "LumivexDB", new CSqlLibResource(false, false));
+        ASSERT_NE(CSqlEngine::FindConnection("LumivexDB"), nullptr);
+    }
+    void TearDown() override { CSqlEngine::RemoveConnection("LumivexDB"); }
 
-    class CatalogueTest : public ::testing::Test
+    int64_t AddPhoto(const wxString& file, int64_t folderNumber)
     {
-    protected:
-        void Register(const std::string& schema = CatalogueSchema)
-        {
-            path = folder.File("catalogue.db");
-            MakeDatabaseFile(path, schema);
-            CSqlEngine::RegisterConnection(path, "LumivexDB", new CSqlLibResource(false, false));
-            ASSERT_NE(CSqlEngine::FindConnection("LumivexDB"), nullptr);
-        }
-        void TearDown() override { CSqlEngine::RemoveConnection("LumivexDB"); }
+        CSqlPhotos photos;
+        return photos.GetOrInsertPhotoId(file, folderNumber);
+    }
 
-        int64_t AddPhoto(const wxString& file, int64_t folderNumber)
-        {
-            CSqlPhotos photos;
-            return photos.GetOrInsertPhotoId(file, folderNumber);
-        }
-
-        CTempFolder folder;
-        wxString path;
-    };
+    CTempFolder folder;
+    wxString path;
+};
 }
 
 TEST(OrientationCode, Table)
 {
-    const CodeCase cases[] = {{0, 0, 0, 0}, {0, 1, 0, 1}, {0, 0, 1, 2}, {90, 0, 1, 6}, {180, 0, 1, 10},
+    const CodeCase cases[] = {{0, 0, 0, 0},    {0, 1, 0, 1},  {0, 0, 1, 2},  {90, 0, 1, 6},  {180, 0, 1, 10},
                               {270, 1, 1, 15}, {45, 0, 0, 0}, {90, 2, 0, 0}, {-90, 0, 0, 0}, {90, 0, -1, 0}};
     for (const CodeCase& c : cases)
         EXPECT_EQ(CSqlPhotos::GetOrientationCode(c.angle, c.mirror, c.upsideDown), c.code)

@@ -17,74 +17,73 @@ using namespace Lumivex::Sqlite;
 
 namespace
 {
-    const char* const Schema =
-        "CREATE TABLE item (name TEXT, amount INTEGER, note TEXT, data BLOB NOT NULL DEFAULT x'');"
-        "INSERT INTO item (name, amount, note) VALUES ('first', 1, NULL), ('second', 2, 'two');";
+const char* const Schema = "CREATE TABLE item (name TEXT, amount INTEGER, note TEXT, data BLOB NOT NULL DEFAULT x'');"
+                           "INSERT INTO item (name, amount, note) VALUES ('first', 1, NULL), ('second', 2, 'two');";
 
-    // Reads column 0 as text and column 1 as int of every row; counts the
-    // calls and notices when two calls run at the same time.
-    class CItemRequest : public CSqlExecuteRequest
+// Reads column 0 as text and column 1 as int of every row; counts the
+// calls and notices when two calls run at the same time.
+class CItemRequest : public CSqlExecuteRequest
+{
+public:
+    explicit CItemRequest(const wxString& name, CSqlLib* lib = nullptr, bool use = false) : CSqlExecuteRequest(name)
     {
-    public:
-        explicit CItemRequest(const wxString& name, CSqlLib* lib = nullptr, bool use = false) : CSqlExecuteRequest(name)
-        {
-            connection = lib;
-            useConnection = use;
-        }
-        int ProcessResult(CSqlRowReader& reader) override
-        {
-            ++calls;
-            if (++inside > 1)
-                overlapped = true;
-            int rows = 0;
-            while (reader.Next())
-            {
-                texts.push_back(reader.GetText(0));
-                numbers.push_back(reader.GetIntValue(1));
-                ++rows;
-            }
-            --inside;
-            return rows;
-        }
-        std::vector<wxString> texts;
-        std::vector<int> numbers;
-        int calls = 0;
-        static std::atomic<int> inside;
-        static std::atomic<bool> overlapped;
-    };
-    std::atomic<int> CItemRequest::inside{0};
-    std::atomic<bool> CItemRequest::overlapped{false};
-
-    // Checks single cells through the row reader.
-    class CCellRequest : public CSqlExecuteRequest
+        connection = lib;
+        useConnection = use;
+    }
+    int ProcessResult(CSqlRowReader& reader) override
     {
-    public:
-        explicit CCellRequest(CSqlLib* lib) : CSqlExecuteRequest("unused")
+        ++calls;
+        if (++inside > 1)
+            overlapped = true;
+        int rows = 0;
+        while (reader.Next())
         {
-            connection = lib;
-            useConnection = true;
+            texts.push_back(reader.GetText(0));
+            numbers.push_back(reader.GetIntValue(1));
+            ++rows;
         }
-        int ProcessResult(CSqlRowReader& reader) override
-        {
-            check(reader);
-            return 1;
-        }
-        std::function<void(CSqlRowReader&)> check;
-    };
+        --inside;
+        return rows;
+    }
+    std::vector<wxString> texts;
+    std::vector<int> numbers;
+    int calls = 0;
+    static std::atomic<int> inside;
+    static std::atomic<bool> overlapped;
+};
+std::atomic<int> CItemRequest::inside{0};
+std::atomic<bool> CItemRequest::overlapped{false};
 
-    class SqliteTest : public ::testing::Test
+// Checks single cells through the row reader.
+class CCellRequest : public CSqlExecuteRequest
+{
+public:
+    explicit CCellRequest(CSqlLib* lib) : CSqlExecuteRequest("unused")
     {
-    protected:
-        void SetUp() override
-        {
-            path = folder.File("test.db");
-            MakeDatabaseFile(path, Schema);
-        }
-        void TearDown() override { CSqlEngine::RemoveConnection("TestDB"); }
+        connection = lib;
+        useConnection = true;
+    }
+    int ProcessResult(CSqlRowReader& reader) override
+    {
+        check(reader);
+        return 1;
+    }
+    std::function<void(CSqlRowReader&)> check;
+};
 
-        CTempFolder folder;
-        wxString path;
-    };
+class SqliteTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        path = folder.File("test.db");
+        MakeDatabaseFile(path, Schema);
+    }
+    void TearDown() override { CSqlEngine::RemoveConnection("TestDB"); }
+
+    CTempFolder folder;
+    wxString path;
+};
 }
 
 TEST_F(SqliteTest, MissingFileRegistersNothing)
@@ -210,7 +209,9 @@ TEST_F(SqliteTest, RequestsOnRegisteredConnection)
     EXPECT_EQ(again.ExecuteRequest("SELECT name, amount FROM item WHERE amount = ?", {2}), 1);
 
     // Values are bound, never spliced: an apostrophe is plain data.
-    EXPECT_EQ(request.ExecuteRequestWithNoResult("INSERT INTO item (name, amount) VALUES (?, ?)", {wxString("O'Brien"), int64_t{3}}), 1);
+    EXPECT_EQ(request.ExecuteRequestWithNoResult("INSERT INTO item (name, amount) VALUES (?, ?)",
+                                                 {wxString("O'Brien"), int64_t{3}}),
+              1);
     CItemRequest quoted("TestDB");
     EXPECT_EQ(quoted.ExecuteRequest("SELECT name, amount FROM item WHERE name = ?", {wxString("O'Brien")}), 1);
     EXPECT_EQ(quoted.numbers, std::vector<int>{3});
@@ -221,7 +222,8 @@ TEST_F(SqliteTest, BlobStatementsReportBindAndStepFailures)
     CSqlEngine::RegisterConnection(path, "TestDB", new CTestConnection(false, false));
     CItemRequest request("TestDB");
     const unsigned char bytes[] = {0, 1, 2, 200, 255};
-    EXPECT_EQ(request.ExecuteRequestWithBlob("INSERT INTO item (name, data) VALUES (?, ?)", {wxString("blob")}, bytes, 5), 1);
+    EXPECT_EQ(
+        request.ExecuteRequestWithBlob("INSERT INTO item (name, data) VALUES (?, ?)", {wxString("blob")}, bytes, 5), 1);
 
     // More values than placeholders: the blob cannot be bound.
     EXPECT_EQ(request.ExecuteRequestWithBlob("INSERT INTO item (data) VALUES (?)", {wxString("extra")}, bytes, 5), 0);

@@ -121,8 +121,7 @@ TEST_F(ApplyDefault, EveryOrientationGivesTheEffectOnTheUprightPicture)
                 ASSERT_NE(display.render->GetFiltreEffet(), nullptr);
                 ASSERT_EQ(display.render->GetFiltreEffet()->GetLib(),
                           path.displayOpenCL ? CFiltreEffet::LIBOPENCL : CFiltreEffet::LIBCPU);
-                std::unique_ptr<CPicture> result(
-                    CFilterWindowParam::ApplyEffectDefault(nullptr, display.render, id));
+                std::unique_ptr<CPicture> result(CFilterWindowParam::ApplyEffectDefault(nullptr, display.render, id));
                 ASSERT_TRUE(result);
                 EXPECT_EQ(result->GetOrientation(), 0);
                 EXPECT_EQ(result->GetFilename(), wxString("stored.jpg"));
@@ -327,9 +326,8 @@ TEST(FilterFrame, TransformPointMapsTheUprightPictureIntoTheStoredOne)
     {
         int orientation, x, y, expectedX, expectedY;
     };
-    const Case cases[] = {{0, 5, 7, 5, 7},  {1, 5, 7, 5, 7},   {2, 5, 7, 35, 7},  {3, 5, 7, 35, 23},
-                          {4, 5, 7, 5, 23}, {5, 5, 7, 7, 5},   {6, 5, 7, 7, 25},  {7, 5, 7, 33, 25},
-                          {8, 5, 7, 33, 5}, {9, 5, 7, 5, 7}};
+    const Case cases[] = {{0, 5, 7, 5, 7}, {1, 5, 7, 5, 7},  {2, 5, 7, 35, 7},  {3, 5, 7, 35, 23}, {4, 5, 7, 5, 23},
+                          {5, 5, 7, 7, 5}, {6, 5, 7, 7, 25}, {7, 5, 7, 33, 25}, {8, 5, 7, 33, 5},  {9, 5, 7, 5, 7}};
     for (const Case& c : cases)
     {
         int x = c.x, y = c.y;

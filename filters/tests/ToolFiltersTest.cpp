@@ -26,8 +26,8 @@
 #include <memory>
 #include <string>
 
-using filtertest::MaxDifference;
 using filtertest::Direct;
+using filtertest::MaxDifference;
 using filtertest::Named;
 using filtertest::PictureDisplay;
 using filtertest::RecordingTree;
@@ -166,18 +166,16 @@ TEST_F(ToolFilters, LensFlareAndWaveLandWhereTheUserClickedInPreviewAndResult)
                 OpenedFilter opened(point.id, scene, display);
                 ClickPicture(display, 30, 50);
                 ASSERT_EQ(opened.Point(), wxPoint(30, 50));
-                const cv::Mat expected =
-                    Direct(scene, [&](CFiltreEffet& e) { return point.at(e, 30, 50, scene); });
+                const cv::Mat expected = Direct(scene, [&](CFiltreEffet& e) { return point.at(e, 30, 50, scene); });
                 EXPECT_GT(MaxDifference(expected, scene), 0);
                 EXPECT_EQ(MaxDifference(opened.Preview(), expected), 0);
                 std::unique_ptr<CPicture> applied = opened.Apply();
                 ASSERT_TRUE(applied);
                 EXPECT_EQ(MaxDifference(applied->GetMatrix(), expected), 0);
                 // Not mirrored: the same point far from the middle row shows.
-                EXPECT_GT(MaxDifference(expected,
-                                        Direct(scene, [&](CFiltreEffet& e) {
-                                            return point.at(e, 30, scene.rows - 50, scene);
-                                        })),
+                EXPECT_GT(MaxDifference(
+                              expected,
+                              Direct(scene, [&](CFiltreEffet& e) { return point.at(e, 30, scene.rows - 50, scene); })),
                           0);
 
                 // Dragged elsewhere: the point follows the pointer.
@@ -398,7 +396,6 @@ TEST_F(ToolFilters, CropRectanglesOffThePictureAreClippedOrGiveNothing)
     std::unique_ptr<CPicture> whole = s.Apply();
     ASSERT_TRUE(whole);
     EXPECT_EQ(MaxDifference(whole->GetMatrix(), s.scene), 0);
-
 
     drawAt(100, 100, wxPoint(0, 0), wxPoint(30, 30));
     EXPECT_EQ(s.Selection(), wxRect(100, 100, 30, 30));

@@ -113,8 +113,8 @@ TEST(SelectionTool, ClickSelectsThePictureUnderThePointer)
         int px, py;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 1.0f, 0, 0},       // top-left pixel
-        {30, 5, 10, 0, 2.0f, 20, 2},    // zoomed and scrolled
+        {0, 0, 0, 0, 1.0f, 0, 0},     // top-left pixel
+        {30, 5, 10, 0, 2.0f, 20, 2},  // zoomed and scrolled
         {50, 40, 0, 20, 0.5f, 100, 120},
         {100, 100, 0, 0, 1.0f, 100, 100},  // on the far edges
     };
@@ -256,7 +256,7 @@ TEST(CropTool, HoverChoosesWhatTheDragMovesAndTheCursorShowsIt)
         {45, 115, CCrop::BOTTOM_LEFT, wxCURSOR_SIZENESW},
         {145, 115, CCrop::BOTTOM_RIGHT, wxCURSOR_SIZENWSE},
         {34, 50, CCrop::NEW_RECTANGLE, wxCURSOR_CROSS},  // 6 away: outside the handle
-        {90, 25, CCrop::TOP_EDGE, wxCURSOR_SIZENS},       // the top edge's band
+        {90, 25, CCrop::TOP_EDGE, wxCURSOR_SIZENS},      // the top edge's band
     };
     for (const Case& c : cases)
     {
@@ -290,13 +290,13 @@ TEST(CropTool, PressOnAHandleKeepsTheRectangleAndTheDragMovesThatCorner)
         wxRect expected;
     };
     const Case cases[] = {
-        {40, 70, 60, 200, wxRect(60, 30, 80, 80)},     // left edge: x only
-        {140, 70, 170, 0, wxRect(40, 30, 130, 80)},    // right edge
-        {90, 30, 0, 50, wxRect(40, 50, 100, 60)},      // top edge: y only
-        {140, 30, 160, 20, wxRect(40, 20, 120, 90)},   // top-right
-        {90, 110, 0, 130, wxRect(40, 30, 100, 100)},   // bottom edge
-        {40, 110, 30, 120, wxRect(30, 30, 110, 90)},   // bottom-left
-        {140, 110, 150, 100, wxRect(40, 30, 110, 70)}, // bottom-right
+        {40, 70, 60, 200, wxRect(60, 30, 80, 80)},      // left edge: x only
+        {140, 70, 170, 0, wxRect(40, 30, 130, 80)},     // right edge
+        {90, 30, 0, 50, wxRect(40, 50, 100, 60)},       // top edge: y only
+        {140, 30, 160, 20, wxRect(40, 20, 120, 90)},    // top-right
+        {90, 110, 0, 130, wxRect(40, 30, 100, 100)},    // bottom edge
+        {40, 110, 30, 120, wxRect(30, 30, 110, 90)},    // bottom-left
+        {140, 110, 150, 100, wxRect(40, 30, 110, 70)},  // bottom-right
     };
     for (const Case& c : cases)
     {
@@ -347,7 +347,7 @@ TEST(CropTool, OutsideThePictureNothingChanges)
     tool.MouseMove(43, 33, none, none, one);
     ASSERT_EQ(tool.GetDragMode(), CCrop::TOP_LEFT);
     tool.cursors.clear();
-    tool.MouseMove(400, 33, none, none, one);   // leaves: mode back to new, no cursor
+    tool.MouseMove(400, 33, none, none, one);  // leaves: mode back to new, no cursor
     EXPECT_EQ(tool.GetDragMode(), CCrop::NEW_RECTANGLE);
     tool.MouseClick(400, 33, none, none, one);
     tool.MouseDrag(400, 50, none, none, one);
@@ -383,8 +383,7 @@ TEST(CropTool, FrameStylesAndHandlesByPixels)
         EXPECT_LE(top, c.maxTopInk);
         EXPECT_EQ(InkCount(image, spare), 0);
         // Eight hollow 6 × 6 handles around corners and middles.
-        const wxPoint centres[8] = {{16, 18}, {116, 18}, {116, 78}, {16, 78},
-                                    {66, 78}, {66, 18}, {16, 48}, {116, 48}};
+        const wxPoint centres[8] = {{16, 18}, {116, 18}, {116, 78}, {16, 78}, {66, 78}, {66, 18}, {16, 48}, {116, 48}};
         for (const wxPoint& p : centres)
         {
             EXPECT_TRUE(IsInk(image, p.x - 3, p.y - 3, handle)) << p.x << "," << p.y;
@@ -417,7 +416,7 @@ TEST(DrawTool, RectangleFunctionsOutlineAndPutThePenBack)
         const wxImage image = canvas.Read();
         const int row = InkInRow(image, 5, 5, 34, ink);
         EXPECT_GT(row, 10);
-        EXPECT_LT(row, 30);  // dashed
+        EXPECT_LT(row, 30);                                                                            // dashed
         EXPECT_FALSE(IsInk(image, 5, 7, ink) && IsInk(image, 6, 7, ink) && IsInk(image, 7, 20, ink));  // one wide
     }
     {

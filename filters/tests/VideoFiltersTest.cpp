@@ -48,8 +48,7 @@ std::unique_ptr<RecordingTree> VideoRows(CVideoFilter& filter, CVideoEffectParam
     return tree;
 }
 
-void Change(CFilterWindowParam& filter, CVideoEffectParameter& record, const char* key,
-            const CTreeElementValue& value)
+void Change(CFilterWindowParam& filter, CVideoEffectParameter& record, const char* key, const CTreeElementValue& value)
 {
     filter.UpdateParameter(&record, const_cast<CTreeElementValue*>(&value), Label(key));
 }
@@ -57,13 +56,22 @@ void Change(CFilterWindowParam& filter, CVideoEffectParameter& record, const cha
 // The fields no row shows.
 std::vector<double> HiddenFields(const CVideoEffectParameter& r)
 {
-    return {r.spareFloat,  static_cast<double>(r.spareFlag), static_cast<double>(r.bicubicInterpolation),
-            static_cast<double>(r.rotation), static_cast<double>(r.enableSepia), static_cast<double>(r.enableSubtitle),
-            static_cast<double>(r.audioStream), static_cast<double>(r.videoStream),
-            static_cast<double>(r.subtitleStream), static_cast<double>(r.audioStreamChanged),
-            static_cast<double>(r.zoomIndex), static_cast<double>(r.geometryChanged),
-            static_cast<double>(r.nlmeansStrength), static_cast<double>(r.nlmeansColorStrength),
-            static_cast<double>(r.aspectRatios.size()), static_cast<double>(r.zoomLevels.size())};
+    return {r.spareFloat,
+            static_cast<double>(r.spareFlag),
+            static_cast<double>(r.bicubicInterpolation),
+            static_cast<double>(r.rotation),
+            static_cast<double>(r.enableSepia),
+            static_cast<double>(r.enableSubtitle),
+            static_cast<double>(r.audioStream),
+            static_cast<double>(r.videoStream),
+            static_cast<double>(r.subtitleStream),
+            static_cast<double>(r.audioStreamChanged),
+            static_cast<double>(r.zoomIndex),
+            static_cast<double>(r.geometryChanged),
+            static_cast<double>(r.nlmeansStrength),
+            static_cast<double>(r.nlmeansColorStrength),
+            static_cast<double>(r.aspectRatios.size()),
+            static_cast<double>(r.zoomLevels.size())};
 }
 }
 
@@ -308,10 +316,7 @@ protected:
         EXPECT_EQ(fixtures::Run(argv), 0) << name;
         return path;
     }
-    static std::vector<std::string> Pattern()
-    {
-        return {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1"};
-    }
+    static std::vector<std::string> Pattern() { return {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1"}; }
     static std::vector<std::string> Tone(int frequency = 440)
     {
         return {"-f", "lavfi", "-i", "sine=frequency=" + std::to_string(frequency) + ":duration=1"};
@@ -377,19 +382,18 @@ TEST_F(MediaFiles, StreamsAreListedWithTheirLanguageOrKindAndIndex)
     EXPECT_EQ(Describe(GetMediaStreams(Wide(path))), "0|Track Video : 0|2|best 1|fre|1|best ");
 
     // A data stream between them gives no entry; the audio keeps index 2.
-    const std::string timed = Make("timecode.mov", Join(Pattern(), Tone()),
-                                   {"-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-timecode",
-                                    "01:00:00:00"});
+    const std::string timed =
+        Make("timecode.mov", Join(Pattern(), Tone()),
+             {"-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-timecode", "01:00:00:00"});
     const std::string between =
         Make("data between.mov", {"-i", timed}, {"-map", "0:v", "-map", "0:d", "-map", "0:a", "-c", "copy"});
     EXPECT_EQ(Describe(GetMediaStreams(Wide(between))), "0|Track Video : 0|2|best 2|Track Audio : 2|1|best ");
 
     // An attachment gives none either.
     std::ofstream(dir.file("blob.bin")) << std::string(500, 'x');
-    const std::string attached =
-        Make("attached.mkv", Join(Pattern(), Tone()),
-             {"-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-attach", dir.file("blob.bin"),
-              "-metadata:s:t", "mimetype=application/octet-stream"});
+    const std::string attached = Make("attached.mkv", Join(Pattern(), Tone()),
+                                      {"-map", "0", "-map", "1", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-attach",
+                                       dir.file("blob.bin"), "-metadata:s:t", "mimetype=application/octet-stream"});
     EXPECT_EQ(Describe(GetMediaStreams(Wide(attached))), "0|Track Video : 0|2|best 1|Track Audio : 1|1|best ");
 
     // A name beyond ASCII, a language label in UTF-8.
@@ -403,10 +407,10 @@ TEST_F(MediaFiles, TrackRowsStartOnTheBestStreamsAndWriteTheChoice)
 {
     std::ofstream(dir.file("words.srt")) << "1\n00:00:00,000 --> 00:00:00,900\nhello\n";
     // Audio at 1 and 3, the second one the default; a subtitle at 2.
-    const std::string path = Make(
-        "two tracks.mkv", Join(Join(Join(Pattern(), Tone()), Tone(880)), {"-i", dir.file("words.srt")}),
-        {"-map", "0", "-map", "1", "-map", "3", "-map", "2", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-c:s", "srt",
-         "-disposition:a:0", "0", "-disposition:a:1", "default"});
+    const std::string path =
+        Make("two tracks.mkv", Join(Join(Join(Pattern(), Tone()), Tone(880)), {"-i", dir.file("words.srt")}),
+             {"-map", "0", "-map", "1", "-map", "3", "-map", "2", "-c:v", "mpeg4", "-c:a", "pcm_s16le", "-c:s", "srt",
+              "-disposition:a:0", "0", "-disposition:a:1", "default"});
     EXPECT_EQ(Describe(GetMediaStreams(Wide(path))),
               "0|Track Video : 0|2|best 1|Track Audio : 1|1|- 2|Track Subtitle : 2|3|best 3|Track Audio : 3|1|best ");
 

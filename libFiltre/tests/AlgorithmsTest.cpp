@@ -308,8 +308,8 @@ struct HsbCase
 TEST(Color, HsbToRgbCases)
 {
     const HsbCase cases[] = {
-        {0, 100, 100, 255, 0, 0},  {120, 100, 100, 0, 255, 0}, {240, 100, 100, 0, 0, 255},
-        {360, 100, 100, 255, 0, 0}, {0, 0, 50, 127, 127, 127},  {60, 100, 100, 255, 255, 0},
+        {0, 100, 100, 255, 0, 0},      {120, 100, 100, 0, 255, 0}, {240, 100, 100, 0, 0, 255},
+        {360, 100, 100, 255, 0, 0},    {0, 0, 50, 127, 127, 127},  {60, 100, 100, 255, 255, 0},
         {300, 50, 100, 255, 127, 255},
     };
     for (const HsbCase& c : cases)
@@ -415,9 +415,12 @@ TEST(Hqdn3d, HistoryFollowsUpdates)
 {
     std::vector<uchar> a(8 * 8), b(8 * 8), c(4 * 4);
     cv::RNG rng(1);
-    for (auto& v : a) v = static_cast<uchar>(rng.uniform(50, 200));
-    for (auto& v : b) v = static_cast<uchar>(rng.uniform(50, 200));
-    for (auto& v : c) v = static_cast<uchar>(rng.uniform(50, 200));
+    for (auto& v : a)
+        v = static_cast<uchar>(rng.uniform(50, 200));
+    for (auto& v : b)
+        v = static_cast<uchar>(rng.uniform(50, 200));
+    for (auto& v : c)
+        v = static_cast<uchar>(rng.uniform(50, 200));
 
     CHqdn3d kept(8, 8, 4, 6, 4);
     Denoise(kept, a, 8, 8);
@@ -437,8 +440,10 @@ TEST(Hqdn3d, NewStrengthsKeepTheHistory)
 {
     std::vector<uchar> a(8 * 8), b(8 * 8);
     cv::RNG rng(8);
-    for (auto& v : a) v = static_cast<uchar>(rng.uniform(100, 130));
-    for (auto& v : b) v = static_cast<uchar>(rng.uniform(100, 130));
+    for (auto& v : a)
+        v = static_cast<uchar>(rng.uniform(100, 130));
+    for (auto& v : b)
+        v = static_cast<uchar>(rng.uniform(100, 130));
     CHqdn3d updated(8, 8, 4, 6, 4);
     Denoise(updated, a, 8, 8);
     updated.UpdateParameter(8, 8, 8, 6, 4);
@@ -454,7 +459,8 @@ TEST(Hqdn3d, FirstCallIsHeldBackByTheInputAsHistory)
 {
     std::vector<uchar> plane(16 * 16);
     cv::RNG rng(2);
-    for (auto& v : plane) v = static_cast<uchar>(rng.uniform(100, 140));
+    for (auto& v : plane)
+        v = static_cast<uchar>(rng.uniform(100, 140));
     CHqdn3d spatialOnly(16, 16, 6, 0, 4);
     CHqdn3d withTime(16, 16, 6, 6, 4);
     const std::vector<uchar> s = Denoise(spatialOnly, plane, 16, 16);
@@ -493,7 +499,8 @@ TEST(Hqdn3d, DarkNoiseStaysInRange)
     // must neither read past the tables nor leave the byte range.
     std::vector<uchar> plane(32 * 32);
     cv::RNG rng(4);
-    for (auto& v : plane) v = static_cast<uchar>(rng.uniform(0, 3));
+    for (auto& v : plane)
+        v = static_cast<uchar>(rng.uniform(0, 3));
     CHqdn3d d(32, 32, 252, 252, 252);
     for (int i = 0; i < 5; ++i)
     {

@@ -57,7 +57,8 @@ std::vector<NamedOperation> AllOperations()
         {"LensFlare", [](IFiltreEffet& e) { return e.LensFlare(4, 3, 20, 0, 30, 40, 60); }},
         {"Wave", [](IFiltreEffet& e) { return e.Wave(8, 6, 200, 2, 3); }},
         {"RedEye", [](IFiltreEffet& e) { return e.RedEye(); }},
-        {"Stabilize", [](IFiltreEffet& e) {
+        {"Stabilize",
+         [](IFiltreEffet& e) {
              CVideoStabilization stabiliser(3);
              e.StabilizeVideo(&stabiliser);
              return e.StabilizeVideo(&stabiliser) ? 0 : 1;

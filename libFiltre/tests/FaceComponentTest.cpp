@@ -21,27 +21,27 @@ using namespace face_test;
 
 namespace
 {
-    cv::Mat Noise(int cols, int rows, int type)
-    {
-        cv::Mat m(rows, cols, type);
-        cv::randu(m, 0, 256);
-        return m;
-    }
+cv::Mat Noise(int cols, int rows, int type)
+{
+    cv::Mat m(rows, cols, type);
+    cv::randu(m, 0, 256);
+    return m;
+}
 
-    DetectedFace FaceOf(const cv::Mat& picture, const cv::Rect& rect, int angle, float score)
-    {
-        DetectedFace face;
-        face.rect = rect;
-        face.crop = picture(rect).clone();
-        face.angle = angle;
-        face.score = score;
-        return face;
-    }
+DetectedFace FaceOf(const cv::Mat& picture, const cv::Rect& rect, int angle, float score)
+{
+    DetectedFace face;
+    face.rect = rect;
+    face.crop = picture(rect).clone();
+    face.angle = angle;
+    face.score = score;
+    return face;
+}
 
-    bool IsGrey(const cv::Vec3b& p)
-    {
-        return p[0] == p[1] && p[1] == p[2];
-    }
+bool IsGrey(const cv::Vec3b& p)
+{
+    return p[0] == p[1] && p[1] == p[2];
+}
 }
 
 TEST(FaceNotLoaded, EveryEntryPointTakesItsEmptyPath)
@@ -91,7 +91,8 @@ TEST(FaceNotLoaded, MissingModelFilesRaiseAndLeaveEverythingUnloaded)
     EXPECT_FALSE(CFacePcn::IsLoaded());
     EXPECT_THROW(CFaceDetectorDnn().LoadModel(false), cv::Exception);
     EXPECT_FALSE(CFaceDetectorDnn::IsLoaded());
-    EXPECT_THROW(CFaceDetector::LoadEyeDetector(JoinPath(GetResourcesFolder(), "model/haarcascade_eye.xml")), cv::Exception);
+    EXPECT_THROW(CFaceDetector::LoadEyeDetector(JoinPath(GetResourcesFolder(), "model/haarcascade_eye.xml")),
+                 cv::Exception);
 }
 
 TEST(FaceEyeCascade, OpencvDataCascadeFindsTheDrawnEyes)
@@ -120,26 +121,26 @@ TEST(FaceEyeCascade, OpencvDataCascadeFindsTheDrawnEyes)
 
 namespace
 {
-    struct TurnCase
-    {
-        int angle;     // the face's angle: turning by it makes the face upright
-        int rotation;  // how the made picture was turned (-1: not turned)
-    };
+struct TurnCase
+{
+    int angle;     // the face's angle: turning by it makes the face upright
+    int rotation;  // how the made picture was turned (-1: not turned)
+};
 
-    cv::Point2f TurnPoint(const cv::Point2f& p, const cv::Size& size, int rotation)
+cv::Point2f TurnPoint(const cv::Point2f& p, const cv::Size& size, int rotation)
+{
+    switch (rotation)
     {
-        switch (rotation)
-        {
-        case cv::ROTATE_90_CLOCKWISE:
-            return {size.height - 1 - p.y, p.x};
-        case cv::ROTATE_180:
-            return {size.width - 1 - p.x, size.height - 1 - p.y};
-        case cv::ROTATE_90_COUNTERCLOCKWISE:
-            return {p.y, size.width - 1 - p.x};
-        default:
-            return p;
-        }
+    case cv::ROTATE_90_CLOCKWISE:
+        return {size.height - 1 - p.y, p.x};
+    case cv::ROTATE_180:
+        return {size.width - 1 - p.x, size.height - 1 - p.y};
+    case cv::ROTATE_90_COUNTERCLOCKWISE:
+        return {p.y, size.width - 1 - p.x};
+    default:
+        return p;
     }
+}
 }
 
 class FaceRedEyeTurns : public ::testing::TestWithParam<TurnCase>
@@ -202,7 +203,8 @@ TEST_P(FaceRedEyeTurns, OnlyTheEyeRegionsChange)
 
 INSTANTIATE_TEST_SUITE_P(Turns, FaceRedEyeTurns,
                          ::testing::Values(TurnCase{0, -1}, TurnCase{90, cv::ROTATE_90_CLOCKWISE},
-                                           TurnCase{180, cv::ROTATE_180}, TurnCase{270, cv::ROTATE_90_COUNTERCLOCKWISE}));
+                                           TurnCase{180, cv::ROTATE_180},
+                                           TurnCase{270, cv::ROTATE_90_COUNTERCLOCKWISE}));
 
 TEST(FaceRedEye, PupilSizeSpansAllSixOutlinePointsOfEachEye)
 {
@@ -320,7 +322,8 @@ TEST(FaceAngle, FirstFaceAbove059GivesTheAngle)
 {
     const cv::Mat picture = Noise(200, 200, CV_8UC3);
     CFakeModels models;
-    models.faces = {FaceOf(picture, cv::Rect(0, 0, 50, 50), 90, 0.59f), FaceOf(picture, cv::Rect(60, 60, 50, 50), 180, 0.7f),
+    models.faces = {FaceOf(picture, cv::Rect(0, 0, 50, 50), 90, 0.59f),
+                    FaceOf(picture, cv::Rect(60, 60, 50, 50), 180, 0.7f),
                     FaceOf(picture, cv::Rect(100, 0, 50, 50), 270, 0.9f)};
     CFaceDetector detector(&models);
     EXPECT_EQ(detector.DetectFaceAngle(picture), 180);
@@ -350,10 +353,10 @@ TEST_F(FaceCatalogueTest, EveryFaceIsExaminedAndScaledBack)
     const cv::Mat search(400, 600, CV_8UC3, cv::Scalar(0, 0, 0));
 
     CFakeModels models;
-    models.faces = {FaceOf(search, cv::Rect(450, 100, 60, 60), 0, 0.97f),   // not confirmed
-                    FaceOf(search, cv::Rect(100, 50, 60, 60), 0, 0.9f),     // stored first
-                    FaceOf(search, cv::Rect(300, 200, 60, 60), 0, 0.8f),    // stored second
-                    FaceOf(search, cv::Rect(0, 0, 60, 60), 0, 0.59f)};      // score too low
+    models.faces = {FaceOf(search, cv::Rect(450, 100, 60, 60), 0, 0.97f),  // not confirmed
+                    FaceOf(search, cv::Rect(100, 50, 60, 60), 0, 0.9f),    // stored first
+                    FaceOf(search, cv::Rect(300, 200, 60, 60), 0, 0.8f),   // stored second
+                    FaceOf(search, cv::Rect(0, 0, 60, 60), 0, 0.59f)};     // score too low
     models.confirmations = {0, 1, 1, 1};
     CFaceDetector detector(&models);
     testing::internal::CaptureStdout();
@@ -446,9 +449,11 @@ TEST_F(FaceCatalogueTest, BestLabelByMeanSimilarity)
         models.similarity = c.similarity;
         const int result = CFaceDetector(&models).FaceRecognition(6);
         EXPECT_EQ(result, c.joined != 0 ? 1 : 0) << c.name;
-        const int label = static_cast<int>(catalogue.Number("SELECT NumFaceCompatible FROM FACE_RECOGNITION WHERE NumFace = 6"));
+        const int label =
+            static_cast<int>(catalogue.Number("SELECT NumFaceCompatible FROM FACE_RECOGNITION WHERE NumFace = 6"));
         EXPECT_EQ(label, c.joined != 0 ? c.joined : 6) << c.name;
-        EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACE_NAME WHERE NumFace = 6"), c.joined != 0 ? 0 : 1) << c.name;
+        EXPECT_EQ(catalogue.Number("SELECT COUNT(*) FROM FACE_NAME WHERE NumFace = 6"), c.joined != 0 ? 0 : 1)
+            << c.name;
     }
 }
 
@@ -464,8 +469,9 @@ TEST_F(FaceCatalogueTest, UnreadableFacesLeaveTheMean)
     EXPECT_EQ(catalogue.Number("SELECT NumFaceCompatible FROM FACE_RECOGNITION WHERE NumFace = 7"), 1);
 
     // A label whose every face is unreadable gets no score: face 8 opens its own.
-    catalogue.Exec("INSERT INTO FACE_NAME VALUES (9, 'Cy', 1); INSERT INTO FACE_RECOGNITION VALUES (9, 9);"
-                   "DELETE FROM FACE_RECOGNITION WHERE NumFaceCompatible = 1; DELETE FROM FACE_NAME WHERE NumFace = 1;");
+    catalogue.Exec(
+        "INSERT INTO FACE_NAME VALUES (9, 'Cy', 1); INSERT INTO FACE_RECOGNITION VALUES (9, 9);"
+        "DELETE FROM FACE_RECOGNITION WHERE NumFaceCompatible = 1; DELETE FROM FACE_NAME WHERE NumFace = 1;");
     WriteFaceFile(8, cv::Scalar(200, 0, 0));
     EXPECT_EQ(CFaceDetector(&models).FaceRecognition(8), 0);
     EXPECT_EQ(catalogue.Text("SELECT FaceName FROM FACE_NAME WHERE NumFace = 8"), "Face number 8");

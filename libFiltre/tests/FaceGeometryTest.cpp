@@ -10,10 +10,10 @@
 
 namespace
 {
-    PcnWindow Window(int x, int y, int w, float score, float scale = 1.0f, float angle = 0.0f)
-    {
-        return PcnWindow{x, y, w, w, angle, scale, score};
-    }
+PcnWindow Window(int x, int y, int w, float score, float scale = 1.0f, float angle = 0.0f)
+{
+    return PcnWindow{x, y, w, w, angle, scale, score};
+}
 }
 
 TEST(FacePcnSuppression, KeepsTheBestOfOverlapsByDecreasingScore)
@@ -48,12 +48,14 @@ TEST(FacePcnSuppression, DifferentScalesSurviveSameScaleRuns)
 TEST(FacePcnSuppression, EmptyAndDisjoint)
 {
     EXPECT_TRUE(CFacePcn::NonMaximumSuppression({}, true, 0.8f).empty());
-    EXPECT_EQ(CFacePcn::NonMaximumSuppression({Window(0, 0, 10, 0.5f), Window(10, 0, 10, 0.5f)}, false, 0.0f).size(), 2u);
+    EXPECT_EQ(CFacePcn::NonMaximumSuppression({Window(0, 0, 10, 0.5f), Window(10, 0, 10, 0.5f)}, false, 0.0f).size(),
+              2u);
 }
 
 TEST(FacePcnAngle, WindowAngleToFaceAngle)
 {
-    const std::pair<float, int> cases[] = {{-90.0f, 90}, {90.0f, 270}, {0.0f, 0}, {180.0f, 180}, {30.5f, 329}, {-30.0f, 30}};
+    const std::pair<float, int> cases[] = {{-90.0f, 90},  {90.0f, 270}, {0.0f, 0},
+                                           {180.0f, 180}, {30.5f, 329}, {-30.0f, 30}};
     for (const auto& c : cases)
         EXPECT_EQ(CFacePcn::FaceAngle(c.first), c.second) << c.first;
 }
@@ -91,11 +93,11 @@ TEST(FacePcnResults, WindowsBecomeFacesOfThePicture)
     std::vector<DetectedFace> faces;
     std::vector<cv::Rect> rects;
     const std::vector<PcnWindow> windows = {
-        PcnWindow{60, 30, 21, 21, -90.0f, 1.0f, 0.99f},   // inside
-        PcnWindow{230, 90, 30, 30, 0.0f, 1.0f, 0.98f},    // past the right and bottom edges
-        PcnWindow{30, 10, 30, 30, 180.0f, 1.0f, 0.97f},   // past the left and top edges
-        PcnWindow{0, 0, 30, 30, 0.0f, 1.0f, 0.96f},       // wholly in the padding
-        PcnWindow{60, 30, 0, 0, 0.0f, 1.0f, 0.95f}};      // empty
+        PcnWindow{60, 30, 21, 21, -90.0f, 1.0f, 0.99f},  // inside
+        PcnWindow{230, 90, 30, 30, 0.0f, 1.0f, 0.98f},   // past the right and bottom edges
+        PcnWindow{30, 10, 30, 30, 180.0f, 1.0f, 0.97f},  // past the left and top edges
+        PcnWindow{0, 0, 30, 30, 0.0f, 1.0f, 0.96f},      // wholly in the padding
+        PcnWindow{60, 30, 0, 0, 0.0f, 1.0f, 0.95f}};     // empty
     CFacePcn::CollectFaces(img, windows, rowPad, colPad, faces, rects);
     ASSERT_EQ(faces.size(), 3u);
     ASSERT_EQ(rects.size(), 3u);

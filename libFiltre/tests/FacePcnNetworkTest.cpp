@@ -17,84 +17,88 @@
 
 namespace
 {
-    struct Output
-    {
-        std::string name;
-        std::vector<float> channels;
-    };
+struct Output
+{
+    std::string name;
+    std::vector<float> channels;
+};
 
-    // A network over a square input of `side` whose outputs hold the given
-    // constants in every cell; cells are 8 pixels apart, one per 24 pixels.
-    std::string Network(int side, const std::vector<Output>& outputs)
+// A network over a square input of `side` whose outputs hold the given
+// constants in every cell; cells are 8 pixels apart, one per 24 pixels.
+std::string Network(int side, const std::vector<Output>& outputs)
+{
+    std::ostringstream text;
+    text
+        << "name: \"stand-in\"\ninput: \"data\"\ninput_shape { dim: 1 dim: 3 dim: " << side << " dim: " << side
+        << " }\n"
+        << "layer { name: \"pool\" type: \"Pooling\" bottom: \"data\" top: \"pool\" pooling_param { pool: AVE "
+           "kernel_size: "
+        << side << " stride: 8 } }\n"
+        << "layer { name: \"slice\" type: \"Slice\" bottom: \"pool\" top: \"base\" top: \"rest\" slice_param { axis: 1 "
+           "slice_point: 1 } }\n"
+        << "layer { name: \"silence\" type: \"Silence\" bottom: \"rest\" }\n";
+    for (const Output& output : outputs)
     {
-        std::ostringstream text;
-        text << "name: \"stand-in\"\ninput: \"data\"\ninput_shape { dim: 1 dim: 3 dim: " << side << " dim: " << side << " }\n"
-             << "layer { name: \"pool\" type: \"Pooling\" bottom: \"data\" top: \"pool\" pooling_param { pool: AVE kernel_size: "
-             << side << " stride: 8 } }\n"
-             << "layer { name: \"slice\" type: \"Slice\" bottom: \"pool\" top: \"base\" top: \"rest\" slice_param { axis: 1 "
-                "slice_point: 1 } }\n"
-             << "layer { name: \"silence\" type: \"Silence\" bottom: \"rest\" }\n";
-        for (const Output& output : outputs)
+        std::vector<std::string> parts;
+        for (size_t c = 0; c < output.channels.size(); ++c)
         {
-            std::vector<std::string> parts;
-            for (size_t c = 0; c < output.channels.size(); ++c)
-            {
-                const std::string top = output.channels.size() == 1 ? output.name : output.name + "_" + std::to_string(c);
-                text << "layer { name: \"" << top << "\" type: \"Power\" bottom: \"base\" top: \"" << top
-                     << "\" power_param { power: 1 scale: 0 shift: " << output.channels[c] << " } }\n";
-                parts.push_back(top);
-            }
-            if (parts.size() > 1)
-            {
-                text << "layer { name: \"" << output.name << "\" type: \"Concat\"";
-                for (const std::string& part : parts)
-                    text << " bottom: \"" << part << "\"";
-                text << " top: \"" << output.name << "\" concat_param { axis: 1 } }\n";
-            }
+            const std::string top = output.channels.size() == 1 ? output.name : output.name + "_" + std::to_string(c);
+            text << "layer { name: \"" << top << "\" type: \"Power\" bottom: \"base\" top: \"" << top
+                 << "\" power_param { power: 1 scale: 0 shift: " << output.channels[c] << " } }\n";
+            parts.push_back(top);
         }
-        return text.str();
+        if (parts.size() > 1)
+        {
+            text << "layer { name: \"" << output.name << "\" type: \"Concat\"";
+            for (const std::string& part : parts)
+                text << " bottom: \"" << part << "\"";
+            text << " top: \"" << output.name << "\" concat_param { axis: 1 } }\n";
+        }
     }
+    return text.str();
+}
 
-    struct Answers
-    {
-        float score1 = 0.9f;
-        float upright = 0.9f;  // above 0.5: upright, else upside down
-        float score2 = 0.9f;
-        std::vector<float> quarter = {0.1f, 0.8f, 0.1f};
-        float score3 = 0.99f;
-        float turn = 0.0f;     // times 45 degrees
-    };
+struct Answers
+{
+    float score1 = 0.9f;
+    float upright = 0.9f;  // above 0.5: upright, else upside down
+    float score2 = 0.9f;
+    std::vector<float> quarter = {0.1f, 0.8f, 0.1f};
+    float score3 = 0.99f;
+    float turn = 0.0f;  // times 45 degrees
+};
 
-    void Write(const wxString& path, const std::string& text)
-    {
-        std::ofstream(ConvertToStdString(path)) << text;
-    }
+void Write(const wxString& path, const std::string& text)
+{
+    std::ofstream(ConvertToStdString(path)) << text;
+}
 
-    void LoadStandIns(const Answers& a)
-    {
-        const wxString folder = JoinPath(wxGetHomeDir(), "pcn");
-        if (!wxDirExists(folder))
-            wxMkdir(folder);
-        Write(JoinPath(folder, "PCN.caffemodel"), "");
-        Write(JoinPath(folder, "PCN-1.prototxt"),
-              Network(24, {{"cls_prob", {1 - a.score1, a.score1}},
-                           {"rotate_cls_prob", {1 - a.upright, a.upright}},
-                           {"bbox_reg_1", {1.0f, 0.0f, 0.0f}}}));
-        Write(JoinPath(folder, "PCN-2.prototxt"),
-              Network(24, {{"cls_prob", {1 - a.score2, a.score2}}, {"rotate_cls_prob", a.quarter}, {"bbox_reg_2", {1.0f, 0.0f, 0.0f}}}));
-        Write(JoinPath(folder, "PCN-3.prototxt"),
-              Network(48, {{"cls_prob", {1 - a.score3, a.score3}}, {"rotate_reg_3", {a.turn}}, {"bbox_reg_3", {1.0f, 0.0f, 0.0f}}}));
-        CFacePcn::LoadModelFrom(folder, false);
-    }
+void LoadStandIns(const Answers& a)
+{
+    const wxString folder = JoinPath(wxGetHomeDir(), "pcn");
+    if (!wxDirExists(folder))
+        wxMkdir(folder);
+    Write(JoinPath(folder, "PCN.caffemodel"), "");
+    Write(JoinPath(folder, "PCN-1.prototxt"), Network(24, {{"cls_prob", {1 - a.score1, a.score1}},
+                                                           {"rotate_cls_prob", {1 - a.upright, a.upright}},
+                                                           {"bbox_reg_1", {1.0f, 0.0f, 0.0f}}}));
+    Write(JoinPath(folder, "PCN-2.prototxt"), Network(24, {{"cls_prob", {1 - a.score2, a.score2}},
+                                                           {"rotate_cls_prob", a.quarter},
+                                                           {"bbox_reg_2", {1.0f, 0.0f, 0.0f}}}));
+    Write(JoinPath(folder, "PCN-3.prototxt"), Network(48, {{"cls_prob", {1 - a.score3, a.score3}},
+                                                           {"rotate_reg_3", {a.turn}},
+                                                           {"bbox_reg_3", {1.0f, 0.0f, 0.0f}}}));
+    CFacePcn::LoadModelFrom(folder, false);
+}
 
-    std::vector<DetectedFace> Detect(const cv::Mat& picture)
-    {
-        std::vector<DetectedFace> faces;
-        std::vector<cv::Rect> rects;
-        CFacePcn().DetectFace(picture, faces, rects);
-        EXPECT_EQ(faces.size(), rects.size());
-        return faces;
-    }
+std::vector<DetectedFace> Detect(const cv::Mat& picture)
+{
+    std::vector<DetectedFace> faces;
+    std::vector<cv::Rect> rects;
+    CFacePcn().DetectFace(picture, faces, rects);
+    EXPECT_EQ(faces.size(), rects.size());
+    return faces;
+}
 }
 
 TEST(FacePcnNetworks, StagesDecideTheAngles)

@@ -24,40 +24,40 @@ using namespace face_test;
 
 namespace
 {
-    std::string ReadAll(const wxString& path)
-    {
-        int64_t length = 0;
-        uint8_t* data = ReadFileToBuffer(path, length);
-        if (data == nullptr)
-            return std::string();
-        std::string bytes(reinterpret_cast<char*>(data), static_cast<size_t>(length));
-        delete[] data;
-        return bytes;
-    }
+std::string ReadAll(const wxString& path)
+{
+    int64_t length = 0;
+    uint8_t* data = ReadFileToBuffer(path, length);
+    if (data == nullptr)
+        return std::string();
+    std::string bytes(reinterpret_cast<char*>(data), static_cast<size_t>(length));
+    delete[] data;
+    return bytes;
+}
 
-    std::vector<uchar> Jpeg(const cv::Scalar& colour)
-    {
-        std::vector<uchar> bytes;
-        cv::imencode(".jpg", cv::Mat(32, 32, CV_8UC3, colour), bytes);
-        return bytes;
-    }
+std::vector<uchar> Jpeg(const cv::Scalar& colour)
+{
+    std::vector<uchar> bytes;
+    cv::imencode(".jpg", cv::Mat(32, 32, CV_8UC3, colour), bytes);
+    return bytes;
+}
 
-    int Insert(const wxString& path, int numberFace, double pertinence = 0.9)
-    {
-        const std::vector<uchar> jpeg = Jpeg(cv::Scalar(numberFace * 20, 0, 0));
-        return CSqlFacePhoto().InsertFace(path, numberFace, 60, 60, pertinence, jpeg.data(), static_cast<int>(jpeg.size()));
-    }
+int Insert(const wxString& path, int numberFace, double pertinence = 0.9)
+{
+    const std::vector<uchar> jpeg = Jpeg(cv::Scalar(numberFace * 20, 0, 0));
+    return CSqlFacePhoto().InsertFace(path, numberFace, 60, 60, pertinence, jpeg.data(), static_cast<int>(jpeg.size()));
+}
 
-    size_t FilesInFaceFolder()
-    {
-        wxArrayString files;
-        const wxString folder = JoinPath(GetDocumentFolder(), "Face");
-        if (wxDirExists(folder))
-            wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
-        return files.size();
-    }
+size_t FilesInFaceFolder()
+{
+    wxArrayString files;
+    const wxString folder = JoinPath(GetDocumentFolder(), "Face");
+    if (wxDirExists(folder))
+        wxDir::GetAllFiles(folder, &files, wxEmptyString, wxDIR_FILES | wxDIR_HIDDEN);
+    return files.size();
+}
 
-    const wxString QuotePath = "/pictures/O'Brien \"two\" faces.jpg";
+const wxString QuotePath = "/pictures/O'Brien \"two\" faces.jpg";
 }
 
 TEST(FaceTablesWithoutCatalogue, EveryOperationGivesItsEmptyAnswer)
@@ -179,7 +179,11 @@ TEST_F(FaceTablesTest, PertinenceKeepsSixDecimalsAsANumber)
         double given;
         double stored;
     } cases[] = {// Detector scores are floats: 0.5912345f is 0.59123450517...
-                 {0.5912345f, 0.591235}, {0.5912345, 0.591234}, {0.99, 0.99}, {1.0 / 3.0, 0.333333}, {0.0000004, 0.0}};
+                 {0.5912345f, 0.591235},
+                 {0.5912345, 0.591234},
+                 {0.99, 0.99},
+                 {1.0 / 3.0, 0.333333},
+                 {0.0000004, 0.0}};
     for (const auto& c : cases)
     {
         const int face = Insert("/p.jpg", static_cast<int>(&c - cases) + 1, c.given);

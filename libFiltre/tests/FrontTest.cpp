@@ -179,7 +179,8 @@ TEST_F(FrontTest, EveryOperationReachesTheEngineOperationOfItsName)
         row("Posterize", [](auto& e) { return e.Posterize(4, 1); }),
         row("RgbFilter", [](auto& e) { return e.RgbFilter(10, -20, 30); }),
         // No face is found here: the picture stays.
-        row("RedEye", [](auto& e) { return e.RedEye(); }, false),
+        row(
+            "RedEye", [](auto& e) { return e.RedEye(); }, false),
         row("Rotate90", [](auto& e) { return e.Rotate90(); }),
         row("Rotate270", [](auto& e) { return e.Rotate270(); }),
         row("SharpenMasking", [](auto& e) { return e.SharpenMasking(1.5f); }),
@@ -285,7 +286,7 @@ TEST(FrontRotatedSize, Boxes)
         int width;
         int height;
     };
-    const Case cases[] = {{90, 100, 200}, {270, 100, 200}, {180, 200, 100}, {0, 200, 100}, {360, 200, 100},
+    const Case cases[] = {{90, 100, 200}, {270, 100, 200}, {180, 200, 100}, {0, 200, 100},  {360, 200, 100},
                           {30, 223, 186}, {150, 223, 186}, {210, 223, 186}, {330, 223, 186}};
     for (const Case& c : cases)
     {

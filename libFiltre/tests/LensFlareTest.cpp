@@ -86,11 +86,11 @@ TEST(LensFlare, AwkwardPicturesAndPointsDoNotCrash)
         int power;
     };
     const Case cases[] = {
-        {{10, 40}, {2, 5}, 60},     // narrower than the rainbow ring needs
-        {{1, 1}, {0, 0}, 100},      // one pixel
-        {{40, 30}, {20, 5}, 50},    // on the vertical centre line
-        {{40, 30}, {-500, 900}, 80}, // far outside
-        {{40, 30}, {10, 10}, -30},  // negative power
+        {{10, 40}, {2, 5}, 60},       // narrower than the rainbow ring needs
+        {{1, 1}, {0, 0}, 100},        // one pixel
+        {{40, 30}, {20, 5}, 50},      // on the vertical centre line
+        {{40, 30}, {-500, 900}, 80},  // far outside
+        {{40, 30}, {10, 10}, -30},    // negative power
     };
     for (const Case& c : cases)
     {

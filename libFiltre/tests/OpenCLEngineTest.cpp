@@ -109,10 +109,20 @@ std::vector<Tolerance> ToleranceTable()
         {"Bilateral", [](IFiltreEffet& e) { return e.Bilateral(5, 30, 30); }, 2, 0.1},
         {"NlMeans", [](IFiltreEffet& e) { return e.NlMeans(3, 3, 7, 21); }, 16, 2.0},
         {"HQDn3D", [](IFiltreEffet& e) { return e.HQDn3D(4, 6, 4); }, 0, 0},
-        {"HQDn3DTwice", [](IFiltreEffet& e) { e.HQDn3D(4, 6, 4); return e.HQDn3D(4, 6, 4); }, 0, 0},
+        {"HQDn3DTwice",
+         [](IFiltreEffet& e) {
+             e.HQDn3D(4, 6, 4);
+             return e.HQDn3D(4, 6, 4);
+         },
+         0, 0},
         // Other chroma and temporal strengths at the same luma strength start
         // a new denoiser, as on the CPU engine.
-        {"HQDn3DNewStrengths", [](IFiltreEffet& e) { e.HQDn3D(4, 6, 4); return e.HQDn3D(4, 2, 9); }, 0, 0},
+        {"HQDn3DNewStrengths",
+         [](IFiltreEffet& e) {
+             e.HQDn3D(4, 6, 4);
+             return e.HQDn3D(4, 2, 9);
+         },
+         0, 0},
         {"FlipVertical", [](IFiltreEffet& e) { return e.FlipVertical(); }, 0, 0},
         {"FlipHorizontal", [](IFiltreEffet& e) { return e.FlipHorizontal(); }, 0, 0},
         {"Rotate90", [](IFiltreEffet& e) { return e.Rotate90(); }, 0, 0},
@@ -127,18 +137,24 @@ std::vector<Tolerance> ToleranceTable()
         {"SwirlRadius0", [](IFiltreEffet& e) { return e.Swirl(0, 40); }, 0, 0},
         {"MotionBlur", [](IFiltreEffet& e) { return e.MotionBlur(4, 2, 30); }, 2, 0.2},
         {"Fusion", [second](IFiltreEffet& e) { return e.Fusion(second, 0.3f); }, 1, 0.05},
-        {"Interpolation", [](IFiltreEffet& e) {
+        {"Interpolation",
+         [](IFiltreEffet& e) {
              e.Interpolation(150, 110, cv::Rect(0, 0, 150, 110), 0, 0, 0, 0, 156);
              return 0;
-         }, 2, 0.25},
-        {"InterpolationTurned", [](IFiltreEffet& e) {
+         },
+         2, 0.25},
+        {"InterpolationTurned",
+         [](IFiltreEffet& e) {
              e.Interpolation(60, 50, cv::Rect(20, 10, 144, 192), 0, 1, 0, 90, 200);
              return 0;
-         }, 2, 0.25},
-        {"InterpolationThenSepia", [](IFiltreEffet& e) {
+         },
+         2, 0.25},
+        {"InterpolationThenSepia",
+         [](IFiltreEffet& e) {
              e.Interpolation(48, 36, cv::Rect(0, 0, 48, 36), 0, 0, 1, 180, 50);
              return e.Sepia();
-         }, 2, 0.1},
+         },
+         2, 0.1},
     };
 }
 }
@@ -157,11 +173,9 @@ TEST_F(OpenCLTest, EveryOfferedOperationMatchesTheCpuEngine)
         const cv::Mat expected = CurrentOf(*cpu);
         const cv::Mat actual = CurrentOf(*gpu);
         ASSERT_EQ(actual.size(), expected.size()) << row.name;
-        const int maxDiff =
-            row.nearby ? DistanceFromNeighbourhood(expected, actual) : MaxDifference(expected, actual);
+        const int maxDiff = row.nearby ? DistanceFromNeighbourhood(expected, actual) : MaxDifference(expected, actual);
         const double meanDiff = MeanDifference(expected, actual);
-        printf("%-28s %5d %8.4f   (%d, %.2f)\n", row.name, maxDiff, meanDiff, row.maxDifference,
-               row.meanDifference);
+        printf("%-28s %5d %8.4f   (%d, %.2f)\n", row.name, maxDiff, meanDiff, row.maxDifference, row.meanDifference);
         EXPECT_LE(maxDiff, row.maxDifference) << row.name;
         EXPECT_LE(meanDiff, row.meanDifference) << row.name;
     }
@@ -192,9 +206,9 @@ TEST_F(OpenCLTest, BoxBlurGivesTheSamePixelsOnEveryRun)
 TEST_F(OpenCLTest, OperationsNotOfferedReturnMinusOneAndChangeNothing)
 {
     const cv::Mat picture = TestPicture(40, 30);
-    const std::set<std::string> notOffered = {"HistogramNormalize", "HistogramEqualize", "Bokeh", "OilPainting",
-                                              "Cartoon", "CartoonSkin", "CartoonStrong", "Vignette", "MeanShift",
-                                              "Clouds", "LensFlare", "Wave", "RedEye"};
+    const std::set<std::string> notOffered = {
+        "HistogramNormalize", "HistogramEqualize", "Bokeh",  "OilPainting", "Cartoon", "CartoonSkin", "CartoonStrong",
+        "Vignette",           "MeanShift",         "Clouds", "LensFlare",   "Wave",    "RedEye"};
     int seen = 0;
     for (const NamedOperation& op : AllOperations())
     {
@@ -289,7 +303,7 @@ TEST_F(OpenCLTest, AutoContrastStretchesTheGreyRange)
     cv::Mat picture(10, 16, CV_8UC3);
     for (int x = 0; x < 16; ++x)
     {
-        const int grey = 50 + x * 10; // 50 ... 200
+        const int grey = 50 + x * 10;  // 50 ... 200
         picture.col(x).setTo(cv::Scalar(grey, grey, grey));
     }
     COpenCLFilter filter;
@@ -544,7 +558,7 @@ TEST_F(OpenCLTest, ViewsLeaveTheSourceAlone)
     };
     // Views of the picture's own size are made in place of a crop when no
     // step needs a new picture: none of them may write into the source.
-    const Case cases[] = {{40, 30, 180, 0, 0, 100}, {40, 30, 0, 1, 0, 100}, {40, 30, 0, 0, 1, 100},
+    const Case cases[] = {{40, 30, 180, 0, 0, 100}, {40, 30, 0, 1, 0, 100},  {40, 30, 0, 0, 1, 100},
                           {40, 30, 0, 0, 0, 100},   {30, 40, 90, 0, 0, 100}, {30, 40, 270, 1, 1, 100}};
     for (const Case& c : cases)
     {
@@ -552,8 +566,8 @@ TEST_F(OpenCLTest, ViewsLeaveTheSourceAlone)
         auto gpu = MakeOpenCLEngine(picture);
         for (IFiltreEffet* engine : {static_cast<IFiltreEffet*>(cpu.get()), static_cast<IFiltreEffet*>(gpu.get())})
         {
-            engine->Interpolation(c.width, c.height, cv::Rect(0, 0, c.width, c.height), 0, c.flipH, c.flipV,
-                                  c.angle, c.ratio);
+            engine->Interpolation(c.width, c.height, cv::Rect(0, 0, c.width, c.height), 0, c.flipH, c.flipV, c.angle,
+                                  c.ratio);
             EXPECT_EQ(MaxDifference(SourceOf(*engine), picture), 0) << c.angle << " " << c.flipH << c.flipV;
             engine->Negatif();
             EXPECT_EQ(MaxDifference(SourceOf(*engine), picture), 0) << c.angle << " " << c.flipH << c.flipV;

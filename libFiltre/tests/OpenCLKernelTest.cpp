@@ -196,8 +196,8 @@ TEST_F(OpenCLKernelTest, RunnerReleasesOnlyRecordsNotKeptAndOnlyAfterARun)
     std::vector<COpenCLParameter*> arguments = makeArguments(extra);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    cv::UMat output = COpenCLFilter::ExecuteKernelUMat("IDR_OPENCL_SOFTEN", "Soften", arguments, input.cols,
-                                                       input.rows);
+    cv::UMat output =
+        COpenCLFilter::ExecuteKernelUMat("IDR_OPENCL_SOFTEN", "Soften", arguments, input.cols, input.rows);
     const std::string errors = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(errors.find("CL_INVALID_ARG_INDEX"), std::string::npos) << errors;
@@ -260,16 +260,15 @@ TEST_F(OpenCLKernelTest, BitmapToOpenGLTextureWritesRgba)
     EXPECT_EQ(filter.BitmapToOpenGLTexture(output, image), 0);
     unsigned char pixels[4 * 6 * 4] = {};
     cl_command_queue queue = static_cast<cl_command_queue>(cv::ocl::Queue::getDefault().ptr());
-    ASSERT_EQ(clEnqueueReadBuffer(queue, output, CL_TRUE, 0, sizeof(pixels), pixels, 0, nullptr, nullptr),
-              CL_SUCCESS);
+    ASSERT_EQ(clEnqueueReadBuffer(queue, output, CL_TRUE, 0, sizeof(pixels), pixels, 0, nullptr, nullptr), CL_SUCCESS);
     EXPECT_EQ(pixels[0], 30);
     EXPECT_EQ(pixels[1], 20);
     EXPECT_EQ(pixels[2], 10);
     EXPECT_EQ(pixels[3], 255);
     EXPECT_EQ(pixels[sizeof(pixels) - 4], 30);
     clReleaseMemObject(output);
-    EXPECT_EQ(filter.GetHostPointerMode(), static_cast<cl_mem_flags>(
-                                               cv::ocl::Device::getDefault().type() == cv::ocl::Device::TYPE_GPU
-                                                   ? CL_MEM_COPY_HOST_PTR
-                                                   : CL_MEM_USE_HOST_PTR));
+    EXPECT_EQ(filter.GetHostPointerMode(),
+              static_cast<cl_mem_flags>(cv::ocl::Device::getDefault().type() == cv::ocl::Device::TYPE_GPU
+                                            ? CL_MEM_COPY_HOST_PTR
+                                            : CL_MEM_USE_HOST_PTR));
 }

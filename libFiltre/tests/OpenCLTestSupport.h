@@ -36,8 +36,8 @@ protected:
     void TearDown() override { CResourceLibrary::CloseResourceDatabase(); }
 };
 
-inline std::unique_ptr<Lumivex::FiltreEffet::COpenCLEffect> MakeOpenCLEngine(
-    const cv::Mat& picture, const CRgbaColor& background = CRgbaColor())
+inline std::unique_ptr<Lumivex::FiltreEffet::COpenCLEffect>
+MakeOpenCLEngine(const cv::Mat& picture, const CRgbaColor& background = CRgbaColor())
 {
     CPicture holder;
     holder.SetPicture(picture);
@@ -87,9 +87,9 @@ inline cv::Mat TestPicture(int cols = 96, int rows = 72)
         for (int x = 0; x < cols; ++x)
         {
             const cv::Vec3b n = noise.at<cv::Vec3b>(y, x);
-            picture.at<cv::Vec3b>(y, x) = cv::Vec3b(cv::saturate_cast<uchar>(n[0] / 2 + x * 96 / cols),
-                                                    cv::saturate_cast<uchar>(n[1] / 2 + y * 96 / rows),
-                                                    cv::saturate_cast<uchar>(n[2] / 2 + 40));
+            picture.at<cv::Vec3b>(y, x) =
+                cv::Vec3b(cv::saturate_cast<uchar>(n[0] / 2 + x * 96 / cols),
+                          cv::saturate_cast<uchar>(n[1] / 2 + y * 96 / rows), cv::saturate_cast<uchar>(n[2] / 2 + 40));
         }
     cv::rectangle(picture, cv::Rect(cols / 4, rows / 4, cols / 3, rows / 3), cv::Scalar(240, 230, 20), cv::FILLED);
     return picture;

@@ -57,8 +57,7 @@ struct TurnCase
 TEST(ViewWithoutSettings, ScalesBilinearly)
 {
     ASSERT_EQ(CConfigParamInit::GetConfigParam(), nullptr);
-    const cv::Mat view =
-        CFiltreEffetCPU::Interpolation(Quadrants(), 100, 50, cv::Rect(0, 0, 100, 50), 0, 0, 0, 0, 250);
+    const cv::Mat view = CFiltreEffetCPU::Interpolation(Quadrants(), 100, 50, cv::Rect(0, 0, 100, 50), 0, 0, 0, 0, 250);
     EXPECT_EQ(view.size(), cv::Size(100, 50));
 }
 
@@ -95,8 +94,8 @@ TEST_P(ViewTurns, PlaceTheQuadrants)
     const TurnCase& c = GetParam();
     const bool quarter = c.angle == 90 || c.angle == 270;
     const int w = quarter ? 20 : 40, h = quarter ? 40 : 20;
-    const cv::Mat view = CFiltreEffetCPU::Interpolation(Quadrants(), w, h, cv::Rect(0, 0, w, h), 0, c.flipH, c.flipV,
-                                                        c.angle, 100);
+    const cv::Mat view =
+        CFiltreEffetCPU::Interpolation(Quadrants(), w, h, cv::Rect(0, 0, w, h), 0, c.flipH, c.flipV, c.angle, 100);
     ASSERT_EQ(view.size(), cv::Size(w, h));
     const Corners got = CornersOf(view);
     EXPECT_EQ(got.tl, c.expected.tl);
@@ -105,24 +104,22 @@ TEST_P(ViewTurns, PlaceTheQuadrants)
     EXPECT_EQ(got.br, c.expected.br);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    View, ViewTurns,
-    ::testing::Values(TurnCase{"Upright", 0, 0, 0, {kTL, kTR, kBL, kBR}},
-                      TurnCase{"Mirror", 0, 1, 0, {kTR, kTL, kBR, kBL}},
-                      TurnCase{"UpsideDown", 0, 0, 1, {kBL, kBR, kTL, kTR}},
-                      TurnCase{"Half", 180, 0, 0, {kBR, kBL, kTR, kTL}},
-                      TurnCase{"QuarterLeft", 90, 0, 0, {kTR, kBR, kTL, kBL}},
-                      TurnCase{"QuarterLeftMirrored", 90, 1, 0, {kBR, kTR, kBL, kTL}},
-                      TurnCase{"QuarterRight", 270, 0, 0, {kBL, kTL, kBR, kTR}},
-                      TurnCase{"QuarterRightMirrored", 270, 1, 0, {kTL, kBL, kTR, kBR}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(View, ViewTurns,
+                         ::testing::Values(TurnCase{"Upright", 0, 0, 0, {kTL, kTR, kBL, kBR}},
+                                           TurnCase{"Mirror", 0, 1, 0, {kTR, kTL, kBR, kBL}},
+                                           TurnCase{"UpsideDown", 0, 0, 1, {kBL, kBR, kTL, kTR}},
+                                           TurnCase{"Half", 180, 0, 0, {kBR, kBL, kTR, kTL}},
+                                           TurnCase{"QuarterLeft", 90, 0, 0, {kTR, kBR, kTL, kBL}},
+                                           TurnCase{"QuarterLeftMirrored", 90, 1, 0, {kBR, kTR, kBL, kTL}},
+                                           TurnCase{"QuarterRight", 270, 0, 0, {kBL, kTL, kBR, kTR}},
+                                           TurnCase{"QuarterRightMirrored", 270, 1, 0, {kTL, kBL, kTR, kBR}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(View, ZoomShowsTheVisiblePart)
 {
     // At 200 % the screen rectangle (0, 0, 40, 20) of an 80 x 40 drawing is the
     // top-left quarter of the picture.
-    const cv::Mat view =
-        CFiltreEffetCPU::Interpolation(Quadrants(), 40, 20, cv::Rect(0, 0, 80, 40), 0, 0, 0, 0, 200);
+    const cv::Mat view = CFiltreEffetCPU::Interpolation(Quadrants(), 40, 20, cv::Rect(0, 0, 80, 40), 0, 0, 0, 0, 200);
     ASSERT_EQ(view.size(), cv::Size(40, 20));
     EXPECT_EQ(view.at<cv::Vec3b>(10, 20), kTL);
     const cv::Mat scrolled =
@@ -137,8 +134,7 @@ TEST(View, BadViewsGiveAnEmptyPicture)
     EXPECT_TRUE(CFiltreEffetCPU::Interpolation(Quadrants(), 10, 10, cv::Rect(0, 0, 0, 10), 0, 0, 0, 0, 100).empty());
     EXPECT_TRUE(CFiltreEffetCPU::Interpolation(Quadrants(), 0, 10, cv::Rect(0, 0, 40, 20), 0, 0, 0, 0, 100).empty());
     // Scrolled past the picture: no region is left.
-    EXPECT_TRUE(
-        CFiltreEffetCPU::Interpolation(Quadrants(), 40, 20, cv::Rect(500, 0, 40, 20), 0, 0, 0, 0, 100).empty());
+    EXPECT_TRUE(CFiltreEffetCPU::Interpolation(Quadrants(), 40, 20, cv::Rect(500, 0, 40, 20), 0, 0, 0, 0, 100).empty());
     testing::internal::GetCapturedStdout();
 }
 
@@ -187,8 +183,7 @@ TEST(SuperResolution, ViewFallsBackToScalingWithoutTheModel)
     settings->SetUseSuperResolution(1);
     settings->SetNumSuperResolution(1);
     testing::internal::CaptureStdout();
-    const cv::Mat view =
-        CFiltreEffetCPU::Interpolation(Quadrants(), 100, 50, cv::Rect(0, 0, 100, 50), 0, 0, 0, 0, 250);
+    const cv::Mat view = CFiltreEffetCPU::Interpolation(Quadrants(), 100, 50, cv::Rect(0, 0, 100, 50), 0, 0, 0, 0, 250);
     const std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_NE(printed.find("exception caught: "), std::string::npos);
     // 250 % asks the ESPCN model for a factor of 2.
@@ -216,8 +211,8 @@ TEST(RotateMatrix, TurnsByQuarters)
     CFiltreEffetCPU::RotateMatrix(270, right);
     CFiltreEffetCPU::RotateMatrix(180, half);
     CFiltreEffetCPU::RotateMatrix(45, other);
-    EXPECT_EQ(left.at<uchar>(0, 0), 2);  // counter-clockwise
-    EXPECT_EQ(right.at<uchar>(0, 0), 3); // clockwise
+    EXPECT_EQ(left.at<uchar>(0, 0), 2);   // counter-clockwise
+    EXPECT_EQ(right.at<uchar>(0, 0), 3);  // clockwise
     EXPECT_EQ(half.at<uchar>(0, 0), 5);
     EXPECT_EQ(cv::norm(other, m, cv::NORM_INF), 0);
 }

@@ -50,7 +50,7 @@ cv::Vec3b PixelRGB(const cv::Mat& rgb, int x, int y)
 
 bool NearRGB(const cv::Vec3b& pixel, int red, int green, int blue, int tolerance)
 {
-    return std::abs(pixel[0] - red) <= tolerance && std::abs(pixel[1] - green) <= tolerance
-        && std::abs(pixel[2] - blue) <= tolerance;
+    return std::abs(pixel[0] - red) <= tolerance && std::abs(pixel[1] - green) <= tolerance &&
+           std::abs(pixel[2] - blue) <= tolerance;
 }
 }

@@ -91,8 +91,8 @@ TEST_F(GLTextureTest, RefusedPicturesUploadNothingAndAnswerFalse)
     ASSERT_TRUE(texture.SetData(Pattern(CV_8UC4)));
     const cv::Mat before = ReadTexture(texture);
     const cv::Mat refused[] = {cv::Mat(), cv::Mat(3, 5, CV_16UC3, cv::Scalar::all(1000)),
-        cv::Mat(3, 5, CV_32FC4, cv::Scalar::all(0.5)), cv::Mat(3, 5, CV_8UC2, cv::Scalar::all(9)),
-        cv::Mat(4, 4, CV_8SC1, cv::Scalar::all(3))};
+                               cv::Mat(3, 5, CV_32FC4, cv::Scalar::all(0.5)),
+                               cv::Mat(3, 5, CV_8UC2, cv::Scalar::all(9)), cv::Mat(4, 4, CV_8SC1, cv::Scalar::all(3))};
     for (const cv::Mat& picture : refused)
     {
         EXPECT_FALSE(texture.SetData(picture));

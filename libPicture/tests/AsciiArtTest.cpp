@@ -8,32 +8,41 @@
 
 using fixtures::TempDir;
 
-namespace {
+namespace
+{
 
-std::vector<std::string> Lines(const std::string& path) {
+std::vector<std::string> Lines(const std::string& path)
+{
     std::ifstream in(path);
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
     return lines;
 }
 
-TEST(AsciiArt, RampCharacters) {
+TEST(AsciiArt, RampCharacters)
+{
     EXPECT_EQ(CAsciiArt::Ramp().size(), 68u);
     EXPECT_EQ(CAsciiArt::Ramp()[51], '\\');
     EXPECT_EQ(CAsciiArt::Ramp()[61], '"');
-    struct {
+    struct
+    {
         int grey;
         char c;
     } cases[] = {{0, '@'}, {1, '@'}, {2, 'Q'}, {128, 'u'}, {200, '?'}, {250, '`'}, {255, '`'}, {-5, '@'}, {999, '`'}};
-    for (auto& c : cases) EXPECT_EQ(CAsciiArt::GetCharacter(c.grey), c.c) << c.grey;
+    for (auto& c : cases)
+        EXPECT_EQ(CAsciiArt::GetCharacter(c.grey), c.c) << c.grey;
 }
 
-TEST(AsciiArt, TextSize) {
-    struct {
+TEST(AsciiArt, TextSize)
+{
+    struct
+    {
         int w, h, lines, columns;
     } cases[] = {{300, 30, 25, 256}, {64, 64, 256, 256}, {100, 50, 128, 256}, {1000, 750, 192, 256}, {1000, 3, 1, 256}};
     TempDir dir;
-    for (auto& c : cases) {
+    for (auto& c : cases)
+    {
         SCOPED_TRACE(c.w);
         CPicture picture;
         picture.SetPicture(fixtures::MakePicture(c.w, c.h));
@@ -41,11 +50,13 @@ TEST(AsciiArt, TextSize) {
         CAsciiArt::SaveToText(&picture, path);
         auto lines = Lines(path);
         ASSERT_EQ(int(lines.size()), c.lines);
-        for (auto& l : lines) EXPECT_EQ(int(l.size()), c.columns);
+        for (auto& l : lines)
+            EXPECT_EQ(int(l.size()), c.columns);
     }
 }
 
-TEST(AsciiArt, BlackAndWhite) {
+TEST(AsciiArt, BlackAndWhite)
+{
     TempDir dir;
     cv::Mat m(4, 8, CV_8UC4, cv::Scalar(0, 0, 0, 255));
     m(cv::Rect(4, 0, 4, 4)).setTo(cv::Scalar(255, 255, 255, 255));
@@ -59,7 +70,8 @@ TEST(AsciiArt, BlackAndWhite) {
     EXPECT_EQ(lines[0].back(), '`');
 }
 
-TEST(AsciiArt, UnwritablePathIsReported) {
+TEST(AsciiArt, UnwritablePathIsReported)
+{
     CPicture picture;
     picture.SetPicture(fixtures::MakePicture(10, 10));
     testing::internal::CaptureStderr();

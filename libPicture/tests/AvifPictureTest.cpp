@@ -9,12 +9,15 @@
 
 using fixtures::TempDir;
 
-namespace {
+namespace
+{
 
 // A sequence of `count` frames, each `seconds` long, made by avifenc.
-std::string MakeSequence(const TempDir& dir, int count, int seconds) {
+std::string MakeSequence(const TempDir& dir, int count, int seconds)
+{
     std::vector<std::string> argv = {"avifenc", "--timescale", "1", "--duration", std::to_string(seconds), "-s", "10"};
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < count; ++i)
+    {
         std::string png = dir.file("f" + std::to_string(i) + ".png");
         cv::Mat frame(32, 48, CV_8UC3, cv::Scalar(30 + 50 * i, 200 - 40 * i, 100));
         cv::imwrite(png, frame);
@@ -25,18 +28,23 @@ std::string MakeSequence(const TempDir& dir, int count, int seconds) {
     return fixtures::Run(argv) == 0 ? out : std::string();
 }
 
-TEST(AvifPicture, QuantizerStaysInTheCodecRange) {
-    struct {
+TEST(AvifPicture, QuantizerStaysInTheCodecRange)
+{
+    struct
+    {
         unsigned quality;
         int q;
     } cases[] = {{70, 30}, {100, 0}, {40, 60}, {37, 63}, {20, 63}, {0, 63}, {500, 0}};
-    for (auto& c : cases) EXPECT_EQ(CAvifPicture::QuantizerForQuality(c.quality), c.q) << c.quality;
+    for (auto& c : cases)
+        EXPECT_EQ(CAvifPicture::QuantizerForQuality(c.quality), c.q) << c.quality;
 }
 
-TEST(AvifPicture, WritesAndReadsBackAtEveryQuality) {
+TEST(AvifPicture, WritesAndReadsBackAtEveryQuality)
+{
     TempDir dir;
     cv::Mat source = fixtures::MakePicture(64, 48);
-    for (unsigned quality : {90u, 50u, 10u, 0u}) {
+    for (unsigned quality : {90u, 50u, 10u, 0u})
+    {
         SCOPED_TRACE(quality);
         std::string path = dir.file("q" + std::to_string(quality) + ".avif");
         CAvifPicture::SavePicture(path, source, nullptr, 0, quality, false);
@@ -51,7 +59,8 @@ TEST(AvifPicture, WritesAndReadsBackAtEveryQuality) {
     }
 }
 
-TEST(AvifPicture, SequenceFramesAndDelay) {
+TEST(AvifPicture, SequenceFramesAndDelay)
+{
     TempDir dir;
     std::string path = MakeSequence(dir, 4, 2);
     ASSERT_FALSE(path.empty());
@@ -70,7 +79,8 @@ TEST(AvifPicture, SequenceFramesAndDelay) {
     EXPECT_TRUE(CAvifPicture::GetFrame(path, delay, 7).empty());
 }
 
-TEST(AvifPicture, ExifBlockComesBackAsJpeg) {
+TEST(AvifPicture, ExifBlockComesBackAsJpeg)
+{
     TempDir dir;
     std::string path = dir.file("exif.avif");
     std::vector<uint8_t> exif = fixtures::MakeExif(1000);
@@ -106,15 +116,18 @@ TEST(AvifPicture, ExifBlockComesBackAsJpeg) {
     EXPECT_NE(err.find("too long"), std::string::npos);
 }
 
-TEST(AvifPicture, DamagedFilesFailCleanly) {
+TEST(AvifPicture, DamagedFilesFailCleanly)
+{
     TempDir dir;
     std::string still = dir.file("still.avif");
     std::vector<uint8_t> exif = fixtures::MakeExif(200);
     CAvifPicture::SavePicture(still, fixtures::MakePicture(64, 48), exif.data(), int(exif.size()), 80, true);
     std::string seq = MakeSequence(dir, 3, 1);
     ASSERT_FALSE(seq.empty());
-    for (const std::string& original : {still, seq}) {
-        for (auto& d : fixtures::MakeDamagedCopies(original, dir.path())) {
+    for (const std::string& original : {still, seq})
+    {
+        for (auto& d : fixtures::MakeDamagedCopies(original, dir.path()))
+        {
             SCOPED_TRACE(d.path);
             int delay = 0, w = -1, h = -1;
             testing::internal::CaptureStdout();
@@ -126,7 +139,8 @@ TEST(AvifPicture, DamagedFilesFailCleanly) {
             CAvifPicture::GetDimensions(d.path, w, h);
             unsigned size = 0;
             CAvifPicture::GetExif(d.path, nullptr, size);
-            if (size > 0) {
+            if (size > 0)
+            {
                 std::vector<uint8_t> buffer(size);
                 CAvifPicture::GetExif(d.path, buffer.data(), size);
             }
@@ -134,7 +148,8 @@ TEST(AvifPicture, DamagedFilesFailCleanly) {
             std::string err = testing::internal::GetCapturedStderr();
             EXPECT_LE(count, 3);
             EXPECT_LE(frames.size(), 3u);
-            if (picture.empty()) {
+            if (picture.empty())
+            {
                 EXPECT_FALSE(err.empty());
             }
         }

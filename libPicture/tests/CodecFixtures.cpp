@@ -14,28 +14,37 @@
 #include <webp/encode.h>
 #include <webp/mux.h>
 
-namespace fixtures {
+namespace fixtures
+{
 
-TempDir::TempDir() {
+TempDir::TempDir()
+{
     std::string pattern = (std::filesystem::temp_directory_path() / "lumivex-codec-XXXXXX").string();
-    if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
     path_ = pattern;
 }
 
-TempDir::~TempDir() {
+TempDir::~TempDir()
+{
     std::error_code ec;
     std::filesystem::remove_all(path_, ec);
 }
 
-int Run(const std::vector<std::string>& argv) {
+int Run(const std::vector<std::string>& argv)
+{
     std::vector<char*> args;
-    for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    for (auto& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
     pid_t pid = fork();
-    if (pid < 0) return -1;
-    if (pid == 0) {
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+    {
         int null = open("/dev/null", O_WRONLY);
-        if (null >= 0) {
+        if (null >= 0)
+        {
             dup2(null, 1);
             dup2(null, 2);
         }
@@ -43,14 +52,18 @@ int Run(const std::vector<std::string>& argv) {
         _exit(127);
     }
     int status = 0;
-    if (waitpid(pid, &status, 0) < 0) return -1;
+    if (waitpid(pid, &status, 0) < 0)
+        return -1;
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-cv::Mat MakePicture(int width, int height) {
+cv::Mat MakePicture(int width, int height)
+{
     cv::Mat m(height, width, CV_8UC4);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+        {
             cv::Vec4b& p = m.at<cv::Vec4b>(y, x);
             p[0] = uint8_t(40 + 160 * x / std::max(1, width - 1));
             p[1] = uint8_t(60 + 140 * y / std::max(1, height - 1));
@@ -61,8 +74,10 @@ cv::Mat MakePicture(int width, int height) {
     return m;
 }
 
-double MeanDifference(const cv::Mat& a, const cv::Mat& b) {
-    if (a.size() != b.size() || a.empty()) return 1e9;
+double MeanDifference(const cv::Mat& a, const cv::Mat& b)
+{
+    if (a.size() != b.size() || a.empty())
+        return 1e9;
     cv::Mat a3, b3;
     a.convertTo(a3, CV_32F);
     b.convertTo(b3, CV_32F);
@@ -70,30 +85,36 @@ double MeanDifference(const cv::Mat& a, const cv::Mat& b) {
     cv::split(a3, pa);
     cv::split(b3, pb);
     double sum = 0;
-    for (int c = 0; c < 3; ++c) sum += cv::mean(cv::abs(pa[c] - pb[c]))[0];
+    for (int c = 0; c < 3; ++c)
+        sum += cv::mean(cv::abs(pa[c] - pb[c]))[0];
     return sum / 3;
 }
 
-std::vector<uint8_t> MakeExif(size_t n) {
+std::vector<uint8_t> MakeExif(size_t n)
+{
     std::vector<uint8_t> exif(std::max<size_t>(n, 14), 0);
     const char head[] = "Exif\0\0II*\0\x08\0\0\0";
     std::memcpy(exif.data(), head, 14);
-    for (size_t i = 14; i < exif.size(); ++i) exif[i] = uint8_t(i * 7);
+    for (size_t i = 14; i < exif.size(); ++i)
+        exif[i] = uint8_t(i * 7);
     exif.resize(n);
     return exif;
 }
 
-std::vector<unsigned char> ReadAll(const std::string& path) {
+std::vector<unsigned char> ReadAll(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes) {
+void WriteAll(const std::string& path, const std::vector<unsigned char>& bytes)
+{
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-std::vector<Damaged> MakeDamagedCopies(const std::string& path, const std::string& folder) {
+std::vector<Damaged> MakeDamagedCopies(const std::string& path, const std::string& folder)
+{
     std::vector<unsigned char> bytes = ReadAll(path);
     std::string base = std::filesystem::path(path).filename().string();
     std::mt19937 random(1234);
@@ -108,17 +129,21 @@ std::vector<Damaged> MakeDamagedCopies(const std::string& path, const std::strin
     add("cut_third", std::vector<unsigned char>(bytes.begin(), bytes.begin() + bytes.size() / 3));
     add("cut_last", std::vector<unsigned char>(bytes.begin(), bytes.end() - (bytes.empty() ? 0 : 1)));
     std::vector<unsigned char> noise(bytes.size());
-    for (auto& b : noise) b = uint8_t(random());
+    for (auto& b : noise)
+        b = uint8_t(random());
     add("random", noise);
     std::vector<unsigned char> keepMagic = noise;
-    for (size_t i = 0; i < std::min<size_t>(16, bytes.size()); ++i) keepMagic[i] = bytes[i];
+    for (size_t i = 0; i < std::min<size_t>(16, bytes.size()); ++i)
+        keepMagic[i] = bytes[i];
     add("random_body", keepMagic);
     std::vector<unsigned char> header = bytes;
-    for (size_t i = 8; i < std::min<size_t>(64, header.size()); ++i) header[i] = uint8_t(random());
+    for (size_t i = 8; i < std::min<size_t>(64, header.size()); ++i)
+        header[i] = uint8_t(random());
     add("bad_header", header);
     // Every length field set to its largest value.
     std::vector<unsigned char> huge = bytes;
-    for (size_t i = 16; i + 4 <= std::min<size_t>(256, huge.size()); i += 12) {
+    for (size_t i = 16; i + 4 <= std::min<size_t>(256, huge.size()); i += 12)
+    {
         huge[i] = 0x7f;
         huge[i + 1] = 0xff;
         huge[i + 2] = 0xff;
@@ -127,7 +152,8 @@ std::vector<Damaged> MakeDamagedCopies(const std::string& path, const std::strin
     return out;
 }
 
-bool WriteAnimatedWebp(const std::string& path, const std::vector<cv::Mat>& frames, const std::vector<int>& durations) {
+bool WriteAnimatedWebp(const std::string& path, const std::vector<cv::Mat>& frames, const std::vector<int>& durations)
+{
     WebPAnimEncoderOptions options;
     WebPAnimEncoderOptionsInit(&options);
     WebPAnimEncoder* enc = WebPAnimEncoderNew(frames[0].cols, frames[0].rows, &options);
@@ -135,7 +161,8 @@ bool WriteAnimatedWebp(const std::string& path, const std::vector<cv::Mat>& fram
     WebPConfigInit(&config);
     config.lossless = 1;
     int timestamp = 0;
-    for (size_t i = 0; i < frames.size(); ++i) {
+    for (size_t i = 0; i < frames.size(); ++i)
+    {
         WebPPicture pic;
         WebPPictureInit(&pic);
         pic.use_argb = 1;
@@ -151,7 +178,8 @@ bool WriteAnimatedWebp(const std::string& path, const std::vector<cv::Mat>& fram
     WebPDataInit(&data);
     bool ok = WebPAnimEncoderAssemble(enc, &data) != 0;
     WebPAnimEncoderDelete(enc);
-    if (ok) WriteAll(path, std::vector<unsigned char>(data.bytes, data.bytes + data.size));
+    if (ok)
+        WriteAll(path, std::vector<unsigned char>(data.bytes, data.bytes + data.size));
     WebPDataClear(&data);
     return ok;
 }

@@ -7,10 +7,12 @@
 #include <string>
 #include <vector>
 
-namespace fixtures {
+namespace fixtures
+{
 
 // A fresh folder under the temporary folder, removed with its contents.
-class TempDir {
+class TempDir
+{
 public:
     TempDir();
     ~TempDir();
@@ -32,7 +34,8 @@ cv::Mat MakePicture(int width, int height);
 // Mean absolute difference of the first three channels (0..255).
 double MeanDifference(const cv::Mat& a, const cv::Mat& b);
 
-struct Damaged {
+struct Damaged
+{
     std::string name;
     std::string path;
 };

@@ -10,20 +10,24 @@
 
 using fixtures::TempDir;
 
-namespace {
+namespace
+{
 
-cv::Mat Marked() {
+cv::Mat Marked()
+{
     cv::Mat m(10, 16, CV_8UC4, cv::Scalar(90, 90, 90, 255));
     m.at<cv::Vec4b>(0, 0) = cv::Vec4b(255, 0, 0, 255);   // top left blue
     m.at<cv::Vec4b>(9, 15) = cv::Vec4b(0, 0, 255, 255);  // bottom right red
     return m;
 }
 
-TEST(CxImageKit, PictureThroughPngAndGifStaysUpright) {
+TEST(CxImageKit, PictureThroughPngAndGifStaysUpright)
+{
     TempDir dir;
     CPicture picture;
     picture.SetPicture(Marked());
-    for (const char* type : {"png", "gif"}) {
+    for (const char* type : {"png", "gif"})
+    {
         SCOPED_TRACE(type);
         CxImage image = picture.GetCxImage();
         std::string path = dir.file(std::string("marked.") + type);
@@ -31,7 +35,8 @@ TEST(CxImageKit, PictureThroughPngAndGifStaysUpright) {
         {
             // OpenCV reads no GIF: ffmpeg turns it into PNG first.
             std::string check = path;
-            if (std::string(type) == "gif") {
+            if (std::string(type) == "gif")
+            {
                 check = dir.file("gif_as.png");
                 ASSERT_EQ(fixtures::Run({"ffmpeg", "-y", "-loglevel", "error", "-i", path, check}), 0);
             }

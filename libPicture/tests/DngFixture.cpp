@@ -4,11 +4,14 @@
 
 #include <vector>
 
-namespace fixtures {
+namespace fixtures
+{
 
-namespace {
+namespace
+{
 
-void SetCameraTags(TIFF* tif, const std::string& model) {
+void SetCameraTags(TIFF* tif, const std::string& model)
+{
     static const uint8_t version[4] = {1, 4, 0, 0};
     static const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
     static const float neutral[3] = {1, 1, 1};
@@ -23,7 +26,8 @@ void SetCameraTags(TIFF* tif, const std::string& model) {
     TIFFSetField(tif, TIFFTAG_CALIBRATIONILLUMINANT1, 21);
 }
 
-void SetPlainLayout(TIFF* tif, int width, int height, int bits, int samples, int photometric) {
+void SetPlainLayout(TIFF* tif, int width, int height, int bits, int samples, int photometric)
+{
     TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, width);
     TIFFSetField(tif, TIFFTAG_IMAGELENGTH, height);
     TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
@@ -36,14 +40,18 @@ void SetPlainLayout(TIFF* tif, int width, int height, int bits, int samples, int
 }  // namespace
 
 bool WriteDngFile(const std::string& path, int width, int height, const DngMosaic& mosaic, int orientation,
-                  const cv::Mat* previewRgb, const std::string& model) {
+                  const cv::Mat* previewRgb, const std::string& model)
+{
     TIFF* tif = TIFFOpen(path.c_str(), "w");
-    if (!tif) return false;
-    if (previewRgb) {
+    if (!tif)
+        return false;
+    if (previewRgb)
+    {
         toff_t subIfd = 0;
         TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_REDUCEDIMAGE);
         SetPlainLayout(tif, previewRgb->cols, previewRgb->rows, 8, 3, PHOTOMETRIC_RGB);
-        if (orientation > 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+        if (orientation > 0)
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
         SetCameraTags(tif, model);
         TIFFSetField(tif, TIFFTAG_SUBIFD, 1, &subIfd);
         for (int y = 0; y < previewRgb->rows; ++y)
@@ -55,8 +63,10 @@ bool WriteDngFile(const std::string& path, int width, int height, const DngMosai
     static const uint8_t pattern[4] = {0, 1, 1, 2};
     TIFFSetField(tif, TIFFTAG_SUBFILETYPE, 0);
     SetPlainLayout(tif, width, height, 16, 1, PHOTOMETRIC_CFA);
-    if (!previewRgb) {
-        if (orientation > 0) TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
+    if (!previewRgb)
+    {
+        if (orientation > 0)
+            TIFFSetField(tif, TIFFTAG_ORIENTATION, orientation);
         SetCameraTags(tif, model);
     }
     TIFFSetField(tif, TIFFTAG_CFAREPEATPATTERNDIM, repeat);
@@ -64,8 +74,10 @@ bool WriteDngFile(const std::string& path, int width, int height, const DngMosai
     uint32_t white = 65535;
     TIFFSetField(tif, TIFFTAG_WHITELEVEL, 1, &white);
     std::vector<uint16_t> row(static_cast<size_t>(width));
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) row[size_t(x)] = mosaic(x, y, pattern[(y % 2) * 2 + (x % 2)]);
+    for (int y = 0; y < height; ++y)
+    {
+        for (int x = 0; x < width; ++x)
+            row[size_t(x)] = mosaic(x, y, pattern[(y % 2) * 2 + (x % 2)]);
         TIFFWriteScanline(tif, row.data(), uint32_t(y), 0);
     }
     TIFFWriteDirectory(tif);
@@ -73,10 +85,12 @@ bool WriteDngFile(const std::string& path, int width, int height, const DngMosai
     return true;
 }
 
-bool WriteTestDng(const std::string& path, int width, int height, int orientation, int splitX) {
+bool WriteTestDng(const std::string& path, int width, int height, int orientation, int splitX)
+{
     cv::Mat preview(height / 4, width / 4, CV_8UC3);
     for (int y = 0; y < preview.rows; ++y)
-        for (int x = 0; x < preview.cols; ++x) {
+        for (int x = 0; x < preview.cols; ++x)
+        {
             const bool left = x < preview.cols / 2;
             preview.at<cv::Vec3b>(y, x) = cv::Vec3b(left ? 220 : 20, 30, left ? 20 : 220);
         }

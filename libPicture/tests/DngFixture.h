@@ -7,7 +7,8 @@
 #include <functional>
 #include <string>
 
-namespace fixtures {
+namespace fixtures
+{
 
 // Raw value of mosaic pixel (x, y), whose filter is colour 0 red, 1 green
 // or 2 blue.

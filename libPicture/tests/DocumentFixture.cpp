@@ -79,11 +79,10 @@ double PaintPhoto(cairo_t* cr, cairo_surface_t* image, int width)
     return cairo_image_surface_get_height(image) * scale;
 }
 
-const char* const kWords[] = {"page",    "document", "scanner", "letter",  "invoice", "number",  "total",
-                              "account", "address",  "meeting", "report",  "the",     "of",      "and",
-                              "a",       "to",       "in",      "is",      "for",     "with",    "summary",
-                              "figure",  "table",    "section", "reference", "date",  "signature", "amount",
-                              "reading"};
+const char* const kWords[] = {"page",      "document", "scanner",   "letter", "invoice", "number", "total", "account",
+                              "address",   "meeting",  "report",    "the",    "of",      "and",    "a",     "to",
+                              "in",        "is",       "for",       "with",   "summary", "figure", "table", "section",
+                              "reference", "date",     "signature", "amount", "reading"};
 
 void DrawText(cairo_t* cr, int page, double top)
 {

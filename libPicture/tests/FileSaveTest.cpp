@@ -214,11 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
         ExportCase{"targa", "tga", [](DialogScript&) {}, 2},
         ExportCase{"png", "png",
                    [](DialogScript& s) { s.Expect("PngOption").Select("ID_RBCOMPRESSION", 1).Click("ID_OK"); }, 2},
-        ExportCase{"jpeg", "jpg",
-                   [](DialogScript& s) {
-                       s.Expect("CompressionOption").SetValue("ID_SLCOMPRESSION", 80).Click("ID_BTOK");
-                   },
-                   12}),
+        ExportCase{
+            "jpeg", "jpg",
+            [](DialogScript& s) { s.Expect("CompressionOption").SetValue("ID_SLCOMPRESSION", 80).Click("ID_BTOK"); },
+            12}),
     [](const ::testing::TestParamInfo<ExportCase>& info) { return std::string(info.param.name); });
 
 TEST(ExportFile, CancelledOptionsAndEmptySourcesWriteNothing)
@@ -293,16 +292,15 @@ TEST_P(SaveFromFile, LoadsBackThroughTheLibrary)
     ExpectColour(ColourAt(back, 0.75, 0.5), {220, 180, 20}, c.tolerance, "right");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Formats, SaveFromFile,
-    ::testing::Values(RoundTrip{"jpeg", "jpg", 0, 90, 6}, RoundTrip{"png", "png", 4, 0, 0},
-                      RoundTrip{"tiff_lzw", "tif", 2, 0, 0}, RoundTrip{"bmp_rle", "bmp", 1, 0, 8},
-                      RoundTrip{"gif", "gif", 0, 0, 8}, RoundTrip{"webp", "webp", 0, 10, 8},
-                      RoundTrip{"heif", "heic", 0, 90, 10}, RoundTrip{"avif", "avif", 0, 90, 10},
-                      RoundTrip{"jxl", "jxl", 0, 0, 8}, RoundTrip{"pfm", "pfm", 0, 0, 2},
-                      RoundTrip{"targa", "tga", 0, 0, 0}, RoundTrip{"exr", "exr", 3, 0, 8},
-                      RoundTrip{"jp2", "jp2", 0, 80, 8}, RoundTrip{"ppm", "ppm", 0, 0, 0}),
-    [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Formats, SaveFromFile,
+                         ::testing::Values(RoundTrip{"jpeg", "jpg", 0, 90, 6}, RoundTrip{"png", "png", 4, 0, 0},
+                                           RoundTrip{"tiff_lzw", "tif", 2, 0, 0}, RoundTrip{"bmp_rle", "bmp", 1, 0, 8},
+                                           RoundTrip{"gif", "gif", 0, 0, 8}, RoundTrip{"webp", "webp", 0, 10, 8},
+                                           RoundTrip{"heif", "heic", 0, 90, 10}, RoundTrip{"avif", "avif", 0, 90, 10},
+                                           RoundTrip{"jxl", "jxl", 0, 0, 8}, RoundTrip{"pfm", "pfm", 0, 0, 2},
+                                           RoundTrip{"targa", "tga", 0, 0, 0}, RoundTrip{"exr", "exr", 3, 0, 8},
+                                           RoundTrip{"jp2", "jp2", 0, 80, 8}, RoundTrip{"ppm", "ppm", 0, 0, 0}),
+                         [](const ::testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
 // The first luminance quantiser of a JPEG file (0 when there is none).
 int FirstLuminanceQuantiser(const std::string& bytes)

@@ -2,9 +2,11 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+namespace
+{
 
-TEST(FrameThumbnail, NewRecordDefaults) {
+TEST(FrameThumbnail, NewRecordDefaults)
+{
     CFrameThumbnail record;
     EXPECT_FALSE(record.image.IsOk());
     EXPECT_TRUE(record.filename.IsEmpty());
@@ -13,7 +15,8 @@ TEST(FrameThumbnail, NewRecordDefaults) {
     EXPECT_EQ(record.index, 0);
 }
 
-TEST(FrameThumbnail, MatrixToImage) {
+TEST(FrameThumbnail, MatrixToImage)
+{
     cv::Mat bgra(2, 3, CV_8UC4, cv::Scalar(10, 20, 30, 0));
     wxImage image = ConvertMatToWxImage(bgra);
     ASSERT_TRUE(image.IsOk());

@@ -184,8 +184,8 @@ TEST(FuzzFindings, QuickTimeBoxesThatDoNotFitGiveNoExiv2Metadata)
     fixtures::TempDir folder;
     const std::string clip = folder.file("clip.mp4");
     ASSERT_EQ(fixtures::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
-                             "testsrc=size=64x48:rate=5:duration=0.4", "-metadata", "title=Lumivex clip",
-                             "-pix_fmt", "yuv420p", clip}),
+                             "testsrc=size=64x48:rate=5:duration=0.4", "-metadata", "title=Lumivex clip", "-pix_fmt",
+                             "yuv420p", clip}),
               0);
     const std::vector<unsigned char> sound = fixtures::ReadAll(clip);
     ASSERT_GT(sound.size(), 16u);
@@ -500,8 +500,7 @@ TEST(FuzzFindings, HeifItemCodedFarLargerThanItSaysIsRefusedBeforeDecoding)
 {
     // A HEIF whose 64 x 42 thumbnail is coded as 19561 x 27759: libheif
     // decoded the stream's size (3 GB, 7 s) before our copy of it failed.
-    const std::string kept =
-        std::string(LV_REGRESSIONS_DIR) + "/picture_heic/thumbnail-coded-far-larger-than-its-item";
+    const std::string kept = std::string(LV_REGRESSIONS_DIR) + "/picture_heic/thumbnail-coded-far-larger-than-its-item";
     fixtures::TempDir folder;
     const std::string path = folder.file("lying.heic");
     fixtures::WriteAll(path, fixtures::ReadAll(kept));

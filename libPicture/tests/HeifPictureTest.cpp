@@ -10,11 +10,13 @@
 
 using fixtures::TempDir;
 
-namespace {
+namespace
+{
 
 // A source picture written as PNG and turned into HEIF by heif-enc.
 std::string EncodeWithHeifEnc(const TempDir& dir, const std::string& name, const cv::Mat& picture,
-                              const std::vector<std::string>& options) {
+                              const std::vector<std::string>& options)
+{
     std::string png = dir.file(name + ".png");
     cv::imwrite(png, picture);
     std::string out = dir.file(name + ".heic");
@@ -24,22 +26,27 @@ std::string EncodeWithHeifEnc(const TempDir& dir, const std::string& name, const
     return fixtures::Run(argv) == 0 ? out : std::string();
 }
 
-cv::Mat Bgr(const cv::Mat& m) {
+cv::Mat Bgr(const cv::Mat& m)
+{
     cv::Mat out;
     cv::cvtColor(m, out, cv::COLOR_BGRA2BGR);
     return out;
 }
 
-struct HeifCase {
+struct HeifCase
+{
     const char* name;
     int width, height;
     std::vector<std::string> options;
     double tolerance;
 };
 
-class HeifDecode : public ::testing::TestWithParam<HeifCase> {};
+class HeifDecode : public ::testing::TestWithParam<HeifCase>
+{
+};
 
-TEST_P(HeifDecode, MatchesTheSourcePicture) {
+TEST_P(HeifDecode, MatchesTheSourcePicture)
+{
     const HeifCase& c = GetParam();
     TempDir dir;
     cv::Mat source = fixtures::MakePicture(c.width, c.height);
@@ -60,35 +67,45 @@ TEST_P(HeifDecode, MatchesTheSourcePicture) {
 
 INSTANTIATE_TEST_SUITE_P(
     Layouts, HeifDecode,
-    ::testing::Values(HeifCase{"yuv420", 64, 48, {}, 4.0}, HeifCase{"limited420", 64, 48, {"--full_range_flag", "0"}, 4.0},
-                      HeifCase{"odd420", 33, 17, {}, 6.0}, HeifCase{"limited_odd", 35, 21, {"--full_range_flag", "0"}, 6.0},
-                      HeifCase{"yuv422", 64, 48, {"-p", "chroma=422"}, 4.0},
-                      HeifCase{"limited422", 64, 48, {"-p", "chroma=422", "--full_range_flag", "0"}, 4.0},
-                      HeifCase{"odd422", 33, 17, {"-p", "chroma=422", "--full_range_flag", "0"}, 6.0},
-                      HeifCase{"yuv444", 64, 48, {"-p", "chroma=444"}, 4.0},
-                      HeifCase{"odd444", 31, 19, {"-p", "chroma=444"}, 6.0}),
+    ::testing::Values(
+        HeifCase{"yuv420", 64, 48, {}, 4.0}, HeifCase{"limited420", 64, 48, {"--full_range_flag", "0"}, 4.0},
+        HeifCase{"odd420", 33, 17, {}, 6.0}, HeifCase{"limited_odd", 35, 21, {"--full_range_flag", "0"}, 6.0},
+        HeifCase{"yuv422", 64, 48, {"-p", "chroma=422"}, 4.0},
+        HeifCase{"limited422", 64, 48, {"-p", "chroma=422", "--full_range_flag", "0"}, 4.0},
+        HeifCase{"odd422", 33, 17, {"-p", "chroma=422", "--full_range_flag", "0"}, 6.0},
+        HeifCase{"yuv444", 64, 48, {"-p", "chroma=444"}, 4.0}, HeifCase{"odd444", 31, 19, {"-p", "chroma=444"}, 6.0}),
     [](const ::testing::TestParamInfo<HeifCase>& info) { return std::string(info.param.name); });
 
 // Box writing for a grid file put together from single-picture files.
-void Be(std::vector<uint8_t>& out, uint64_t v, int bytes) {
-    for (int i = bytes - 1; i >= 0; --i) out.push_back(uint8_t(v >> (8 * i)));
+void Be(std::vector<uint8_t>& out, uint64_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out.push_back(uint8_t(v >> (8 * i)));
 }
 
-std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& body, int version = -1, uint32_t flags = 0) {
+std::vector<uint8_t> Box(const char* type, const std::vector<uint8_t>& body, int version = -1, uint32_t flags = 0)
+{
     std::vector<uint8_t> out;
     Be(out, 8 + (version >= 0 ? 4 : 0) + body.size(), 4);
     out.insert(out.end(), type, type + 4);
-    if (version >= 0) Be(out, (uint32_t(version) << 24) | flags, 4);
+    if (version >= 0)
+        Be(out, (uint32_t(version) << 24) | flags, 4);
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }
 
-void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more) { out.insert(out.end(), more.begin(), more.end()); }
+void Append(std::vector<uint8_t>& out, const std::vector<uint8_t>& more)
+{
+    out.insert(out.end(), more.begin(), more.end());
+}
 
 // The hvcC box of a file written by heif-enc (one coded picture).
-std::vector<uint8_t> FindHvcC(const std::vector<uint8_t>& file) {
-    for (size_t i = 4; i + 4 <= file.size(); ++i) {
-        if (std::memcmp(file.data() + i, "hvcC", 4) == 0) {
+std::vector<uint8_t> FindHvcC(const std::vector<uint8_t>& file)
+{
+    for (size_t i = 4; i + 4 <= file.size(); ++i)
+    {
+        if (std::memcmp(file.data() + i, "hvcC", 4) == 0)
+        {
             uint32_t size = (uint32_t(file[i - 4]) << 24) | (file[i - 3] << 16) | (file[i - 2] << 8) | file[i - 1];
             return std::vector<uint8_t>(file.begin() + i - 4, file.begin() + i - 4 + size);
         }
@@ -98,10 +115,13 @@ std::vector<uint8_t> FindHvcC(const std::vector<uint8_t>& file) {
 
 // The content of the top-level mdat box: the coded picture of a file that
 // heif-enc wrote without a thumbnail.
-std::vector<uint8_t> MdatPayload(const std::vector<uint8_t>& file) {
-    for (size_t at = 0; at + 8 <= file.size();) {
+std::vector<uint8_t> MdatPayload(const std::vector<uint8_t>& file)
+{
+    for (size_t at = 0; at + 8 <= file.size();)
+    {
         const uint32_t size = (uint32_t(file[at]) << 24) | (file[at + 1] << 16) | (file[at + 2] << 8) | file[at + 3];
-        if (size < 8 || size > file.size() - at) break;
+        if (size < 8 || size > file.size() - at)
+            break;
         if (std::memcmp(file.data() + at + 4, "mdat", 4) == 0)
             return std::vector<uint8_t>(file.begin() + at + 8, file.begin() + at + size);
         at += size;
@@ -110,16 +130,20 @@ std::vector<uint8_t> MdatPayload(const std::vector<uint8_t>& file) {
 }
 
 // A 2 x 2 grid of 64 x 64 tiles under a W x H picture.
-std::string MakeGrid(const TempDir& dir, const std::vector<cv::Scalar>& colours, uint32_t W, uint32_t H) {
+std::string MakeGrid(const TempDir& dir, const std::vector<cv::Scalar>& colours, uint32_t W, uint32_t H)
+{
     std::vector<std::vector<uint8_t>> configs, data;
-    for (size_t i = 0; i < colours.size(); ++i) {
+    for (size_t i = 0; i < colours.size(); ++i)
+    {
         cv::Mat tile(64, 64, CV_8UC4, colours[i]);
         std::string file = EncodeWithHeifEnc(dir, "tile" + std::to_string(i), tile, {});
-        if (file.empty()) return std::string();
+        if (file.empty())
+            return std::string();
         const std::vector<uint8_t> bytes = fixtures::ReadAll(file);
         configs.push_back(FindHvcC(bytes));
         std::vector<uint8_t> coded = MdatPayload(bytes);
-        if (coded.empty() || configs.back().empty()) return std::string();
+        if (coded.empty() || configs.back().empty())
+            return std::string();
         data.push_back(coded);
     }
     const uint32_t n = uint32_t(colours.size()), grid = n + 1;
@@ -138,11 +162,13 @@ std::string MakeGrid(const TempDir& dir, const std::vector<cv::Scalar>& colours,
         Append(body, Box("pitm", pitm, 0));
         std::vector<uint8_t> iinf;
         Be(iinf, grid, 2);
-        for (uint32_t id = 1; id <= grid; ++id) {
+        for (uint32_t id = 1; id <= grid; ++id)
+        {
             std::vector<uint8_t> infe;
             Be(infe, id, 2);
             Be(infe, 0, 2);
-            Append(infe, id == grid ? std::vector<uint8_t>{'g', 'r', 'i', 'd'} : std::vector<uint8_t>{'h', 'v', 'c', '1'});
+            Append(infe,
+                   id == grid ? std::vector<uint8_t>{'g', 'r', 'i', 'd'} : std::vector<uint8_t>{'h', 'v', 'c', '1'});
             infe.push_back(0);
             Append(iinf, Box("infe", infe, 2, id == grid ? 0 : 1));
         }
@@ -152,10 +178,12 @@ std::string MakeGrid(const TempDir& dir, const std::vector<cv::Scalar>& colours,
         Append(iref, {'d', 'i', 'm', 'g'});
         Be(iref, grid, 2);
         Be(iref, n, 2);
-        for (uint32_t id = 1; id <= n; ++id) Be(iref, id, 2);
+        for (uint32_t id = 1; id <= n; ++id)
+            Be(iref, id, 2);
         Append(body, Box("iref", iref, 0));
         std::vector<uint8_t> ipco;
-        for (auto& c : configs) Append(ipco, c);
+        for (auto& c : configs)
+            Append(ipco, c);
         std::vector<uint8_t> ispe;
         Be(ispe, 64, 4);
         Be(ispe, 64, 4);
@@ -166,12 +194,16 @@ std::string MakeGrid(const TempDir& dir, const std::vector<cv::Scalar>& colours,
         Append(ipco, Box("ispe", gridSize, 0));
         std::vector<uint8_t> ipma;
         Be(ipma, grid, 4);
-        for (uint32_t id = 1; id <= grid; ++id) {
+        for (uint32_t id = 1; id <= grid; ++id)
+        {
             Be(ipma, id, 2);
-            if (id == grid) {
+            if (id == grid)
+            {
                 ipma.push_back(1);
                 ipma.push_back(uint8_t(n + 2));
-            } else {
+            }
+            else
+            {
                 ipma.push_back(2);
                 ipma.push_back(uint8_t(0x80 | id));
                 ipma.push_back(uint8_t(n + 1));
@@ -183,14 +215,16 @@ std::string MakeGrid(const TempDir& dir, const std::vector<cv::Scalar>& colours,
         std::vector<uint8_t> iloc = {0x44, 0x00};
         Be(iloc, grid, 2);
         uint64_t offset = mdatStart + 8;
-        for (uint32_t id = 1; id <= grid; ++id) {
+        for (uint32_t id = 1; id <= grid; ++id)
+        {
             Be(iloc, id, 2);
             Be(iloc, id == grid ? 1 : 0, 2);  // construction method: grid data in idat
             Be(iloc, 0, 2);
             Be(iloc, 1, 2);
             Be(iloc, id == grid ? 0 : offset, 4);
             Be(iloc, id == grid ? gridData.size() : data[id - 1].size(), 4);
-            if (id != grid) offset += data[id - 1].size();
+            if (id != grid)
+                offset += data[id - 1].size();
         }
         Append(body, Box("iloc", iloc, 1));
         Append(body, Box("idat", gridData));
@@ -200,16 +234,19 @@ std::string MakeGrid(const TempDir& dir, const std::vector<cv::Scalar>& colours,
     size_t metaSize = meta(0).size();
     Append(file, meta(file.size() + metaSize));
     std::vector<uint8_t> mdat;
-    for (auto& d : data) Append(mdat, d);
+    for (auto& d : data)
+        Append(mdat, d);
     Append(file, Box("mdat", mdat));
     std::string path = dir.file("grid.heic");
     fixtures::WriteAll(path, file);
     return path;
 }
 
-TEST(HeifPicture, GridTilesArePlacedRowByRow) {
+TEST(HeifPicture, GridTilesArePlacedRowByRow)
+{
     TempDir dir;
-    const std::vector<cv::Scalar> colours = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+    const std::vector<cv::Scalar> colours = {
+        {255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
     std::string path = MakeGrid(dir, colours, 100, 70);
     ASSERT_FALSE(path.empty());
     int w = 0, h = 0;
@@ -221,12 +258,15 @@ TEST(HeifPicture, GridTilesArePlacedRowByRow) {
     ASSERT_EQ(picture.cols, 100);
     ASSERT_EQ(picture.rows, 70);
     const cv::Point probes[4] = {{10, 10}, {90, 10}, {10, 67}, {90, 67}};
-    for (int i = 0; i < 4; ++i) {
+    for (int i = 0; i < 4; ++i)
+    {
         cv::Vec4b p = picture.at<cv::Vec4b>(probes[i]);
-        for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], colours[i][c], 12) << "tile " << i << " channel " << c;
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(p[c], colours[i][c], 12) << "tile " << i << " channel " << c;
     }
     // Damaged copies of the grid fail cleanly too.
-    for (auto& d : fixtures::MakeDamagedCopies(path, dir.path())) {
+    for (auto& d : fixtures::MakeDamagedCopies(path, dir.path()))
+    {
         SCOPED_TRACE(d.name);
         testing::internal::CaptureStderr();
         cv::Mat m = CHeifPicture::GetPicture(d.path, rotation);
@@ -235,11 +275,14 @@ TEST(HeifPicture, GridTilesArePlacedRowByRow) {
     }
 }
 
-TEST(HeifPicture, ConversionsOfOddSizesStayInsideThePicture) {
-    struct Case {
+TEST(HeifPicture, ConversionsOfOddSizesStayInsideThePicture)
+{
+    struct Case
+    {
         int w, h;
     } cases[] = {{1, 1}, {3, 3}, {5, 2}, {2, 7}};
-    for (auto& c : cases) {
+    for (auto& c : cases)
+    {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         // Planes of exactly the size the layout needs, so a read past them
         // shows under the address checker.
@@ -253,7 +296,8 @@ TEST(HeifPicture, ConversionsOfOddSizesStayInsideThePicture) {
         EXPECT_NEAR(last[0], 241, 2);  // (126-16)*1.164 + (200-128)*1.596 in red
         EXPECT_NEAR(last[2], 128, 2);  // blue without U offset
         std::vector<uint8_t> yuyv(size_t(cw) * 4 * c.h);
-        for (size_t i = 0; i < yuyv.size(); i += 4) {
+        for (size_t i = 0; i < yuyv.size(); i += 4)
+        {
             yuyv[i] = 126;
             yuyv[i + 1] = 128;
             yuyv[i + 2] = 126;
@@ -267,10 +311,12 @@ TEST(HeifPicture, ConversionsOfOddSizesStayInsideThePicture) {
     }
 }
 
-TEST(HeifPicture, WritesAndReadsBack) {
+TEST(HeifPicture, WritesAndReadsBack)
+{
     TempDir dir;
     const cv::Size sizes[] = {{80, 60}, {65, 49}, {130, 71}};
-    for (const cv::Size& size : sizes) {
+    for (const cv::Size& size : sizes)
+    {
         SCOPED_TRACE(size);
         cv::Mat source = fixtures::MakePicture(size.width, size.height);
         std::string file = dir.file("round.heic");
@@ -286,7 +332,8 @@ TEST(HeifPicture, WritesAndReadsBack) {
     EXPECT_TRUE(fixtures::ReadAll(dir.file("empty.heic")).empty());
 }
 
-TEST(HeifPicture, TenBitPictureDecodesLikeEightBit) {
+TEST(HeifPicture, TenBitPictureDecodesLikeEightBit)
+{
     TempDir dir;
     cv::Mat source8 = fixtures::MakePicture(64, 48);
     cv::Mat source16;
@@ -301,7 +348,8 @@ TEST(HeifPicture, TenBitPictureDecodesLikeEightBit) {
     EXPECT_LT(fixtures::MeanDifference(picture, source8), 4.0);
 }
 
-TEST(HeifPicture, MirroredPictureComesMirrored) {
+TEST(HeifPicture, MirroredPictureComesMirrored)
+{
     TempDir dir;
     cv::Mat source = fixtures::MakePicture(64, 48);
     std::string plain = EncodeWithHeifEnc(dir, "plain", source, {});
@@ -327,7 +375,8 @@ TEST(HeifPicture, MirroredPictureComesMirrored) {
     EXPECT_GT(fixtures::MeanDifference(picture, CHeifPicture::GetPicture(plain, rotation)), 10.0);
 }
 
-TEST(HeifPicture, ThumbnailIsTheSmallItem) {
+TEST(HeifPicture, ThumbnailIsTheSmallItem)
+{
     TempDir dir;
     cv::Mat source = fixtures::MakePicture(128, 96);
     std::string file = EncodeWithHeifEnc(dir, "thumb", source, {"-t", "32"});
@@ -346,7 +395,8 @@ TEST(HeifPicture, ThumbnailIsTheSmallItem) {
     EXPECT_TRUE(CHeifPicture::GetThumbnail(plain, rotation).empty());
 }
 
-TEST(HeifPicture, ExifBlockComesBackAsJpeg) {
+TEST(HeifPicture, ExifBlockComesBackAsJpeg)
+{
     TempDir dir;
     std::string file = dir.file("exif.heic");
     std::vector<uint8_t> exif = fixtures::MakeExif(996);
@@ -372,7 +422,8 @@ TEST(HeifPicture, ExifBlockComesBackAsJpeg) {
     EXPECT_EQ(jpeg.rows, 64);
 }
 
-TEST(HeifPicture, ExifBlockTooLongForOneSegmentIsRefused) {
+TEST(HeifPicture, ExifBlockTooLongForOneSegmentIsRefused)
+{
     TempDir dir;
     std::string file = dir.file("bigexif.heic");
     std::vector<uint8_t> exif = fixtures::MakeExif(70000);
@@ -386,16 +437,35 @@ TEST(HeifPicture, ExifBlockTooLongForOneSegmentIsRefused) {
 }
 
 // An image sequence written by the MP4 muxer: same boxes, HEVC samples.
-std::string MakeSequence(const TempDir& dir, int frames) {
+std::string MakeSequence(const TempDir& dir, int frames)
+{
     std::string out = dir.file("sequence.heics");
-    int rc = fixtures::Run({"ffmpeg", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
-                            "testsrc=size=64x48:rate=10", "-frames:v", std::to_string(frames), "-c:v", "libx265",
-                            "-x265-params", "keyint=1:log-level=none", "-pix_fmt", "yuv420p", "-tag:v", "hvc1",
-                            "-f", "mp4", out});
+    int rc = fixtures::Run({"ffmpeg",
+                            "-y",
+                            "-loglevel",
+                            "error",
+                            "-f",
+                            "lavfi",
+                            "-i",
+                            "testsrc=size=64x48:rate=10",
+                            "-frames:v",
+                            std::to_string(frames),
+                            "-c:v",
+                            "libx265",
+                            "-x265-params",
+                            "keyint=1:log-level=none",
+                            "-pix_fmt",
+                            "yuv420p",
+                            "-tag:v",
+                            "hvc1",
+                            "-f",
+                            "mp4",
+                            out});
     return rc == 0 ? out : std::string();
 }
 
-TEST(HeifPicture, SequenceFramesAndDelay) {
+TEST(HeifPicture, SequenceFramesAndDelay)
+{
     TempDir dir;
     std::string file = MakeSequence(dir, 4);
     ASSERT_FALSE(file.empty());
@@ -406,7 +476,8 @@ TEST(HeifPicture, SequenceFramesAndDelay) {
     ASSERT_EQ(frames.size(), 4u);
     EXPECT_TRUE(sequence);
     EXPECT_EQ(delay, 300);  // time stamp of the last sample at 10 frames a second
-    for (auto& f : frames) {
+    for (auto& f : frames)
+    {
         EXPECT_EQ(f.cols, 64);
         EXPECT_EQ(f.rows, 48);
     }
@@ -420,7 +491,8 @@ TEST(HeifPicture, SequenceFramesAndDelay) {
     EXPECT_TRUE(CHeifPicture::GetFrame(file, sequence, delay, 7).empty());
 }
 
-TEST(HeifPicture, MissingFile) {
+TEST(HeifPicture, MissingFile)
+{
     int w = 5, h = 5, rotation = 0;
     EXPECT_EQ(CHeifPicture::GetFrameCount("/nonexistent.heic"), 0);
     CHeifPicture::GetDimensions("/nonexistent.heic", w, h);
@@ -429,25 +501,31 @@ TEST(HeifPicture, MissingFile) {
     EXPECT_TRUE(CHeifPicture::GetPicture("/nonexistent.heic", rotation).empty());
 }
 
-TEST(HeifPicture, DamagedFilesFailCleanly) {
+TEST(HeifPicture, DamagedFilesFailCleanly)
+{
     TempDir dir;
     cv::Mat source = fixtures::MakePicture(64, 48);
     std::vector<std::string> originals = {EncodeWithHeifEnc(dir, "still", source, {"-t", "32"}), MakeSequence(dir, 3)};
     std::vector<uint8_t> exif = fixtures::MakeExif(300);
     originals.push_back(dir.file("exif.heic"));
     CHeifPicture::SavePicture(originals.back(), source, exif.data(), unsigned(exif.size()), 80, true);
-    for (auto& original : originals) {
+    for (auto& original : originals)
+    {
         ASSERT_FALSE(original.empty());
-        for (auto& d : fixtures::MakeDamagedCopies(original, dir.path())) {
+        for (auto& d : fixtures::MakeDamagedCopies(original, dir.path()))
+        {
             SCOPED_TRACE(d.path);
             int rotation = 0, w = -1, h = -1, delay = 0;
             bool sequence = false;
             testing::internal::CaptureStderr();
             cv::Mat picture = CHeifPicture::GetPicture(d.path, rotation);
             std::string err = testing::internal::GetCapturedStderr();
-            if (picture.empty()) {
+            if (picture.empty())
+            {
                 EXPECT_FALSE(err.empty());
-            } else {
+            }
+            else
+            {
                 // A damaged file that still decodes gives a picture of its size.
                 EXPECT_EQ(picture.type(), CV_8UC4);
             }
@@ -459,7 +537,8 @@ TEST(HeifPicture, DamagedFilesFailCleanly) {
             EXPECT_LE(CHeifPicture::GetFrameCount(d.path), 3);
             unsigned size = 0;
             CHeifPicture::GetExif(d.path, nullptr, size);
-            if (size > 0) {
+            if (size > 0)
+            {
                 std::vector<uint8_t> buffer(size);
                 CHeifPicture::GetExif(d.path, buffer.data(), size);
             }

@@ -8,17 +8,20 @@
 
 using fixtures::TempDir;
 
-namespace {
+namespace
+{
 
 // What the picture loader does with a decoded JPEG XL picture.
-cv::Mat AsLoaded(const cv::Mat& rgbaFloat) {
+cv::Mat AsLoaded(const cv::Mat& rgbaFloat)
+{
     cv::Mat bytes;
     rgbaFloat.convertTo(bytes, CV_8UC4, 255.0);
     cv::cvtColor(bytes, bytes, cv::COLOR_RGBA2BGRA);
     return bytes;
 }
 
-TEST(JxlPicture, WritesAndReadsBackInTrueColours) {
+TEST(JxlPicture, WritesAndReadsBackInTrueColours)
+{
     TempDir dir;
     cv::Mat source = fixtures::MakePicture(64, 48);
     cv::Mat floats;
@@ -34,7 +37,8 @@ TEST(JxlPicture, WritesAndReadsBackInTrueColours) {
     // A pure red block stays red.
     cv::Vec4b p = back.at<cv::Vec4b>(10, 5);
     cv::Vec4b q = source.at<cv::Vec4b>(10, 5);
-    for (int c = 0; c < 3; ++c) EXPECT_NEAR(p[c], q[c], 6) << c;
+    for (int c = 0; c < 3; ++c)
+        EXPECT_NEAR(p[c], q[c], 6) << c;
     int w = 0, h = 0;
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
@@ -47,7 +51,8 @@ TEST(JxlPicture, WritesAndReadsBackInTrueColours) {
     EXPECT_EQ(report.find("dimensions: 64x48") != std::string::npos, Lumivex::Trace::Enabled()) << report;
 }
 
-TEST(JxlPicture, ReadsFilesOfCjxl) {
+TEST(JxlPicture, ReadsFilesOfCjxl)
+{
     TempDir dir;
     cv::Mat source = fixtures::MakePicture(40, 30);
     std::string png = dir.file("src.png"), path = dir.file("cjxl.jxl");
@@ -58,7 +63,8 @@ TEST(JxlPicture, ReadsFilesOfCjxl) {
     EXPECT_LT(fixtures::MeanDifference(back, source), 1.0);
 }
 
-TEST(JxlPicture, MissingAndOtherFiles) {
+TEST(JxlPicture, MissingAndOtherFiles)
+{
     TempDir dir;
     int w = 5, h = 6;
     testing::internal::CaptureStderr();
@@ -80,13 +86,15 @@ TEST(JxlPicture, MissingAndOtherFiles) {
     EXPECT_EQ(h, 0);
 }
 
-TEST(JxlPicture, DamagedFilesFailCleanly) {
+TEST(JxlPicture, DamagedFilesFailCleanly)
+{
     TempDir dir;
     cv::Mat floats;
     fixtures::MakePicture(64, 48).convertTo(floats, CV_32FC4, 1.0 / 255);
     std::string path = dir.file("src.jxl");
     CJxlPicture::SavePicture(floats, path);
-    for (auto& d : fixtures::MakeDamagedCopies(path, dir.path())) {
+    for (auto& d : fixtures::MakeDamagedCopies(path, dir.path()))
+    {
         SCOPED_TRACE(d.name);
         int w = -1, h = -1;
         testing::internal::CaptureStdout();
@@ -95,7 +103,8 @@ TEST(JxlPicture, DamagedFilesFailCleanly) {
         CJxlPicture::GetDimensions(d.path, w, h);
         testing::internal::GetCapturedStdout();
         std::string err = testing::internal::GetCapturedStderr();
-        if (picture.empty()) {
+        if (picture.empty())
+        {
             EXPECT_FALSE(err.empty());
         }
         EXPECT_LE(w, 64);

@@ -55,9 +55,18 @@ TEST_F(LoadPictureTest, EveryFormatLoadsUprightAtItsSize)
     };
     const cv::Rect whole(0, 0, 120, 80);
     const Case cases[] = {
-        {"jpg", {120, 80}, whole}, {"png", {120, 80}, whole}, {"bmp", {120, 80}, whole}, {"tif", {120, 80}, whole},
-        {"webp", {120, 80}, whole}, {"gif", {120, 80}, whole}, {"heic", {120, 80}, whole}, {"avif", {120, 80}, whole},
-        {"jxl", {120, 80}, whole}, {"dng", {120, 80}, whole}, {"exr", {120, 80}, whole}, {"pfm", {120, 80}, whole},
+        {"jpg", {120, 80}, whole},
+        {"png", {120, 80}, whole},
+        {"bmp", {120, 80}, whole},
+        {"tif", {120, 80}, whole},
+        {"webp", {120, 80}, whole},
+        {"gif", {120, 80}, whole},
+        {"heic", {120, 80}, whole},
+        {"avif", {120, 80}, whole},
+        {"jxl", {120, 80}, whole},
+        {"dng", {120, 80}, whole},
+        {"exr", {120, 80}, whole},
+        {"pfm", {120, 80}, whole},
         // One millimetre a pixel on an A4 page at 300 dpi.
         {"pdf", {2480, 3508}, {0, 0, 1417, 945}},
         // Rasterised into 1024 x 1024 keeping its aspect, centred on white
@@ -183,18 +192,20 @@ TEST_F(LoadPictureTest, AJpegCutShortIsDamagedNotAPicture)
         bool read;
         bool damaged;
     };
-    const Case cases[] = {{"whole", bytes, true, false},
+    const Case cases[] = {
+        {"whole", bytes, true, false},
         {"half", std::vector<unsigned char>(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() / 2)), false,
-            true},
+         true},
         // Only the end marker's last byte missing: every row is there.
         {"short_by_one", std::vector<unsigned char>(bytes.begin(), bytes.end() - 1), true, false},
         {"noise", std::vector<unsigned char>(bytes.size(), 0x5a), false, false},
         {"progressive_whole", progressive, true, false},
         {"progressive_short_by_one", std::vector<unsigned char>(progressive.begin(), progressive.end() - 1), true,
-            false},
+         false},
         {"progressive_half",
-            std::vector<unsigned char>(progressive.begin(), progressive.begin() + static_cast<long>(progressive.size() / 2)),
-            false, true}};
+         std::vector<unsigned char>(progressive.begin(),
+                                    progressive.begin() + static_cast<long>(progressive.size() / 2)),
+         false, true}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -226,10 +237,10 @@ TEST_F(LoadPictureTest, FormatIdsFollowTheExtensionInAnyCase)
         int id;
     };
     const Case cases[] = {
-        {"photo.jpg", true, 1}, {"photo.JPG", true, 1}, {"photo.JpEg", true, 1}, {"scan.TIFF", true, 3},
-        {"anim.Gif", true, 5}, {"page.PDF", true, 30}, {"shot.HEIC", true, 26}, {"clip.MP4", true, 101},
-        {"clip.ogv", true, 113}, {"art.nfo", false, 36}, {"art.nfo", true, 0}, {"short.jp", true, 0},
-        {"none", true, 0}, {"odd.xyz", true, 0}, {"vector.SVG", true, 24},
+        {"photo.jpg", true, 1},  {"photo.JPG", true, 1}, {"photo.JpEg", true, 1},  {"scan.TIFF", true, 3},
+        {"anim.Gif", true, 5},   {"page.PDF", true, 30}, {"shot.HEIC", true, 26},  {"clip.MP4", true, 101},
+        {"clip.ogv", true, 113}, {"art.nfo", false, 36}, {"art.nfo", true, 0},     {"short.jp", true, 0},
+        {"none", true, 0},       {"odd.xyz", true, 0},   {"vector.SVG", true, 24},
     };
     for (const Case& c : cases)
         EXPECT_EQ(CLibPicture::GetPictureFormatId(folder->file(c.name), c.picturesOnly), c.id) << c.name;
@@ -287,17 +298,18 @@ TEST_F(LoadPictureTest, PngKeepsItsAlphaAtEightBitsAFourChannelPicture)
     };
     cv::Mat sixteen(10, 10, CV_16UC4, cv::Scalar(0, 0, 65535, 32896));
     const Case cases[] = {{"rgba8", cv::Mat(10, 10, CV_8UC4, cv::Scalar(0, 0, 255, 242)), {0, 0, 255, 242}},
-        {"rgba16", sixteen, {0, 0, 255, 128}}, {"grey_alpha", cv::Mat(), {200, 200, 200, 11}},
-        {"rgb", cv::Mat(10, 10, CV_8UC3, cv::Scalar(10, 20, 30)), {10, 20, 30, 255}},
-        {"grey", cv::Mat(10, 10, CV_8UC1, cv::Scalar(77)), {77, 77, 77, 255}}};
+                          {"rgba16", sixteen, {0, 0, 255, 128}},
+                          {"grey_alpha", cv::Mat(), {200, 200, 200, 11}},
+                          {"rgb", cv::Mat(10, 10, CV_8UC3, cv::Scalar(10, 20, 30)), {10, 20, 30, 255}},
+                          {"grey", cv::Mat(10, 10, CV_8UC1, cv::Scalar(77)), {77, 77, 77, 255}}};
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         const std::string path = folder->file(std::string(c.name) + ".png");
         if (c.stored.empty())  // grey and alpha, which OpenCV does not write
-            ASSERT_EQ(fixtures::Run({"convert", "-size", "10x10", "xc:graya(200,0.043)", "-define",
-                          "png:color-type=4", path}),
-                0);
+            ASSERT_EQ(fixtures::Run(
+                          {"convert", "-size", "10x10", "xc:graya(200,0.043)", "-define", "png:color-type=4", path}),
+                      0);
         else
             ASSERT_TRUE(cv::imwrite(path, c.stored));
         std::unique_ptr<CPicture> picture = Load(path);

@@ -283,8 +283,10 @@ TEST(MediaInfoReport, Rows)
     const std::wstring report = L"Before : first\r\nGeneral\r\nComplete name      : C:\\clip.mp4\r\n\r\n"
                                 L"Audio #1\r\nFormat \t : AAC\r\nTitle :\r\nNo colon here\r\nTrailing : lost";
     const std::vector<CMetadata> rows = CMediaInfoReader::ParseReport(report);
-    const std::vector<std::pair<wxString, wxString>> expected = {
-        {".Before", "first"}, {"General.Complete name", "C:\\clip.mp4"}, {"Audio #1.Format", "AAC"}, {"Audio #1.Title", ""}};
+    const std::vector<std::pair<wxString, wxString>> expected = {{".Before", "first"},
+                                                                 {"General.Complete name", "C:\\clip.mp4"},
+                                                                 {"Audio #1.Format", "AAC"},
+                                                                 {"Audio #1.Title", ""}};
     ASSERT_EQ(rows.size(), expected.size());
     for (size_t i = 0; i < rows.size(); ++i)
     {
@@ -296,8 +298,8 @@ TEST(MediaInfoReport, Rows)
 
 TEST(MediaInfoReport, RotationText)
 {
-    const std::pair<const char*, int> cases[] = {{"", 0}, {"90.000", 90}, {"-90", -90}, {"  270", 270},
-                                                 {"Unable to load MediaInfo.dll", 0}, {"99999999999", 0}};
+    const std::pair<const char*, int> cases[] = {
+        {"", 0}, {"90.000", 90}, {"-90", -90}, {"  270", 270}, {"Unable to load MediaInfo.dll", 0}, {"99999999999", 0}};
     for (const auto& [text, expected] : cases)
         EXPECT_EQ(CMediaInfoReader::ParseRotation(text), expected) << text;
 }
@@ -350,8 +352,8 @@ size_t FindBox(const std::vector<unsigned char>& bytes, const char* type, size_t
     size_t at = begin;
     while (at + 8 <= end)
     {
-        const size_t size = (size_t(bytes[at]) << 24) | (size_t(bytes[at + 1]) << 16) | (size_t(bytes[at + 2]) << 8) |
-                            bytes[at + 3];
+        const size_t size =
+            (size_t(bytes[at]) << 24) | (size_t(bytes[at + 1]) << 16) | (size_t(bytes[at + 2]) << 8) | bytes[at + 3];
         if (size < 8 || at + size > end)
             return 0;
         if (std::memcmp(&bytes[at + 4], type, 4) == 0)
@@ -392,8 +394,8 @@ TEST_F(MetadataTest, VideoWhoseTablesClaimMoreThanTheFileHoldsIsNotGivenToMediaI
         const char* box;
         size_t countAt;  // from the box's start
     };
-    for (const Damage& damage : {Damage{"elst", 12}, Damage{"stts", 12}, Damage{"stsc", 12}, Damage{"stsz", 16},
-                                 Damage{"stco", 12}})
+    for (const Damage& damage :
+         {Damage{"elst", 12}, Damage{"stts", 12}, Damage{"stsc", 12}, Damage{"stsz", 16}, Damage{"stco", 12}})
     {
         SCOPED_TRACE(damage.box);
         std::vector<unsigned char> bytes = intact;

@@ -161,7 +161,9 @@ TEST_F(OtherToolsFilesTest, PageOperationsKeepOwnerPasswordEncryption)
     };
     const Case cases[] = {
         {"aes256", {"--encrypt", "", "owner-secret", "256", "--print=none", "--modify=none", "--extract=n", "--"}},
-        {"rc4-128", {"--allow-weak-crypto", "--encrypt", "", "owner-secret", "128", "--use-aes=n", "--print=low", "--modify=annotate", "--"}},
+        {"rc4-128",
+         {"--allow-weak-crypto", "--encrypt", "", "owner-secret", "128", "--use-aes=n", "--print=low",
+          "--modify=annotate", "--"}},
     };
     for (const Case& c : cases)
     {
@@ -190,8 +192,8 @@ TEST_F(OtherToolsFilesTest, PageOperationsKeepOwnerPasswordEncryption)
         const std::string source = folder.file(std::string(c.name) + "-source.pdf");
         PdfTestTools::WriteBytes(added, PdfTestTools::ReadBytes(locked));
         PdfTestTools::MakeNumberedPdf(source, 2, 500);
-        ASSERT_TRUE(CLibPicture::AddPdfPages(wxString::FromUTF8(source.c_str()), wxString::FromUTF8(added.c_str()),
-                                             {0, 1}, 0));
+        ASSERT_TRUE(
+            CLibPicture::AddPdfPages(wxString::FromUTF8(source.c_str()), wxString::FromUTF8(added.c_str()), {0, 1}, 0));
         EXPECT_EQ(Encryption(added), before);
         EXPECT_EQ(PdfTestTools::PageWidths(added), (std::vector<int>{200, 500, 501, 201, 202, 203}));
         EXPECT_TRUE(PdfTestTools::QpdfCheckPasses(added));

@@ -70,8 +70,8 @@ double Rmse(const wxImage& ours, const cv::Mat& theirsBgr)
 
 bool SamePixels(const wxImage& a, const wxImage& b)
 {
-    return a.IsOk() && b.IsOk() && a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight()
-        && memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
+    return a.IsOk() && b.IsOk() && a.GetWidth() == b.GetWidth() && a.GetHeight() == b.GetHeight() &&
+           memcmp(a.GetData(), b.GetData(), static_cast<size_t>(a.GetWidth()) * a.GetHeight() * 3) == 0;
 }
 
 // A PDF of `good` pages 100 + 2i points wide, and between them a page-tree
@@ -94,8 +94,8 @@ std::string MakeDamagedPdf(const std::string& path, int good)
             continue;
         }
         const int page = i < damagedAt ? i : i - 1;
-        rest.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(100 + 2 * page)
-                       + " 200] /Contents " + std::to_string(next + 1) + " 0 R >>");
+        rest.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " + std::to_string(100 + 2 * page) +
+                       " 200] /Contents " + std::to_string(next + 1) + " 0 R >>");
         const std::string content = "0 0 1 rg 0 0 " + std::to_string(10 + page) + " 20 re f";
         rest.push_back("<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream");
         next += 2;
@@ -117,8 +117,8 @@ std::string MakeDamagedPdf(const std::string& path, int good)
         snprintf(line, sizeof(line), "%010zu 00000 n \n", offset);
         out += line;
     }
-    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n"
-           + std::to_string(xref) + "\n%%EOF\n";
+    out += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+           std::to_string(xref) + "\n%%EOF\n";
     PdfTestTools::WriteBytes(path, out);
     return path;
 }
@@ -154,10 +154,12 @@ TEST_F(PageThumbnailTest, ThumbnailsAreWhatPdftoppmRendersAtTheSameSize)
             PdfTestTools::PageSize(pdf, static_cast<int>(i), wide, high);
             if (pdf == turned && i == 1)
                 std::swap(wide, high);
-            const std::vector<std::string> size = {"-rx", std::to_string(ours.GetWidth() * 72.0 / wide), "-ry",
-                                                   std::to_string(ours.GetHeight() * 72.0 / high),
-                                                   "-x", "0", "-y", "0", "-W", std::to_string(ours.GetWidth()),
-                                                   "-H", std::to_string(ours.GetHeight())};
+            const std::vector<std::string> size = {"-rx", std::to_string(ours.GetWidth() * 72.0 / wide),
+                                                   "-ry", std::to_string(ours.GetHeight() * 72.0 / high),
+                                                   "-x",  "0",
+                                                   "-y",  "0",
+                                                   "-W",  std::to_string(ours.GetWidth()),
+                                                   "-H",  std::to_string(ours.GetHeight())};
             const std::string prefix = folder->file("peer");
             const std::string page = std::to_string(i + 1);
             std::vector<std::string> command = {"pdftoppm", "-f", page, "-l", page, "-singlefile", "-png"};
@@ -169,7 +171,8 @@ TEST_F(PageThumbnailTest, ThumbnailsAreWhatPdftoppmRendersAtTheSameSize)
             ASSERT_EQ(theirs.cols, ours.GetWidth());
             ASSERT_EQ(theirs.rows, ours.GetHeight());
             const double difference = Rmse(ours, theirs);
-            RecordProperty("rmse_" + std::to_string(pdf == turned) + "_" + std::to_string(i), std::to_string(difference));
+            RecordProperty("rmse_" + std::to_string(pdf == turned) + "_" + std::to_string(i),
+                           std::to_string(difference));
             EXPECT_LT(difference, 2.0);
         }
     }
@@ -296,12 +299,20 @@ TEST_F(PageThumbnailTest, DocumentsMadeByThePageOperationsNeedNoRendering)
     const auto snapshotOfB = cache.Take(b);
     const std::vector<Step> steps = {
         {"insert both pages of b after page 0",
-         [&] { return CLibPicture::AddPdfPages(b, copy, {1, 0}, 0); },
-         [&](const auto& before, const auto& source) { cache.ComposeInsert(copy, before, source, {1, 0}, 0); },
+         [&] {
+             return CLibPicture::AddPdfPages(b, copy, {1, 0}, 0);
+         },
+         [&](const auto& before, const auto& source) {
+             cache.ComposeInsert(copy, before, source, {1, 0}, 0);
+         },
          {200, 300, 301, 201, 202}},
         {"remove pages 1 and 4",
-         [&] { return CLibPicture::DeletePdfPages(copy, {1, 4}); },
-         [&](const auto& before, const auto&) { cache.ComposeRemoval(copy, before, {1, 4}); },
+         [&] {
+             return CLibPicture::DeletePdfPages(copy, {1, 4});
+         },
+         [&](const auto& before, const auto&) {
+             cache.ComposeRemoval(copy, before, {1, 4});
+         },
          {200, 301, 201}},
     };
     for (const Step& step : steps)

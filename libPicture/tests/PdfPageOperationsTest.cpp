@@ -251,16 +251,18 @@ TEST_P(FullDiskSpell, FailsAndLeavesTheDocumentByteForByte)
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, FullDiskSpell,
-    ::testing::Values(
-        SpellCase{"Add", [](const std::string& document, const std::string& other) {
-                      return CLibPicture::AddPdfPages(other, document, {0, 1, 2, 3}, 0);
-                  }},
-        SpellCase{"Delete", [](const std::string& document, const std::string&) {
-                      return CLibPicture::DeletePdfPages(document, {0});
-                  }},
-        SpellCase{"Extract", [](const std::string& document, const std::string&) {
-                      return !CLibPicture::ExtractPdfPages(document, {0, 1, 2, 3, 4, 5, 6, 7}).empty();
-                  }}),
+    ::testing::Values(SpellCase{"Add",
+                                [](const std::string& document, const std::string& other) {
+                                    return CLibPicture::AddPdfPages(other, document, {0, 1, 2, 3}, 0);
+                                }},
+                      SpellCase{"Delete",
+                                [](const std::string& document, const std::string&) {
+                                    return CLibPicture::DeletePdfPages(document, {0});
+                                }},
+                      SpellCase{"Extract",
+                                [](const std::string& document, const std::string&) {
+                                    return !CLibPicture::ExtractPdfPages(document, {0, 1, 2, 3, 4, 5, 6, 7}).empty();
+                                }}),
     [](const ::testing::TestParamInfo<SpellCase>& info) { return std::string(info.param.name); });
 
 // A write the disk reported done but lost: only reading the result back
@@ -324,23 +326,22 @@ TEST_P(ChangedMeanwhile, KeepsBothAndSaysSo)
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, ChangedMeanwhile,
-    ::testing::Values(
-        ChangedCase{"Add",
-                    [](const std::string& document, const std::string& other, wxString* keptAs) {
-                        return CLibPicture::AddPdfPages(other, document, {1}, 0, keptAs);
-                    },
-                    {100, 201, 101}},
-        ChangedCase{"Delete",
-                    [](const std::string& document, const std::string&, wxString* keptAs) {
-                        return CLibPicture::DeletePdfPages(document, {0}, keptAs);
-                    },
-                    {101}},
-        ChangedCase{"AddToANewDocument",
-                    [](const std::string& document, const std::string& other, wxString* keptAs) {
-                        std::remove(document.c_str());
-                        return CLibPicture::AddPdfPages(other, document, {2}, -1, keptAs);
-                    },
-                    {202}}),
+    ::testing::Values(ChangedCase{"Add",
+                                  [](const std::string& document, const std::string& other, wxString* keptAs) {
+                                      return CLibPicture::AddPdfPages(other, document, {1}, 0, keptAs);
+                                  },
+                                  {100, 201, 101}},
+                      ChangedCase{"Delete",
+                                  [](const std::string& document, const std::string&, wxString* keptAs) {
+                                      return CLibPicture::DeletePdfPages(document, {0}, keptAs);
+                                  },
+                                  {101}},
+                      ChangedCase{"AddToANewDocument",
+                                  [](const std::string& document, const std::string& other, wxString* keptAs) {
+                                      std::remove(document.c_str());
+                                      return CLibPicture::AddPdfPages(other, document, {2}, -1, keptAs);
+                                  },
+                                  {202}}),
     [](const ::testing::TestParamInfo<ChangedCase>& info) { return std::string(info.param.name); });
 
 // A run killed by SIGXFSZ (a file-size limit, its signal not ignored) in
@@ -448,8 +449,8 @@ class PicturePage : public ::testing::TestWithParam<std::tuple<PageCase, int>>
 TEST_P(PicturePage, IsFittedIntoAnA4PageOfItsOrientation)
 {
     const auto [c, option] = GetParam();
-    const std::string pdf =
-        MakeFolder("pages") + "/" + std::to_string(c.width) + "x" + std::to_string(c.height) + "_" + std::to_string(option) + ".pdf";
+    const std::string pdf = MakeFolder("pages") + "/" + std::to_string(c.width) + "x" + std::to_string(c.height) + "_" +
+                            std::to_string(option) + ".pdf";
     CPicture picture = MakePicture(c.width, c.height);
     ASSERT_TRUE(CLibPicture::SavePictureAsPdf(pdf, &picture, option, 90));
     EXPECT_TRUE(QpdfCheckPasses(pdf));
@@ -611,9 +612,10 @@ TEST_F(PdfPages, APageSizeIsItsShownBoxTurnedByItsRotation)
         double width;
         double height;
     };
-    const Case cases[] = {{target, 0, true, 100, 300}, {target, 1, true, 101, 300}, {turned, 0, true, 100, 300},
-                          {turned, 1, true, 300, 101}, {cropped, 0, true, 50, 200}, {target, 2, false, 0, 0},
-                          {target, -1, false, 0, 0}, {folder + "/missing.pdf", 0, false, 0, 0}};
+    const Case cases[] = {{target, 0, true, 100, 300}, {target, 1, true, 101, 300},
+                          {turned, 0, true, 100, 300}, {turned, 1, true, 300, 101},
+                          {cropped, 0, true, 50, 200}, {target, 2, false, 0, 0},
+                          {target, -1, false, 0, 0},   {folder + "/missing.pdf", 0, false, 0, 0}};
     for (const Case& c : cases)
     {
         double width = 0;
@@ -712,7 +714,8 @@ TEST_F(PdfPages, AFailedPageChangeLeavesTheDocumentByteForByte)
 TEST_F(PdfPages, AnEncryptedDocumentStaysEncryptedWhenAPageChanges)
 {
     const std::string locked = folder + "/locked.pdf";
-    ASSERT_EQ(PdfTestTools::Run({"qpdf", "--encrypt", "", "owner-secret", "256", "--print=none", "--", target, locked}), 0);
+    ASSERT_EQ(PdfTestTools::Run({"qpdf", "--encrypt", "", "owner-secret", "256", "--print=none", "--", target, locked}),
+              0);
     CPicture cyan = Solid(50, 50, cv::Scalar(255, 255, 0, 255));
     ASSERT_TRUE(CLibPicture::ReplacePdfPageWithPicture(locked, 0, &cyan));
     std::string report;

@@ -49,7 +49,8 @@ bool WriteExr(const std::string& path, const cv::Mat& scene)
         for (int x = 0; x < scene.cols; ++x)
         {
             const cv::Vec3b bgr = scene.at<cv::Vec3b>(y, x);
-            pixels[static_cast<size_t>(y) * scene.cols + x] = Imf::Rgba(bgr[2] / 255.0f, bgr[1] / 255.0f, bgr[0] / 255.0f, 1.0f);
+            pixels[static_cast<size_t>(y) * scene.cols + x] =
+                Imf::Rgba(bgr[2] / 255.0f, bgr[1] / 255.0f, bgr[0] / 255.0f, 1.0f);
         }
     Imf::RgbaOutputFile file(path.c_str(), scene.cols, scene.rows, Imf::WRITE_RGBA);
     file.setFrameBuffer(pixels.data(), 1, static_cast<size_t>(scene.cols));
@@ -140,7 +141,8 @@ bool WriteMarked(const std::string& path, int width, int height)
     if (ext == "jxl")
         return fixtures::Run({"cjxl", "-d", "0", png, path}) == 0;
     if (ext == "gif")
-        return fixtures::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", png, "-vf", kGifPalette, path}) == 0;
+        return fixtures::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", png, "-vf", kGifPalette, path}) ==
+               0;
     return false;
 }
 
@@ -175,8 +177,8 @@ bool WriteMultiPageTiff(const std::string& path, int pages, int width, int heigh
 bool WriteRotatedHeif(const std::string& path, int width, int height)
 {
     const std::string png = path + ".source.png";
-    if (!cv::imwrite(png, MakeMarked(width, height))
-        || fixtures::Run({"heif-enc", "-q", "90", "-t", "64", "-o", path, png}) != 0)
+    if (!cv::imwrite(png, MakeMarked(width, height)) ||
+        fixtures::Run({"heif-enc", "-q", "90", "-t", "64", "-o", path, png}) != 0)
         return false;
     std::vector<unsigned char> bytes = fixtures::ReadAll(path);
     const unsigned char pixi[] = {0, 0, 0, 16, 'p', 'i', 'x', 'i'};

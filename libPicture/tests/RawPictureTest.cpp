@@ -11,15 +11,18 @@
 
 using fixtures::TempDir;
 
-namespace {
+namespace
+{
 
 constexpr int kRawWidth = 64, kRawHeight = 48;
 
-bool WriteDng(const std::string& path, int orientation = 1) {
+bool WriteDng(const std::string& path, int orientation = 1)
+{
     return fixtures::WriteTestDng(path, kRawWidth, kRawHeight, orientation);
 }
 
-TEST(RawPicture, DimensionsAndFlip) {
+TEST(RawPicture, DimensionsAndFlip)
+{
     TempDir dir;
     std::string path = dir.file("shot.dng");
     ASSERT_TRUE(WriteDng(path));
@@ -33,7 +36,8 @@ TEST(RawPicture, DimensionsAndFlip) {
     EXPECT_EQ(CRawPicture::GetFlip(turned), 6);
 }
 
-TEST(RawPicture, FullDevelopmentIsUprightAndKeepsItsColours) {
+TEST(RawPicture, FullDevelopmentIsUprightAndKeepsItsColours)
+{
     TempDir dir;
     std::string path = dir.file("shot.dng");
     ASSERT_TRUE(WriteDng(path));
@@ -46,7 +50,8 @@ TEST(RawPicture, FullDevelopmentIsUprightAndKeepsItsColours) {
     EXPECT_GT(right.GetBlue(), right.GetRed());
 }
 
-TEST(RawPicture, EmbeddedBitmapThumbnail) {
+TEST(RawPicture, EmbeddedBitmapThumbnail)
+{
     TempDir dir;
     std::string path = dir.file("shot.dng");
     ASSERT_TRUE(WriteDng(path));
@@ -66,7 +71,8 @@ TEST(RawPicture, EmbeddedBitmapThumbnail) {
     EXPECT_GT(right.GetBlue(), 150);
 }
 
-TEST(RawPicture, SixteenBitBitmapBecomesBigEndianPpm) {
+TEST(RawPicture, SixteenBitBitmapBecomesBigEndianPpm)
+{
     const int w = 160, h = 120;
     size_t bytes = size_t(w) * h * 3 * 2;
     auto* image = static_cast<libraw_processed_image_t*>(calloc(1, sizeof(libraw_processed_image_t) + bytes));
@@ -88,7 +94,8 @@ TEST(RawPicture, SixteenBitBitmapBecomesBigEndianPpm) {
     EXPECT_EQ(ppm[header.size() + 1], 0x34);
 }
 
-TEST(RawPicture, DecoderDevelopsAgainWithDefaults) {
+TEST(RawPicture, DecoderDevelopsAgainWithDefaults)
+{
     TempDir dir;
     std::string path = dir.file("shot.dng");
     ASSERT_TRUE(WriteDng(path));
@@ -107,11 +114,13 @@ TEST(RawPicture, DecoderDevelopsAgainWithDefaults) {
     EXPECT_EQ(cv::norm(again->GetMatrix(), first->GetMatrix(), cv::NORM_INF), 0.0);
 }
 
-TEST(RawPicture, DamagedFilesFailCleanly) {
+TEST(RawPicture, DamagedFilesFailCleanly)
+{
     TempDir dir;
     std::string path = dir.file("shot.dng");
     ASSERT_TRUE(WriteDng(path));
-    for (auto& d : fixtures::MakeDamagedCopies(path, dir.path())) {
+    for (auto& d : fixtures::MakeDamagedCopies(path, dir.path()))
+    {
         SCOPED_TRACE(d.name);
         testing::internal::CaptureStderr();
         CPicture picture;
@@ -124,7 +133,8 @@ TEST(RawPicture, DamagedFilesFailCleanly) {
         std::unique_ptr<CPicture> developed(decoder.DevelopPicture());
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(thumb->GetFilename(), wxString(d.path));
-        if (!loaded) {
+        if (!loaded)
+        {
             EXPECT_FALSE(picture.IsOk());
             EXPECT_FALSE(err.empty());
         }

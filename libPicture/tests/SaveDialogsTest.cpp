@@ -36,14 +36,20 @@ struct Result
 };
 
 template <class D>
-Result CompressionOf(D& d) { return {d.IsOk(), d.GetCompression(), 0}; }
+Result CompressionOf(D& d)
+{
+    return {d.IsOk(), d.GetCompression(), 0};
+}
 template <class D>
-Result CodecOf(D& d) { return {d.IsOk(), d.GetCodec(), d.GetQuality()}; }
+Result CodecOf(D& d)
+{
+    return {d.IsOk(), d.GetCodec(), d.GetQuality()};
+}
 
 struct DialogCase
 {
     const char* name;
-    std::function<Result()> show;         // constructs, shows and reads the dialog
+    std::function<Result()> show;  // constructs, shows and reads the dialog
     std::function<void(DialogScript&)> answer;
     Result expected;
 };
@@ -89,48 +95,69 @@ auto Confirm = [](const char* resource, const char* ok = "ID_OK") {
 INSTANTIATE_TEST_SUITE_P(
     Dialogs, AnsweredDialog,
     ::testing::Values(
-        DialogCase{"GifSecond", Shown<GifOption>(CompressionOf), Pick("GifOption", "ID_GIFCOMPRESSION", 1), {true, 1, 0}},
-        DialogCase{"TiffFirst", Shown<TiffOption>(CompressionOf), Pick("TiffOption", "ID_RBCOMPRESSION", 0), {true, 1, 0}},
-        DialogCase{"TiffSecond", Shown<TiffOption>(CompressionOf), Pick("TiffOption", "ID_RBCOMPRESSION", 1), {true, 2, 0}},
-        DialogCase{"TiffThird", Shown<TiffOption>(CompressionOf), Pick("TiffOption", "ID_RBCOMPRESSION", 2), {true, 5, 0}},
-        DialogCase{"PngInterlacedLevelSix", Shown<PngOption>(CompressionOf),
-                   [](DialogScript& s) { s.Expect("PngOption").Select("ID_RBINTERLACE", 1).Select("ID_RBCOMPRESSION", 2).Click("ID_OK"); },
+        DialogCase{
+            "GifSecond", Shown<GifOption>(CompressionOf), Pick("GifOption", "ID_GIFCOMPRESSION", 1), {true, 1, 0}},
+        DialogCase{
+            "TiffFirst", Shown<TiffOption>(CompressionOf), Pick("TiffOption", "ID_RBCOMPRESSION", 0), {true, 1, 0}},
+        DialogCase{
+            "TiffSecond", Shown<TiffOption>(CompressionOf), Pick("TiffOption", "ID_RBCOMPRESSION", 1), {true, 2, 0}},
+        DialogCase{
+            "TiffThird", Shown<TiffOption>(CompressionOf), Pick("TiffOption", "ID_RBCOMPRESSION", 2), {true, 5, 0}},
+        DialogCase{"PngInterlacedLevelSix",
+                   Shown<PngOption>(CompressionOf),
+                   [](DialogScript& s) {
+                       s.Expect("PngOption").Select("ID_RBINTERLACE", 1).Select("ID_RBCOMPRESSION", 2).Click("ID_OK");
+                   },
                    {true, 7, 0}},
-        DialogCase{"PngPlainBest", Shown<PngOption>(CompressionOf),
-                   [](DialogScript& s) { s.Expect("PngOption").Select("ID_RBINTERLACE", 0).Select("ID_RBCOMPRESSION", 3).Click("ID_OK"); },
+        DialogCase{"PngPlainBest",
+                   Shown<PngOption>(CompressionOf),
+                   [](DialogScript& s) {
+                       s.Expect("PngOption").Select("ID_RBINTERLACE", 0).Select("ID_RBCOMPRESSION", 3).Click("ID_OK");
+                   },
                    {true, 8, 0}},
         DialogCase{"BmpRle", Shown<BmpOption>(CompressionOf), Pick("BmpOption", "ID_RBCODEC", 1), {true, 1, 0}},
         DialogCase{"ExrPiz", Shown<ExrOption>(CompressionOf), Pick("ExrOption", "ID_RBCODEC", 4), {true, 4, 0}},
-        DialogCase{"PdfTiffPages", Shown<PDFOption>(CompressionOf), Pick("PDFOption", "ID_RBCOMPRESSION", 1), {true, 1, 0}},
+        DialogCase{
+            "PdfTiffPages", Shown<PDFOption>(CompressionOf), Pick("PDFOption", "ID_RBCOMPRESSION", 1), {true, 1, 0}},
         DialogCase{"WebpUntouched", Shown<WebpOption>(CodecOf), Confirm("WebpOption"), {true, 0, 70}},
-        DialogCase{"WebpMoved", Shown<WebpOption>(CodecOf),
-                   [](DialogScript& s) { s.Expect("WebpOption").Select("ID_RBCODEC", 2).SetValue("ID_SLCOMPRESSION", 33).Click("ID_OK"); },
+        DialogCase{"WebpMoved",
+                   Shown<WebpOption>(CodecOf),
+                   [](DialogScript& s) {
+                       s.Expect("WebpOption").Select("ID_RBCODEC", 2).SetValue("ID_SLCOMPRESSION", 33).Click("ID_OK");
+                   },
                    {true, 2, 33}},
         DialogCase{"BpgUntouched", Shown<CBpgOption>(CodecOf), Pick("bpgoption", "ID_RBCODEC", 1), {true, 1, 8}},
         DialogCase{"J2kUntouched", Shown<J2kOption>(CodecOf), Confirm("J2kOption"), {true, 0, 70}},
         // The slider keeps what the layout gives it.
         DialogCase{"JxrUntouched", Shown<JxrOption>(CodecOf), Pick("JxrOption", "ID_RBCODEC", 2), {true, 2, 80}},
-        DialogCase{"JpegUntouched", [] {
+        DialogCase{"JpegUntouched",
+                   [] {
                        CompressionOption d(nullptr);
                        d.ShowModal();
                        return Result{d.IsOk(), d.GetQuality(), 0};
                    },
-                   Confirm("CompressionOption", "ID_BTOK"), {true, 70, 0}},
-        DialogCase{"JpegForty", [] {
-                       CompressionOption d(nullptr);
-                       d.ShowModal();
-                       return Result{d.IsOk(), d.GetQuality(), 0};
-                   },
-                   [](DialogScript& s) { s.Expect("CompressionOption").SetValue("ID_SLCOMPRESSION", 40).Click("ID_BTOK"); },
-                   {true, 40, 0}},
+                   Confirm("CompressionOption", "ID_BTOK"),
+                   {true, 70, 0}},
+        DialogCase{
+            "JpegForty",
+            [] {
+                CompressionOption d(nullptr);
+                d.ShowModal();
+                return Result{d.IsOk(), d.GetQuality(), 0};
+            },
+            [](DialogScript& s) { s.Expect("CompressionOption").SetValue("ID_SLCOMPRESSION", 40).Click("ID_BTOK"); },
+            {true, 40, 0}},
         // Cancel and the close box confirm nothing and give 0.
-        DialogCase{"TiffCancelled", Shown<TiffOption>(CompressionOf),
+        DialogCase{"TiffCancelled",
+                   Shown<TiffOption>(CompressionOf),
                    [](DialogScript& s) { s.Expect("TiffOption").Select("ID_RBCOMPRESSION", 2).Click("ID_CANCEL"); },
                    {false, 0, 0}},
-        DialogCase{"WebpClosed", Shown<WebpOption>(CodecOf),
+        DialogCase{"WebpClosed",
+                   Shown<WebpOption>(CodecOf),
                    [](DialogScript& s) { s.Expect("WebpOption").SetValue("ID_SLCOMPRESSION", 10).CloseBox(); },
                    {false, 0, 0}},
-        DialogCase{"JpegCancelled", [] {
+        DialogCase{"JpegCancelled",
+                   [] {
                        CompressionOption d(nullptr);
                        d.ShowModal();
                        return Result{d.IsOk(), d.GetQuality(), 0};
@@ -199,10 +226,15 @@ TEST_P(ChooseOptions, FillsOptionAndQualityByFormat)
 INSTANTIATE_TEST_SUITE_P(
     Formats, ChooseOptions,
     ::testing::Values(
-        ChooseCase{"JpegQuality", 1, [](DialogScript& s) { s.Expect("CompressionOption").SetValue("ID_SLCOMPRESSION", 40).Click("ID_BTOK"); }, true, 0, 40},
+        ChooseCase{
+            "JpegQuality", 1,
+            [](DialogScript& s) { s.Expect("CompressionOption").SetValue("ID_SLCOMPRESSION", 40).Click("ID_BTOK"); },
+            true, 0, 40},
         ChooseCase{"HeifQuality", 26, Confirm("CompressionOption", "ID_BTOK"), true, 0, 70},
         ChooseCase{"BmpRle", 2, Pick("BmpOption", "ID_RBCODEC", 1), true, 1, 22},
-        ChooseCase{"BmpCancelled", 2, [](DialogScript& s) { s.Expect("BmpOption").Select("ID_RBCODEC", 1).Click("ID_CANCEL"); }, false, 11, 22},
+        ChooseCase{"BmpCancelled", 2,
+                   [](DialogScript& s) { s.Expect("BmpOption").Select("ID_RBCODEC", 1).Click("ID_CANCEL"); }, false, 11,
+                   22},
         ChooseCase{"TiffLzw", 3, Pick("TiffOption", "ID_RBCOMPRESSION", 1), true, 2, 22},
         ChooseCase{"Gif", 5, Pick("GifOption", "ID_GIFCOMPRESSION", 1), true, 1, 22},
         ChooseCase{"Png", 9, Pick("PngOption", "ID_RBCOMPRESSION", 1), true, 4, 22},

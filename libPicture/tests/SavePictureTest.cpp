@@ -34,8 +34,8 @@ using Lumivex::Picture::CLibPicture;
 namespace
 {
 LUMIVEX_TEST_WX(None, Toolkit);
-[[maybe_unused]] const bool freeImage =
-    Lumivex::Test::AskStep("FreeImage", [] { FreeImage_Initialise(TRUE); }, [] { FreeImage_DeInitialise(); });
+[[maybe_unused]] const bool freeImage = Lumivex::Test::AskStep(
+    "FreeImage", [] { FreeImage_Initialise(TRUE); }, [] { FreeImage_DeInitialise(); });
 
 cv::Mat Pattern(int width, int height)
 {

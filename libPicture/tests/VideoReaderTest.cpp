@@ -150,8 +150,9 @@ TEST_F(VideoReaderTest, RotatedFramesComeUprightAndKeepTheirShape)
         cv::Size full;
         cv::Size fitted;
     };
-    for (const Case& c : {Case{"turned90.mp4", 90, {48, 64}, {75, 100}}, Case{"turned270.mp4", 270, {48, 64}, {75, 100}},
-                          Case{"turned180.mp4", 180, {64, 48}, {100, 75}}})
+    for (const Case& c :
+         {Case{"turned90.mp4", 90, {48, 64}, {75, 100}}, Case{"turned270.mp4", 270, {48, 64}, {75, 100}},
+          Case{"turned180.mp4", 180, {64, 48}, {100, 75}}})
     {
         SCOPED_TRACE(c.clip);
         CVideoThumbnailReader reader(Clip(c.clip));
@@ -200,7 +201,8 @@ TEST(VideoFrameFit, TargetSizes)
 
 TEST(VideoRotation, Normalised)
 {
-    const std::pair<int, int> cases[] = {{0, 0}, {90, 90}, {-90, 270}, {-270, 90}, {180, 180}, {-180, 180}, {450, 90}, {45, 0}};
+    const std::pair<int, int> cases[] = {{0, 0},     {90, 90},    {-90, 270}, {-270, 90},
+                                         {180, 180}, {-180, 180}, {450, 90},  {45, 0}};
     for (const auto& [degrees, expected] : cases)
         EXPECT_EQ(Lumivex::Video::NormalizeRotation(degrees), expected) << degrees;
 }

@@ -7,15 +7,19 @@
 
 using fixtures::TempDir;
 
-namespace {
+namespace
+{
 
-std::vector<cv::Mat> ThreeFrames() {
+std::vector<cv::Mat> ThreeFrames()
+{
     std::vector<cv::Mat> frames;
-    for (int i = 0; i < 3; ++i) frames.push_back(cv::Mat(24, 32, CV_8UC4, cv::Scalar(40 + 80 * i, 200 - 60 * i, 90, 255)));
+    for (int i = 0; i < 3; ++i)
+        frames.push_back(cv::Mat(24, 32, CV_8UC4, cv::Scalar(40 + 80 * i, 200 - 60 * i, 90, 255)));
     return frames;
 }
 
-TEST(WebpPicture, WritesAndReadsBack) {
+TEST(WebpPicture, WritesAndReadsBack)
+{
     TempDir dir;
     cv::Mat source = fixtures::MakePicture(64, 48);
     std::string path = dir.file("still.webp");
@@ -36,7 +40,8 @@ TEST(WebpPicture, WritesAndReadsBack) {
     EXPECT_TRUE(CWebpPicture::IsWebp(bytes.data(), bytes.size()));
 }
 
-TEST(WebpPicture, AnimationFramesAndDelay) {
+TEST(WebpPicture, AnimationFramesAndDelay)
+{
     TempDir dir;
     std::string path = dir.file("anim.webp");
     std::vector<cv::Mat> source = ThreeFrames();
@@ -46,13 +51,15 @@ TEST(WebpPicture, AnimationFramesAndDelay) {
     std::vector<cv::Mat> frames = CWebpPicture::GetAllFrames(path, delay);
     ASSERT_EQ(frames.size(), 3u);
     EXPECT_EQ(delay, 250);
-    for (size_t i = 0; i < 3; ++i) {
+    for (size_t i = 0; i < 3; ++i)
+    {
         EXPECT_EQ(frames[i].size(), source[i].size());
         EXPECT_LT(fixtures::MeanDifference(frames[i], source[i]), 1.0) << i;
     }
 }
 
-TEST(WebpPicture, OtherFormatUnderWebpName) {
+TEST(WebpPicture, OtherFormatUnderWebpName)
+{
     TempDir dir;
     std::string path = dir.file("fake.webp");
     cv::imwrite(dir.file("fake.png"), fixtures::MakePicture(8, 8));
@@ -66,13 +73,16 @@ TEST(WebpPicture, OtherFormatUnderWebpName) {
     EXPECT_EQ(h, 4);
 }
 
-TEST(WebpPicture, DamagedFilesFailCleanly) {
+TEST(WebpPicture, DamagedFilesFailCleanly)
+{
     TempDir dir;
     std::string still = dir.file("still.webp"), anim = dir.file("anim.webp");
     CWebpPicture::SavePicture(still, fixtures::MakePicture(64, 48), 80);
     ASSERT_TRUE(fixtures::WriteAnimatedWebp(anim, ThreeFrames(), {100, 100, 250}));
-    for (const std::string& original : {still, anim}) {
-        for (auto& d : fixtures::MakeDamagedCopies(original, dir.path())) {
+    for (const std::string& original : {still, anim})
+    {
+        for (auto& d : fixtures::MakeDamagedCopies(original, dir.path()))
+        {
             SCOPED_TRACE(d.path);
             int delay = 0, w = -1, h = -1;
             testing::internal::CaptureStderr();
@@ -83,7 +93,8 @@ TEST(WebpPicture, DamagedFilesFailCleanly) {
             std::string err = testing::internal::GetCapturedStderr();
             EXPECT_LE(frames.size(), 3u);
             EXPECT_LE(count, 3);
-            if (picture.empty() || frames.empty()) {
+            if (picture.empty() || frames.empty())
+            {
                 EXPECT_FALSE(err.empty());
             }
         }
@@ -91,4 +102,3 @@ TEST(WebpPicture, DamagedFilesFailCleanly) {
 }
 
 }  // namespace
-

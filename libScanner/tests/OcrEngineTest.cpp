@@ -15,27 +15,27 @@ using namespace OcrTest;
 
 namespace
 {
-    // wxWidgets' base, for the paths beside the program.
-    LUMIVEX_TEST_WX(None, Toolkit);
+// wxWidgets' base, for the paths beside the program.
+LUMIVEX_TEST_WX(None, Toolkit);
 
-    struct ArgumentError
-    {
-        const char* name;
-        std::vector<std::string> arguments;
-        const char* message;
-    };
+struct ArgumentError
+{
+    const char* name;
+    std::vector<std::string> arguments;
+    const char* message;
+};
 
-    class ArgumentErrors : public ::testing::TestWithParam<ArgumentError>
-    {
-    };
+class ArgumentErrors : public ::testing::TestWithParam<ArgumentError>
+{
+};
 
-    std::string Captured(const std::vector<std::string>& arguments, int& result, wxString& error)
-    {
-        ::testing::internal::CaptureStdout();
-        result = RunTesseractCommandLine(arguments, error);
-        fflush(stdout);
-        return ::testing::internal::GetCapturedStdout();
-    }
+std::string Captured(const std::vector<std::string>& arguments, int& result, wxString& error)
+{
+    ::testing::internal::CaptureStdout();
+    result = RunTesseractCommandLine(arguments, error);
+    fflush(stdout);
+    return ::testing::internal::GetCapturedStdout();
+}
 }
 
 TEST_P(ArgumentErrors, ReturnOneWithTheMessage)
@@ -47,17 +47,20 @@ TEST_P(ArgumentErrors, ReturnOneWithTheMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ArgumentErrors,
-    ::testing::Values(
-        ArgumentError{"ProgramNameAlone", {"tesseract"}, "no input picture and no output base"},
-        ArgumentError{"InputWithoutOutputBase", {"tesseract", "page.png"}, "no output base"},
-        ArgumentError{"PsmAboveRange", {"tesseract", "page.png", "out", "--psm", "14"},
-                      "Invalid PSM value, please enter a number between 0-13"},
-        ArgumentError{"PsmNotANumber", {"tesseract", "page.png", "out", "--psm", "six"},
-                      "Invalid PSM value, please enter a number between 0-13"},
-        ArgumentError{"OemAboveRange", {"tesseract", "page.png", "out", "--oem", "4"},
-                      "Invalid OEM value, please enter a number between 0-3"},
-        ArgumentError{"UnknownArgument", {"tesseract", "page.png", "out", "--bogus"},
-                      "Error, unknown command line argument '--bogus'"}),
+    ::testing::Values(ArgumentError{"ProgramNameAlone", {"tesseract"}, "no input picture and no output base"},
+                      ArgumentError{"InputWithoutOutputBase", {"tesseract", "page.png"}, "no output base"},
+                      ArgumentError{"PsmAboveRange",
+                                    {"tesseract", "page.png", "out", "--psm", "14"},
+                                    "Invalid PSM value, please enter a number between 0-13"},
+                      ArgumentError{"PsmNotANumber",
+                                    {"tesseract", "page.png", "out", "--psm", "six"},
+                                    "Invalid PSM value, please enter a number between 0-13"},
+                      ArgumentError{"OemAboveRange",
+                                    {"tesseract", "page.png", "out", "--oem", "4"},
+                                    "Invalid OEM value, please enter a number between 0-3"},
+                      ArgumentError{"UnknownArgument",
+                                    {"tesseract", "page.png", "out", "--bogus"},
+                                    "Error, unknown command line argument '--bogus'"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TesseractFrontEnd, NothingToDoIsNoError)
@@ -71,8 +74,7 @@ TEST(TesseractFrontEnd, ListsTheLanguagesOfTheFolder)
 {
     int result = -1;
     wxString error;
-    const std::string out =
-        Captured({"tesseract", "--list-langs", "--tessdata-dir", TessdataFolder()}, result, error);
+    const std::string out = Captured({"tesseract", "--list-langs", "--tessdata-dir", TessdataFolder()}, result, error);
     EXPECT_EQ(result, 0) << error;
     EXPECT_NE(out.find("List of available languages ("), std::string::npos) << out;
     EXPECT_NE(out.find("\neng\n"), std::string::npos) << out;
@@ -139,8 +141,8 @@ TEST_P(SameAsTesseractCommand, WritesTheSameFile)
     const std::string reference = config == "boxfile" ? "makebox" : config;
     std::string log;
     ASSERT_EQ(PdfTestTools::Run({"tesseract", folder + "/page.png", folder + "/theirs", "-l", "eng", "--tessdata-dir",
-                   SystemTessdataFolder(), reference},
-                  &log),
+                                 SystemTessdataFolder(), reference},
+                                &log),
               0)
         << log;
     const std::string ours = PdfTestTools::ReadBytes(folder + "/ours." + extension);

@@ -15,53 +15,53 @@ using Lumivex::Scanner::COcrWnd;
 
 namespace
 {
-    const std::string kData = OCR_TEST_DATA;
+const std::string kData = OCR_TEST_DATA;
 
-    struct BboxCase
-    {
-        const char* name;
-        const char* title;
-        COcrBox box;
-    };
+struct BboxCase
+{
+    const char* name;
+    const char* title;
+    COcrBox box;
+};
 
-    class ParseBbox : public ::testing::TestWithParam<BboxCase>
-    {
-    };
+class ParseBbox : public ::testing::TestWithParam<BboxCase>
+{
+};
 
-    struct ExpectedLine
-    {
-        int id;
-        wxString text;
-        COcrBox box;
-    };
+struct ExpectedLine
+{
+    int id;
+    wxString text;
+    COcrBox box;
+};
 
-    struct FileCase
-    {
-        const char* name;
-        const char* file;
-        std::vector<ExpectedLine> lines;
-    };
+struct FileCase
+{
+    const char* name;
+    const char* file;
+    std::vector<ExpectedLine> lines;
+};
 
-    class ReadHocrFile : public ::testing::TestWithParam<FileCase>
-    {
-    };
+class ReadHocrFile : public ::testing::TestWithParam<FileCase>
+{
+};
 
-    struct Lines
+struct Lines
+{
+    explicit Lines(std::vector<COcrLine*> read) : records(std::move(read)) {}
+    ~Lines()
     {
-        explicit Lines(std::vector<COcrLine*> read) : records(std::move(read)) {}
-        ~Lines()
-        {
-            for (COcrLine* line : records)
-                delete line;
-        }
-        std::vector<COcrLine*> records;
-    };
-
-    std::string Show(const COcrBox& box)
-    {
-        return std::to_string(box.x) + "," + std::to_string(box.y) + "," + std::to_string(box.width) + ","
-            + std::to_string(box.height);
+        for (COcrLine* line : records)
+            delete line;
     }
+    std::vector<COcrLine*> records;
+};
+
+std::string Show(const COcrBox& box)
+{
+    return std::to_string(box.x) + "," + std::to_string(box.y) + "," + std::to_string(box.width) + "," +
+           std::to_string(box.height);
+}
 }
 
 TEST_P(ParseBbox, GivesTheBox)
@@ -72,18 +72,19 @@ TEST_P(ParseBbox, GivesTheBox)
 INSTANTIATE_TEST_SUITE_P(
     Titles, ParseBbox,
     ::testing::Values(
-        BboxCase{"LineWithBaselineAndSize", "bbox 36 92 618 116; baseline 0 -5; x_size 24; x_descenders 5",
+        BboxCase{"LineWithBaselineAndSize",
+                 "bbox 36 92 618 116; baseline 0 -5; x_size 24; x_descenders 5",
                  {36, 92, 582, 24}},
         BboxCase{"PageTitleBoxInSecondPiece", "image \"page.bmp\"; bbox 0 0 1400 600; ppageno 0", {0, 0, 1400, 600}},
         BboxCase{"WordWithConfidence", "bbox 36 92 120 116; x_wconf 91", {36, 92, 84, 24}},
-        BboxCase{"NoBbox", "baseline 0 -5; x_size 24", {0, 0, 0, 0}},
-        BboxCase{"Empty", "", {0, 0, 0, 0}},
+        BboxCase{"NoBbox", "baseline 0 -5; x_size 24", {0, 0, 0, 0}}, BboxCase{"Empty", "", {0, 0, 0, 0}},
         BboxCase{"FewerThanFourNumbers", "bbox 10 20 30", {0, 0, 0, 0}},
         BboxCase{"NotNumbers", "bbox a b c d", {0, 0, 0, 0}},
         BboxCase{"MoreThanFourNumbers", "bbox 5 6 7 8 9", {5, 6, 2, 2}},
         BboxCase{"DoubleSpaces", "bbox  5  6  17  28", {5, 6, 12, 22}},
         BboxCase{"SidesBeyond32BitsAreClamped", "bbox -1 0 2147483647 0", {-1, 0, 2147483647, 0}},
-        BboxCase{"NegativeSidesBeyond32BitsAreClamped", "bbox 2147483647 5 -2147483648 -2147483648",
+        BboxCase{"NegativeSidesBeyond32BitsAreClamped",
+                 "bbox 2147483647 5 -2147483648 -2147483648",
                  {2147483647, 5, -2147483647 - 1, -2147483647 - 1}},
         BboxCase{"NumbersBeyond32BitsGiveNoBox", "bbox 0 0 4294967296 1", {0, 0, 0, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -116,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
         FileCase{"EmptyLinesTakeNoId",
                  "gaps.hocr",
                  {{0, "first", {10, 10, 290, 30}}, {1, "second", {10, 90, 290, 30}}, {2, "third", {10, 170, 290, 30}}}},
-        FileCase{"NoPageDivision", "nopage.hocr", {}},
-        FileCase{"MissingFile", "absent.hocr", {}}),
+        FileCase{"NoPageDivision", "nopage.hocr", {}}, FileCase{"MissingFile", "absent.hocr", {}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ReadHocrFile, EmptyFileGivesNoLines)
@@ -143,37 +143,37 @@ TEST(ReadHocrFile, MalformedXmlThrowsTheReason)
 
 namespace
 {
-    // An hOCR page of one line whose word is wrapped in `wrappers` nested
-    // <em> elements, inside `outer` nested <div> elements around the page.
-    std::string NestedPage(int wrappers, int outer)
-    {
-        std::string text = "<html><body><div class='ocr_page'>";
-        for (int i = 0; i < outer; ++i)
-            text += "<div>";
-        text += "<div class='ocr_carea'><p class='ocr_par'><span class='ocr_line' title='bbox 1 2 30 40'>"
-                "<span class='ocrx_word'>";
-        for (int i = 0; i < wrappers; ++i)
-            text += "<em title='a > b'>";
-        text += "deep";
-        for (int i = 0; i < wrappers; ++i)
-            text += "</em>";
-        text += "</span></span></p></div>";
-        for (int i = 0; i < outer; ++i)
-            text += "</div>";
-        return text + "<!-- <div><div> --><br/></div></body></html>";
-    }
+// An hOCR page of one line whose word is wrapped in `wrappers` nested
+// <em> elements, inside `outer` nested <div> elements around the page.
+std::string NestedPage(int wrappers, int outer)
+{
+    std::string text = "<html><body><div class='ocr_page'>";
+    for (int i = 0; i < outer; ++i)
+        text += "<div>";
+    text += "<div class='ocr_carea'><p class='ocr_par'><span class='ocr_line' title='bbox 1 2 30 40'>"
+            "<span class='ocrx_word'>";
+    for (int i = 0; i < wrappers; ++i)
+        text += "<em title='a > b'>";
+    text += "deep";
+    for (int i = 0; i < wrappers; ++i)
+        text += "</em>";
+    text += "</span></span></p></div>";
+    for (int i = 0; i < outer; ++i)
+        text += "</div>";
+    return text + "<!-- <div><div> --><br/></div></body></html>";
+}
 
-    struct NestingCase
-    {
-        const char* name;
-        int wrappers;
-        int outer;
-        bool read;
-    };
+struct NestingCase
+{
+    const char* name;
+    int wrappers;
+    int outer;
+    bool read;
+};
 
-    class NestedHocr : public ::testing::TestWithParam<NestingCase>
-    {
-    };
+class NestedHocr : public ::testing::TestWithParam<NestingCase>
+{
+};
 }
 
 // Nesting thousands deep once ran the parser and the word reader out of

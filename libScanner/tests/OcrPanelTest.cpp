@@ -52,245 +52,246 @@ using Lumivex::Window::CTreeControl;
 
 namespace
 {
-    struct TreeEvent
-    {
-        int type;
-        int id;
-        long state;
-    };
+struct TreeEvent
+{
+    int type;
+    int id;
+    long state;
+};
 
-    bool IsBlue(const wxImage& image, int x, int y)
-    {
-        if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight())
-            return false;
-        return image.GetBlue(x, y) > 170 && image.GetRed(x, y) < 90 && image.GetGreen(x, y) < 90;
-    }
-
-    // A blue pixel within a few pixels of (x, y).
-    bool BlueNear(const wxImage& image, int x, int y, int reach = 4)
-    {
-        for (int dy = -reach; dy <= reach; ++dy)
-            for (int dx = -reach; dx <= reach; ++dx)
-                if (IsBlue(image, x + dx, y + dy))
-                    return true;
+bool IsBlue(const wxImage& image, int x, int y)
+{
+    if (x < 0 || y < 0 || x >= image.GetWidth() || y >= image.GetHeight())
         return false;
-    }
+    return image.GetBlue(x, y) > 170 && image.GetRed(x, y) < 90 && image.GetGreen(x, y) < 90;
+}
 
-    int CountBlue(const cv::Mat& bgra)
-    {
-        int count = 0;
-        for (int y = 0; y < bgra.rows; ++y)
-            for (int x = 0; x < bgra.cols; ++x)
-            {
-                const cv::Vec4b p = bgra.at<cv::Vec4b>(y, x);
-                if (p[0] > 170 && p[1] < 90 && p[2] < 90)
-                    ++count;
-            }
-        return count;
-    }
-
-    std::vector<std::string> Texts(const std::vector<COcrLine*>& lines)
-    {
-        std::vector<std::string> texts;
-        for (const COcrLine* line : lines)
-            texts.push_back(ConvertToStdString(line->text));
-        return texts;
-    }
-
-    std::vector<std::string> Strings(const std::vector<wxString>& texts)
-    {
-        std::vector<std::string> out;
-        for (const wxString& text : texts)
-            out.push_back(ConvertToStdString(text));
-        return out;
-    }
-
-    // Marks a folder immutable (root ignores permission bits), or read-only
-    // for anyone else; false when neither holds.
-    bool MakeReadOnly(const std::string& folder, bool& immutable)
-    {
-        immutable = false;
-        if (geteuid() != 0)
-            return chmod(folder.c_str(), 0555) == 0;
-        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0)
-            return false;
-        int flags = 0;
-        bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
-        flags |= FS_IMMUTABLE_FL;
-        done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
-        close(fd);
-        immutable = done;
-        return done;
-    }
-
-    void MakeWritable(const std::string& folder, bool immutable)
-    {
-        if (!immutable)
-        {
-            chmod(folder.c_str(), 0755);
-            return;
-        }
-        const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
-        if (fd < 0)
-            return;
-        int flags = 0;
-        if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
-        {
-            flags &= ~FS_IMMUTABLE_FL;
-            ioctl(fd, FS_IOC_SETFLAGS, &flags);
-        }
-        close(fd);
-    }
-
-    class OcrPanelTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override
-        {
-            ViewerTest::SetUpProcess();
-            CConfigParamInit::GetConfigParam()->SetNumEffect(0);
-            frame = MakeFrame(1300, 720, "ocr panel");
-            show = new CShowElement(frame, Lumivex::Scanner::kOcrShowElementId, Lumivex::Scanner::kOcrCanvasId, 58,
-                                    &owner, Lumivex::Viewer::CMainThemeInit::GetInstance(), false);
-            show->SetSize(0, 0, 900, 720);
-            MakePanel(wxEmptyString);
-            RunUntil([&] { return show->GetCanvas()->IsShownOnScreen() && ocr->IsShownOnScreen(); }, 3000);
-            RunFor(100);
-        }
-        void TearDown() override
-        {
-            frame->Destroy();
-            RunFor(50);
-        }
-
-        void MakePanel(const wxString& tessdata)
-        {
-            if (ocr != nullptr)
-                ocr->Destroy();
-            ocr = new COcrWnd(frame, 59, tessdata);
-            ocr->SetSize(900, 0, 400, 720);
-            ocr->Bind(wxEventTypeTag<wxCommandEvent>(Lumivex::Scanner::wxEVENT_OCRSELECTLINE), [this](wxCommandEvent& event) {
-                events.push_back({event.GetEventType(), event.GetInt(), event.GetExtraLong()});
-                event.Skip();
-            });
-            ocr->Bind(wxEventTypeTag<wxCommandEvent>(Lumivex::Scanner::wxEVENT_OCRCLICKLINE), [this](wxCommandEvent& event) {
-                events.push_back({event.GetEventType(), event.GetInt(), event.GetExtraLong()});
-                event.Skip();
-            });
-            RunFor(50);
-        }
-
-        void ShowPage(const TextPage& page)
-        {
-            auto* picture = new CPicture();
-            picture->SetPicture(page.bgra);
-            picture->SetFilename("page.png");
-            ASSERT_TRUE(show->SetBitmap(picture, false));
-            RunFor(400);
-        }
-
-        // The OCR button pressed with the real pointer.
-        bool ClickOcr()
-        {
-            wxButton* button = ocr->GetOcrButton();
-            ClickAt(button, button->GetSize().x / 2, button->GetSize().y / 2);
-            return RunUntil([&] { return ocr->GetExportButton()->IsEnabled(); }, 90000);
-        }
-
-        void Repaint()
-        {
-            show->GetCanvas()->Refresh(false);
-            show->GetCanvas()->Update();
-            RunFor(400);
-        }
-
-        wxImage Canvas() { return CaptureWindow(show->GetCanvas()); }
-
-        // The frame the canvas showed last, read with glReadPixels from the
-        // back buffer, which Mesa's software path keeps after the swap.
-        wxImage GlFrame()
-        {
-            Lumivex::Window::CBitmapWnd3D* canvas = show->GetCanvas();
-            if (canvas->GetRenderOpenGL() == nullptr || !canvas->GetRenderOpenGL()->SetCurrent(*canvas))
-                return wxImage();
-            const wxSize size = canvas->GetClientSize();
-            wxImage image(size.x, size.y, false);
-            glFinish();
-            glReadBuffer(GL_BACK);
-            glPixelStorei(GL_PACK_ALIGNMENT, 1);
-            std::vector<unsigned char> rows(static_cast<size_t>(size.x) * size.y * 3);
-            glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
-            // OpenGL's rows run from the bottom.
-            for (int y = 0; y < size.y; ++y)
-                memcpy(image.GetData() + static_cast<size_t>(y) * size.x * 3,
-                       rows.data() + static_cast<size_t>(size.y - 1 - y) * size.x * 3, static_cast<size_t>(size.x) * 3);
-            return image;
-        }
-
-        // Where a page point lies in a capture of the canvas.
-        wxPoint OnScreen(const TextPage& page, double x, double y)
-        {
-            const float ratio = show->GetViewer()->GetRatio();
-            const wxSize size = show->GetCanvas()->GetClientSize();
-            const int left = (size.x - static_cast<int>(page.bgra.cols * ratio)) / 2;
-            const int top = (size.y - static_cast<int>(page.bgra.rows * ratio)) / 2;
-            return wxPoint(left + static_cast<int>(x * ratio), top + static_cast<int>(y * ratio));
-        }
-
-        // The middle of the top edge of a line's box, on screen.
-        wxPoint TopEdge(const TextPage& page, const COcrLine& line)
-        {
-            return OnScreen(page, line.box.x + line.box.width / 2.0, line.box.y);
-        }
-
-        CPositionElement* Cell(const wxString& key, int type)
-        {
-            COcrLabel* model = ocr->GetLabelWnd()->GetModel();
-            for (CPositionElement* record : model->GetActiveElements())
-                if (record->GetTreeData() != nullptr && record->GetTreeData()->GetKey() == key
-                    && record->GetType() == type)
-                    return record;
-            return nullptr;
-        }
-
-        // A click with the real pointer in the middle of a tree cell.
-        bool ClickCell(const wxString& key, int type)
-        {
-            CPositionElement* record = Cell(key, type);
-            if (record == nullptr || !record->GetTreeElement()->IsVisible())
-                return false;
-            wxWindow* tree = ocr->GetLabelWnd()->GetTreeWindow();
-            const size_t before = events.size();
-            ClickAt(tree, record->GetX() + record->GetWidth() / 2, record->GetY() + record->GetHeight() / 2);
-            if (type == CTreeControl::ELEMENT_TRIANGLE)
-            {
-                RunFor(200);
+// A blue pixel within a few pixels of (x, y).
+bool BlueNear(const wxImage& image, int x, int y, int reach = 4)
+{
+    for (int dy = -reach; dy <= reach; ++dy)
+        for (int dx = -reach; dx <= reach; ++dx)
+            if (IsBlue(image, x + dx, y + dy))
                 return true;
-            }
-            return RunUntil([&] { return events.size() > before; }, 3000);
-        }
+    return false;
+}
 
-        // A failure: one message holding every needle, the panel ready.
-        void ExpectToldAndReady(const std::function<bool()>& action, const std::vector<wxString>& needles)
+int CountBlue(const cv::Mat& bgra)
+{
+    int count = 0;
+    for (int y = 0; y < bgra.rows; ++y)
+        for (int x = 0; x < bgra.cols; ++x)
         {
-            Lumivex::Test::DialogScript script;
-            script.ExpectMessage().Return(wxID_OK);
-            EXPECT_FALSE(action());
-            EXPECT_TRUE(script.Finished()) << script.Report();
-            ASSERT_EQ(script.Seen().size(), 1u);
-            for (const wxString& needle : needles)
-                EXPECT_NE(script.Seen()[0].Find(needle), wxNOT_FOUND) << script.Seen()[0];
-            EXPECT_TRUE(ocr->GetOcrButton()->IsEnabled());
-            EXPECT_FALSE(ocr->GetExportButton()->IsEnabled());
+            const cv::Vec4b p = bgra.at<cv::Vec4b>(y, x);
+            if (p[0] > 170 && p[1] < 90 && p[2] < 90)
+                ++count;
         }
+    return count;
+}
 
-        ViewerTest::RecordingOwner owner;
-        wxFrame* frame = nullptr;
-        CShowElement* show = nullptr;
-        COcrWnd* ocr = nullptr;
-        std::vector<TreeEvent> events;
-    };
+std::vector<std::string> Texts(const std::vector<COcrLine*>& lines)
+{
+    std::vector<std::string> texts;
+    for (const COcrLine* line : lines)
+        texts.push_back(ConvertToStdString(line->text));
+    return texts;
+}
+
+std::vector<std::string> Strings(const std::vector<wxString>& texts)
+{
+    std::vector<std::string> out;
+    for (const wxString& text : texts)
+        out.push_back(ConvertToStdString(text));
+    return out;
+}
+
+// Marks a folder immutable (root ignores permission bits), or read-only
+// for anyone else; false when neither holds.
+bool MakeReadOnly(const std::string& folder, bool& immutable)
+{
+    immutable = false;
+    if (geteuid() != 0)
+        return chmod(folder.c_str(), 0555) == 0;
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    flags |= FS_IMMUTABLE_FL;
+    done = done && ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    close(fd);
+    immutable = done;
+    return done;
+}
+
+void MakeWritable(const std::string& folder, bool immutable)
+{
+    if (!immutable)
+    {
+        chmod(folder.c_str(), 0755);
+        return;
+    }
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd < 0)
+        return;
+    int flags = 0;
+    if (ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0)
+    {
+        flags &= ~FS_IMMUTABLE_FL;
+        ioctl(fd, FS_IOC_SETFLAGS, &flags);
+    }
+    close(fd);
+}
+
+class OcrPanelTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ViewerTest::SetUpProcess();
+        CConfigParamInit::GetConfigParam()->SetNumEffect(0);
+        frame = MakeFrame(1300, 720, "ocr panel");
+        show = new CShowElement(frame, Lumivex::Scanner::kOcrShowElementId, Lumivex::Scanner::kOcrCanvasId, 58, &owner,
+                                Lumivex::Viewer::CMainThemeInit::GetInstance(), false);
+        show->SetSize(0, 0, 900, 720);
+        MakePanel(wxEmptyString);
+        RunUntil([&] { return show->GetCanvas()->IsShownOnScreen() && ocr->IsShownOnScreen(); }, 3000);
+        RunFor(100);
+    }
+    void TearDown() override
+    {
+        frame->Destroy();
+        RunFor(50);
+    }
+
+    void MakePanel(const wxString& tessdata)
+    {
+        if (ocr != nullptr)
+            ocr->Destroy();
+        ocr = new COcrWnd(frame, 59, tessdata);
+        ocr->SetSize(900, 0, 400, 720);
+        ocr->Bind(wxEventTypeTag<wxCommandEvent>(Lumivex::Scanner::wxEVENT_OCRSELECTLINE),
+                  [this](wxCommandEvent& event) {
+                      events.push_back({event.GetEventType(), event.GetInt(), event.GetExtraLong()});
+                      event.Skip();
+                  });
+        ocr->Bind(wxEventTypeTag<wxCommandEvent>(Lumivex::Scanner::wxEVENT_OCRCLICKLINE),
+                  [this](wxCommandEvent& event) {
+                      events.push_back({event.GetEventType(), event.GetInt(), event.GetExtraLong()});
+                      event.Skip();
+                  });
+        RunFor(50);
+    }
+
+    void ShowPage(const TextPage& page)
+    {
+        auto* picture = new CPicture();
+        picture->SetPicture(page.bgra);
+        picture->SetFilename("page.png");
+        ASSERT_TRUE(show->SetBitmap(picture, false));
+        RunFor(400);
+    }
+
+    // The OCR button pressed with the real pointer.
+    bool ClickOcr()
+    {
+        wxButton* button = ocr->GetOcrButton();
+        ClickAt(button, button->GetSize().x / 2, button->GetSize().y / 2);
+        return RunUntil([&] { return ocr->GetExportButton()->IsEnabled(); }, 90000);
+    }
+
+    void Repaint()
+    {
+        show->GetCanvas()->Refresh(false);
+        show->GetCanvas()->Update();
+        RunFor(400);
+    }
+
+    wxImage Canvas() { return CaptureWindow(show->GetCanvas()); }
+
+    // The frame the canvas showed last, read with glReadPixels from the
+    // back buffer, which Mesa's software path keeps after the swap.
+    wxImage GlFrame()
+    {
+        Lumivex::Window::CBitmapWnd3D* canvas = show->GetCanvas();
+        if (canvas->GetRenderOpenGL() == nullptr || !canvas->GetRenderOpenGL()->SetCurrent(*canvas))
+            return wxImage();
+        const wxSize size = canvas->GetClientSize();
+        wxImage image(size.x, size.y, false);
+        glFinish();
+        glReadBuffer(GL_BACK);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        std::vector<unsigned char> rows(static_cast<size_t>(size.x) * size.y * 3);
+        glReadPixels(0, 0, size.x, size.y, GL_RGB, GL_UNSIGNED_BYTE, rows.data());
+        // OpenGL's rows run from the bottom.
+        for (int y = 0; y < size.y; ++y)
+            memcpy(image.GetData() + static_cast<size_t>(y) * size.x * 3,
+                   rows.data() + static_cast<size_t>(size.y - 1 - y) * size.x * 3, static_cast<size_t>(size.x) * 3);
+        return image;
+    }
+
+    // Where a page point lies in a capture of the canvas.
+    wxPoint OnScreen(const TextPage& page, double x, double y)
+    {
+        const float ratio = show->GetViewer()->GetRatio();
+        const wxSize size = show->GetCanvas()->GetClientSize();
+        const int left = (size.x - static_cast<int>(page.bgra.cols * ratio)) / 2;
+        const int top = (size.y - static_cast<int>(page.bgra.rows * ratio)) / 2;
+        return wxPoint(left + static_cast<int>(x * ratio), top + static_cast<int>(y * ratio));
+    }
+
+    // The middle of the top edge of a line's box, on screen.
+    wxPoint TopEdge(const TextPage& page, const COcrLine& line)
+    {
+        return OnScreen(page, line.box.x + line.box.width / 2.0, line.box.y);
+    }
+
+    CPositionElement* Cell(const wxString& key, int type)
+    {
+        COcrLabel* model = ocr->GetLabelWnd()->GetModel();
+        for (CPositionElement* record : model->GetActiveElements())
+            if (record->GetTreeData() != nullptr && record->GetTreeData()->GetKey() == key && record->GetType() == type)
+                return record;
+        return nullptr;
+    }
+
+    // A click with the real pointer in the middle of a tree cell.
+    bool ClickCell(const wxString& key, int type)
+    {
+        CPositionElement* record = Cell(key, type);
+        if (record == nullptr || !record->GetTreeElement()->IsVisible())
+            return false;
+        wxWindow* tree = ocr->GetLabelWnd()->GetTreeWindow();
+        const size_t before = events.size();
+        ClickAt(tree, record->GetX() + record->GetWidth() / 2, record->GetY() + record->GetHeight() / 2);
+        if (type == CTreeControl::ELEMENT_TRIANGLE)
+        {
+            RunFor(200);
+            return true;
+        }
+        return RunUntil([&] { return events.size() > before; }, 3000);
+    }
+
+    // A failure: one message holding every needle, the panel ready.
+    void ExpectToldAndReady(const std::function<bool()>& action, const std::vector<wxString>& needles)
+    {
+        Lumivex::Test::DialogScript script;
+        script.ExpectMessage().Return(wxID_OK);
+        EXPECT_FALSE(action());
+        EXPECT_TRUE(script.Finished()) << script.Report();
+        ASSERT_EQ(script.Seen().size(), 1u);
+        for (const wxString& needle : needles)
+            EXPECT_NE(script.Seen()[0].Find(needle), wxNOT_FOUND) << script.Seen()[0];
+        EXPECT_TRUE(ocr->GetOcrButton()->IsEnabled());
+        EXPECT_FALSE(ocr->GetExportButton()->IsEnabled());
+    }
+
+    ViewerTest::RecordingOwner owner;
+    wxFrame* frame = nullptr;
+    CShowElement* show = nullptr;
+    COcrWnd* ocr = nullptr;
+    std::vector<TreeEvent> events;
+};
 }
 
 TEST_F(OcrPanelTest, StartsReadyWithSortedLanguagesWithoutOsd)
@@ -410,8 +411,8 @@ TEST_F(OcrPanelTest, UntickedLinesLoseTheirBoxAndNoBoxReachesThePicture)
     const wxImage second = Canvas();
     ASSERT_EQ(first.GetWidth(), second.GetWidth());
     ASSERT_EQ(first.GetHeight(), second.GetHeight());
-    EXPECT_EQ(0, memcmp(first.GetData(), second.GetData(),
-                        static_cast<size_t>(first.GetWidth()) * first.GetHeight() * 3));
+    EXPECT_EQ(0,
+              memcmp(first.GetData(), second.GetData(), static_cast<size_t>(first.GetWidth()) * first.GetHeight() * 3));
     const wxImage glSecond = GlFrame();
     ASSERT_TRUE(glSecond.IsOk());
     ASSERT_EQ(glFirst.GetWidth(), glSecond.GetWidth());
@@ -484,8 +485,8 @@ TEST_F(OcrPanelTest, WhiteOnBlackIsInvertedAndReadsTheSame)
     ASSERT_TRUE(ClickOcr());
     EXPECT_EQ(Texts(ocr->GetLines()), KnownLines());
     // The cleaned page is black on white.
-    const cv::Mat cleaned = cv::imread(ConvertToStdString(GetTempFilePath("preprocess.bmp", false)),
-                                       cv::IMREAD_GRAYSCALE);
+    const cv::Mat cleaned =
+        cv::imread(ConvertToStdString(GetTempFilePath("preprocess.bmp", false)), cv::IMREAD_GRAYSCALE);
     ASSERT_FALSE(cleaned.empty());
     EXPECT_GT(cv::mean(cleaned.row(0))[0], 250.0);
     EXPECT_GT(cv::mean(cleaned)[0], 200.0);
@@ -511,14 +512,14 @@ TEST_F(OcrPanelTest, ExportsLandAtTheChosenPathWithTesseractsContent)
     // The tesseract command on the same cleaned page.
     const std::string reference = MakeFolder("reference");
     std::string log;
-    ASSERT_EQ(PdfTestTools::Run({"tesseract", cleaned, reference + "/page", "-l", "eng", "--tessdata-dir", SystemTessdataFolder(),
-                   "txt"},
-                  &log),
+    ASSERT_EQ(PdfTestTools::Run({"tesseract", cleaned, reference + "/page", "-l", "eng", "--tessdata-dir",
+                                 SystemTessdataFolder(), "txt"},
+                                &log),
               0)
         << log;
-    ASSERT_EQ(PdfTestTools::Run({"tesseract", cleaned, reference + "/page", "-l", "eng", "--tessdata-dir", SystemTessdataFolder(),
-                   "makebox"},
-                  &log),
+    ASSERT_EQ(PdfTestTools::Run({"tesseract", cleaned, reference + "/page", "-l", "eng", "--tessdata-dir",
+                                 SystemTessdataFolder(), "makebox"},
+                                &log),
               0)
         << log;
     EXPECT_EQ(PdfTestTools::ReadBytes(folder + "/out.txt"), PdfTestTools::ReadBytes(reference + "/page.txt"));
@@ -645,9 +646,9 @@ TEST_F(OcrPanelTest, ATypedExtensionOfTheChosenKindIsKept)
         const char* written;
         const char* kind;  // a line the content starts with, or holds
     };
-    const Case cases[] = {{"ocr.box", 2, "ocr.box", "L "}, {"ocr.BOX", 2, "ocr.BOX", "L "},
-        {"ocr.boxfile", 2, "ocr.boxfile", "L "}, {"page.html", 3, "page.html", "ocr_page"},
-        {"page.htm", 3, "page.htm", "ocr_page"}, {"notes.text", 1, "notes.text.txt", "first"}};
+    const Case cases[] = {{"ocr.box", 2, "ocr.box", "L "},         {"ocr.BOX", 2, "ocr.BOX", "L "},
+                          {"ocr.boxfile", 2, "ocr.boxfile", "L "}, {"page.html", 3, "page.html", "ocr_page"},
+                          {"page.htm", 3, "page.htm", "ocr_page"}, {"notes.text", 1, "notes.text.txt", "first"}};
     std::vector<std::string> expected;
     for (const Case& c : cases)
     {
@@ -723,52 +724,53 @@ TEST_F(OcrPanelTest, MalformedResultIsTold)
 
 namespace
 {
-    // The display of a viewer zoomed and scrolled, for the outline geometry.
-    class ZoomedDisplay : public IBitmapDisplay
-    {
-    public:
-        int GetHPos() override { return 100; }
-        int GetVPos() override { return 50; }
-        int GetWidth() override { return 800; }
-        int GetHeight() override { return 600; }
-        float CalculRatio(const int&, const int&) override { return 1.0f; }
-        Lumivex::FiltreEffet::CDraw* GetDrawTool() override { return nullptr; }
-        float GetRatio() override { return 2.0f; }
-        wxString GetFilename() override { return "page.png"; }
-        void UpdateBitmap(CPicture*, const bool&) override {}
-        CRgbaColor GetBackgroundColour() override { return CRgbaColor(); }
-        CFiltreEffet* GetFiltreEffet() override { return nullptr; }
-        int GetOrientation() override { return 0; }
-        CPicture* GetBitmap(const bool&) override { return nullptr; }
-        void SetTransitionBitmap(CPicture*, const bool&) override {}
-        void EndTransition(CPicture*) override {}
-        void UpdateCenterPicture() override {}
-    };
+// The display of a viewer zoomed and scrolled, for the outline geometry.
+class ZoomedDisplay : public IBitmapDisplay
+{
+public:
+    int GetHPos() override { return 100; }
+    int GetVPos() override { return 50; }
+    int GetWidth() override { return 800; }
+    int GetHeight() override { return 600; }
+    float CalculRatio(const int&, const int&) override { return 1.0f; }
+    Lumivex::FiltreEffet::CDraw* GetDrawTool() override { return nullptr; }
+    float GetRatio() override { return 2.0f; }
+    wxString GetFilename() override { return "page.png"; }
+    void UpdateBitmap(CPicture*, const bool&) override {}
+    CRgbaColor GetBackgroundColour() override { return CRgbaColor(); }
+    CFiltreEffet* GetFiltreEffet() override { return nullptr; }
+    int GetOrientation() override { return 0; }
+    CPicture* GetBitmap(const bool&) override { return nullptr; }
+    void SetTransitionBitmap(CPicture*, const bool&) override {}
+    void EndTransition(CPicture*) override {}
+    void UpdateCenterPicture() override {}
+};
 
-    bool BlueAt(const cv::Mat& bgra, int x, int y)
-    {
-        for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx)
-            {
-                const int px = x + dx;
-                const int py = y + dy;
-                if (px < 0 || py < 0 || px >= bgra.cols || py >= bgra.rows)
-                    continue;
-                const cv::Vec4b p = bgra.at<cv::Vec4b>(py, px);
-                if (p[0] > 200 && p[1] < 60 && p[2] < 60)
-                    return true;
-            }
-        return false;
-    }
+bool BlueAt(const cv::Mat& bgra, int x, int y)
+{
+    for (int dy = -1; dy <= 1; ++dy)
+        for (int dx = -1; dx <= 1; ++dx)
+        {
+            const int px = x + dx;
+            const int py = y + dy;
+            if (px < 0 || py < 0 || px >= bgra.cols || py >= bgra.rows)
+                continue;
+            const cv::Vec4b p = bgra.at<cv::Vec4b>(py, px);
+            if (p[0] > 200 && p[1] < 60 && p[2] < 60)
+                return true;
+        }
+    return false;
+}
 }
 
 TEST_F(OcrPanelTest, OutlinesFollowZoomAndScroll)
 {
     const std::string folder = MakeFolder("geometry");
-    PdfTestTools::WriteBytes(folder + "/one.hocr",
-              "<html><body><div class='ocr_page'><div class='ocr_carea'><p class='ocr_par'>"
-              "<span class='ocr_line' title='bbox 10 20 310 60'><span class='ocrx_word'>one</span></span>"
-              "</p></div></div></body></html>");
+    PdfTestTools::WriteBytes(
+        folder + "/one.hocr",
+        "<html><body><div class='ocr_page'><div class='ocr_carea'><p class='ocr_par'>"
+        "<span class='ocr_line' title='bbox 10 20 310 60'><span class='ocrx_word'>one</span></span>"
+        "</p></div></div></body></html>");
     ASSERT_TRUE(ocr->ShowRecognition(wxString::FromUTF8(folder + "/one.hocr")));
     CPicture white;
     white.SetPicture(cv::Mat(600, 800, CV_8UC4, cv::Scalar(255, 255, 255, 255)));
@@ -826,7 +828,8 @@ TEST_F(OcrPanelTest, Utf8PathsAndTheOdtKind)
 {
     ShowPage(RenderTextPage(KnownLines(), false));
     ASSERT_TRUE(ClickOcr());
-    const std::string folder = MakeFolder("utf8") + "/Donn\xC3\xA9" "es \xE6\x96\x87";
+    const std::string folder = MakeFolder("utf8") + "/Donn\xC3\xA9"
+                                                    "es \xE6\x96\x87";
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const wxString target = wxString::FromUTF8(folder + "/r\xC3\xA9sum\xC3\xA9.txt");
     ASSERT_TRUE(ocr->ExportToFile(target, 1));
@@ -863,8 +866,12 @@ TEST_F(OcrPanelTest, GoingAwayTakesTheOutlinesOffTheViewer)
 
 TEST_F(OcrPanelTest, ExportToAnotherFileSystemLeavesNoPartBehind)
 {
-    struct stat temp{};
-    struct stat memory{};
+    struct stat temp
+    {
+    };
+    struct stat memory
+    {
+    };
     const std::string tempFolder = ConvertToStdString(GetFolderOfFile(GetTempFilePath("x", false)));
     if (stat(tempFolder.c_str(), &temp) != 0 || stat("/dev/shm", &memory) != 0 || temp.st_dev == memory.st_dev)
         GTEST_SKIP() << "no second file system at /dev/shm";
@@ -880,7 +887,9 @@ TEST_F(OcrPanelTest, ExportToAnotherFileSystemLeavesNoPartBehind)
     EXPECT_TRUE(script.Finished()) << script.Report();
     EXPECT_EQ(TextLines(PdfTestTools::ReadBytes(folder + "/out.txt")), KnownLines());
     EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"out.txt"});
-    struct stat written{};
+    struct stat written
+    {
+    };
     ASSERT_EQ(stat((folder + "/out.txt").c_str(), &written), 0);
     EXPECT_EQ(written.st_mode & 0044, 0044u) << "not readable as a new file is";
     for (const std::string& name : ListFolder(tempFolder))

@@ -18,60 +18,60 @@ using namespace OcrTest;
 
 namespace
 {
-    // wxWidgets' base, for the paths beside the program.
-    LUMIVEX_TEST_WX(None, Toolkit);
+// wxWidgets' base, for the paths beside the program.
+LUMIVEX_TEST_WX(None, Toolkit);
 
-    // Writes the page (BGRA) at path in some form; false when it could not.
-    using Writer = std::function<bool(const cv::Mat& page, const std::string& path)>;
+// Writes the page (BGRA) at path in some form; false when it could not.
+using Writer = std::function<bool(const cv::Mat& page, const std::string& path)>;
 
-    bool WriteWithLeptonica(const cv::Mat& page, const std::string& path, int depth, bool colourMap)
-    {
-        cv::Mat grey;
-        cv::cvtColor(page, grey, cv::COLOR_BGRA2GRAY);
-        Pix* pix = pixCreate(grey.cols, grey.rows, 8);
-        for (int y = 0; y < grey.rows; ++y)
-            for (int x = 0; x < grey.cols; ++x)
-                pixSetPixel(pix, x, y, grey.at<uchar>(y, x));
-        Pix* out = nullptr;
-        if (depth == 1)
-            out = pixThresholdToBinary(pix, 128);
-        else if (colourMap)
-            out = pixConvertGrayToColormap(pix);
-        else
-            out = pixClone(pix);
-        const bool written = out != nullptr && pixWrite(path.c_str(), out, IFF_PNG) == 0;
-        pixDestroy(&out);
-        pixDestroy(&pix);
-        return written;
-    }
+bool WriteWithLeptonica(const cv::Mat& page, const std::string& path, int depth, bool colourMap)
+{
+    cv::Mat grey;
+    cv::cvtColor(page, grey, cv::COLOR_BGRA2GRAY);
+    Pix* pix = pixCreate(grey.cols, grey.rows, 8);
+    for (int y = 0; y < grey.rows; ++y)
+        for (int x = 0; x < grey.cols; ++x)
+            pixSetPixel(pix, x, y, grey.at<uchar>(y, x));
+    Pix* out = nullptr;
+    if (depth == 1)
+        out = pixThresholdToBinary(pix, 128);
+    else if (colourMap)
+        out = pixConvertGrayToColormap(pix);
+    else
+        out = pixClone(pix);
+    const bool written = out != nullptr && pixWrite(path.c_str(), out, IFF_PNG) == 0;
+    pixDestroy(&out);
+    pixDestroy(&pix);
+    return written;
+}
 
-    struct DepthCase
-    {
-        const char* name;
-        bool inverted;
-        Writer write;
-    };
+struct DepthCase
+{
+    const char* name;
+    bool inverted;
+    Writer write;
+};
 
-    class PreprocessImage : public ::testing::TestWithParam<DepthCase>
-    {
-    };
+class PreprocessImage : public ::testing::TestWithParam<DepthCase>
+{
+};
 
-    // Share of black pixels along the border and in all, of a 1-bit file.
-    void Shares(const std::string& path, int& depth, float& border, float& all)
-    {
-        Pix* pix = pixRead(path.c_str());
-        ASSERT_NE(pix, nullptr);
-        depth = pixGetDepth(pix);
-        const int w = pixGetWidth(pix);
-        const int h = pixGetHeight(pix);
-        border = (pixAverageOnLine(pix, 0, 0, w - 1, 0, 1) + pixAverageOnLine(pix, 0, h - 1, w - 1, h - 1, 1)
-                  + pixAverageOnLine(pix, 0, 0, 0, h - 1, 1) + pixAverageOnLine(pix, w - 1, 0, w - 1, h - 1, 1))
-            / 4.0f;
-        l_int32 count = 0;
-        pixCountPixels(pix, &count, nullptr);
-        all = static_cast<float>(count) / (static_cast<float>(w) * h);
-        pixDestroy(&pix);
-    }
+// Share of black pixels along the border and in all, of a 1-bit file.
+void Shares(const std::string& path, int& depth, float& border, float& all)
+{
+    Pix* pix = pixRead(path.c_str());
+    ASSERT_NE(pix, nullptr);
+    depth = pixGetDepth(pix);
+    const int w = pixGetWidth(pix);
+    const int h = pixGetHeight(pix);
+    border = (pixAverageOnLine(pix, 0, 0, w - 1, 0, 1) + pixAverageOnLine(pix, 0, h - 1, w - 1, h - 1, 1) +
+              pixAverageOnLine(pix, 0, 0, 0, h - 1, 1) + pixAverageOnLine(pix, w - 1, 0, w - 1, h - 1, 1)) /
+             4.0f;
+    l_int32 count = 0;
+    pixCountPixels(pix, &count, nullptr);
+    all = static_cast<float>(count) / (static_cast<float>(w) * h);
+    pixDestroy(&pix);
+}
 }
 
 TEST_P(PreprocessImage, GivesOneBitBlackOnWhiteThatReadsTheLines)

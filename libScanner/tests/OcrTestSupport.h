@@ -12,24 +12,24 @@
 
 namespace OcrTest
 {
-    // The three lines every recognition test reads.
-    const std::vector<std::string>& KnownLines();
+// The three lines every recognition test reads.
+const std::vector<std::string>& KnownLines();
 
-    struct TextPage
-    {
-        cv::Mat bgra;                 // the page, 8-bit BGRA
-        std::vector<cv::Rect> lines;  // the ink of each line, page pixels
-    };
-    // Black text on white, or white on black when inverted.
-    TextPage RenderTextPage(const std::vector<std::string>& lines, bool inverted);
+struct TextPage
+{
+    cv::Mat bgra;                 // the page, 8-bit BGRA
+    std::vector<cv::Rect> lines;  // the ink of each line, page pixels
+};
+// Black text on white, or white on black when inverted.
+TextPage RenderTextPage(const std::vector<std::string>& lines, bool inverted);
 
-    std::string TessdataFolder();
-    // The system's folder that our language links point into (holds the
-    // configurations the tesseract command knows, such as makebox).
-    std::string SystemTessdataFolder();
-    // A fresh folder under the test's temporary folder.
-    std::string MakeFolder(const std::string& name);
-    std::vector<std::string> ListFolder(const std::string& folder);
-    // The non-empty lines of a text, each trimmed.
-    std::vector<std::string> TextLines(const std::string& text);
+std::string TessdataFolder();
+// The system's folder that our language links point into (holds the
+// configurations the tesseract command knows, such as makebox).
+std::string SystemTessdataFolder();
+// A fresh folder under the test's temporary folder.
+std::string MakeFolder(const std::string& name);
+std::vector<std::string> ListFolder(const std::string& folder);
+// The non-empty lines of a text, each trimmed.
+std::vector<std::string> TextLines(const std::string& text);
 }

@@ -192,8 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
         ReferenceCase{"gray1", "mode Gray\ndepth 1\ntest-picture \"Color pattern\"\n"},
         ReferenceCase{"color8", "mode Color\ndepth 8\ntest-picture \"Color pattern\"\n"},
         ReferenceCase{"color16", "mode Color\ndepth 16\ntest-picture \"Color pattern\"\n"},
-        ReferenceCase{"three_pass_rgb", "mode Color\nthree-pass true\nthree-pass-order RGB\ntest-picture \"Color pattern\"\n"},
-        ReferenceCase{"three_pass_bgr", "mode Color\nthree-pass true\nthree-pass-order BGR\ntest-picture \"Color pattern\"\n"},
+        ReferenceCase{"three_pass_rgb",
+                      "mode Color\nthree-pass true\nthree-pass-order RGB\ntest-picture \"Color pattern\"\n"},
+        ReferenceCase{"three_pass_bgr",
+                      "mode Color\nthree-pass true\nthree-pass-order BGR\ntest-picture \"Color pattern\"\n"},
         ReferenceCase{"hand_scanner", "mode Color\nhand-scanner true\ntest-picture \"Color pattern\"\n"},
         ReferenceCase{"ppl_loss", "mode Color\nppl-loss 7\ntest-picture \"Color pattern\"\n"},
         ReferenceCase{"gray16_ppl_loss", "mode Gray\ndepth 16\nppl-loss 5\ntest-picture \"Color pattern\"\n"},
@@ -317,8 +319,7 @@ TEST_F(Scanner, TheSettingsDialogShowsTheCurrentValuesAndItsChoicesAreScanned)
             resolution = ChoiceText(dialog, "ID_CHRESOLUTION");
             source = ChoiceText(dialog, "ID_CHSOURCE");
             XRCCTRL(*dialog, "ID_CHMODE", wxChoice)->SetSelection(ChoiceIndex(dialog, "ID_CHMODE", "Color"));
-            XRCCTRL(*dialog, "ID_CHRESOLUTION", wxChoice)
-                ->SetSelection(ChoiceIndex(dialog, "ID_CHRESOLUTION", "100"));
+            XRCCTRL(*dialog, "ID_CHRESOLUTION", wxChoice)->SetSelection(ChoiceIndex(dialog, "ID_CHRESOLUTION", "100"));
         })
         .Click("ID_OK");
     const wxString pdf = AcquireScanToPdf(nullptr);
@@ -465,8 +466,8 @@ TEST_P(DeviceErrors, GiveOneMessageAndLeaveTheEarlierScan)
     RecordingSession session(sane);
     std::vector<wxString> seen;
     ::testing::internal::CaptureStdout();
-    const wxString result = ScanAsItComes(&session, [](DialogScript& script) { script.ExpectMessage().Return(wxID_OK); },
-                                          &seen);
+    const wxString result = ScanAsItComes(
+        &session, [](DialogScript& script) { script.ExpectMessage().Return(wxID_OK); }, &seen);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, "");
     ASSERT_EQ(seen.size(), 2u);
@@ -477,15 +478,13 @@ TEST_P(DeviceErrors, GiveOneMessageAndLeaveTheEarlierScan)
     EXPECT_EQ(ReadBytes(ScannerPdf()), earlier);
 }
 
-INSTANTIATE_TEST_SUITE_P(Statuses, DeviceErrors,
-                         ::testing::Values(DeviceErrorCase{"jammed", "SANE_STATUS_JAMMED", SANE_STATUS_JAMMED},
-                                           DeviceErrorCase{"io_error", "SANE_STATUS_IO_ERROR", SANE_STATUS_IO_ERROR},
-                                           DeviceErrorCase{"no_docs", "SANE_STATUS_NO_DOCS", SANE_STATUS_NO_DOCS},
-                                           DeviceErrorCase{"cover_open", "SANE_STATUS_COVER_OPEN",
-                                                           SANE_STATUS_COVER_OPEN}),
-                         [](const ::testing::TestParamInfo<DeviceErrorCase>& info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Statuses, DeviceErrors,
+    ::testing::Values(DeviceErrorCase{"jammed", "SANE_STATUS_JAMMED", SANE_STATUS_JAMMED},
+                      DeviceErrorCase{"io_error", "SANE_STATUS_IO_ERROR", SANE_STATUS_IO_ERROR},
+                      DeviceErrorCase{"no_docs", "SANE_STATUS_NO_DOCS", SANE_STATUS_NO_DOCS},
+                      DeviceErrorCase{"cover_open", "SANE_STATUS_COVER_OPEN", SANE_STATUS_COVER_OPEN}),
+    [](const ::testing::TestParamInfo<DeviceErrorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Scanner, ABusyDeviceIsAskedFiveTimesThenGivenUp)
 {
@@ -494,8 +493,8 @@ TEST_F(Scanner, ABusyDeviceIsAskedFiveTimesThenGivenUp)
     RecordingSession session(sane);
     std::vector<wxString> seen;
     ::testing::internal::CaptureStdout();
-    const wxString result =
-        ScanAsItComes(&session, [](DialogScript& script) { script.ExpectMessage().Return(wxID_OK); }, &seen);
+    const wxString result = ScanAsItComes(
+        &session, [](DialogScript& script) { script.ExpectMessage().Return(wxID_OK); }, &seen);
     const std::string printed = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(result, "");
     EXPECT_EQ(session.Count("start"), kScanAttempts);
@@ -556,7 +555,9 @@ TEST_P(BadParameters, AreRefusedBeforeAnyReadWithAMessage)
     device->frames.push_back(frame);
     session.devices.push_back(device);
     std::vector<wxString> seen;
-    EXPECT_EQ(ScanAsItComes(&session, [](DialogScript& script) { script.ExpectMessage().Return(wxID_OK); }, &seen), "");
+    EXPECT_EQ(ScanAsItComes(
+                  &session, [](DialogScript& script) { script.ExpectMessage().Return(wxID_OK); }, &seen),
+              "");
     EXPECT_EQ(device->Count("read"), 0);
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[1].Contains(Text("LBLSCANNERBADPAGE"))) << seen[1];
@@ -567,7 +568,8 @@ INSTANTIATE_TEST_SUITE_P(
     Parameters, BadParameters,
     ::testing::Values(
         BadParametersCase{"oversized", SANE_Parameters{SANE_FRAME_RGB, SANE_TRUE, 300000, 100000, 100000, 8}},
-        BadParametersCase{"largest_sizes", SANE_Parameters{SANE_FRAME_RGB, SANE_TRUE, 0x7fffffff, 0x7fffffff, 0x7fffffff, 8}},
+        BadParametersCase{"largest_sizes",
+                          SANE_Parameters{SANE_FRAME_RGB, SANE_TRUE, 0x7fffffff, 0x7fffffff, 0x7fffffff, 8}},
         BadParametersCase{"line_too_short", SANE_Parameters{SANE_FRAME_RGB, SANE_TRUE, 100, 100, 100, 8}},
         BadParametersCase{"negative_height", SANE_Parameters{SANE_FRAME_GRAY, SANE_TRUE, 100, 100, -7, 8}}),
     [](const ::testing::TestParamInfo<BadParametersCase>& info) { return std::string(info.param.name); });
@@ -665,7 +667,9 @@ TEST_F(Scanner, TheSettingsDialogDraws)
     SaneConfig config(TestConf());
     wxImage shot;
     DialogScript script;
-    script.Expect("ScanOptions").Do([&](wxDialog* dialog) { shot = LumivexTest::CaptureWindow(dialog); }).Click("ID_CANCEL");
+    script.Expect("ScanOptions")
+        .Do([&](wxDialog* dialog) { shot = LumivexTest::CaptureWindow(dialog); })
+        .Click("ID_CANCEL");
     EXPECT_EQ(AcquireScanToPdf(nullptr), "");
     EXPECT_TRUE(script.Finished()) << script.Report();
     ASSERT_TRUE(shot.IsOk());
@@ -682,7 +686,9 @@ TEST_F(Scanner, AFailedWriteTellsTheUserAndLeavesTheEarlierScan)
     ASSERT_TRUE(wxMkdir(blocker));
     SaneConfig config(TestConf("test-picture \"Color pattern\"\n"));
     std::vector<wxString> seen;
-    EXPECT_EQ(ScanAsItComes(nullptr, [](DialogScript& script) { script.ExpectMessage().Return(wxID_OK); }, &seen), "");
+    EXPECT_EQ(ScanAsItComes(
+                  nullptr, [](DialogScript& script) { script.ExpectMessage().Return(wxID_OK); }, &seen),
+              "");
     ASSERT_EQ(seen.size(), 2u);
     EXPECT_TRUE(seen[1].Contains(Text("LBLUNABLETOSAVEFILE"))) << seen[1];
     EXPECT_EQ(ReadBytes(ScannerPdf()), earlier);

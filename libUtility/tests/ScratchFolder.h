@@ -16,10 +16,7 @@ protected:
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder = wxString::FromUTF8(pattern);
     }
-    void TearDown() override
-    {
-        wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE);
-    }
+    void TearDown() override { wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE); }
 
     wxString folder;
 };

@@ -48,12 +48,12 @@ TEST(RgbaColor, TextForm)
     // Starting colour (7, 8, 9, 99): texts without exactly three parts leave it.
     const Case cases[] = {
         {"10;20;30", 10, 20, 30},
-        {"300;-1;x", 44, 255, 0},        // out of range wraps, no digits read as 0
-        {" 12;+5;7abc", 12, 5, 7},        // atoi stops at the first other character
+        {"300;-1;x", 44, 255, 0},   // out of range wraps, no digits read as 0
+        {" 12;+5;7abc", 12, 5, 7},  // atoi stops at the first other character
         {"256;512;-256", 0, 0, 0},
         {";;", 0, 0, 0},
-        {"10;20", 7, 8, 9},               // two parts
-        {"1;2;3;", 7, 8, 9},              // four parts, the last one empty
+        {"10;20", 7, 8, 9},   // two parts
+        {"1;2;3;", 7, 8, 9},  // four parts, the last one empty
         {"", 7, 8, 9},
         {"garbage", 7, 8, 9},
     };

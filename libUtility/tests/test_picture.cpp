@@ -421,9 +421,9 @@ TEST(Picture, InsertBitmapBlendsByAlpha)
         cv::Vec4b expected;
     };
     const Case cases[] = {
-        {0, cv::Vec4b(100, 100, 100, 50)},    // transparent: unchanged
-        {255, cv::Vec4b(200, 0, 20, 50)},     // opaque: colour replaced, alpha kept
-        {51, cv::Vec4b(120, 80, 84, 50)},     // a = 0.2
+        {0, cv::Vec4b(100, 100, 100, 50)},  // transparent: unchanged
+        {255, cv::Vec4b(200, 0, 20, 50)},   // opaque: colour replaced, alpha kept
+        {51, cv::Vec4b(120, 80, 84, 50)},   // a = 0.2
     };
     for (const auto& c : cases)
     {

@@ -15,9 +15,9 @@ struct DurationCase
 TEST(FormatDuration, FormatsHoursMinutesSeconds)
 {
     const DurationCase cases[] = {
-        {0, "00:00:00"},        {-5, "00:00:00"},       {1, "00:00:01"},       {59, "00:00:59"},
-        {3661, "01:01:01"},     {86399, "23:59:59"},    {359999, "99:59:59"},  {360000, "100:00:00"},
-        {363600, "99:00:00"},   {400000, "99:06:40"},   {3600 * 1000, "99:00:00"},
+        {0, "00:00:00"},      {-5, "00:00:00"},     {1, "00:00:01"},           {59, "00:00:59"},
+        {3661, "01:01:01"},   {86399, "23:59:59"},  {359999, "99:59:59"},      {360000, "100:00:00"},
+        {363600, "99:00:00"}, {400000, "99:06:40"}, {3600 * 1000, "99:00:00"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FormatDuration(c.seconds), wxString(c.text)) << c.seconds;
@@ -80,9 +80,9 @@ TEST(ParseInt, ReadsExactlyOneInteger)
         int value;
     };
     const Case cases[] = {
-        {"42", true, 42},       {"-7", true, -7},     {" 7", true, 7},    {"+3", true, 3},
-        {"42x", false, 0},      {"", false, 0},       {"abc", false, 0},  {"7 ", false, 0},
-        {"2.9", false, 0},      {"99999999999", false, 0}, {"-", false, 0},
+        {"42", true, 42}, {"-7", true, -7},  {" 7", true, 7},  {"+3", true, 3},   {"42x", false, 0},
+        {"", false, 0},   {"abc", false, 0}, {"7 ", false, 0}, {"2.9", false, 0}, {"99999999999", false, 0},
+        {"-", false, 0},
     };
     for (const auto& c : cases)
     {
@@ -119,14 +119,11 @@ TEST(IntersectRect, OverlapOrNothing)
         cv::Rect a, b, expected;
     };
     const Case cases[] = {
-        {{0, 0, 10, 10}, {10, 0, 5, 5}, {0, 0, 0, 0}},   // touching edges
-        {{0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}},
-        {{5, 5, 10, 10}, {0, 0, 10, 10}, {5, 5, 5, 5}},
-        {{0, 0, 10, 10}, {2, 3, 4, 5}, {2, 3, 4, 5}},     // contained
-        {{2, 3, 4, 5}, {0, 0, 10, 10}, {2, 3, 4, 5}},
-        {{0, 0, 0, 10}, {0, 0, 10, 10}, {0, 0, 0, 0}},    // empty width
-        {{0, 0, 10, 10}, {0, 0, 10, -1}, {0, 0, 0, 0}},
-        {{0, 0, 10, 10}, {20, 20, 5, 5}, {0, 0, 0, 0}},
+        {{0, 0, 10, 10}, {10, 0, 5, 5}, {0, 0, 0, 0}},  // touching edges
+        {{0, 0, 10, 10}, {5, 5, 10, 10}, {5, 5, 5, 5}},   {{5, 5, 10, 10}, {0, 0, 10, 10}, {5, 5, 5, 5}},
+        {{0, 0, 10, 10}, {2, 3, 4, 5}, {2, 3, 4, 5}},                                                     // contained
+        {{2, 3, 4, 5}, {0, 0, 10, 10}, {2, 3, 4, 5}},     {{0, 0, 0, 10}, {0, 0, 10, 10}, {0, 0, 0, 0}},  // empty width
+        {{0, 0, 10, 10}, {0, 0, 10, -1}, {0, 0, 0, 0}},   {{0, 0, 10, 10}, {20, 20, 5, 5}, {0, 0, 0, 0}},
         {{-5, -5, 10, 10}, {0, 0, 10, 10}, {0, 0, 5, 5}},
     };
     for (const auto& c : cases)
@@ -186,8 +183,8 @@ TEST(RotateMat, TurnsOppositeToRotateMatCopy)
     };
     const cv::Mat source = Numbered();
     const Case cases[] = {
-        {90, &ccw, &cw}, {-270, &ccw, &cw}, {180, &half, &half}, {-180, &half, &half},
-        {270, &cw, &ccw}, {-90, &cw, &ccw}, {45, &source, &source}, {0, &source, &source},
+        {90, &ccw, &cw},  {-270, &ccw, &cw}, {180, &half, &half},    {-180, &half, &half},
+        {270, &cw, &ccw}, {-90, &cw, &ccw},  {45, &source, &source}, {0, &source, &source},
     };
     for (const auto& c : cases)
     {

@@ -94,8 +94,8 @@ bool CxImage::Create(uint32_t w, uint32_t h, uint32_t depth)
     return true;
 }
 
-bool CxImage::CreateFromArray(const uint8_t* array, uint32_t w, uint32_t h, uint32_t depth,
-                              uint32_t lineBytes, bool verticalFlip)
+bool CxImage::CreateFromArray(const uint8_t* array, uint32_t w, uint32_t h, uint32_t depth, uint32_t lineBytes,
+                              bool verticalFlip)
 {
     if (array == nullptr || (depth != 8 && depth != 24 && depth != 32))
         return false;

@@ -9,7 +9,8 @@
 #include <vector>
 
 // File types of the kit's codecs.
-enum CxImageType : uint32_t {
+enum CxImageType : uint32_t
+{
     CXIMAGE_FORMAT_UNKNOWN = 0,
     CXIMAGE_FORMAT_GIF = 2,
     CXIMAGE_FORMAT_PNG = 3,
@@ -33,8 +34,8 @@ public:
     // Builds the image from a caller's buffer of 8 (grey), 24 (B,G,R) or 32
     // (B,G,R,A) bits a pixel, lineBytes bytes a line. The buffer's first line
     // becomes the image's first (bottom) row unless verticalFlip is set.
-    bool CreateFromArray(const uint8_t* array, uint32_t width, uint32_t height, uint32_t bpp,
-                         uint32_t lineBytes, bool verticalFlip);
+    bool CreateFromArray(const uint8_t* array, uint32_t width, uint32_t height, uint32_t bpp, uint32_t lineBytes,
+                         bool verticalFlip);
 
     // Upside-down flip of the colour bits, and of the selection and alpha
     // planes when asked.

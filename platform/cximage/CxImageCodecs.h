@@ -7,7 +7,8 @@
 #include <memory>
 #include <vector>
 
-namespace cximage {
+namespace cximage
+{
 
 // Largest canvas a codec decodes; a header asking for more is damaged.
 constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
@@ -15,10 +16,12 @@ constexpr uint64_t kMaxPixels = uint64_t(1) << 26;
 constexpr uint64_t kMaxFrameBytes = uint64_t(1) << 30;
 
 // A top-down canvas of blue, green, red, alpha bytes.
-struct Canvas {
+struct Canvas
+{
     uint32_t width = 0, height = 0;
     std::vector<uint8_t> pixels;
-    void Reset(uint32_t w, uint32_t h) {
+    void Reset(uint32_t w, uint32_t h)
+    {
         width = w;
         height = h;
         pixels.assign(size_t(w) * h * 4, 0);

@@ -83,11 +83,16 @@ int MessageResult(int id)
 {
     switch (id)
     {
-    case wxID_YES: return wxYES;
-    case wxID_NO: return wxNO;
-    case wxID_OK: return wxOK;
-    case wxID_HELP: return wxHELP;
-    default: return wxCANCEL;
+    case wxID_YES:
+        return wxYES;
+    case wxID_NO:
+        return wxNO;
+    case wxID_OK:
+        return wxOK;
+    case wxID_HELP:
+        return wxHELP;
+    default:
+        return wxCANCEL;
     }
 }
 
@@ -209,8 +214,8 @@ int ShowMessage(const wxString& message, const wxString& caption, long style, wx
     return MessageResult(run.Run());
 }
 
-wxString AskOpenFile(wxWindow* parent, const wxString& message, const wxString& wildcard,
-                     const wxString& defaultDir, const wxString& defaultFile)
+wxString AskOpenFile(wxWindow* parent, const wxString& message, const wxString& wildcard, const wxString& defaultDir,
+                     const wxString& defaultFile)
 {
     wxFileDialog dialog(parent, message, StartIn(defaultDir, false), defaultFile, wildcard,
                         wxFD_OPEN | wxFD_FILE_MUST_EXIST);
@@ -225,8 +230,8 @@ wxArrayString AskOpenFiles(wxWindow* parent, const wxString& message, const wxSt
     return RunFileDialog(dialog, DialogKind::OpenFiles);
 }
 
-wxString AskSaveFile(wxWindow* parent, const wxString& message, const wxString& wildcard,
-                     const wxString& defaultDir, const wxString& defaultFile)
+wxString AskSaveFile(wxWindow* parent, const wxString& message, const wxString& wildcard, const wxString& defaultDir,
+                     const wxString& defaultFile)
 {
     wxFileDialog dialog(parent, message, StartIn(defaultDir, true), defaultFile, wildcard,
                         wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
@@ -268,8 +273,8 @@ wxString AskDirectory(wxWindow* parent, const wxString& message, const wxString&
     return folder;
 }
 
-int AskYesNoCancel(const wxString& message, const wxString& caption, const wxString& yesLabel,
-                   const wxString& noLabel, const wxString& cancelLabel, wxWindow* parent)
+int AskYesNoCancel(const wxString& message, const wxString& caption, const wxString& yesLabel, const wxString& noLabel,
+                   const wxString& cancelLabel, wxWindow* parent)
 {
     wxMessageDialog dialog(parent, message, caption, wxYES_NO | wxCANCEL | wxYES_DEFAULT | wxICON_QUESTION | wxCENTRE);
     dialog.SetYesNoCancelLabels(yesLabel, noLabel, cancelLabel);
@@ -278,8 +283,8 @@ int AskYesNoCancel(const wxString& message, const wxString& caption, const wxStr
     return answer == wxYES || answer == wxNO ? answer : wxCANCEL;
 }
 
-int AskChoice(wxWindow* parent, const wxString& message, const wxString& caption,
-              const wxArrayString& choices, int initial)
+int AskChoice(wxWindow* parent, const wxString& message, const wxString& caption, const wxArrayString& choices,
+              int initial)
 {
     wxSingleChoiceDialog dialog(parent, message, caption, choices);
     FitListToEntries(dialog, choices);

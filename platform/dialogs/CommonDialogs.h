@@ -27,10 +27,10 @@ enum class DialogKind
 // The answer a script gives to a dialog shown by one of the functions below.
 struct ScriptedAnswer
 {
-    int result = wxID_OK;       // what ShowModal returns
-    wxArrayString paths;        // chosen file(s) or folder
-    int selection = -1;         // chosen entry of a choice dialog, or the
-                                // file type entry of a save dialog
+    int result = wxID_OK;  // what ShowModal returns
+    wxArrayString paths;   // chosen file(s) or folder
+    int selection = -1;    // chosen entry of a choice dialog, or the
+                           // file type entry of a save dialog
 };
 
 // Which of the functions below shows this dialog (None when it is not one
@@ -56,8 +56,8 @@ wxString GetLastDialogFolder();
 void ProposePrintFile(wxPrintData& data, const wxString& path);
 
 // As wxMessageBox: wxOK, wxYES, wxNO or wxCANCEL.
-int ShowMessage(const wxString& message, const wxString& caption = "Message",
-                long style = wxOK | wxCENTRE, wxWindow* parent = nullptr);
+int ShowMessage(const wxString& message, const wxString& caption = "Message", long style = wxOK | wxCENTRE,
+                wxWindow* parent = nullptr);
 
 // Empty when cancelled.
 wxString AskOpenFile(wxWindow* parent, const wxString& message, const wxString& wildcard,
@@ -77,10 +77,10 @@ wxString AskDirectory(wxWindow* parent, const wxString& message, const wxString&
 
 // A question with three buttons of the given labels (the first the
 // default): wxYES, wxNO or wxCANCEL (also for the close box or Escape).
-int AskYesNoCancel(const wxString& message, const wxString& caption, const wxString& yesLabel,
-                   const wxString& noLabel, const wxString& cancelLabel, wxWindow* parent = nullptr);
+int AskYesNoCancel(const wxString& message, const wxString& caption, const wxString& yesLabel, const wxString& noLabel,
+                   const wxString& cancelLabel, wxWindow* parent = nullptr);
 
 // Index of the chosen entry, -1 when cancelled.
-int AskChoice(wxWindow* parent, const wxString& message, const wxString& caption,
-              const wxArrayString& choices, int initial = 0);
+int AskChoice(wxWindow* parent, const wxString& message, const wxString& caption, const wxArrayString& choices,
+              int initial = 0);
 }

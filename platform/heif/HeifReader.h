@@ -12,11 +12,13 @@
 #include <string>
 #include <vector>
 
-namespace HEIF {
+namespace HEIF
+{
 
 using SequenceImageId = uint32_t;
 
-enum ErrorCode {
+enum ErrorCode
+{
     OK = 0,
     FILE_OPEN_ERROR,
     FILE_READ_ERROR,
@@ -28,7 +30,8 @@ enum ErrorCode {
     UNSUPPORTED_CODE_TYPE,
 };
 
-struct FourCC {
+struct FourCC
+{
     char value[5] = {0, 0, 0, 0, 0};
     FourCC() = default;
     FourCC(const char* text);
@@ -38,34 +41,40 @@ struct FourCC {
 };
 
 // File-level feature bits.
-enum FileFeature : uint32_t {
+enum FileFeature : uint32_t
+{
     HasImageSequence = 1u << 2,
 };
 
 // Track feature bits.
-enum TrackFeature : uint32_t {
+enum TrackFeature : uint32_t
+{
     IsMasterImageSequence = 1u << 0,
     IsThumbnailImageSequence = 1u << 1,
 };
 
-struct TrackInformation {
+struct TrackInformation
+{
     uint32_t trackId = 0;
     uint32_t features = 0;
     // Sample description indices (1-based, as the file numbers them).
     std::vector<uint32_t> sampleEntries;
 };
 
-struct FileInformation {
+struct FileInformation
+{
     uint32_t features = 0;
     std::vector<TrackInformation> tracks;
 };
 
-struct TimestampIDPair {
+struct TimestampIDPair
+{
     int64_t timeStamp = 0;  // milliseconds
     SequenceImageId itemId = 0;
 };
 
-class Reader {
+class Reader
+{
 public:
     static Reader* Create();
     static void Destroy(Reader* reader);
@@ -88,13 +97,15 @@ private:
     Reader(const Reader&) = delete;
     Reader& operator=(const Reader&) = delete;
 
-    struct Sample {
+    struct Sample
+    {
         uint64_t offset = 0;
         uint32_t size = 0;
         uint32_t entry = 1;
         int64_t time = 0;  // in media timescale units
     };
-    struct Track {
+    struct Track
+    {
         uint32_t id = 0;
         uint32_t features = 0;
         uint32_t timescale = 1000;

@@ -73,7 +73,8 @@ cairo_surface_t* SurfaceFromImage(const wxImage& image)
     const int width = image.GetWidth();
     const int height = image.GetHeight();
     const bool alpha = image.HasAlpha();
-    cairo_surface_t* surface = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
+    cairo_surface_t* surface =
+        cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, width, height);
     if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS)
     {
         cairo_surface_destroy(surface);
@@ -108,21 +109,32 @@ double wxPdfDocument::PageSizeInPoints(wxPaperSize format, bool landscape, bool 
     double longSide = 297.0;  // millimetres
     switch (format)
     {
-    case wxPAPER_A3: shortSide = 297.0; longSide = 420.0; break;
-    case wxPAPER_A5: shortSide = 148.0; longSide = 210.0; break;
-    case wxPAPER_LETTER: shortSide = 215.9; longSide = 279.4; break;
-    case wxPAPER_LEGAL: shortSide = 215.9; longSide = 355.6; break;
-    default: break;
+    case wxPAPER_A3:
+        shortSide = 297.0;
+        longSide = 420.0;
+        break;
+    case wxPAPER_A5:
+        shortSide = 148.0;
+        longSide = 210.0;
+        break;
+    case wxPAPER_LETTER:
+        shortSide = 215.9;
+        longSide = 279.4;
+        break;
+    case wxPAPER_LEGAL:
+        shortSide = 215.9;
+        longSide = 355.6;
+        break;
+    default:
+        break;
     }
     const double side = (width != landscape) ? shortSide : longSide;
     return side * pointsPerInch / millimetresPerInch;
 }
 
 wxPdfDocument::wxPdfDocument(int orientation, const wxString& unit, wxPaperSize format)
-    : scale(PointsPerUnit(unit)),
-      format(format),
-      defaultOrientation(orientation == wxLANDSCAPE ? wxLANDSCAPE : wxPORTRAIT),
-      orientation(defaultOrientation)
+    : scale(PointsPerUnit(unit)), format(format),
+      defaultOrientation(orientation == wxLANDSCAPE ? wxLANDSCAPE : wxPORTRAIT), orientation(defaultOrientation)
 {
     const bool landscape = defaultOrientation == wxLANDSCAPE;
     surface = cairo_pdf_surface_create_for_stream(AppendToBuffer, &buffer, PageSizeInPoints(format, landscape, true),
@@ -151,9 +163,11 @@ void wxPdfDocument::AddPage(int pageOrientation)
         return;
     if (pages > 0)
         cairo_show_page(context);
-    orientation = pageOrientation < 0 ? defaultOrientation : (pageOrientation == wxLANDSCAPE ? wxLANDSCAPE : wxPORTRAIT);
+    orientation =
+        pageOrientation < 0 ? defaultOrientation : (pageOrientation == wxLANDSCAPE ? wxLANDSCAPE : wxPORTRAIT);
     const bool landscape = orientation == wxLANDSCAPE;
-    cairo_pdf_surface_set_size(surface, PageSizeInPoints(format, landscape, true), PageSizeInPoints(format, landscape, false));
+    cairo_pdf_surface_set_size(surface, PageSizeInPoints(format, landscape, true),
+                               PageSizeInPoints(format, landscape, false));
     ++pages;
 }
 
@@ -201,8 +215,8 @@ wxPdfDocument::ImageSource* wxPdfDocument::LoadImage(const wxString& file, const
         if (copy)
         {
             std::memcpy(copy, bytes.data(), bytes.size());
-            if (cairo_surface_set_mime_data(source->surface, CAIRO_MIME_TYPE_JPEG, copy, bytes.size(), std::free, copy) !=
-                CAIRO_STATUS_SUCCESS)
+            if (cairo_surface_set_mime_data(source->surface, CAIRO_MIME_TYPE_JPEG, copy, bytes.size(), std::free,
+                                            copy) != CAIRO_STATUS_SUCCESS)
                 std::free(copy);
         }
     }

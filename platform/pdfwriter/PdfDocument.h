@@ -29,8 +29,7 @@ class wxPdfDocument
 public:
     // orientation wxPORTRAIT (1) or wxLANDSCAPE (2); unit "pt", "mm", "cm"
     // or "in"; paper size wxPAPER_A4, wxPAPER_LETTER, ... (A4 otherwise).
-    explicit wxPdfDocument(int orientation = wxPORTRAIT, const wxString& unit = "mm",
-                           wxPaperSize format = wxPAPER_A4);
+    explicit wxPdfDocument(int orientation = wxPORTRAIT, const wxString& unit = "mm", wxPaperSize format = wxPAPER_A4);
     ~wxPdfDocument();
     wxPdfDocument(const wxPdfDocument&) = delete;
     wxPdfDocument& operator=(const wxPdfDocument&) = delete;
@@ -54,8 +53,8 @@ public:
     // embedded losslessly. A file placed again with the same content is
     // embedded once. False when there is no page, a size is negative or the
     // file cannot be read.
-    bool Image(const wxString& file, double x, double y, double w, double h,
-               const wxString& mimeType = wxEmptyString, const wxPdfLink& link = wxPdfLink(-1), int maskImage = 0);
+    bool Image(const wxString& file, double x, double y, double w, double h, const wxString& mimeType = wxEmptyString,
+               const wxPdfLink& link = wxPdfLink(-1), int maskImage = 0);
 
     // Ends the last page; nothing can be added afterwards.
     void Close();
@@ -71,8 +70,8 @@ private:
     ImageSource* LoadImage(const wxString& file, const wxString& mimeType);
     static double PageSizeInPoints(wxPaperSize format, bool landscape, bool width);
 
-    double scale;            // points per unit
-    double imageScale = 1.0; // pixels per point at natural size
+    double scale;             // points per unit
+    double imageScale = 1.0;  // pixels per point at natural size
     wxPaperSize format;
     int defaultOrientation;
     int orientation;

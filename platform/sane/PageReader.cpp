@@ -42,11 +42,16 @@ const char* FormatName(SANE_Frame format)
 {
     switch (format)
     {
-    case SANE_FRAME_GRAY: return "grey";
-    case SANE_FRAME_RGB: return "colour";
-    case SANE_FRAME_RED: return "red";
-    case SANE_FRAME_GREEN: return "green";
-    case SANE_FRAME_BLUE: return "blue";
+    case SANE_FRAME_GRAY:
+        return "grey";
+    case SANE_FRAME_RGB:
+        return "colour";
+    case SANE_FRAME_RED:
+        return "red";
+    case SANE_FRAME_GREEN:
+        return "green";
+    case SANE_FRAME_BLUE:
+        return "blue";
     }
     return "unknown";
 }
@@ -197,7 +202,8 @@ private:
             const std::size_t needed = (row + 1) * rowBytes;
             if (page.pixels.capacity() < needed)
             {
-                const std::size_t limit = static_cast<std::size_t>(maxPageBytes / (std::uint64_t(page.width) * 3)) * rowBytes;
+                const std::size_t limit =
+                    static_cast<std::size_t>(maxPageBytes / (std::uint64_t(page.width) * 3)) * rowBytes;
                 page.pixels.reserve(std::min(std::max(page.pixels.capacity() * 2, needed), std::max(limit, needed)));
             }
             page.pixels.resize(needed);
@@ -300,7 +306,8 @@ ReadOutcome ReadPage(IScanDevice& device, ScanPage& page, const ReadProgress& pr
             if (parameters.lines > 0)
             {
                 result.height = parameters.lines;
-                result.pixels.assign(std::size_t(result.width) * std::size_t(result.channels) * std::size_t(result.height), 0);
+                result.pixels.assign(
+                    std::size_t(result.width) * std::size_t(result.channels) * std::size_t(result.height), 0);
                 total = std::int64_t(parameters.bytes_per_line) * parameters.lines * (single ? 3 : 1);
             }
         }

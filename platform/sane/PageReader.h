@@ -22,9 +22,9 @@ struct ScanPage
 {
     int width = 0;
     int height = 0;
-    int channels = 0;                 // 1 grey, 3 red-green-blue
-    std::vector<std::uint8_t> pixels; // rows of width * channels bytes, top first
-    int resolution = 0;               // dpi; 0 when the device has no resolution setting
+    int channels = 0;                  // 1 grey, 3 red-green-blue
+    std::vector<std::uint8_t> pixels;  // rows of width * channels bytes, top first
+    int resolution = 0;                // dpi; 0 when the device has no resolution setting
 };
 
 enum class ReadResult

@@ -247,7 +247,8 @@ DataClasses::DataClasses()
     // The list belongs to SANE and lives only until the next call: copied.
     for (const SANE_Device** entry = list; *entry; ++entry)
         if ((*entry)->name && *(*entry)->name)
-            devices.push_back({Text((*entry)->name), Text((*entry)->vendor), Text((*entry)->model), Text((*entry)->type)});
+            devices.push_back(
+                {Text((*entry)->name), Text((*entry)->vendor), Text((*entry)->model), Text((*entry)->type)});
 }
 
 DataClasses::~DataClasses()

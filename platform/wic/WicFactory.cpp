@@ -5,11 +5,14 @@
 
 #include <vector>
 
-namespace {
+namespace
+{
 
-cv::Mat ToPremultipliedBgra(const cv::Mat& decoded) {
+cv::Mat ToPremultipliedBgra(const cv::Mat& decoded)
+{
     cv::Mat out;
-    if (decoded.empty()) return out;
+    if (decoded.empty())
+        return out;
     cv::Mat eight;
     if (decoded.depth() == CV_16U)
         decoded.convertTo(eight, CV_8U, 1.0 / 257);
@@ -17,7 +20,8 @@ cv::Mat ToPremultipliedBgra(const cv::Mat& decoded) {
         eight = decoded;
     else
         decoded.convertTo(eight, CV_8U, 255.0);
-    switch (eight.channels()) {
+    switch (eight.channels())
+    {
     case 1:
         cv::cvtColor(eight, out, cv::COLOR_GRAY2BGRA);
         break;
@@ -35,42 +39,67 @@ cv::Mat ToPremultipliedBgra(const cv::Mat& decoded) {
 
 }  // namespace
 
-CWicFactory::CWicFactory() : ready(true), result(0) {}
+CWicFactory::CWicFactory() : ready(true), result(0)
+{
+}
 
-CWicFactory::~CWicFactory() { Release(); }
+CWicFactory::~CWicFactory()
+{
+    Release();
+}
 
-void CWicFactory::Release() { ready = false; }
+void CWicFactory::Release()
+{
+    ready = false;
+}
 
-int CWicFactory::GetFrameCount(const std::string& path, bool& openFailed) const {
+int CWicFactory::GetFrameCount(const std::string& path, bool& openFailed) const
+{
     size_t count = 0;
-    try {
-        if (ready && cv::haveImageReader(path)) count = cv::imcount(path, cv::IMREAD_UNCHANGED);
-    } catch (const cv::Exception&) {
+    try
+    {
+        if (ready && cv::haveImageReader(path))
+            count = cv::imcount(path, cv::IMREAD_UNCHANGED);
+    }
+    catch (const cv::Exception&)
+    {
         count = 0;
     }
-    if (count == 0) {
+    if (count == 0)
+    {
         openFailed = true;
         return 0;
     }
     return int(count);
 }
 
-cv::Mat CWicFactory::GetFrame(const std::string& path, int index) const {
-    if (!ready || index < 0) return cv::Mat();
+cv::Mat CWicFactory::GetFrame(const std::string& path, int index) const
+{
+    if (!ready || index < 0)
+        return cv::Mat();
     std::vector<cv::Mat> pages;
-    try {
-        if (!cv::imreadmulti(path, pages, index, 1, cv::IMREAD_UNCHANGED) || pages.empty()) return cv::Mat();
-    } catch (const cv::Exception&) {
+    try
+    {
+        if (!cv::imreadmulti(path, pages, index, 1, cv::IMREAD_UNCHANGED) || pages.empty())
+            return cv::Mat();
+    }
+    catch (const cv::Exception&)
+    {
         return cv::Mat();
     }
     return ToPremultipliedBgra(pages[0]);
 }
 
-void CWicFactory::GetDimensions(const std::string& path, int& width, int& height) const {
+void CWicFactory::GetDimensions(const std::string& path, int& width, int& height) const
+{
     cv::Mat frame = GetFrame(path, 0);
-    if (frame.empty()) return;
+    if (frame.empty())
+        return;
     width = frame.cols;
     height = frame.rows;
 }
 
-cv::Mat CWicFactory::GetThumbnail(const std::string&) const { return cv::Mat(); }
+cv::Mat CWicFactory::GetThumbnail(const std::string&) const
+{
+    return cv::Mat();
+}

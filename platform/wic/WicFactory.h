@@ -7,7 +7,8 @@
 
 #include <string>
 
-class CWicFactory {
+class CWicFactory
+{
 public:
     CWicFactory();
     ~CWicFactory();

@@ -17,87 +17,88 @@ namespace fs = std::filesystem;
 
 namespace
 {
-    struct CKeys
-    {
-        std::map<std::string, std::string> texts;  // key -> first file using it
-        std::map<std::string, std::string> icons;
-    };
+struct CKeys
+{
+    std::map<std::string, std::string> texts;  // key -> first file using it
+    std::map<std::string, std::string> icons;
+};
 
-    bool SkippedFolder(const fs::path& path)
-    {
-        const std::string name = path.filename().string();
-        return name == "tests" || name == ".git" || name.rfind("build", 0) == 0 || name == "Resources";
-    }
+bool SkippedFolder(const fs::path& path)
+{
+    const std::string name = path.filename().string();
+    return name == "tests" || name == ".git" || name.rfind("build", 0) == 0 || name == "Resources";
+}
 
-    bool SourceFile(const fs::path& path)
-    {
-        static const std::set<std::string> extensions = {".cpp", ".h", ".hpp", ".cc", ".cxx", ".inl"};
-        return extensions.count(path.extension().string()) > 0;
-    }
+bool SourceFile(const fs::path& path)
+{
+    static const std::set<std::string> extensions = {".cpp", ".h", ".hpp", ".cc", ".cxx", ".inl"};
+    return extensions.count(path.extension().string()) > 0;
+}
 
-    // Keys are quoted literals: LBL..., IDS_..., IDB_..., and any literal
-    // handed straight to GetTranslation ("informationserror" and the like).
-    // wxGetTranslation takes wxWidgets' own catalogue texts, not keys.
-    CKeys ScanSources(const fs::path& root)
+// Keys are quoted literals: LBL..., IDS_..., IDB_..., and any literal
+// handed straight to GetTranslation ("informationserror" and the like).
+// wxGetTranslation takes wxWidgets' own catalogue texts, not keys.
+CKeys ScanSources(const fs::path& root)
+{
+    static const std::regex prefixed("\"((?:LBL|IDS_)[A-Za-z0-9_]+)\"");
+    static const std::regex icon("\"(IDB_[A-Za-z0-9_]+)\"");
+    static const std::regex translated(
+        R"re((?:^|[^A-Za-z0-9_])GetTranslation\s*\(\s*(?:wxT\s*\(\s*|wxS\s*\(\s*|L)?"([^"\\]+)")re");
+    CKeys keys;
+    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
     {
-        static const std::regex prefixed("\"((?:LBL|IDS_)[A-Za-z0-9_]+)\"");
-        static const std::regex icon("\"(IDB_[A-Za-z0-9_]+)\"");
-        static const std::regex translated(R"re((?:^|[^A-Za-z0-9_])GetTranslation\s*\(\s*(?:wxT\s*\(\s*|wxS\s*\(\s*|L)?"([^"\\]+)")re");
-        CKeys keys;
-        for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it)
+        if (it->is_directory() && SkippedFolder(it->path()))
         {
-            if (it->is_directory() && SkippedFolder(it->path()))
-            {
-                it.disable_recursion_pending();
-                continue;
-            }
-            if (!it->is_regular_file() || !SourceFile(it->path()))
-                continue;
-            std::ifstream in(it->path());
-            std::ostringstream text;
-            text << in.rdbuf();
-            const std::string source = text.str();
-            const std::string where = fs::relative(it->path(), root).string();
-            for (const std::regex* pattern : {&prefixed, &translated})
-                for (std::sregex_iterator m(source.begin(), source.end(), *pattern), end; m != end; ++m)
-                    keys.texts.emplace((*m)[1].str(), where);
-            for (std::sregex_iterator m(source.begin(), source.end(), icon), end; m != end; ++m)
-                keys.icons.emplace((*m)[1].str(), where);
+            it.disable_recursion_pending();
+            continue;
         }
-        return keys;
+        if (!it->is_regular_file() || !SourceFile(it->path()))
+            continue;
+        std::ifstream in(it->path());
+        std::ostringstream text;
+        text << in.rdbuf();
+        const std::string source = text.str();
+        const std::string where = fs::relative(it->path(), root).string();
+        for (const std::regex* pattern : {&prefixed, &translated})
+            for (std::sregex_iterator m(source.begin(), source.end(), *pattern), end; m != end; ++m)
+                keys.texts.emplace((*m)[1].str(), where);
+        for (std::sregex_iterator m(source.begin(), source.end(), icon), end; m != end; ++m)
+            keys.icons.emplace((*m)[1].str(), where);
     }
+    return keys;
+}
 
-    class CReadOnly : public Lumivex::Sqlite::CSqlLib
-    {
-    public:
-        bool Open(const wxString& path) override { return OpenDatabase(path, true, false); }
-    };
+class CReadOnly : public Lumivex::Sqlite::CSqlLib
+{
+public:
+    bool Open(const wxString& path) override { return OpenDatabase(path, true, false); }
+};
 
-    // "key (file)" of every key that has no data.
-    std::vector<std::string> MissingKeys(const CKeys& keys, Lumivex::Sqlite::CSqlLib& db)
+// "key (file)" of every key that has no data.
+std::vector<std::string> MissingKeys(const CKeys& keys, Lumivex::Sqlite::CSqlLib& db)
+{
+    Lumivex::Sqlite::CSqlResource request(&db, true);
+    std::vector<std::string> missing;
+    for (const auto& [key, file] : keys.texts)
+        if (request.GetTranslation(wxString::FromUTF8(key.c_str()), 1).empty())
+            missing.push_back(key + " (" + file + ")");
+    for (const auto& [key, file] : keys.icons)
     {
-        Lumivex::Sqlite::CSqlResource request(&db, true);
-        std::vector<std::string> missing;
-        for (const auto& [key, file] : keys.texts)
-            if (request.GetTranslation(wxString::FromUTF8(key.c_str()), 1).empty())
-                missing.push_back(key + " (" + file + ")");
-        for (const auto& [key, file] : keys.icons)
-        {
-            const wxString name = wxString::FromUTF8(key.c_str());
-            const wxString svg = request.GetVectorPath(name);
-            const bool hasIcon = !svg.EndsWith("/") && wxFileExists(svg);
-            if (!hasIcon && !wxFileExists(request.GetBitmapPath(name)))
-                missing.push_back(key + " (" + file + ")");
-        }
-        return missing;
+        const wxString name = wxString::FromUTF8(key.c_str());
+        const wxString svg = request.GetVectorPath(name);
+        const bool hasIcon = !svg.EndsWith("/") && wxFileExists(svg);
+        if (!hasIcon && !wxFileExists(request.GetBitmapPath(name)))
+            missing.push_back(key + " (" + file + ")");
     }
+    return missing;
+}
 
-    class KeyCheckTest : public ::testing::Test
-    {
-    protected:
-        void SetUp() override { ASSERT_TRUE(db.Open(GetResourcesFolder() + "/resource.db")); }
-        CReadOnly db;
-    };
+class KeyCheckTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(db.Open(GetResourcesFolder() + "/resource.db")); }
+    CReadOnly db;
+};
 }
 
 TEST_F(KeyCheckTest, EveryKeyInTheSourcesHasData)
@@ -127,6 +128,7 @@ TEST_F(KeyCheckTest, CheckerFindsAKeyWithoutText)
 
     const std::vector<std::string> missing = MissingKeys(ScanSources(root), db);
     fs::remove_all(root);
-    EXPECT_EQ(missing, (std::vector<std::string>{"LBLNOSUCHLABEL (viewer/Window.cpp)", "NoSuchMessageKey (viewer/Window.cpp)",
-                                                 "IDB_NOSUCHICON (viewer/Window.cpp)"}));
+    EXPECT_EQ(missing,
+              (std::vector<std::string>{"LBLNOSUCHLABEL (viewer/Window.cpp)", "NoSuchMessageKey (viewer/Window.cpp)",
+                                        "IDB_NOSUCHICON (viewer/Window.cpp)"}));
 }

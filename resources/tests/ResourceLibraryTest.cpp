@@ -13,30 +13,30 @@ using Lumivex::Sqlite::CSqlEngine;
 
 namespace
 {
-    class ResourceLibraryTest : public ::testing::Test
+class ResourceLibraryTest : public ::testing::Test
+{
+protected:
+    static void SetUpTestSuite()
     {
-    protected:
-        static void SetUpTestSuite()
-        {
-            wxInitAllImageHandlers();
-            CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-        }
-        static void TearDownTestSuite() { CResourceLibrary::CloseResourceDatabase(); }
-    };
+        wxInitAllImageHandlers();
+        CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
+    }
+    static void TearDownTestSuite() { CResourceLibrary::CloseResourceDatabase(); }
+};
 
-    // Every key of the icon table, read through the request layer.
-    class CVectorKeys : public Lumivex::Sqlite::CSqlExecuteRequest
+// Every key of the icon table, read through the request layer.
+class CVectorKeys : public Lumivex::Sqlite::CSqlExecuteRequest
+{
+public:
+    CVectorKeys() : CSqlExecuteRequest("ResourceDB") {}
+    int ProcessResult(CSqlRowReader& reader) override
     {
-    public:
-        CVectorKeys() : CSqlExecuteRequest("ResourceDB") {}
-        int ProcessResult(CSqlRowReader& reader) override
-        {
-            while (reader.Next())
-                keys.push_back(reader.GetText(0));
-            return static_cast<int>(keys.size());
-        }
-        std::vector<wxString> keys;
-    };
+        while (reader.Next())
+            keys.push_back(reader.GetText(0));
+        return static_cast<int>(keys.size());
+    }
+    std::vector<wxString> keys;
+};
 }
 
 TEST_F(ResourceLibraryTest, DatabaseIsRegistered)
@@ -161,9 +161,9 @@ TEST_F(ResourceLibraryTest, TwoThreadsReadAtOnce)
         threads.emplace_back([&, t] {
             for (int i = 0; i < 300; ++i)
             {
-                if (CResourceLibrary::GetSavePictureExtensions() == extensions
-                    && CResourceLibrary::GetTranslation("LBLINFORMATIONS") == information
-                    && CResourceLibrary::GetVectorFileText("IDB_ZOOMPLUS") == file)
+                if (CResourceLibrary::GetSavePictureExtensions() == extensions &&
+                    CResourceLibrary::GetTranslation("LBLINFORMATIONS") == information &&
+                    CResourceLibrary::GetVectorFileText("IDB_ZOOMPLUS") == file)
                     ++whole[t];
             }
         });

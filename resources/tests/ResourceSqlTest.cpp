@@ -15,68 +15,69 @@ using namespace Lumivex::Sqlite;
 
 namespace
 {
-    std::string ReadBytes(const std::string& path)
+std::string ReadBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+class CFileConnection : public CSqlLib
+{
+public:
+    bool Open(const wxString& path) override { return OpenDatabase(path, false, true); }
+};
+
+class ResourceSqlTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
     {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        return bytes.str();
+        ASSERT_TRUE(lib.Open(folder + "/none.db"));
+        ASSERT_EQ(lib.ExecuteNoResult(wxString::FromUTF8(ReadBytes(LUMIVEX_SOURCE_DIR "/resources/db/schema.sql"))), 0);
+    }
+    void TearDown() override { wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE); }
+
+    wxString WriteFile(const wxString& name, const std::string& bytes)
+    {
+        const wxString path = folder + "/" + name;
+        std::ofstream(path.ToStdString(wxConvUTF8), std::ios::binary) << bytes;
+        return path;
     }
 
-    class CFileConnection : public CSqlLib
+    // A stored-text row made by hand: the block of the bytes and a size.
+    void StoreText(const wxString& key, const std::string& bytes, int size)
     {
-    public:
-        bool Open(const wxString& path) override { return OpenDatabase(path, false, true); }
-    };
+        std::vector<char> block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(bytes.size()))));
+        const int packed = LZ4_compress_default(bytes.data(), block.data(), static_cast<int>(bytes.size()),
+                                                static_cast<int>(block.size()));
+        ASSERT_TRUE(lib.ExecuteBlob("INSERT INTO TextResource (idName, mimeType, size, data) VALUES (?, ?, ?, ?)",
+                                    {key, wxString("text/plain"), size}, block.data(), packed));
+        lib.FinalizeRequest();
+    }
 
-    class ResourceSqlTest : public ::testing::Test
+    wxString folder = wxFileName::CreateTempFileName("lumivex-res");
+    CFileConnection lib;
+    CSqlResource request{&lib, true};
+
+private:
+    // CreateTempFileName makes a file; the tests want a folder there.
+    struct CFolderMaker
     {
-    protected:
-        void SetUp() override
+        explicit CFolderMaker(const wxString& path)
         {
-            ASSERT_TRUE(lib.Open(folder + "/none.db"));
-            ASSERT_EQ(lib.ExecuteNoResult(wxString::FromUTF8(ReadBytes(LUMIVEX_SOURCE_DIR "/resources/db/schema.sql"))), 0);
+            wxRemoveFile(path);
+            wxFileName::Mkdir(path);
         }
-        void TearDown() override { wxFileName::Rmdir(folder, wxPATH_RMDIR_RECURSIVE); }
-
-        wxString WriteFile(const wxString& name, const std::string& bytes)
-        {
-            const wxString path = folder + "/" + name;
-            std::ofstream(path.ToStdString(wxConvUTF8), std::ios::binary) << bytes;
-            return path;
-        }
-
-        // A stored-text row made by hand: the block of the bytes and a size.
-        void StoreText(const wxString& key, const std::string& bytes, int size)
-        {
-            std::vector<char> block(static_cast<size_t>(LZ4_compressBound(static_cast<int>(bytes.size()))));
-            const int packed = LZ4_compress_default(bytes.data(), block.data(), static_cast<int>(bytes.size()),
-                                                    static_cast<int>(block.size()));
-            ASSERT_TRUE(lib.ExecuteBlob("INSERT INTO TextResource (idName, mimeType, size, data) VALUES (?, ?, ?, ?)",
-                                        {key, wxString("text/plain"), size}, block.data(), packed));
-            lib.FinalizeRequest();
-        }
-
-        wxString folder = wxFileName::CreateTempFileName("lumivex-res");
-        CFileConnection lib;
-        CSqlResource request{&lib, true};
-
-    private:
-        // CreateTempFileName makes a file; the tests want a folder there.
-        struct CFolderMaker
-        {
-            explicit CFolderMaker(const wxString& path)
-            {
-                wxRemoveFile(path);
-                wxFileName::Mkdir(path);
-            }
-        } folderMaker{folder};
-    };
+    } folderMaker{folder};
+};
 }
 
 TEST_F(ResourceSqlTest, TranslationsKeepEveryByte)
 {
-    const wxString text = wxString::FromUTF8("Fen\xc3\xaatre \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x93\xb7");
+    const wxString text =
+        wxString::FromUTF8("Fen\xc3\xaatre \xe2\x80\x94 \xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e \xf0\x9f\x93\xb7");
     EXPECT_TRUE(request.InsertTranslation("LBLTEST", 1, text));
     EXPECT_TRUE(request.InsertTranslation("LBLTEST", 2, "second language"));
     EXPECT_EQ(request.GetTranslation("LBLTEST", 1), text);
@@ -105,7 +106,8 @@ TEST_F(ResourceSqlTest, StoredTextsAreUtf8ByteForByte)
     const std::string svg = "<svg><!-- caf\xc3\xa9 \xe2\x9c\x93 --></svg>\nsecond line";
     EXPECT_TRUE(request.InsertVectorFile("IDB_UTF8", WriteFile("icon.svg", svg)));
     EXPECT_EQ(request.GetVectorText("IDB_UTF8"), wxString::FromUTF8(svg.c_str()));
-    EXPECT_TRUE(request.InsertOpenGLFile("IDR_GLSL_TEST", "text/plain", WriteFile("a.glsl", "void main() {}\n// \xc2\xb5s")));
+    EXPECT_TRUE(
+        request.InsertOpenGLFile("IDR_GLSL_TEST", "text/plain", WriteFile("a.glsl", "void main() {}\n// \xc2\xb5s")));
     EXPECT_EQ(request.GetOpenGLText("IDR_GLSL_TEST"), wxString::FromUTF8("void main() {}\n// \xc2\xb5s"));
 
     // A size smaller than the block keeps only what fits; missing keys are empty.
@@ -119,7 +121,8 @@ TEST_F(ResourceSqlTest, FileTextsEndWithAnExtraLineFeed)
 {
     // A real icon of Resources/vector read through its row.
     ASSERT_GT(lib.ExecuteNoResult("INSERT INTO VectorResource (idName, size, FilePath) VALUES (?, ?, ?)",
-                                  {wxString("IDB_X"), 0, wxString("ok.svg")}), 0);
+                                  {wxString("IDB_X"), 0, wxString("ok.svg")}),
+              0);
     std::ifstream in((GetResourcesFolder() + "/vector/ok.svg").ToStdString(wxConvUTF8));
     std::string expected, line;
     while (std::getline(in, line))
@@ -130,7 +133,8 @@ TEST_F(ResourceSqlTest, FileTextsEndWithAnExtraLineFeed)
     EXPECT_EQ(request.GetVectorPath("IDB_X"), GetResourcesFolder() + "/vector/ok.svg");
 
     ASSERT_GT(lib.ExecuteNoResult("INSERT INTO OpenglResource (idName, size, FilePath) VALUES (?, ?, ?)",
-                                  {wxString("IDR_GLSL_NOFILE"), 0, wxString("absent.glsl")}), 0);
+                                  {wxString("IDR_GLSL_NOFILE"), 0, wxString("absent.glsl")}),
+              0);
     EXPECT_EQ(request.GetOpenGLFile("IDR_GLSL_NOFILE"), "\n");
     EXPECT_EQ(request.GetOpenGLFile("IDR_GLSL_NOROW"), "\n");
     EXPECT_EQ(request.GetOpenCLUcharFile("IDR_OPENCL_NOROW"), "\n");
@@ -140,11 +144,13 @@ TEST_F(ResourceSqlTest, FileTextsEndWithAnExtraLineFeed)
 TEST_F(ResourceSqlTest, BitmapRowsMatchTheirSize)
 {
     const unsigned char pixels[8] = {1, 2, 3, 255, 10, 20, 30, 128};
-    ASSERT_TRUE(lib.ExecuteBlob("INSERT INTO BitmapResource (idName, mimeType, width, height, depth, data) VALUES (?, ?, ?, ?, ?, ?)",
-                                {wxString("IDB_TWO"), wxString("image/raw"), 2, 1, 32}, pixels, 8));
+    ASSERT_TRUE(lib.ExecuteBlob(
+        "INSERT INTO BitmapResource (idName, mimeType, width, height, depth, data) VALUES (?, ?, ?, ?, ?, ?)",
+        {wxString("IDB_TWO"), wxString("image/raw"), 2, 1, 32}, pixels, 8));
     lib.FinalizeRequest();
-    ASSERT_TRUE(lib.ExecuteBlob("INSERT INTO BitmapResource (idName, mimeType, width, height, depth, data) VALUES (?, ?, ?, ?, ?, ?)",
-                                {wxString("IDB_BAD"), wxString("image/raw"), 3, 1, 32}, pixels, 8));
+    ASSERT_TRUE(lib.ExecuteBlob(
+        "INSERT INTO BitmapResource (idName, mimeType, width, height, depth, data) VALUES (?, ?, ?, ?, ?, ?)",
+        {wxString("IDB_BAD"), wxString("image/raw"), 3, 1, 32}, pixels, 8));
     lib.FinalizeRequest();
 
     std::unique_ptr<CBitmapResource> good(request.GetBitmap("IDB_TWO"));
@@ -152,7 +158,8 @@ TEST_F(ResourceSqlTest, BitmapRowsMatchTheirSize)
     EXPECT_EQ(good->GetWidth(), 2);
     EXPECT_EQ(good->GetHeight(), 1);
     EXPECT_EQ(good->GetSize(), 8);
-    EXPECT_EQ(std::vector<unsigned char>(good->GetData(), good->GetData() + 8), std::vector<unsigned char>(pixels, pixels + 8));
+    EXPECT_EQ(std::vector<unsigned char>(good->GetData(), good->GetData() + 8),
+              std::vector<unsigned char>(pixels, pixels + 8));
 
     std::unique_ptr<CBitmapResource> bad(request.GetBitmap("IDB_BAD"));
     ASSERT_NE(bad, nullptr);

@@ -4,5 +4,5 @@
 
 namespace
 {
-    LUMIVEX_TEST_WX(None, Toolkit);
+LUMIVEX_TEST_WX(None, Toolkit);
 }

@@ -35,5 +35,4 @@ protected:
     {
         return "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>\n<Parameter>" + inner + "</Parameter>\n";
     }
-
 };

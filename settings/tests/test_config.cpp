@@ -67,7 +67,7 @@ TEST_F(Config, MalformedFileReadsAsMissingWithOneLine)
 {
     const std::string texts[] = {
         "not xml at all",
-        "<Parameter><Window><Mode>2</Mode></Window>",         // never closed
+        "<Parameter><Window><Mode>2</Mode></Window>",  // never closed
         "<Parameter><Window><Mode>2</Mode></Wind></Parameter>",
         "<?xml version=\"1.0\"?>\n<Parameter><Window><Mode>2</Mode></Window></Parameter",
         "<<<>>>",
@@ -102,9 +102,14 @@ TEST_F(Config, IntegersReadLikeAtoi)
         int language;
     };
     const Case cases[] = {
-        {"<Language>12abc</Language>", 12}, {"<Language> 7</Language>", 7}, {"<Language>2.9</Language>", 2},
-        {"<Language>abc</Language>", 0},    {"<Language/>", 0},              {"<Language>-3</Language>", -3},
-        {"<Language></Language>", 0},       {"<Language>&#52;2</Language>", 42},
+        {"<Language>12abc</Language>", 12},
+        {"<Language> 7</Language>", 7},
+        {"<Language>2.9</Language>", 2},
+        {"<Language>abc</Language>", 0},
+        {"<Language/>", 0},
+        {"<Language>-3</Language>", -3},
+        {"<Language></Language>", 0},
+        {"<Language>&#52;2</Language>", 42},
     };
     for (const auto& c : cases)
     {
@@ -331,8 +336,8 @@ TEST_F(Config, SaveReportsWhetherItWrote)
 TEST_F(Config, LatinOneBytesStillRead)
 {
     CLumivexConfigParam settings;
-    ASSERT_TRUE(settings.OpenConfigFile(
-        Write(Wrap("<Diaporama><MusicDiaporama>caf\xE9.mp3</MusicDiaporama></Diaporama>"))));
+    ASSERT_TRUE(
+        settings.OpenConfigFile(Write(Wrap("<Diaporama><MusicDiaporama>caf\xE9.mp3</MusicDiaporama></Diaporama>"))));
     EXPECT_EQ(settings.GetMusicDiaporama(), wxString(L"caf\u00E9.mp3"));
 }
 }

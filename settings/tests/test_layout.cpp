@@ -134,8 +134,11 @@ TEST_F(Layout, ViewerFlags)
         const char* text;
         bool on;
     };
-    const Case cases[] = {{"<Face>5</Face>", true}, {"<Face>1</Face>", true}, {"<Face>0</Face>", false},
-                          {"<Face/>", false},       {"<Face>-1</Face>", true}};
+    const Case cases[] = {{"<Face>5</Face>", true},
+                          {"<Face>1</Face>", true},
+                          {"<Face>0</Face>", false},
+                          {"<Face/>", false},
+                          {"<Face>-1</Face>", true}};
     for (const auto& c : cases)
     {
         ViewerParam p;
@@ -171,8 +174,18 @@ TEST_F(Layout, ViewerRectangleFileForm)
 
 TEST_F(Layout, ViewerSaveThenLoadGivesEqualValues)
 {
-    const SharedValues shared{12, 9, 5, wxString(L"/home/u/Bilder/\u00E9t\u00E9"), 401, 301,
-                              "SELECT * FROM x WHERE a < 3 & b > 'c'", 6, 7, wxRect(10, 20, 640, 480), "a;b", "1;0;1"};
+    const SharedValues shared{12,
+                              9,
+                              5,
+                              wxString(L"/home/u/Bilder/\u00E9t\u00E9"),
+                              401,
+                              301,
+                              "SELECT * FROM x WHERE a < 3 & b > 'c'",
+                              6,
+                              7,
+                              wxRect(10, 20, 640, 480),
+                              "a;b",
+                              "1;0;1"};
     ViewerParam s;
     SetShared(s, shared);
     s.SetFacePertinence(55);
@@ -223,8 +236,8 @@ TEST_F(Layout, ScannerMainRectangleElementIsCapitalised)
     EXPECT_EQ(lower.GetPositionWindow(), wxRect(0, 0, 800, 800));
 
     ScannerParam upper;
-    ASSERT_TRUE(upper.OpenConfigFile(Write(Wrap(
-        "<Position><Window><Left>5</Left><Right>6</Right><Bottom>7</Bottom><Top>8</Top></Window></Position>"))));
+    ASSERT_TRUE(upper.OpenConfigFile(Write(
+        Wrap("<Position><Window><Left>5</Left><Right>6</Right><Bottom>7</Bottom><Top>8</Top></Window></Position>"))));
     EXPECT_EQ(upper.GetPositionWindow(), wxRect(5, 8, 6, 7));
 }
 
@@ -240,8 +253,7 @@ TEST_F(Layout, ScannerFacePertinence)
     EXPECT_TRUE(shown);
 
     ASSERT_TRUE(p.SaveConfigFile());
-    EXPECT_NE(Read(folder + "/settings.config").find("<FacePertinence>70.000000</FacePertinence>"),
-              std::string::npos);
+    EXPECT_NE(Read(folder + "/settings.config").find("<FacePertinence>70.000000</FacePertinence>"), std::string::npos);
     // The scanner layout has fifteen window keys, none of the viewer's extra ones.
     EXPECT_EQ(Read(folder + "/settings.config").find("windowVisible"), std::string::npos);
 }

@@ -149,17 +149,17 @@ DialogScript& DialogScript::Action(std::function<bool(wxDialog*, wxString&)> act
 DialogScript& DialogScript::Select(const char* xrcId, int entry)
 {
     return Action([xrcId, entry](wxDialog* dialog, wxString& error) {
-        return SelectEntry(dialog, xrcId, error, [entry](wxItemContainerImmutable&) { return entry; },
-                           wxString::Format("%d", entry));
+        return SelectEntry(
+            dialog, xrcId, error, [entry](wxItemContainerImmutable&) { return entry; }, wxString::Format("%d", entry));
     });
 }
 
 DialogScript& DialogScript::SelectText(const char* xrcId, const wxString& text)
 {
     return Action([xrcId, text](wxDialog* dialog, wxString& error) {
-        return SelectEntry(dialog, xrcId, error,
-                           [text](wxItemContainerImmutable& items) { return items.FindString(text, true); },
-                           "\"" + text + "\"");
+        return SelectEntry(
+            dialog, xrcId, error, [text](wxItemContainerImmutable& items) { return items.FindString(text, true); },
+            "\"" + text + "\"");
     });
 }
 
@@ -227,12 +227,14 @@ DialogScript& DialogScript::FileDialogCheck(const char* what, std::function<wxSt
 
 DialogScript& DialogScript::ExpectDefaultFile(const wxString& name)
 {
-    return FileDialogCheck("default file", [](wxFileDialog& files) { return files.GetFilename(); }, name);
+    return FileDialogCheck(
+        "default file", [](wxFileDialog& files) { return files.GetFilename(); }, name);
 }
 
 DialogScript& DialogScript::ExpectDefaultFolder(const wxString& folder)
 {
-    return FileDialogCheck("default folder", [](wxFileDialog& files) { return files.GetDirectory(); }, folder);
+    return FileDialogCheck(
+        "default folder", [](wxFileDialog& files) { return files.GetDirectory(); }, folder);
 }
 
 DialogScript& DialogScript::ExpectFileType(const wxString& part)
@@ -297,7 +299,8 @@ void DialogScript::Poll()
         for (wxWindow* window : wxTopLevelWindows)
         {
             auto* top = dynamic_cast<wxTopLevelWindow*>(window);
-            if (!top || !top->IsShown() || (top->GetName() != watch.nameOrTitle && top->GetTitle() != watch.nameOrTitle))
+            if (!top || !top->IsShown() ||
+                (top->GetName() != watch.nameOrTitle && top->GetTitle() != watch.nameOrTitle))
                 continue;
             if (!watch.seen)
             {
@@ -308,7 +311,8 @@ void DialogScript::Poll()
             wxWindow* button = top->FindWindow(wxXmlResource::GetXRCID(watch.buttonId));
             if (!gauge || !button)
             {
-                errors.push_back(wxString::Format("%s lacks %s or %s", watch.nameOrTitle, watch.gaugeId, watch.buttonId));
+                errors.push_back(
+                    wxString::Format("%s lacks %s or %s", watch.nameOrTitle, watch.gaugeId, watch.buttonId));
                 watch.fired = true;
                 break;
             }
@@ -325,8 +329,7 @@ void DialogScript::Poll()
 
 void DialogScript::Note(const wxString& what)
 {
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
     wxString line = wxString::Format("%.6f %s", seconds, what);
     line.Replace("\n", " ");
     timeline.push_back(line);
@@ -569,8 +572,10 @@ bool DialogScript::Matches(const Step& step, wxDialog* dialog) const
     auto* message = dynamic_cast<wxMessageDialogBase*>(dialog);
     switch (step.match)
     {
-    case Match::Any: return true;
-    case Match::Message: return message != nullptr;
+    case Match::Any:
+        return true;
+    case Match::Message:
+        return message != nullptr;
     case Match::Name:
     {
         // A native file dialog keeps its title as its message.

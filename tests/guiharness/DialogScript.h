@@ -48,14 +48,14 @@ public:
 
     // Starting a step: which dialog comes next.
     DialogScript& Expect(const wxString& nameOrTitle);
-    DialogScript& ExpectMessage();   // any wxMessageDialog
+    DialogScript& ExpectMessage();  // any wxMessageDialog
     DialogScript& ExpectAny();
 
     // Actions run on the dialog, by XRC id of the control.
-    DialogScript& Select(const char* xrcId, int entry);        // radio box, choice, combo, list box
+    DialogScript& Select(const char* xrcId, int entry);  // radio box, choice, combo, list box
     // The entry with exactly this text (combo box, choice, list box, radio box).
     DialogScript& SelectText(const char* xrcId, const wxString& text);
-    DialogScript& SetValue(const char* xrcId, int value);      // slider, spin control
+    DialogScript& SetValue(const char* xrcId, int value);  // slider, spin control
     DialogScript& SetText(const char* xrcId, const wxString& text);
     DialogScript& Check(const char* xrcId, bool checked);
     // A time picker set as the user does it: the value, then its event.
@@ -100,8 +100,7 @@ public:
     // A modeless dialog (no modal hook sees it): once a window of that name
     // or title is shown and its gauge has reached atValue, the button is
     // pressed. Independent of the modal steps; it must happen for Finished.
-    DialogScript& CancelModeless(const wxString& nameOrTitle, const char* gaugeId, int atValue,
-                                 const char* buttonId);
+    DialogScript& CancelModeless(const wxString& nameOrTitle, const char* gaugeId, int atValue, const char* buttonId);
 
     // Every step was used, every modeless cancel happened, and no dialog
     // went wrong.
@@ -124,8 +123,18 @@ protected:
     void Exit(wxDialog* dialog) override;
 
 private:
-    enum class Match { Name, Message, Any };
-    enum class Ending { None, Shown, Answer };
+    enum class Match
+    {
+        Name,
+        Message,
+        Any
+    };
+    enum class Ending
+    {
+        None,
+        Shown,
+        Answer
+    };
     struct Step
     {
         Match match = Match::Any;

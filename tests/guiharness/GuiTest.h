@@ -13,47 +13,47 @@
 
 namespace LumivexTest
 {
-	// Runs the event loop (timers, idle, input) for ms milliseconds.
-	void RunFor(int ms);
-	// Runs the event loop until done() or timeout; returns done().
-	bool RunUntil(const std::function<bool()>& done, int timeoutMs);
+// Runs the event loop (timers, idle, input) for ms milliseconds.
+void RunFor(int ms);
+// Runs the event loop until done() or timeout; returns done().
+bool RunUntil(const std::function<bool()>& done, int timeoutMs);
 
-	// A shown top-level frame at (0, 0) with the given client size.
-	wxFrame* MakeFrame(int width, int height, const wxString& title = "test");
-	// What MakeFrame makes (a library's tests give frames that receive its
-	// windows' events as their real parents do); a plain frame otherwise.
-	using FrameMaker = std::function<wxFrame*(const wxString& title)>;
-	bool SetFrameMaker(FrameMaker maker);
+// A shown top-level frame at (0, 0) with the given client size.
+wxFrame* MakeFrame(int width, int height, const wxString& title = "test");
+// What MakeFrame makes (a library's tests give frames that receive its
+// windows' events as their real parents do); a plain frame otherwise.
+using FrameMaker = std::function<wxFrame*(const wxString& title)>;
+bool SetFrameMaker(FrameMaker maker);
 
-	// Real pointer input through the X test extension.
-	void MouseMoveTo(wxWindow* window, int x, int y);
-	void MouseDownAt(wxWindow* window, int x, int y);
-	void MouseUpAt(wxWindow* window, int x, int y);
-	void ClickAt(wxWindow* window, int x, int y);
+// Real pointer input through the X test extension.
+void MouseMoveTo(wxWindow* window, int x, int y);
+void MouseDownAt(wxWindow* window, int x, int y);
+void MouseUpAt(wxWindow* window, int x, int y);
+void ClickAt(wxWindow* window, int x, int y);
 
-	// The whole screen as the X server holds it.
-	wxImage CaptureScreen();
-	// The window's area of the screen.
-	wxImage CaptureWindow(wxWindow* window);
-	// Saves a capture beside the test programs for a person to look at.
-	wxString SaveCapture(const wxImage& image, const wxString& name);
+// The whole screen as the X server holds it.
+wxImage CaptureScreen();
+// The window's area of the screen.
+wxImage CaptureWindow(wxWindow* window);
+// Saves a capture beside the test programs for a person to look at.
+wxString SaveCapture(const wxImage& image, const wxString& name);
 
-	wxColour PixelAt(const wxImage& image, int x, int y);
-	// Colours equal within tolerance per channel.
-	bool Near(const wxColour& a, const wxColour& b, int tolerance = 2);
+wxColour PixelAt(const wxImage& image, int x, int y);
+// Colours equal within tolerance per channel.
+bool Near(const wxColour& a, const wxColour& b, int tolerance = 2);
 
-	// Every test of the fixture gets its own shown frame.
-	class FrameTest : public ::testing::Test
-	{
-	protected:
-		explicit FrameTest(wxSize size = wxSize(600, 400)) : frameSize(size) {}
-		void SetUp() override { frame = MakeFrame(frameSize.x, frameSize.y); }
-		void TearDown() override
-		{
-			frame->Destroy();
-			RunFor(20);
-		}
-		wxSize frameSize;
-		wxFrame* frame = nullptr;
-	};
+// Every test of the fixture gets its own shown frame.
+class FrameTest : public ::testing::Test
+{
+protected:
+    explicit FrameTest(wxSize size = wxSize(600, 400)) : frameSize(size) {}
+    void SetUp() override { frame = MakeFrame(frameSize.x, frameSize.y); }
+    void TearDown() override
+    {
+        frame->Destroy();
+        RunFor(20);
+    }
+    wxSize frameSize;
+    wxFrame* frame = nullptr;
+};
 }

@@ -36,6 +36,6 @@ bool AskStep(const char* name, std::function<void()> up, std::function<void()> d
 bool HasDisplay();
 }
 
-#define LUMIVEX_TEST_WX(display, log)                                                                       \
-    static const bool lumivexTestWx [[maybe_unused]] =                                                       \
+#define LUMIVEX_TEST_WX(display, log)                  \
+    static const bool lumivexTestWx [[maybe_unused]] = \
         ::Lumivex::Test::AskWx(::Lumivex::Test::Display::display, ::Lumivex::Test::Log::log)

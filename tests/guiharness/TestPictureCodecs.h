@@ -9,14 +9,15 @@ namespace Lumivex::Test
 {
 inline bool AskPictureCodecs()
 {
-    return AskStep("picture codecs",
-                   [] {
-                       Lumivex::Picture::CLibPicture::InitFreeImage();
-                       Lumivex::Picture::CLibPicture::InitDe265();
-                   },
-                   [] {
-                       Lumivex::Picture::CLibPicture::UninitDe265();
-                       Lumivex::Picture::CLibPicture::UninitFreeImage();
-                   });
+    return AskStep(
+        "picture codecs",
+        [] {
+            Lumivex::Picture::CLibPicture::InitFreeImage();
+            Lumivex::Picture::CLibPicture::InitDe265();
+        },
+        [] {
+            Lumivex::Picture::CLibPicture::UninitDe265();
+            Lumivex::Picture::CLibPicture::UninitFreeImage();
+        });
 }
 }

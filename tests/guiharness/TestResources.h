@@ -11,7 +11,8 @@ namespace Lumivex::Test
 // The resource database of Resources/ beside the programs.
 inline bool AskResourceDatabase()
 {
-    return AskStep("resource database", [] { CResourceLibrary::OpenResourceDatabase(GetResourcesFolder()); },
-                   [] { CResourceLibrary::CloseResourceDatabase(); });
+    return AskStep(
+        "resource database", [] { CResourceLibrary::OpenResourceDatabase(GetResourcesFolder()); },
+        [] { CResourceLibrary::CloseResourceDatabase(); });
 }
 }

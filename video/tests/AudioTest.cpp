@@ -30,8 +30,8 @@ std::vector<int16_t> Samples(const std::vector<uint8_t>& bytes, size_t from = 0)
 std::vector<int16_t> ReferenceSamples(const std::string& clip, int stream, int channels, int rate)
 {
     std::string output;
-    RunCommand({"ffmpeg", "-v", "error", "-nostdin", "-i", clip, "-map", "0:a:" + std::to_string(stream), "-f",
-                "s16le", "-ac", std::to_string(channels), "-ar", std::to_string(rate), "-"},
+    RunCommand({"ffmpeg", "-v", "error", "-nostdin", "-i", clip, "-map", "0:a:" + std::to_string(stream), "-f", "s16le",
+                "-ac", std::to_string(channels), "-ar", std::to_string(rate), "-"},
                &output);
     std::vector<int16_t> samples(output.size() / 2);
     std::memcpy(samples.data(), output.data(), samples.size() * 2);
@@ -113,8 +113,8 @@ std::string ToneClip(const std::string& name, const std::vector<int>& tones, int
         std::string exprs;
         for (int c = 0; c < channels; ++c)
             exprs += (c > 0 ? "|" : "") + std::string("0.4*sin(2*PI*") + std::to_string(tone) + "*t)";
-        arguments.insert(arguments.end(), {"-f", "lavfi", "-i",
-                                           "aevalsrc=exprs=" + exprs + ":sample_rate=48000:duration=" + length});
+        arguments.insert(arguments.end(),
+                         {"-f", "lavfi", "-i", "aevalsrc=exprs=" + exprs + ":sample_rate=48000:duration=" + length});
     }
     for (size_t i = 0; i < tones.size() + (withVideo ? 1 : 0); ++i)
         arguments.insert(arguments.end(), {"-map", std::to_string(i)});

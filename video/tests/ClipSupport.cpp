@@ -22,8 +22,7 @@ std::string Md5Of(const AVFrame* frame)
     if (size <= 0)
         return std::string();
     std::vector<uint8_t> packed(static_cast<size_t>(size));
-    av_image_copy_to_buffer(packed.data(), size, frame->data, frame->linesize, format, frame->width, frame->height,
-                            1);
+    av_image_copy_to_buffer(packed.data(), size, frame->data, frame->linesize, format, frame->width, frame->height, 1);
     uint8_t digest[16];
     av_md5_sum(digest, packed.data(), size);
     char text[33];
@@ -31,7 +30,6 @@ std::string Md5Of(const AVFrame* frame)
         snprintf(text + 2 * i, 3, "%02x", digest[i]);
     return std::string(text, 32);
 }
-
 
 void RecordingControl::SetCurrentClock(const int64_t& clockMs)
 {
@@ -149,9 +147,9 @@ void MakeWithFfmpeg(const std::vector<std::string>& arguments)
 std::string StandardClip(double seconds, bool noAudio, const std::string& name)
 {
     const std::string path =
-        FixtureFolder() + "/" + (name.empty() ? "clip" + std::to_string(static_cast<int>(seconds * 10)) +
-                                                    (noAudio ? "v" : "av") + ".mkv"
-                                              : name);
+        FixtureFolder() + "/" +
+        (name.empty() ? "clip" + std::to_string(static_cast<int>(seconds * 10)) + (noAudio ? "v" : "av") + ".mkv"
+                      : name);
     std::ifstream exists(path);
     if (exists.good())
         return path;
@@ -162,8 +160,8 @@ std::string StandardClip(double seconds, bool noAudio, const std::string& name)
         arguments.insert(arguments.end(),
                          {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=" + length});
     }
-    arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-g", "25",
-                                       "-pix_fmt", "yuv420p"});
+    arguments.insert(arguments.end(),
+                     {"-c:v", "libx264", "-preset", "ultrafast", "-bf", "0", "-g", "25", "-pix_fmt", "yuv420p"});
     if (!noAudio)
         arguments.insert(arguments.end(), {"-c:a", "pcm_s16le"});
     arguments.push_back(path);
@@ -174,8 +172,8 @@ std::string StandardClip(double seconds, bool noAudio, const std::string& name)
 std::vector<std::pair<double, std::string>> ReferenceHashes(const std::string& clip)
 {
     std::string output;
-    RunCommand({"ffmpeg", "-v", "error", "-nostdin", "-copyts", "-i", clip, "-map", "0:v:0", "-fps_mode",
-                "passthrough", "-f", "framemd5", "-"},
+    RunCommand({"ffmpeg", "-v", "error", "-nostdin", "-copyts", "-i", clip, "-map", "0:v:0", "-fps_mode", "passthrough",
+                "-f", "framemd5", "-"},
                &output);
     std::vector<std::pair<double, std::string>> hashes;
     std::istringstream lines(output);
@@ -230,8 +228,8 @@ std::vector<std::string> EngineThreads()
 {
     std::vector<std::string> engine;
     for (const std::string& name : ThreadNames())
-        for (const char* ours : {"read_thread", "video_decoder", "audio_decoder", "subtitle_decode", "video_refresh",
-                                 "SDLAudio"})
+        for (const char* ours :
+             {"read_thread", "video_decoder", "audio_decoder", "subtitle_decode", "video_refresh", "SDLAudio"})
             if (name.rfind(ours, 0) == 0)
                 engine.push_back(name);
     return engine;

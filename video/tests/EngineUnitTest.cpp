@@ -243,13 +243,12 @@ TEST(Timing, MasterClockFollowsSyncTypeAndStreams)
         bool audio, video;
         int syncType, master;
     };
-    const Case cases[] = {{true, true, 0, 0}, {false, true, 0, 2}, {true, true, 1, 1}, {true, false, 1, 0},
-                          {true, true, 2, 2}, {false, false, 0, 2}};
+    const Case cases[] = {{true, true, 0, 0},  {false, true, 0, 2}, {true, true, 1, 1},
+                          {true, false, 1, 0}, {true, true, 2, 2},  {false, false, 0, 2}};
     for (const Case& c : cases)
     {
         TimingState t(c.audio, c.video, c.syncType);
-        EXPECT_EQ(t.player.GetMasterSyncType(&t.state), c.master)
-            << c.audio << c.video << " sync " << c.syncType;
+        EXPECT_EQ(t.player.GetMasterSyncType(&t.state), c.master) << c.audio << c.video << " sync " << c.syncType;
     }
 }
 
@@ -263,14 +262,14 @@ TEST(Timing, FrameDelayFollowsTheAudioClock)
         double expected;
     };
     const Case cases[] = {
-        {-0.2, 0.04, 3600, 0.0},    // behind: shown at once
-        {0.2, 0.04, 3600, 0.08},    // ahead: doubled
-        {0.2, 0.5, 3600, 0.7},      // ahead with a long picture: lengthened
-        {0.02, 0.04, 3600, 0.04},   // within the tolerance
-        {-12.0, 0.04, 3600, 0.0},   // far off, ordinary file: corrected
-        {-12.0, 0.04, 10, 0.04},    // timestamp discontinuities: not corrected
-        {-0.06, 0.2, 3600, 0.2},    // within the tolerance, which stops at 0.1
-        {-0.15, 0.2, 3600, 0.05},   // behind by more than it
+        {-0.2, 0.04, 3600, 0.0},   // behind: shown at once
+        {0.2, 0.04, 3600, 0.08},   // ahead: doubled
+        {0.2, 0.5, 3600, 0.7},     // ahead with a long picture: lengthened
+        {0.02, 0.04, 3600, 0.04},  // within the tolerance
+        {-12.0, 0.04, 3600, 0.0},  // far off, ordinary file: corrected
+        {-12.0, 0.04, 10, 0.04},   // timestamp discontinuities: not corrected
+        {-0.06, 0.2, 3600, 0.2},   // within the tolerance, which stops at 0.1
+        {-0.15, 0.2, 3600, 0.05},  // behind by more than it
     };
     for (const Case& c : cases)
     {
@@ -299,8 +298,11 @@ TEST(Timing, FrameDurationOfConsecutivePictures)
         int serial, nextSerial;
         double expected;
     };
-    const Case cases[] = {{1.0, 1.04, 1, 1, 0.04}, {1.0, NAN, 1, 1, 0.5},  {1.0, 0.9, 1, 1, 0.5},
-                          {1.0, 12.0, 1, 1, 0.5},  {1.0, 1.04, 1, 2, 0.0}};
+    const Case cases[] = {{1.0, 1.04, 1, 1, 0.04},
+                          {1.0, NAN, 1, 1, 0.5},
+                          {1.0, 0.9, 1, 1, 0.5},
+                          {1.0, 12.0, 1, 1, 0.5},
+                          {1.0, 1.04, 1, 2, 0.0}};
     for (const Case& c : cases)
     {
         PlayerFrame picture;
@@ -422,8 +424,8 @@ TEST(Seek, RequestsOfTheSeekCommands)
     const Case cases[] = {
         {10, 30.0, 0, 40000000, 10000000, 30000002, INT64_MAX},
         {-10, 30.0, 0, 20000000, -10000000, INT64_MIN, 29999998},
-        {30, 30.0, 0, 40000000, 10000000, 30000002, INT64_MAX},   // not a step: 10 s
-        {-10, 5.0, 1400000, 1400000, -10000000, INT64_MIN, 11399998}, // never before the start
+        {30, 30.0, 0, 40000000, 10000000, 30000002, INT64_MAX},        // not a step: 10 s
+        {-10, 5.0, 1400000, 1400000, -10000000, INT64_MIN, 11399998},  // never before the start
         {600, 1.0, AV_NOPTS_VALUE, 601000000, 600000000, 1000002, INT64_MAX},
     };
     for (const Case& c : cases)
@@ -544,8 +546,8 @@ TEST(Streams, RotationFromTheDisplayMatrix)
     for (const Case& c : {Case{-90, 90}, Case{90, 270}, Case{180, 180}, Case{0, 0}, Case{-45, 45}})
     {
         AVStream* stream = avformat_new_stream(context, nullptr);
-        auto* matrix = reinterpret_cast<int32_t*>(
-            av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
+        auto* matrix =
+            reinterpret_cast<int32_t*>(av_stream_new_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, 9 * sizeof(int32_t)));
         ASSERT_NE(matrix, nullptr);
         // The setter takes the clockwise angle; the matrix's own angle (what
         // the getter answers) is counter-clockwise.

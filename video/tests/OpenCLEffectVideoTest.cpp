@@ -65,7 +65,7 @@ struct ConversionCase
     int limited;
     int width;
     int height;
-    int lineSize;    // of the luma plane
+    int lineSize;        // of the luma plane
     int chromaLine = 0;  // 0: as FFmpeg would pack it for the luma line size
 };
 
@@ -84,29 +84,34 @@ bool Convert(COpenCLEffectVideo& video, const AVFrame* frame, int colorSpace, in
     // As the video control passes them: chroma line size x (height / 2).
     const int chromaRows = frame->height / 2;
     if (frame->format == AV_PIX_FMT_NV12)
-        return video.ConvertNV12(frame->data[0], sizeY, frame->data[1],
-                                 static_cast<size_t>(frame->linesize[1]) * chromaRows, lineSize, frame->height,
-                                 lineSize, frame->width, frame->height, limited, colorSpace,
-                                 told ? frame->linesize[1] : 0);
+        return video.ConvertNV12(
+            frame->data[0], sizeY, frame->data[1], static_cast<size_t>(frame->linesize[1]) * chromaRows, lineSize,
+            frame->height, lineSize, frame->width, frame->height, limited, colorSpace, told ? frame->linesize[1] : 0);
     return video.ConvertYUV420(frame->data[0], sizeY, frame->data[1],
                                static_cast<size_t>(frame->linesize[1]) * chromaRows, frame->data[2],
-                               static_cast<size_t>(frame->linesize[2]) * chromaRows, lineSize, frame->height,
-                               lineSize, frame->width, frame->height, limited, colorSpace,
-                               told ? frame->linesize[1] : 0);
+                               static_cast<size_t>(frame->linesize[2]) * chromaRows, lineSize, frame->height, lineSize,
+                               frame->width, frame->height, limited, colorSpace, told ? frame->linesize[1] : 0);
 }
 
 TEST_F(OpenCLVideoTest, KernelConversionsFollowSwscale)
 {
     const ConversionCase cases[] = {
-        {AV_PIX_FMT_NV12, 1, 1, 1916, 1080, 1920},  {AV_PIX_FMT_YUV420P, 1, 1, 1916, 1080, 1920},
-        {AV_PIX_FMT_NV12, 2, 1, 320, 180, 320},     {AV_PIX_FMT_YUV420P, 2, 1, 320, 180, 384},
-        {AV_PIX_FMT_NV12, 1, 0, 320, 180, 352},     {AV_PIX_FMT_YUV420P, 1, 0, 320, 180, 320},
-        {AV_PIX_FMT_NV12, 2, 0, 96, 64, 128},       {AV_PIX_FMT_YUV420P, 2, 0, 96, 64, 96},
-        {AV_PIX_FMT_NV12, 3, 1, 160, 90, 160},      {AV_PIX_FMT_YUV420P, 3, 0, 160, 90, 192},
+        {AV_PIX_FMT_NV12, 1, 1, 1916, 1080, 1920},
+        {AV_PIX_FMT_YUV420P, 1, 1, 1916, 1080, 1920},
+        {AV_PIX_FMT_NV12, 2, 1, 320, 180, 320},
+        {AV_PIX_FMT_YUV420P, 2, 1, 320, 180, 384},
+        {AV_PIX_FMT_NV12, 1, 0, 320, 180, 352},
+        {AV_PIX_FMT_YUV420P, 1, 0, 320, 180, 320},
+        {AV_PIX_FMT_NV12, 2, 0, 96, 64, 128},
+        {AV_PIX_FMT_YUV420P, 2, 0, 96, 64, 96},
+        {AV_PIX_FMT_NV12, 3, 1, 160, 90, 160},
+        {AV_PIX_FMT_YUV420P, 3, 0, 160, 90, 192},
         // Odd sizes: the last chroma row and column serve one luma row and
         // column, and the planes hold no more than that.
-        {AV_PIX_FMT_NV12, 1, 1, 33, 17, 33},        {AV_PIX_FMT_YUV420P, 2, 1, 33, 17, 33},
-        {AV_PIX_FMT_NV12, 2, 0, 35, 21, 64},        {AV_PIX_FMT_YUV420P, 1, 0, 131, 75, 192},
+        {AV_PIX_FMT_NV12, 1, 1, 33, 17, 33},
+        {AV_PIX_FMT_YUV420P, 2, 1, 33, 17, 33},
+        {AV_PIX_FMT_NV12, 2, 0, 35, 21, 64},
+        {AV_PIX_FMT_YUV420P, 1, 0, 131, 75, 192},
         // Chroma rows further apart than half the luma line size, as frame
         // pools that align every plane give them.
         {AV_PIX_FMT_YUV420P, 2, 1, 130, 72, 192, 128},
@@ -115,10 +120,10 @@ TEST_F(OpenCLVideoTest, KernelConversionsFollowSwscale)
     for (const ConversionCase& c : cases)
     {
         SCOPED_TRACE(testing::Message() << av_get_pix_fmt_name(c.format) << " space " << c.colorSpace << " limited "
-                                        << c.limited << " " << c.width << "x" << c.height << " line "
-                                        << c.lineSize);
+                                        << c.limited << " " << c.width << "x" << c.height << " line " << c.lineSize);
         const cv::Mat input = picture(cv::Rect(0, 0, c.width, c.height));
-        FramePtr frame = MakeYuvFrame(input, c.format, c.lineSize, SwsColorspaceOf(c.colorSpace), c.limited != 0, c.chromaLine);
+        FramePtr frame =
+            MakeYuvFrame(input, c.format, c.lineSize, SwsColorspaceOf(c.colorSpace), c.limited != 0, c.chromaLine);
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame->linesize[0], c.lineSize);
 
@@ -219,10 +224,9 @@ TEST_F(OpenCLVideoTest, DeviceLumaPlaneConvertsLikeHostBytes)
     cv::UMat deviceLuma;
     lumaRows.copyTo(deviceLuma);
     COpenCLEffectVideo device;
-    ASSERT_TRUE(device.ConvertNV12ClMem(deviceLuma, frame->data[1],
-                                        static_cast<size_t>(frame->linesize[1]) * (frame->height / 2),
-                                        frame->linesize[0], frame->height, frame->linesize[0], frame->width,
-                                        frame->height, 1, 2));
+    ASSERT_TRUE(device.ConvertNV12ClMem(
+        deviceLuma, frame->data[1], static_cast<size_t>(frame->linesize[1]) * (frame->height / 2), frame->linesize[0],
+        frame->height, frame->linesize[0], frame->width, frame->height, 1, 2));
     EXPECT_EQ(MaxDifference(host.GetMatrix(true), device.GetMatrix(true)), 0);
     // The UMat's buffer was only borrowed: it still reads back whole.
     EXPECT_EQ(MaxDifference(deviceLuma.getMat(cv::ACCESS_READ), lumaRows), 0);
@@ -243,20 +247,22 @@ TEST_F(OpenCLVideoTest, RefusedOrFailedConversionsKeepTheSourceAndAnswerFalse)
     const Case cases[] = {
         {"luma one row short",
          [&](COpenCLEffectVideo& v) {
-             return v.ConvertYUV420(planar->data[0], sizeY - 64, planar->data[1], 32 * 24, planar->data[2], 32 * 24,
-                                    64, 48, 64, 64, 48, 1, 1);
+             return v.ConvertYUV420(planar->data[0], sizeY - 64, planar->data[1], 32 * 24, planar->data[2], 32 * 24, 64,
+                                    48, 64, 64, 48, 1, 1);
          }},
         {"chroma with nothing in it",
          [&](COpenCLEffectVideo& v) {
              return v.ConvertYUV420(planar->data[0], sizeY, planar->data[1], 0, planar->data[2], 32 * 24, 64, 48, 64,
                                     64, 48, 1, 1);
          }},
-        {"no luma", [&](COpenCLEffectVideo& v) {
+        {"no luma",
+         [&](COpenCLEffectVideo& v) {
              return v.ConvertNV12(nullptr, sizeY, nv12->data[1], 64 * 24, 64, 48, 64, 64, 48, 1, 1);
          }},
         // Without the resource database the program text is empty: the
         // kernel cannot be built and the landed runner gives no result.
-        {"kernel that does not run", [&](COpenCLEffectVideo& v) {
+        {"kernel that does not run",
+         [&](COpenCLEffectVideo& v) {
              CResourceLibrary::CloseResourceDatabase();
              const bool converted = Convert(v, nv12.get(), 1, 1);
              CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());

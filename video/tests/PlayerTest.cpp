@@ -141,8 +141,7 @@ TEST_P(QuitTest, QuittingLeavesNoThreadOrDevice)
     EXPECT_EQ(canvas->Count(wxEVENT_VIDEOSTOPPED), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(States, QuitTest,
-                         ::testing::Values(QuitCase{"Playing", false}, QuitCase{"Paused", true}),
+INSTANTIATE_TEST_SUITE_P(States, QuitTest, ::testing::Values(QuitCase{"Playing", false}, QuitCase{"Paused", true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(PlayerWindowTest, ReplayAfterTheEndRunsOneFileAtATime)
@@ -163,8 +162,8 @@ TEST_F(PlayerWindowTest, ReplayAfterTheEndRunsOneFileAtATime)
     EXPECT_EQ(std::count(names.begin(), names.end(), "video_decoder"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "video_refresh"), 1);
     EXPECT_EQ(std::count(names.begin(), names.end(), "audio_decoder"), 1);
-    EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("SDLAudio", 0) == 0; }),
-              1);
+    EXPECT_EQ(
+        std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.rfind("SDLAudio", 0) == 0; }), 1);
     ASSERT_TRUE(WaitFor([&] { return canvas->Count(wxEVENT_VIDEOSTOPPED) == 2; }, 15000));
     EXPECT_EQ(canvas->Count(wxEVENT_VIDEOEND), 0) << "the old file was closed quietly";
     EXPECT_GT(control.FrameCount(), 0u);
@@ -281,8 +280,9 @@ TEST_F(PlayerWindowTest, AbsoluteSeekLandsAndShowsNothingOld)
     ExpectNothingOldAfter(frames, first, 5.0);
     for (const ShownFrame& shown : frames)
     {
-        const auto match = std::find_if(reference.begin(), reference.end(),
-                                        [&](const auto& entry) { return std::fabs(entry.first - shown.seconds) < 0.002; });
+        const auto match = std::find_if(reference.begin(), reference.end(), [&](const auto& entry) {
+            return std::fabs(entry.first - shown.seconds) < 0.002;
+        });
         ASSERT_NE(match, reference.end());
         EXPECT_EQ(shown.md5, match->second);
     }
@@ -358,8 +358,8 @@ const ClipCase kClips[] = {
     {"SoundOnly",
      [] {
          const std::string path = FixtureFolder() + "/sound.mkv";
-         MakeWithFfmpeg({"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=1", "-c:a", "pcm_s16le",
-                         path});
+         MakeWithFfmpeg(
+             {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=44100:duration=1", "-c:a", "pcm_s16le", path});
          return path;
      },
      false},
@@ -389,8 +389,8 @@ const ClipCase kClips[] = {
          cv::RNG noise(3);
          for (size_t i = bytes.size() / 3; i < bytes.size() / 3 + 20000 && i < bytes.size(); ++i)
              bytes[i] = static_cast<uint8_t>(noise.uniform(0, 256));
-         std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+         std::ofstream(path, std::ios::binary)
+             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
          return path;
      },
      true},
@@ -498,8 +498,8 @@ TEST_F(PlayerWindowTest, LoopCountAndPlayDurationBoundWhatIsShown)
     EXPECT_TRUE(WaitFor([&] { return player->GetCurrentClock() > 0; }, 5000));
     ASSERT_TRUE(WaitForStop(20000));
     std::vector<ShownFrame> frames = control.Frames();
-    const auto restart = std::adjacent_find(frames.begin(), frames.end(),
-                                            [](const ShownFrame& a, const ShownFrame& b) { return b.seconds < a.seconds; });
+    const auto restart = std::adjacent_find(
+        frames.begin(), frames.end(), [](const ShownFrame& a, const ShownFrame& b) { return b.seconds < a.seconds; });
     ASSERT_NE(restart, frames.end()) << "played once only";
     EXPECT_GT(restart->seconds, 0.8);
     EXPECT_LT((restart + 1)->seconds, 0.2);

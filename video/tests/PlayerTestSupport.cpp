@@ -24,8 +24,7 @@ public:
     void SetUp() override { ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO), 0) << SDL_GetError(); }
     void TearDown() override { SDL_Quit(); }
 };
-::testing::Environment* const sdlEnvironment [[maybe_unused]] =
-    ::testing::AddGlobalTestEnvironment(new SdlEnvironment);
+::testing::Environment* const sdlEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new SdlEnvironment);
 }
 
 RecordingCanvas::RecordingCanvas(wxWindow* parent) : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(320, 240))

@@ -26,9 +26,9 @@ namespace video_test
 // What the engine handed to the control, in order.
 struct ShownFrame
 {
-    int64_t pts = 0;       // in the stream's time base as the frame carries it
-    double seconds = 0;    // pts x the video stream's time base
-    std::string md5;       // of the picture packed as ffmpeg's framemd5 packs it
+    int64_t pts = 0;     // in the stream's time base as the frame carries it
+    double seconds = 0;  // pts x the video stream's time base
+    std::string md5;     // of the picture packed as ffmpeg's framemd5 packs it
     int width = 0;
     int height = 0;
     int format = -1;

@@ -15,8 +15,8 @@
 #include "video/SliderVideo.h"
 
 using namespace LumivexTest;
-using Lumivex::Video::CSlideToolbar;
 using Lumivex::Video::CSliderVideo;
+using Lumivex::Video::CSlideToolbar;
 
 namespace
 {
@@ -76,8 +76,8 @@ TEST_F(SliderVideoTest, WithoutADurationTheTrackIsAllRemainingAndAClickReportsZe
     ASSERT_GT(track.width, 100);
     EXPECT_EQ(slider->GetKnobRect().x + slider->GetKnobRect().width / 2, track.x);
     const wxImage screen = CaptureWindow(slider);
-    EXPECT_TRUE(Near(PixelAt(screen, track.x + track.width * 3 / 4, track.y + track.height / 2),
-                     wxColour(48, 128, 254), 4));
+    EXPECT_TRUE(
+        Near(PixelAt(screen, track.x + track.width * 3 / 4, track.y + track.height / 2), wxColour(48, 128, 254), 4));
     Click(wxPoint(track.x + track.width * 3 / 4, track.y + track.height / 2));
     ASSERT_EQ(owner.moves.size(), 1u);
     EXPECT_EQ(owner.moves[0], 0);
@@ -274,8 +274,7 @@ protected:
     {
         for (Lumivex::Window::CToolbarElement* item : toolbar->GetItems())
         {
-            if (command == 0 ? item == toolbar->GetSlider()
-                             : item->GetCommandId() == command && item->IsVisible())
+            if (command == 0 ? item == toolbar->GetSlider() : item->GetCommandId() == command && item->IsVisible())
                 return item;
         }
         return nullptr;
@@ -335,8 +334,8 @@ TEST_F(SlideToolbarTest, ZoomModeShrinksClosesAndTheSliderDragPostsEachIndex)
     EXPECT_FALSE(toolbar->GetSpeakerButton()->IsVisible());
     EXPECT_TRUE(toolbar->GetShrinkButton()->IsVisible());
     EXPECT_TRUE(toolbar->GetZoomButton()->IsVisible());
-    toolbar->SetTabValue({1, 2, 3, 4, 5, 6, 8, 12, 16, 25, 33, 50, 66, 75, 100, 133, 150, 166, 200, 300, 400, 500,
-                          600, 700, 800, 1200, 1600});
+    toolbar->SetTabValue({1,   2,   3,   4,   5,   6,   8,   12,  16,  25,  33,  50,   66,  75,
+                          100, 133, 150, 166, 200, 300, 400, 500, 600, 700, 800, 1200, 1600});
     toolbar->SetTrackBarPosition(14);
     Layout();
     ClickOn(Find(CSlideToolbar::kCommandShrink));

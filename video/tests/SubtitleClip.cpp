@@ -21,8 +21,8 @@ struct TimedPacket
 };
 
 // One encoded subtitle packet: the regions, or none to clear the screen.
-AVPacket* EncodeCue(AVCodecContext* encoder, const SubtitleCue* cue, double at, double duration,
-                    AVRational timeBase, int streamIndex)
+AVPacket* EncodeCue(AVCodecContext* encoder, const SubtitleCue* cue, double at, double duration, AVRational timeBase,
+                    int streamIndex)
 {
     AVSubtitle subtitle{};
     subtitle.format = 0;
@@ -127,9 +127,9 @@ std::string WriteBitmapSubtitleClip(AVCodecID codecId, const std::string& videoC
         {
             // Shown, then cleared at its end, as DVB subtitles are sent.
             AVPacket* show = EncodeCue(encoder, &cue, cue.start, cue.duration, subtitles->time_base, 1);
-            AVPacket* clear =
-                clearAtEnd ? EncodeCue(encoder, nullptr, cue.start + cue.duration, 0.0, subtitles->time_base, 1)
-                           : nullptr;
+            AVPacket* clear = clearAtEnd
+                                  ? EncodeCue(encoder, nullptr, cue.start + cue.duration, 0.0, subtitles->time_base, 1)
+                                  : nullptr;
             made = made && show != nullptr && (clear != nullptr || !clearAtEnd);
             if (show != nullptr)
                 packets.push_back({show, cue.start});

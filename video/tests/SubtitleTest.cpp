@@ -121,13 +121,17 @@ TEST_F(SubtitleTest, SeeksKeepTheStreamAndDropWhatTheyLeave)
     // the second comes when due.
     control.Clear();
     player->SetTimePosition(3000000);
-    ASSERT_TRUE(WaitFor([&] {
-        const auto changes = control.SubtitleChanges();
-        return std::any_of(changes.begin(), changes.end(), [](const SubtitleEvent& e) { return e.shown; });
-    }, 10000)) << "no subtitle after the first seek";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto changes = control.SubtitleChanges();
+            return std::any_of(changes.begin(), changes.end(), [](const SubtitleEvent& e) { return e.shown; });
+        },
+        10000))
+        << "no subtitle after the first seek";
     EXPECT_EQ(state->subtitleStreamIndex.load(), subtitleStream) << "the chosen stream stays";
     auto changes = control.SubtitleChanges();
-    const auto firstShown = std::find_if(changes.begin(), changes.end(), [](const SubtitleEvent& e) { return e.shown; });
+    const auto firstShown =
+        std::find_if(changes.begin(), changes.end(), [](const SubtitleEvent& e) { return e.shown; });
     EXPECT_TRUE(RegionShown(firstShown->picture, cues[1].regions[0]));
     EXPECT_FALSE(RegionShown(firstShown->picture, cues[0].regions[0]));
     const std::vector<SubtitleEvent> all = control.Subtitles();
@@ -137,12 +141,15 @@ TEST_F(SubtitleTest, SeeksKeepTheStreamAndDropWhatTheyLeave)
     // Second seek: back into the first one.
     control.Clear();
     player->SetTimePosition(500000);
-    ASSERT_TRUE(WaitFor([&] {
-        const auto now = control.SubtitleChanges();
-        return std::any_of(now.begin(), now.end(), [&](const SubtitleEvent& e) {
-            return e.shown && RegionShown(e.picture, cues[0].regions[1]);
-        });
-    }, 10000)) << "no subtitle after the second seek";
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const auto now = control.SubtitleChanges();
+            return std::any_of(now.begin(), now.end(), [&](const SubtitleEvent& e) {
+                return e.shown && RegionShown(e.picture, cues[0].regions[1]);
+            });
+        },
+        10000))
+        << "no subtitle after the second seek";
     EXPECT_EQ(state->subtitleStreamIndex.load(), subtitleStream);
     changes = control.SubtitleChanges();
     for (const SubtitleEvent& event : changes)
@@ -178,8 +185,8 @@ TEST_F(SubtitleTest, TextSubtitlesAreNeverHandedOver)
     const std::string text = FixtureFolder() + "/lines.srt";
     std::ofstream(text) << "1\n00:00:00,200 --> 00:00:01,500\nfirst line\n\n2\n00:00:01,600 --> 00:00:02,500\nsecond\n";
     const std::string clip = FixtureFolder() + "/withtext.mkv";
-    MakeWithFfmpeg({"-i", StandardClip(3.0, true), "-i", text, "-map", "0", "-map", "1", "-c:v", "copy", "-c:s", "srt",
-                    clip});
+    MakeWithFfmpeg(
+        {"-i", StandardClip(3.0, true), "-i", text, "-map", "0", "-map", "1", "-c:v", "copy", "-c:s", "srt", clip});
     Open(clip);
     ASSERT_TRUE(WaitForStop(15000));
     ASSERT_GE(player->GetState()->subtitleStreamIndex.load(), 0) << "the text stream is open";

@@ -54,8 +54,8 @@ TEST_F(VideoControlInputTest, ShrinkPicksTheFirstLevelAboveTheFitAndStepsStopAtT
     EXPECT_EQ(control.GetZoomIndex(), 17) << "fit 1.5: first level above is 1.66";
     EXPECT_FLOAT_EQ(control.GetZoomRatio(), 1.5f);
     const std::vector<int> values = control.GetZoomValue();
-    EXPECT_EQ(values, (std::vector<int>{1, 2, 3, 4, 5, 6, 8, 12, 16, 25, 33, 50, 66, 75, 100, 133, 150, 166, 200, 300,
-                                        400, 500, 600, 700, 800, 1200, 1600}));
+    EXPECT_EQ(values, (std::vector<int>{1,   2,   3,   4,   5,   6,   8,   12,  16,  25,  33,  50,   66,  75,
+                                        100, 133, 150, 166, 200, 300, 400, 500, 600, 700, 800, 1200, 1600}));
     control.SetZoomIndex(26);
     EXPECT_FALSE(control.IsShrink());
     control.ZoomIn();

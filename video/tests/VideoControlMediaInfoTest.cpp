@@ -49,8 +49,8 @@ TEST(VideoControlMediaInfo, OpeningWaitsForNoMediaInfoAnswerAndUsesItWhenItComes
     EXPECT_EQ(rig.control->MatrixCode(), 0);
 
     std::remove(gate.c_str());
-    EXPECT_TRUE(LumivexTest::RunUntil(
-        [&] { return rig.control->RangeCode() == 1 && rig.control->MatrixCode() == 2; }, 10000))
+    EXPECT_TRUE(
+        LumivexTest::RunUntil([&] { return rig.control->RangeCode() == 1 && rig.control->MatrixCode() == 2; }, 10000))
         << "MediaInfo's answer was not taken";
     done = true;
     watchdog.join();

@@ -54,9 +54,10 @@ std::string Text(const cv::Vec3b& c)
 std::vector<cv::Vec3b> Quadrants(const cv::Mat& rgb, const cv::Rect& r)
 {
     std::vector<cv::Vec3b> colours;
-    for (const auto& [fx, fy] : std::vector<std::pair<double, double>>{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75},
-                                                                        {0.75, 0.75}})
-        colours.push_back(rgb.at<cv::Vec3b>(r.y + static_cast<int>(r.height * fy), r.x + static_cast<int>(r.width * fx)));
+    for (const auto& [fx, fy] :
+         std::vector<std::pair<double, double>>{{0.25, 0.25}, {0.75, 0.25}, {0.25, 0.75}, {0.75, 0.75}})
+        colours.push_back(
+            rgb.at<cv::Vec3b>(r.y + static_cast<int>(r.height * fy), r.x + static_cast<int>(r.width * fx)));
     return colours;
 }
 
@@ -85,8 +86,8 @@ void ExpectQuadrantsOf(const cv::Mat& screen, const cv::Mat& referenceBgra, cons
     const std::vector<cv::Vec3b> expected = Quadrants(reference, cv::Rect(0, 0, reference.cols, reference.rows));
     const std::vector<cv::Vec3b> shown = Quadrants(screen, FittedRect(reference.size(), screen.size()));
     for (size_t i = 0; i < 4; ++i)
-        EXPECT_TRUE(Near(shown[i], expected[i])) << what << " quadrant " << i << ": " << Text(shown[i]) << " for "
-                                                 << Text(expected[i]);
+        EXPECT_TRUE(Near(shown[i], expected[i]))
+            << what << " quadrant " << i << ": " << Text(shown[i]) << " for " << Text(expected[i]);
 }
 
 class VideoControlPictureTest : public ::testing::Test
@@ -189,12 +190,29 @@ TEST_F(VideoControlPictureTest, TurnsAndMirrorsFollowTheUser)
          [](CVideoControlSoft& c) { c.Rotate270(); }},
         {"three quarters", [](CVideoControlSoft& c) { c.Rotate270(); },
          [](cv::Mat& m) { cv::rotate(m, m, cv::ROTATE_90_CLOCKWISE); }, [](CVideoControlSoft& c) { c.Rotate90(); }},
-        {"half turn", [](CVideoControlSoft& c) { c.Rotate90(); c.Rotate90(); },
+        {"half turn",
+         [](CVideoControlSoft& c) {
+             c.Rotate90();
+             c.Rotate90();
+         },
          [](cv::Mat& m) { cv::rotate(m, m, cv::ROTATE_180); },
-         [](CVideoControlSoft& c) { c.Rotate270(); c.Rotate270(); }},
-        {"quarter turn and mirror", [](CVideoControlSoft& c) { c.Rotate90(); c.FlipHorizontal(); },
-         [](cv::Mat& m) { cv::rotate(m, m, cv::ROTATE_90_COUNTERCLOCKWISE); cv::flip(m, m, 1); },
-         [](CVideoControlSoft& c) { c.FlipHorizontal(); c.Rotate270(); }},
+         [](CVideoControlSoft& c) {
+             c.Rotate270();
+             c.Rotate270();
+         }},
+        {"quarter turn and mirror",
+         [](CVideoControlSoft& c) {
+             c.Rotate90();
+             c.FlipHorizontal();
+         },
+         [](cv::Mat& m) {
+             cv::rotate(m, m, cv::ROTATE_90_COUNTERCLOCKWISE);
+             cv::flip(m, m, 1);
+         },
+         [](CVideoControlSoft& c) {
+             c.FlipHorizontal();
+             c.Rotate270();
+         }},
     };
     for (const Case& test : cases)
     {
@@ -211,8 +229,7 @@ TEST_F(VideoControlPictureTest, TurnsAndMirrorsFollowTheUser)
 
 TEST_F(VideoControlPictureTest, AnamorphicClipShowsSixteenByNine)
 {
-    const std::string clip =
-        QuadrantClip("anamorphic.mkv", 720, 576, {"-vf", "setsar=64/45"});
+    const std::string clip = QuadrantClip("anamorphic.mkv", 720, 576, {"-vf", "setsar=64/45"});
     PlayAndSettle(clip);
     EXPECT_EQ(rig->control->GetFrameWidth(), 720);
     EXPECT_EQ(rig->control->GetVideoWidth(), 1024);
@@ -344,11 +361,10 @@ TEST_F(VideoControlPictureTest, FramesHandedOverOneAfterAnotherShowTheLatest)
         int primary;  // red 0, green 1, blue 2
     };
     const Step steps[] = {
-        {{0, 0, 255}, 320, 240, true, 0},   {{0, 255, 0}, 320, 240, true, 1},
-        {{255, 0, 0}, 320, 240, false, 2},  {{0, 0, 255}, 320, 240, true, 0},
-        {{0, 255, 0}, 320, 240, false, 1},  {{255, 0, 0}, 320, 240, false, 2},
-        {{0, 255, 0}, 320, 240, true, 1},   {{255, 0, 0}, 352, 288, true, 2},
-        {{0, 0, 255}, 352, 288, true, 0},   {{0, 255, 0}, 320, 240, true, 1},
+        {{0, 0, 255}, 320, 240, true, 0}, {{0, 255, 0}, 320, 240, true, 1},  {{255, 0, 0}, 320, 240, false, 2},
+        {{0, 0, 255}, 320, 240, true, 0}, {{0, 255, 0}, 320, 240, false, 1}, {{255, 0, 0}, 320, 240, false, 2},
+        {{0, 255, 0}, 320, 240, true, 1}, {{255, 0, 0}, 352, 288, true, 2},  {{0, 0, 255}, 352, 288, true, 0},
+        {{0, 255, 0}, 320, 240, true, 1},
     };
     for (size_t i = 0; i < std::size(steps); ++i)
     {
@@ -396,7 +412,8 @@ TEST_F(VideoControlPictureTest, ASizeChangeWithinTheFilePlaysOn)
     TempFolder folder;
     const std::string small = folder.Path("small.ts");
     const std::string large = folder.Path("large.ts");
-    for (const auto& [path, size] : std::vector<std::pair<std::string, std::string>>{{small, "320x240"}, {large, "480x360"}})
+    for (const auto& [path, size] :
+         std::vector<std::pair<std::string, std::string>>{{small, "320x240"}, {large, "480x360"}})
         MakeWithFfmpeg({"-f", "lavfi", "-i", "testsrc2=size=" + size + ":rate=25:duration=1.5", "-c:v", "libx264",
                         "-preset", "ultrafast", "-bf", "0", "-pix_fmt", "yuv420p", path});
     const std::string joined = folder.Path("joined.ts");
@@ -428,8 +445,8 @@ TEST_F(VideoControlPictureTest, OpenCLAndCpuWaysAgreeAlsoOnOddSizes)
     const std::vector<std::string> ffv1 = {"-c:v", "ffv1", "-pix_fmt", "yuv420p"};
     bool kernelsBuilt = false;
     for (const auto& [name, width, height, codec] :
-         std::vector<std::tuple<std::string, int, int, std::vector<std::string>>>{
-             {"smooth.mkv", 320, 240, kH264}, {"odd.mkv", 321, 241, ffv1}})
+         std::vector<std::tuple<std::string, int, int, std::vector<std::string>>>{{"smooth.mkv", 320, 240, kH264},
+                                                                                  {"odd.mkv", 321, 241, ffv1}})
     {
         SCOPED_TRACE(name);
         const std::string clip = SmoothClip(name, width, height, codec);
@@ -465,8 +482,8 @@ TEST_F(VideoControlPictureTest, ABitmapSubtitleShowsWhileDueThenGoes)
     MakeWithFfmpeg({"-f", "lavfi", "-i", "color=c=0x202020:s=320x240:r=25:d=4", "-c:v", "libx264", "-preset",
                     "ultrafast", "-bf", "0", "-pix_fmt", "yuv420p", video});
     const uint32_t magenta = 0xFFFF00FF;
-    const std::string clip = WriteDvbSubtitleClip(video, FixtureFolder() + "/subtitled.mkv",
-                                                  {{1.0, 1.0, {{40, 40, 200, 60, magenta}}}});
+    const std::string clip =
+        WriteDvbSubtitleClip(video, FixtureFolder() + "/subtitled.mkv", {{1.0, 1.0, {{40, 40, 200, 60, magenta}}}});
     ASSERT_FALSE(clip.empty());
     rig->control->Change([](CVideoEffectParameter& e) { e.enableSubtitle = 1; });
     ASSERT_TRUE(rig->Play(clip));

@@ -179,10 +179,31 @@ std::string ColourClip()
     const std::string path = FixtureFolder() + "/rgb.mkv";
     if (std::ifstream(path).good())
         return path;
-    MakeWithFfmpeg({"-f", "lavfi", "-i", "color=c=red:s=320x240:r=25:d=1", "-f", "lavfi", "-i",
-                    "color=c=0x00FF00:s=320x240:r=25:d=1", "-f", "lavfi", "-i", "color=c=blue:s=320x240:r=25:d=1",
-                    "-filter_complex", "[0:v][1:v][2:v]concat=n=3:v=1:a=0", "-c:v", "libx264", "-preset",
-                    "ultrafast", "-bf", "0", "-g", "25", "-pix_fmt", "yuv420p", path});
+    MakeWithFfmpeg({"-f",
+                    "lavfi",
+                    "-i",
+                    "color=c=red:s=320x240:r=25:d=1",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "color=c=0x00FF00:s=320x240:r=25:d=1",
+                    "-f",
+                    "lavfi",
+                    "-i",
+                    "color=c=blue:s=320x240:r=25:d=1",
+                    "-filter_complex",
+                    "[0:v][1:v][2:v]concat=n=3:v=1:a=0",
+                    "-c:v",
+                    "libx264",
+                    "-preset",
+                    "ultrafast",
+                    "-bf",
+                    "0",
+                    "-g",
+                    "25",
+                    "-pix_fmt",
+                    "yuv420p",
+                    path});
     return path;
 }
 
@@ -192,8 +213,8 @@ std::string QuadrantClip(const std::string& name, int width, int height, const s
     const std::string path = FixtureFolder() + "/" + name;
     if (std::ifstream(path).good())
         return path;
-    const std::string picture = FixtureFolder() + "/quadrants_" + std::to_string(width) + "x" +
-                                std::to_string(height) + ".png";
+    const std::string picture =
+        FixtureFolder() + "/quadrants_" + std::to_string(width) + "x" + std::to_string(height) + ".png";
     cv::Mat quadrants(height, width, CV_8UC3);
     const int hw = width / 2;
     const int hh = height / 2;
@@ -202,9 +223,10 @@ std::string QuadrantClip(const std::string& name, int width, int height, const s
     quadrants(cv::Rect(0, hh, hw, height - hh)).setTo(cv::Scalar(255, 0, 0));
     quadrants(cv::Rect(hw, hh, width - hw, height - hh)).setTo(cv::Scalar(0, 255, 255));
     cv::imwrite(picture, quadrants);
-    std::vector<std::string> arguments = {"-loop", "1", "-framerate", "25", "-i", picture, "-t",
-                                          std::to_string(seconds), "-c:v", "libx264", "-preset", "ultrafast",
-                                          "-bf", "0", "-g", "25", "-pix_fmt", "yuv420p"};
+    std::vector<std::string> arguments = {
+        "-loop",    "1",       "-framerate", "25",        "-i",  picture, "-t", std::to_string(seconds),
+        "-c:v",     "libx264", "-preset",    "ultrafast", "-bf", "0",     "-g", "25",
+        "-pix_fmt", "yuv420p"};
     arguments.insert(arguments.end(), extra.begin(), extra.end());
     arguments.push_back(path);
     MakeWithFfmpeg(arguments);

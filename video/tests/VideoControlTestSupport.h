@@ -84,6 +84,7 @@ public:
     EventHost(wxWindow* parent, const wxSize& size);
     std::vector<int> types;
     int Count(int type) const;
+
 private:
     void OnPosted(wxCommandEvent& event);
 };

@@ -46,8 +46,8 @@ TEST(VideoGeometryTest, FitIndexIsTheFirstLevelAboveTheFit)
     const std::vector<float> levels = CVideoEffectParameter().zoomLevels;
     ASSERT_EQ(levels.size(), 27u);
     const std::vector<std::pair<float, int>> cases = {
-        {0.0f, 0},    {0.005f, 0}, {0.01f, 1},  {0.5f, 12}, {0.9f, 14},
-        {1.0f, 15},   {1.2f, 15},  {1.5f, 17},  {15.9f, 26}, {16.0f, 0}, {40.0f, 0},
+        {0.0f, 0},  {0.005f, 0}, {0.01f, 1},  {0.5f, 12}, {0.9f, 14}, {1.0f, 15},
+        {1.2f, 15}, {1.5f, 17},  {15.9f, 26}, {16.0f, 0}, {40.0f, 0},
     };
     for (const auto& [fit, index] : cases)
         EXPECT_EQ(FitZoomIndex(levels, fit), index) << "fit " << fit;

@@ -119,8 +119,7 @@ cv::Mat SmoothPicture(int width, int height)
         {
             const double fx = static_cast<double>(x) / width;
             const double fy = static_cast<double>(y) / height;
-            row[x] = cv::Vec3b(cv::saturate_cast<uint8_t>(30 + 190 * fx),
-                               cv::saturate_cast<uint8_t>(40 + 170 * fy),
+            row[x] = cv::Vec3b(cv::saturate_cast<uint8_t>(30 + 190 * fx), cv::saturate_cast<uint8_t>(40 + 170 * fy),
                                cv::saturate_cast<uint8_t>(128 + 100 * std::sin(6.0 * fx + 4.0 * fy)));
         }
     }

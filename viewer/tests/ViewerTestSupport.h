@@ -22,86 +22,86 @@ class CPicture;
 
 namespace ViewerTest
 {
-	// Settings and the resource database, once per process.
-	void SetUpProcess();
+// Settings and the resource database, once per process.
+void SetUpProcess();
 
-	class RecordingOwner : public Lumivex::Window::CBitmapInterface
-	{
-	public:
-		void TransitionEnd() override
-		{
-			++transitionEnds;
-			if (onTransitionEnd)
-				onTransitionEnd();
-		}
-		std::function<void()> onTransitionEnd;
-		void NextPicture() override { next.push_back(std::chrono::steady_clock::now()); }
-		void PreviousPicture() override { previous.push_back(std::chrono::steady_clock::now()); }
-		int transitionEnds = 0;
-		std::vector<std::chrono::steady_clock::time_point> next;
-		std::vector<std::chrono::steady_clock::time_point> previous;
-	};
+class RecordingOwner : public Lumivex::Window::CBitmapInterface
+{
+public:
+    void TransitionEnd() override
+    {
+        ++transitionEnds;
+        if (onTransitionEnd)
+            onTransitionEnd();
+    }
+    std::function<void()> onTransitionEnd;
+    void NextPicture() override { next.push_back(std::chrono::steady_clock::now()); }
+    void PreviousPicture() override { previous.push_back(std::chrono::steady_clock::now()); }
+    int transitionEnds = 0;
+    std::vector<std::chrono::steady_clock::time_point> next;
+    std::vector<std::chrono::steady_clock::time_point> previous;
+};
 
-	// Keeps the back buffer of each frame after the viewer's own drawing.
-	class CaptureViewer : public Lumivex::Control::CBitmapWndViewer
-	{
-	public:
-		explicit CaptureViewer(Lumivex::Window::CBitmapInterface* owner);
-		void AfterRender() override;
-		void OnTimer(wxTimerEvent& event) override;
-		int paints = 0;
-		int stepTicks = 0;
-		// The step of each painted frame and the centre pixel it showed.
-		std::vector<std::pair<int, cv::Vec3b>> paintedSteps;
-		cv::Mat frame;  // RGB, rows from the top
-		CPicture* Shown() const { return source; }
-	};
+// Keeps the back buffer of each frame after the viewer's own drawing.
+class CaptureViewer : public Lumivex::Control::CBitmapWndViewer
+{
+public:
+    explicit CaptureViewer(Lumivex::Window::CBitmapInterface* owner);
+    void AfterRender() override;
+    void OnTimer(wxTimerEvent& event) override;
+    int paints = 0;
+    int stepTicks = 0;
+    // The step of each painted frame and the centre pixel it showed.
+    std::vector<std::pair<int, cv::Vec3b>> paintedSteps;
+    cv::Mat frame;  // RGB, rows from the top
+    CPicture* Shown() const { return source; }
+};
 
-	// A frame with a canvas of the given size hosting a CaptureViewer.
-	class ViewerRig
-	{
-	public:
-		ViewerRig(int width, int height);
-		~ViewerRig();
-		ViewerRig(const ViewerRig&) = delete;
-		ViewerRig& operator=(const ViewerRig&) = delete;
-		bool Paint();
-		bool WaitForPaint();
-		wxFrame* frame = nullptr;
-		Lumivex::Window::CBitmapWnd3D* canvas = nullptr;
-		RecordingOwner owner;
-		std::unique_ptr<CaptureViewer> viewer;
-	};
+// A frame with a canvas of the given size hosting a CaptureViewer.
+class ViewerRig
+{
+public:
+    ViewerRig(int width, int height);
+    ~ViewerRig();
+    ViewerRig(const ViewerRig&) = delete;
+    ViewerRig& operator=(const ViewerRig&) = delete;
+    bool Paint();
+    bool WaitForPaint();
+    wxFrame* frame = nullptr;
+    Lumivex::Window::CBitmapWnd3D* canvas = nullptr;
+    RecordingOwner owner;
+    std::unique_ptr<CaptureViewer> viewer;
+};
 
-	// A BGRA picture: top left red, top right green, bottom left blue,
-	// bottom right yellow.
-	CPicture* MakeQuadrants(int width, int height, const wxString& name = "quadrants.png");
-	// One colour all over.
-	CPicture* MakePlain(int width, int height, const cv::Scalar& bgr, const wxString& name = "plain.png");
-	bool NearRGB(const cv::Vec3b& pixel, int red, int green, int blue, int tolerance = 3);
-	// Holds back every event of one type, wherever it goes, until released:
-	// a test decides when (and in which order) queued results arrive.
-	class EventHolder : public wxEventFilter
-	{
-	public:
-		explicit EventHolder(wxEventType type);
-		~EventHolder() override;
-		int FilterEvent(wxEvent& event) override;
-		size_t Count() const { return held.size(); }
-		// Stops holding and hands the held events to their handlers, oldest
-		// first or newest first.
-		void Release(const bool& newestFirst);
+// A BGRA picture: top left red, top right green, bottom left blue,
+// bottom right yellow.
+CPicture* MakeQuadrants(int width, int height, const wxString& name = "quadrants.png");
+// One colour all over.
+CPicture* MakePlain(int width, int height, const cv::Scalar& bgr, const wxString& name = "plain.png");
+bool NearRGB(const cv::Vec3b& pixel, int red, int green, int blue, int tolerance = 3);
+// Holds back every event of one type, wherever it goes, until released:
+// a test decides when (and in which order) queued results arrive.
+class EventHolder : public wxEventFilter
+{
+public:
+    explicit EventHolder(wxEventType type);
+    ~EventHolder() override;
+    int FilterEvent(wxEvent& event) override;
+    size_t Count() const { return held.size(); }
+    // Stops holding and hands the held events to their handlers, oldest
+    // first or newest first.
+    void Release(const bool& newestFirst);
 
-	private:
-		wxEventType type;
-		bool holding = true;
-		std::vector<std::pair<wxEvent*, wxEvtHandler*>> held;
-	};
+private:
+    wxEventType type;
+    bool holding = true;
+    std::vector<std::pair<wxEvent*, wxEvtHandler*>> held;
+};
 
-	// A property tree as text: key(children,...) for groups, key for rows,
-	// top-level nodes separated by blanks.
-	std::string DescribeTree(Lumivex::Window::CTreeDataTree& tree);
+// A property tree as text: key(children,...) for groups, key for rows,
+// top-level nodes separated by blanks.
+std::string DescribeTree(Lumivex::Window::CTreeDataTree& tree);
 
-	// A fresh folder under the test's temporary folder.
-	wxString MakeTempFolder(const wxString& name);
+// A fresh folder under the test's temporary folder.
+wxString MakeTempFolder(const wxString& name);
 }

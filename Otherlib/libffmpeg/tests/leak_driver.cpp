@@ -6,7 +6,8 @@
 
 #include "Otherlib/libffmpeg/ffmpeg_tool.h"
 
-namespace {
+namespace
+{
 
 int throwing_exit(int code)
 {
@@ -27,9 +28,12 @@ int run(std::vector<std::string> args, ffmpeg_progress_callback progress = nullp
         argv.push_back(&a[0]);
     argv.push_back(nullptr);
     int code;
-    try {
+    try
+    {
         code = ffmpeg_tool_main((int)args.size(), argv.data(), throwing_exit, progress, nullptr);
-    } catch (int c) {
+    }
+    catch (int c)
+    {
         code = c;
     }
     tool_cleanup(code);
@@ -45,7 +49,8 @@ int main(int argc, char** argv)
     std::string clip = argv[1], dir = argv[2];
     int failures = 0;
     auto expect = [&](int want, int got, const char* what) {
-        if (want != got) {
+        if (want != got)
+        {
             fprintf(stderr, "%s: exit code %d, expected %d\n", what, got, want);
             failures++;
         }
@@ -59,17 +64,20 @@ int main(int argc, char** argv)
     expect(0, run(line({"-i", clip, "-c:v", "mpeg4", "-c:a", "aac", dir + "/transcoded.mkv"})), "transcode");
     expect(0, run(line({"-i", clip, "-c", "copy", dir + "/copied.mkv"})), "stream copy");
     expect(1, run(line({"-i", clip, "-c", "copy", dir + "/refused.mp4"})), "header the muxer refuses");
-    expect(0, run(line({"-i", clip, "-filter_complex", "[0:v]split[a][b];[b]nullsink", "-map", "[a]", "-map", "0:a",
-                        "-c:v", "mpeg4", "-c:a", "pcm_s16le", dir + "/graph.mkv"})),
+    expect(0,
+           run(line({"-i", clip, "-filter_complex", "[0:v]split[a][b];[b]nullsink", "-map", "[a]", "-map", "0:a",
+                     "-c:v", "mpeg4", "-c:a", "pcm_s16le", dir + "/graph.mkv"})),
            "complex graph");
     std::string matrix;
     for (int i = 0; i < 64; i++)
         matrix += i ? ",16" : "16";
-    expect(0, run(line({"-i", clip, "-an", "-c:v", "mpeg4", "-intra_matrix", matrix, "-chroma_intra_matrix", matrix,
-                        "-pass", "1", "-passlogfile", dir + "/pass", dir + "/pass1.mkv"})),
+    expect(0,
+           run(line({"-i", clip, "-an", "-c:v", "mpeg4", "-intra_matrix", matrix, "-chroma_intra_matrix", matrix,
+                     "-pass", "1", "-passlogfile", dir + "/pass", dir + "/pass1.mkv"})),
            "first pass");
-    expect(0, run(line({"-i", clip, "-an", "-c:v", "mpeg4", "-b:v", "50k", "-pass", "2", "-passlogfile", dir + "/pass",
-                        dir + "/pass2.mkv"})),
+    expect(0,
+           run(line({"-i", clip, "-an", "-c:v", "mpeg4", "-b:v", "50k", "-pass", "2", "-passlogfile", dir + "/pass",
+                     dir + "/pass2.mkv"})),
            "second pass");
     countdown = 5;
     expect(0, run(line({"-i", clip, "-c:v", "mpeg4", "-c:a", "aac", dir + "/stopped.mkv"}), stop_after_countdown),

@@ -8,7 +8,8 @@
 
 #include "Otherlib/libffmpeg/tests/tool_test_support.h"
 
-namespace {
+namespace
+{
 
 std::string out_path(const std::string& name)
 {
@@ -20,27 +21,54 @@ std::string out_path(const std::string& name)
 // A second input: 2 s of a lower tone, audio only.
 std::string audio_clip()
 {
-    return make_clip("second.m4a", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=48000:duration=2", "-ac",
-                                    "2", "-c:a", "aac"});
+    return make_clip("second.m4a", {"-f", "lavfi", "-i", "sine=frequency=300:sample_rate=48000:duration=2", "-ac", "2",
+                                    "-c:a", "aac"});
 }
 
 std::string two_audio_clip()
 {
-    return make_clip("cmp_two_audio.mkv",
-                     {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-f", "lavfi", "-i",
-                      "sine=duration=1", "-f", "lavfi", "-i", "sine=frequency=300:duration=1", "-map", "0:v", "-map",
-                      "1:a", "-map", "2:a", "-c:v", "libx264", "-c:a", "aac", "-ac:a:0", "2", "-ac:a:1", "6",
-                      "-disposition:a:0", "0", "-disposition:a:1", "0"});
+    return make_clip("cmp_two_audio.mkv", {"-f",
+                                           "lavfi",
+                                           "-i",
+                                           "testsrc=size=160x120:rate=10:duration=1",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine=duration=1",
+                                           "-f",
+                                           "lavfi",
+                                           "-i",
+                                           "sine=frequency=300:duration=1",
+                                           "-map",
+                                           "0:v",
+                                           "-map",
+                                           "1:a",
+                                           "-map",
+                                           "2:a",
+                                           "-c:v",
+                                           "libx264",
+                                           "-c:a",
+                                           "aac",
+                                           "-ac:a:0",
+                                           "2",
+                                           "-ac:a:1",
+                                           "6",
+                                           "-disposition:a:0",
+                                           "0",
+                                           "-disposition:a:1",
+                                           "0"});
 }
 
 // Bytes that are no media file at all.
 std::string garbage_file()
 {
     std::string path = fixture_path("garbage.mp4");
-    if (!file_exists(path)) {
+    if (!file_exists(path))
+    {
         std::string bytes(65536, 0);
         uint32_t x = 12345;
-        for (auto& b : bytes) {
+        for (auto& b : bytes)
+        {
             x = x * 1103515245u + 12345u;
             b = (char)(x >> 16);
         }
@@ -53,10 +81,11 @@ std::string garbage_file()
 std::string damaged_stream()
 {
     std::string path = fixture_path("damaged.ts");
-    if (!file_exists(path)) {
-        std::string ts = read_text(make_clip("intact.ts", {"-f", "lavfi", "-i",
-                                                           "testsrc=size=320x240:rate=25:duration=3", "-c:v",
-                                                           "mpeg2video", "-bf", "0", "-g", "12"}));
+    if (!file_exists(path))
+    {
+        std::string ts =
+            read_text(make_clip("intact.ts", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=3", "-c:v",
+                                              "mpeg2video", "-bf", "0", "-g", "12"}));
         for (size_t i = ts.size() * 4 / 10; i < ts.size() / 2; i++)
             ts[i] = (char)(0x55 ^ (i & 0x3f));
         write_file(path, ts);
@@ -77,7 +106,8 @@ std::string subtitled_clip()
 std::vector<std::string> expand(const std::vector<std::string>& args)
 {
     std::vector<std::string> out;
-    for (auto& a : args) {
+    for (auto& a : args)
+    {
         if (a == "IN")
             out.push_back(basic_clip());
         else if (a == "AUDIO")
@@ -107,13 +137,16 @@ std::string describe(const probe_info& p)
     return s + "duration " + std::to_string(p.duration);
 }
 
-struct compare_case {
+struct compare_case
+{
     const char* name;
     std::vector<std::string> args;
     const char* ext;
 };
 
-class SameAsCommand : public ::testing::TestWithParam<compare_case> {};
+class SameAsCommand : public ::testing::TestWithParam<compare_case>
+{
+};
 
 TEST_P(SameAsCommand, ExitClassAndProbeSummary)
 {
@@ -133,7 +166,8 @@ TEST_P(SameAsCommand, ExitClassAndProbeSummary)
     tool_run r = run_tool(tool_args);
 
     ASSERT_EQ(command_code == 0, r.code == 0) << "command " << command_code << ", tool " << r.code << "\n" << r.log;
-    if (command_code != 0) {
+    if (command_code != 0)
+    {
         EXPECT_EQ(r.code, 1) << r.log;
         return;
     }
@@ -142,7 +176,8 @@ TEST_P(SameAsCommand, ExitClassAndProbeSummary)
     ASSERT_TRUE(b.ok) << r.log;
     std::string expected = describe(a), got = describe(b);
     ASSERT_EQ(a.streams.size(), b.streams.size()) << expected << "\n" << got;
-    for (size_t i = 0; i < a.streams.size(); i++) {
+    for (size_t i = 0; i < a.streams.size(); i++)
+    {
         const probe_stream &x = a.streams[i], &y = b.streams[i];
         EXPECT_EQ(x.type, y.type) << i;
         EXPECT_EQ(x.codec, y.codec) << i;
@@ -168,10 +203,8 @@ INSTANTIATE_TEST_SUITE_P(
         compare_case{"mp4", join({"-i", "IN"}, join(fast_h264, {"-c:a", "aac"})), "mp4"},
         compare_case{"mkv_defaults", {"-i", "IN", "-preset", "ultrafast"}, "mkv"},
         compare_case{"webm", {"-i", "IN", "-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8"}, "webm"},
-        compare_case{"mov", {"-i", "IN", "-preset", "ultrafast"}, "mov"},
-        compare_case{"mp3", {"-i", "IN"}, "mp3"},
-        compare_case{"gif", {"-i", "IN", "-t", "0.6"}, "gif"},
-        compare_case{"copy", {"-i", "IN", "-c", "copy"}, "mkv"},
+        compare_case{"mov", {"-i", "IN", "-preset", "ultrafast"}, "mov"}, compare_case{"mp3", {"-i", "IN"}, "mp3"},
+        compare_case{"gif", {"-i", "IN", "-t", "0.6"}, "gif"}, compare_case{"copy", {"-i", "IN", "-c", "copy"}, "mkv"},
         compare_case{"cut_after_input_copy", {"-i", "IN", "-ss", "0.5", "-to", "1.5", "-c", "copy"}, "mp4"},
         compare_case{"cut_after_input_transcode", join({"-i", "IN", "-ss", "0.4", "-t", "1"}, fast_h264), "mkv"},
         compare_case{"cut_before_input_transcode", join({"-ss", "0.5", "-t", "1", "-i", "IN"}, fast_h264), "mp4"},
@@ -179,8 +212,8 @@ INSTANTIATE_TEST_SUITE_P(
         compare_case{"maps_of_two_inputs",
                      {"-i", "IN", "-i", "AUDIO", "-map", "0:v", "-map", "1:a", "-c:v", "copy", "-c:a", "aac"},
                      "mp4"},
-        compare_case{"maps_all_of_two_inputs", {"-i", "IN", "-i", "AUDIO", "-map", "0", "-map", "1", "-c", "copy"},
-                     "mkv"},
+        compare_case{
+            "maps_all_of_two_inputs", {"-i", "IN", "-i", "AUDIO", "-map", "0", "-map", "1", "-c", "copy"}, "mkv"},
         compare_case{"simple_graph", join({"-i", "IN", "-vf", "scale=160:120,hflip", "-an"}, fast_h264), "mkv"},
         compare_case{"complex_graph",
                      join({"-i", "IN", "-i", "AUDIO", "-filter_complex",
@@ -189,7 +222,8 @@ INSTANTIATE_TEST_SUITE_P(
                           fast_h264),
                      "mkv"},
         compare_case{"audio_filter_resampling",
-                     {"-i", "IN", "-af", "aresample=22050,volume=0.5", "-vn", "-c:a", "pcm_s16le"}, "wav"},
+                     {"-i", "IN", "-af", "aresample=22050,volume=0.5", "-vn", "-c:a", "pcm_s16le"},
+                     "wav"},
         compare_case{"rate_and_layout_change", {"-i", "AUDIO", "-ar", "8000", "-ac", "1"}, "mp3"},
         compare_case{"single_frame_png", {"-i", "IN", "-frames:v", "1"}, "png"},
         compare_case{"frame_after_seek_png", {"-ss", "1", "-i", "IN", "-frames:v", "1"}, "png"},
@@ -197,13 +231,13 @@ INSTANTIATE_TEST_SUITE_P(
         compare_case{"two_audio_copy_selection", {"-i", "TWO_AUDIO", "-c", "copy"}, "mp4"},
         compare_case{"frame_rate_change", {"-i", "IN", "-r", "10", "-c:v", "mpeg4", "-an"}, "mkv"},
         compare_case{"constant_rate_muxer", {"-i", "IN", "-r", "12", "-c:v", "mpeg4"}, "avi"},
-        compare_case{"frames_dropped_by_filter", {"-i", "IN", "-vf", "select='not(mod(n,3))'", "-c:v", "mpeg4", "-an"},
+        compare_case{
+            "frames_dropped_by_filter", {"-i", "IN", "-vf", "select='not(mod(n,3))'", "-c:v", "mpeg4", "-an"}, "mp4"},
+        compare_case{"subtitles_to_mov_text",
+                     {"-i", "SUBTITLED", "-map", "0", "-c:v", "copy", "-c:a", "copy", "-c:s", "mov_text"},
                      "mp4"},
-        compare_case{"subtitles_to_mov_text", {"-i", "SUBTITLED", "-map", "0", "-c:v", "copy", "-c:a", "copy", "-c:s",
-                                               "mov_text"},
-                     "mp4"},
-        compare_case{"subtitles_encoded_by_default", {"-i", "SUBTITLED", "-map", "0", "-c:v", "mpeg4", "-c:a", "aac"},
-                     "mkv"},
+        compare_case{
+            "subtitles_encoded_by_default", {"-i", "SUBTITLED", "-map", "0", "-c:v", "mpeg4", "-c:a", "aac"}, "mkv"},
         compare_case{"target_pal_vcd", {"-i", "IN", "-target", "pal-vcd", "-t", "0.5"}, "mpg"},
         compare_case{"target_ntsc_svcd", {"-i", "IN", "-target", "ntsc-svcd", "-t", "0.5"}, "mpg"},
         compare_case{"target_film_dvd", {"-i", "IN", "-target", "film-dvd", "-t", "0.5"}, "mpg"},
@@ -216,12 +250,15 @@ INSTANTIATE_TEST_SUITE_P(
 // Scaler and resampler options given for an output reach the scaler and the
 // resampler of its streams: the tool then gives the ffmpeg command's samples,
 // and other samples than without the option.
-struct routed_case {
+struct routed_case
+{
     const char* name;
     std::vector<std::string> base, option, other;
 };
 
-class Routed : public ::testing::TestWithParam<routed_case> {};
+class Routed : public ::testing::TestWithParam<routed_case>
+{
+};
 
 TEST_P(Routed, OptionReachesItsContext)
 {
@@ -264,10 +301,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-t", "0.2", "-vf", "scale=97:61", "-an", "-f", "rawvideo", "-pix_fmt", "rgb24"},
                     {"-sws_flags", "neighbor"},
                     {"-sws_flags", "bicubic"}},
-        routed_case{"swr_filter_size",
-                    {"-t", "0.5", "-vn", "-ar", "8000", "-f", "s16le"},
-                    {"-filter_size", "1"},
-                    {}}),
+        routed_case{"swr_filter_size", {"-t", "0.5", "-vn", "-ar", "8000", "-f", "s16le"}, {"-filter_size", "1"}, {}}),
     [](const ::testing::TestParamInfo<routed_case>& i) { return std::string(i.param.name); });
 
 }  // namespace

@@ -6,9 +6,9 @@
 
 TEST(Leaks, NoDefiniteLossOverSuccessfulFailingAndStoppedRuns)
 {
-    std::string clip = make_clip("leak.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-f",
-                                              "lavfi", "-i", "sine=sample_rate=8000:duration=1", "-c:v", "mpeg4",
-                                              "-c:a", "pcm_s16le"});
+    std::string clip =
+        make_clip("leak.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=10:duration=1", "-f", "lavfi", "-i",
+                               "sine=sample_rate=8000:duration=1", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
     ASSERT_FALSE(clip.empty());
     std::string out;
     int rc = run_program({"sh", "-c",

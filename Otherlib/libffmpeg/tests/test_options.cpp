@@ -12,14 +12,16 @@ extern "C" {
 #include <cstdlib>
 #include <unistd.h>
 
-namespace {
+namespace
+{
 
 bool has(const std::string& text, const std::string& part)
 {
     return text.find(part) != std::string::npos;
 }
 
-struct stdout_capture {
+struct stdout_capture
+{
     stdout_capture() { ::testing::internal::CaptureStdout(); }
     std::string take()
     {
@@ -82,8 +84,8 @@ TEST(Entry, SameLineTwiceGivesTheSameResult)
 {
     std::string in = basic_clip();
     std::string out = fixture_path("twice.mkv");
-    std::vector<std::string> line = {"-y", "-i", in, "-vsync", "cfr", "-async", "1", "-c:v", "libx264", "-preset",
-                                     "ultrafast", "-c:a", "aac", out};
+    std::vector<std::string> line = {"-y",   "-i",      in,        "-vsync",    "cfr",  "-async", "1",
+                                     "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac",    out};
     tool_run first = run_tool(line);
     ASSERT_EQ(first.code, 0) << first.log;
     probe_info p1 = probe(out);
@@ -106,16 +108,16 @@ TEST(Entry, ErrorRateBenchmarkAndFailureLines)
 {
     std::string in = basic_clip();
     // nothing is decoded in a stream copy, so no error rate can be exceeded
-    tool_run r = run_tool({"-y", "-max_error_rate", "0", "-benchmark", "-i", in, "-c", "copy",
-                           fixture_path("rate.mkv")});
+    tool_run r =
+        run_tool({"-y", "-max_error_rate", "0", "-benchmark", "-i", in, "-c", "copy", fixture_path("rate.mkv")});
     EXPECT_EQ(r.code, 0) << r.log;
     EXPECT_TRUE(has(r.log, "bench: utime=0.000s stime=0.000s rtime=")) << r.log;
     EXPECT_TRUE(has(r.log, "bench: maxrss=0kB")) << r.log;
     EXPECT_FALSE(has(r.log, "Conversion failed!"));
 
     // a failure once the transcoding was set up says so, one before does not
-    r = run_tool({"-y", "-i", in, "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv444p",
-                  fixture_path("fail.mkv")});
+    r = run_tool(
+        {"-y", "-i", in, "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv444p", fixture_path("fail.mkv")});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(has(r.log, "Conversion failed!")) << r.log;
     r = run_tool({"-i", fixture_path("missing.mp4"), fixture_path("fail.mkv")});
@@ -144,7 +146,8 @@ TEST(Help, PlainHelpListsTheBasicSections)
     tool_run r = run_tool({"-h"});
     std::string out = cap.take();
     EXPECT_EQ(r.code, 0);
-    EXPECT_TRUE(has(out, "usage: ffmpeg [options] [[infile options] -i infile]... {[outfile options] outfile}...")) << out;
+    EXPECT_TRUE(has(out, "usage: ffmpeg [options] [[infile options] -i infile]... {[outfile options] outfile}..."))
+        << out;
     EXPECT_TRUE(has(out, "Print help / information / capabilities:"));
     EXPECT_TRUE(has(out, "Per-file main options:"));
     EXPECT_TRUE(has(out, "-ss time_off" + std::string(8, ' ') + "set the start time offset"));
@@ -178,7 +181,8 @@ TEST(Help, DecoderTopic)
     EXPECT_TRUE(has(out, "Codec 'no_such_codec' is not recognized by FFmpeg.")) << out;
 }
 
-struct listing_case {
+struct listing_case
+{
     const char* option;
     std::string expected;
 };
@@ -191,7 +195,9 @@ std::string first_muxer_line()
     return buf;
 }
 
-class Listing : public ::testing::TestWithParam<listing_case> {};
+class Listing : public ::testing::TestWithParam<listing_case>
+{
+};
 
 TEST_P(Listing, PrintsWhatTheLibrariesHaveAndEndsWithZero)
 {
@@ -205,16 +211,14 @@ TEST_P(Listing, PrintsWhatTheLibrariesHaveAndEndsWithZero)
 INSTANTIATE_TEST_SUITE_P(
     Options, Listing,
     ::testing::Values(
-        listing_case{"-formats", first_muxer_line()},
-        listing_case{"-muxers", std::string(" .E = Muxing supported")},
+        listing_case{"-formats", first_muxer_line()}, listing_case{"-muxers", std::string(" .E = Muxing supported")},
         listing_case{"-demuxers", std::string(" D  mov,mp4,m4a,3gp,3g2,mj2")},
-        listing_case{"-codecs", std::string(" DEV.LS h264")},
-        listing_case{"-decoders", std::string(" VFS..D h264 ")},
+        listing_case{"-codecs", std::string(" DEV.LS h264")}, listing_case{"-decoders", std::string(" VFS..D h264 ")},
         listing_case{"-encoders", std::string(avcodec_find_encoder_by_name("libx264") ? " libx264 " : " mpeg4 ")},
-        listing_case{"-bsfs", std::string("h264_mp4toannexb\n")},
-        listing_case{"-protocols", std::string("Input:\n")},
+        listing_case{"-bsfs", std::string("h264_mp4toannexb\n")}, listing_case{"-protocols", std::string("Input:\n")},
         listing_case{"-filters", std::string(" ..C scale             V->V       Scale the input video size")},
-        listing_case{"-filters", std::string(" ... split             V->N       Pass on the input to N video outputs.")},
+        listing_case{"-filters",
+                     std::string(" ... split             V->N       Pass on the input to N video outputs.")},
         listing_case{"-filters", std::string(" ... nullsink          V->|       Do absolutely nothing")},
         listing_case{"-pix_fmts", std::string("\nIO... yuv420p                3            12\n")},
         listing_case{"-pix_fmts", std::string("\n..H.. vaapi                  0             0\n")},
@@ -231,12 +235,15 @@ INSTANTIATE_TEST_SUITE_P(
         return n + std::to_string(i.index);
     });
 
-struct invalid_case {
+struct invalid_case
+{
     std::vector<std::string> args;
     std::string message;
 };
 
-class InvalidValue : public ::testing::TestWithParam<invalid_case> {};
+class InvalidValue : public ::testing::TestWithParam<invalid_case>
+{
+};
 
 TEST_P(InvalidValue, EndsWithOneAndTheMessage)
 {
@@ -256,8 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
     Options, InvalidValue,
     ::testing::Values(
         invalid_case{{"-vsync", "3"}, "The value for vsync was 3 which is not within -1.000000 - 2.000000"},
-        invalid_case{{"-i", "IN", "-streamid", "1024:1", "OUT"}, "The value for streamid was 1024 which is not within 0.000000 - 1023.000000"},
-        invalid_case{{"-i", "IN", "-streamid", "5", "OUT"}, "Invalid value '5' for option 'streamid', required syntax is 'index:value'"},
+        invalid_case{{"-i", "IN", "-streamid", "1024:1", "OUT"},
+                     "The value for streamid was 1024 which is not within 0.000000 - 1023.000000"},
+        invalid_case{{"-i", "IN", "-streamid", "5", "OUT"},
+                     "Invalid value '5' for option 'streamid', required syntax is 'index:value'"},
         invalid_case{{"-ss", "abc", "-i", "IN", "OUT"}, "Invalid duration specification for ss: abc"},
         invalid_case{{"-loglevel", "chatty"}, "Invalid loglevel \"chatty\". Possible levels are numbers or:"},
         invalid_case{{"-max_alloc", "12x"}, "Invalid max_alloc \"12x\"."},
@@ -265,11 +274,13 @@ INSTANTIATE_TEST_SUITE_P(
         invalid_case{{"-i", "IN", "-frames:v", "1.5", "OUT"}, "Expected int64 for frames:v but found 1.5"},
         invalid_case{{"-i", "IN", "-sameq", "OUT"}, "Option 'sameq' was removed."},
         invalid_case{{"-stats_period", "0"}, "stats_period 0 must be positive."},
-        invalid_case{{"-i", "IN10", "-target", "dvd", "OUT"}, "Could not determine norm (PAL/NTSC/NTSC-Film) for target."},
+        invalid_case{{"-i", "IN10", "-target", "dvd", "OUT"},
+                     "Could not determine norm (PAL/NTSC/NTSC-Film) for target."},
         invalid_case{{"-i"}, "Missing argument for option 'i'."},
         invalid_case{{"-i", "IN", "-c:v"}, "Missing argument for option 'c:v'."},
         invalid_case{{"-i", "IN", "-map", "0:s", "OUT"}, "Stream map '0:s' matches no streams."},
-        invalid_case{{"-init_hw_device", "nosuchtype", "-i", "IN", "OUT"}, "Invalid device specification \"nosuchtype\": unknown device type"},
+        invalid_case{{"-init_hw_device", "nosuchtype", "-i", "IN", "OUT"},
+                     "Invalid device specification \"nosuchtype\": unknown device type"},
         invalid_case{{"-y", "-n", "-i", "IN", "OUT"}, ""},
         invalid_case{{"-i", "IN", "-c:v", "no_such_encoder", "OUT"}, "Unknown encoder 'no_such_encoder'"},
         invalid_case{{"-c:v", "aac", "-i", "IN", "OUT"}, "Invalid decoder type 'aac'"}));
@@ -317,14 +328,17 @@ TEST(Options, TableHoldsTheWholeOptionSet)
     EXPECT_EQ(n, 179);
 }
 
-struct loglevel_case {
+struct loglevel_case
+{
     int start_flags;
     const char* value;
     int flags;
     int level;
 };
 
-class LogLevel : public ::testing::TestWithParam<loglevel_case> {};
+class LogLevel : public ::testing::TestWithParam<loglevel_case>
+{
+};
 
 TEST_P(LogLevel, SetsFlagsAndLevel)
 {
@@ -340,14 +354,14 @@ TEST_P(LogLevel, SetsFlagsAndLevel)
 
 INSTANTIATE_TEST_SUITE_P(
     Forms, LogLevel,
-    ::testing::Values(loglevel_case{AV_LOG_SKIP_REPEATED, "+level+info", AV_LOG_SKIP_REPEATED | AV_LOG_PRINT_LEVEL, AV_LOG_INFO},
+    ::testing::Values(loglevel_case{AV_LOG_SKIP_REPEATED, "+level+info", AV_LOG_SKIP_REPEATED | AV_LOG_PRINT_LEVEL,
+                                    AV_LOG_INFO},
                       loglevel_case{AV_LOG_SKIP_REPEATED, "level+info", AV_LOG_PRINT_LEVEL, AV_LOG_INFO},
                       loglevel_case{AV_LOG_SKIP_REPEATED, "info", AV_LOG_SKIP_REPEATED, AV_LOG_INFO},
                       loglevel_case{AV_LOG_SKIP_REPEATED, "repeat+verbose", 0, AV_LOG_VERBOSE},
                       loglevel_case{0, "-repeat+error", AV_LOG_SKIP_REPEATED, AV_LOG_ERROR},
                       loglevel_case{AV_LOG_PRINT_LEVEL, "-level+warning", 0, AV_LOG_WARNING},
-                      loglevel_case{0, "quiet", 0, AV_LOG_QUIET},
-                      loglevel_case{0, "56", 0, 56}));
+                      loglevel_case{0, "quiet", 0, AV_LOG_QUIET}, loglevel_case{0, "56", 0, 56}));
 
 TEST(LogLevel, RunLevelDoesNotOutliveTheRun)
 {
@@ -358,7 +372,8 @@ TEST(LogLevel, RunLevelDoesNotOutliveTheRun)
     EXPECT_EQ(av_log_get_level(), level);
 }
 
-struct env_guard {
+struct env_guard
+{
     explicit env_guard(const std::string& v) { setenv("FFREPORT", v.c_str(), 1); }
     ~env_guard() { unsetenv("FFREPORT"); }
 };
@@ -436,7 +451,8 @@ TEST(Presets, FilePresetsAndTargets)
     probe_info info = probe(dvd);
     ASSERT_FALSE(info.streams.empty());
     bool saw_video = false;
-    for (auto& s : info.streams) {
+    for (auto& s : info.streams)
+    {
         if (s.type != "video")
             continue;
         saw_video = true;

@@ -11,7 +11,8 @@
 
 #include "Otherlib/libffmpeg/tests/tool_test_support.h"
 
-namespace {
+namespace
+{
 
 std::string out_path(const std::string& name)
 {
@@ -37,19 +38,29 @@ double probe_video_entry(const std::string& file, const std::string& entry, bool
 // second later: the file's start time is the audio's.
 std::string late_video_clip()
 {
-    return make_clip("late_video.ts", {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000:duration=2",
-                                       "-itsoffset", "1", "-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1",
-                                       "-map", "0:a", "-map", "1:v", "-c:v", "mpeg2video", "-bf", "0", "-c:a", "mp2"});
+    return make_clip("late_video.ts", {"-f",         "lavfi",
+                                       "-i",         "sine=frequency=440:sample_rate=48000:duration=2",
+                                       "-itsoffset", "1",
+                                       "-f",         "lavfi",
+                                       "-i",         "testsrc=size=64x48:rate=25:duration=1",
+                                       "-map",       "0:a",
+                                       "-map",       "1:v",
+                                       "-c:v",       "mpeg2video",
+                                       "-bf",        "0",
+                                       "-c:a",       "mp2"});
 }
 
-struct start_case {
+struct start_case
+{
     const char* name;
     std::vector<std::string> before_input, after_input;
     bool corrected;
-    double video_start; // of the output, seconds
+    double video_start;  // of the output, seconds
 };
 
-class StartTime : public ::testing::TestWithParam<start_case> {};
+class StartTime : public ::testing::TestWithParam<start_case>
+{
+};
 
 TEST_P(StartTime, FollowsTheStreamsKept)
 {
@@ -66,7 +77,8 @@ TEST_P(StartTime, FollowsTheStreamsKept)
     ASSERT_EQ(r.code, 0) << r.log;
     size_t at = r.log.find("Correcting start time by ");
     EXPECT_EQ(at != std::string::npos, c.corrected) << r.log;
-    if (c.corrected) {
+    if (c.corrected)
+    {
         // the video began a second after the audio the run leaves out
         long long by = atoll(r.log.c_str() + at + strlen("Correcting start time by "));
         EXPECT_NEAR((double)by, 1000000.0, 50000.0);
@@ -74,15 +86,14 @@ TEST_P(StartTime, FollowsTheStreamsKept)
     EXPECT_NEAR(probe_video_entry(out, "start_time"), c.video_start, 0.06) << r.log;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartTime,
-    ::testing::Values(start_case{"video_only", {}, {"-map", "0:v"}, true, 0.0},
-                      start_case{"no_audio_flag", {}, {"-an"}, true, 0.0},
-                      // the audio is kept: the file's start is right as it is
-                      start_case{"both", {}, {"-map", "0"}, false, 1.0},
-                      // an offset given by the user is left alone
-                      start_case{"itsoffset", {"-itsoffset", "0.5"}, {"-map", "0:v"}, false, 1.5}),
-    [](const ::testing::TestParamInfo<start_case>& i) { return std::string(i.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, StartTime,
+                         ::testing::Values(start_case{"video_only", {}, {"-map", "0:v"}, true, 0.0},
+                                           start_case{"no_audio_flag", {}, {"-an"}, true, 0.0},
+                                           // the audio is kept: the file's start is right as it is
+                                           start_case{"both", {}, {"-map", "0"}, false, 1.0},
+                                           // an offset given by the user is left alone
+                                           start_case{"itsoffset", {"-itsoffset", "0.5"}, {"-map", "0:v"}, false, 1.5}),
+                         [](const ::testing::TestParamInfo<start_case>& i) { return std::string(i.param.name); });
 
 double seconds_of_run(const std::vector<std::string>& args, tool_run* result)
 {
@@ -93,15 +104,15 @@ double seconds_of_run(const std::vector<std::string>& args, tool_run* result)
 
 TEST(NativeRate, ReadingKeepsPaceWithTheMedia)
 {
-    std::string in = make_clip("one_second.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f",
-                                                  "lavfi", "-i", "sine=sample_rate=8000:duration=1", "-c:v",
-                                                  "mpeg4", "-c:a", "pcm_s16le"});
+    std::string in =
+        make_clip("one_second.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-f", "lavfi", "-i",
+                                     "sine=sample_rate=8000:duration=1", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
     ASSERT_FALSE(in.empty());
-    for (const char* codec : {"copy", "mpeg4"}) {
+    for (const char* codec : {"copy", "mpeg4"})
+    {
         tool_run r;
-        double copy_fast = seconds_of_run({"-i", in, "-c:v", codec, "-c:a", "copy",
-                                           out_path(std::string("fast_") + codec + ".mkv")},
-                                          &r);
+        double copy_fast = seconds_of_run(
+            {"-i", in, "-c:v", codec, "-c:a", "copy", out_path(std::string("fast_") + codec + ".mkv")}, &r);
         ASSERT_EQ(r.code, 0) << r.log;
         std::string out = out_path(std::string("native_") + codec + ".mkv");
         double paced = seconds_of_run({"-re", "-i", in, "-c:v", codec, "-c:a", "copy", out}, &r);
@@ -117,10 +128,10 @@ TEST(NativeRate, OnlyThePacedInputWaits)
 {
     // a one-second input at native rate merged with a fast one: the run
     // still takes the paced input's time and keeps every frame of both
-    std::string video = make_clip("rate_video.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1",
-                                                     "-c:v", "mpeg4"});
-    std::string audio = make_clip("rate_audio.mkv", {"-f", "lavfi", "-i", "sine=sample_rate=8000:duration=1", "-c:a",
-                                                     "pcm_s16le"});
+    std::string video =
+        make_clip("rate_video.mkv", {"-f", "lavfi", "-i", "testsrc=size=64x48:rate=25:duration=1", "-c:v", "mpeg4"});
+    std::string audio =
+        make_clip("rate_audio.mkv", {"-f", "lavfi", "-i", "sine=sample_rate=8000:duration=1", "-c:a", "pcm_s16le"});
     std::string out = out_path("rate_merged.mkv");
     tool_run r;
     double paced = seconds_of_run({"-re", "-i", video, "-i", audio, "-c", "copy", out}, &r);
@@ -148,14 +159,15 @@ TEST(Reconfiguration, FramesInsideTheGraphAreKept)
     ASSERT_FALSE(in.empty());
     // what a graph holding no frames gives, from the ffmpeg command
     std::string reference = out_path("reconfigured_reference.mkv");
-    ASSERT_EQ(run_program({"ffmpeg", "-v", "error", "-i", in, "-vf", "null", "-s", "160x120", "-c:v", "mpeg4",
-                           reference}),
-              0);
+    ASSERT_EQ(
+        run_program({"ffmpeg", "-v", "error", "-i", in, "-vf", "null", "-s", "160x120", "-c:v", "mpeg4", reference}),
+        0);
     double expected = probe_video_entry(reference, "nb_read_frames", true);
     ASSERT_GT(expected, 45);
     // reverse holds every frame until its input ends: the whole first part
     // is still inside the graph when the picture size changes
-    for (const char* filter : {"null", "reverse"}) {
+    for (const char* filter : {"null", "reverse"})
+    {
         std::string out = out_path(std::string("reconfigured_") + filter + ".mkv");
         tool_run r = run_tool({"-i", in, "-vf", filter, "-s", "160x120", "-c:v", "mpeg4", out});
         ASSERT_EQ(r.code, 0) << filter << r.log;
@@ -167,8 +179,8 @@ TEST(Reconfiguration, FramesInsideTheGraphAreKept)
 // 2 s of MPEG-4 video and 8 kHz PCM audio in Matroska.
 std::string limits_clip()
 {
-    return make_clip("limits.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi",
-                                    "-i", "sine=sample_rate=8000:duration=2", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
+    return make_clip("limits.mkv", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+                                    "sine=sample_rate=8000:duration=2", "-c:v", "mpeg4", "-c:a", "pcm_s16le"});
 }
 
 // Limits of an output and the filters the tool puts in by itself.
@@ -205,16 +217,18 @@ TEST(Limits, FramesSizeAndReportLine)
 
 TEST(Limits, RotatedInputIsTurnedUnlessAutorotateIsOff)
 {
-    std::string plain = make_clip("unrotated.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1",
-                                                    "-c:v", "mpeg4"});
+    std::string plain =
+        make_clip("unrotated.mp4", {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=1", "-c:v", "mpeg4"});
     // the ffmpeg command turns the tag into a display matrix when copying
     std::string in = make_clip("rotated_in.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v", "rotate=90"});
     ASSERT_FALSE(in.empty());
-    struct {
+    struct
+    {
         std::vector<std::string> before;
         double width, height;
     } cases[] = {{{}, 120, 160}, {{"-autorotate", "0"}, 160, 120}};
-    for (auto& c : cases) {
+    for (auto& c : cases)
+    {
         std::vector<std::string> args = c.before;
         std::string out = out_path("rotated_out.mkv");
         args.insert(args.end(), {"-i", in, "-c:v", "mpeg4", out});
@@ -259,4 +273,4 @@ TEST(WriteError, FullDiskEndsWithOne)
     EXPECT_NE(r.log.find("No space left on device"), std::string::npos) << r.log;
 }
 
-} // namespace
+}  // namespace

@@ -16,7 +16,8 @@ extern "C" {
 
 #include "Otherlib/libffmpeg/tests/tool_test_support.h"
 
-namespace {
+namespace
+{
 
 std::string out_path(const std::string& name)
 {
@@ -73,14 +74,17 @@ TEST(StandardInput, PipeInputTurnsInteractionOff)
     EXPECT_TRUE(read_text(out) == "keep me");
 }
 
-struct container_case {
+struct container_case
+{
     const char* ext;
     std::vector<std::string> extra;
     const char* video;
     const char* audio;
 };
 
-class Transcode : public ::testing::TestWithParam<container_case> {};
+class Transcode : public ::testing::TestWithParam<container_case>
+{
+};
 
 TEST_P(Transcode, WritesTheContainersCodecs)
 {
@@ -102,10 +106,14 @@ TEST_P(Transcode, WritesTheContainersCodecs)
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, Transcode,
-    ::testing::Values(container_case{"mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, "h264", "aac"},
-                      container_case{"webm", {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus"}, "vp9", "opus"},
-                      container_case{"mov", {"-preset", "ultrafast"}, "h264", "aac"},
-                      container_case{"mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, "h264", "vorbis"}),
+    ::testing::Values(
+        container_case{"mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, "h264", "aac"},
+        container_case{"webm",
+                       {"-c:v", "libvpx-vp9", "-deadline", "realtime", "-cpu-used", "8", "-c:a", "libopus"},
+                       "vp9",
+                       "opus"},
+        container_case{"mov", {"-preset", "ultrafast"}, "h264", "aac"},
+        container_case{"mkv", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "libvorbis"}, "h264", "vorbis"}),
     [](const ::testing::TestParamInfo<container_case>& i) { return std::string(i.param.ext); });
 
 TEST(StreamCopy, CopiesBothStreamsUnchanged)
@@ -167,7 +175,6 @@ TEST(StreamCopy, MergesAVideoFileAndAnAudioFile)
     EXPECT_NEAR(info.duration, 2.0, 0.15);
 }
 
-
 // The converter's other command lines: looping an audio file to a length,
 // muxing with a length and explicit maps, a rotation given as metadata.
 TEST(ConverterLines, LoopMuxAndRotation)
@@ -181,8 +188,8 @@ TEST(ConverterLines, LoopMuxAndRotation)
     EXPECT_NEAR(probe(looped).duration, 5.0, 0.05);
 
     std::string muxed = out_path("muxed.mp4");
-    r = run_tool({"-ss", "00:00:00", "-t", "00:00:01", "-i", video, "-ss", "00:00:00", "-t", "00:00:01", "-i", audio,
-                  "-c:v", "copy", "-c:a", "copy", "-map", "0:v:0", "-map", "1:a:0", muxed});
+    r = run_tool({"-ss", "00:00:00", "-t",   "00:00:01", "-i",   video,  "-ss",   "00:00:00", "-t",    "00:00:01", "-i",
+                  audio, "-c:v",     "copy", "-c:a",     "copy", "-map", "0:v:0", "-map",     "1:a:0", muxed});
     ASSERT_EQ(r.code, 0) << r.log;
     probe_info info = probe(muxed);
     EXPECT_EQ(count_of(info, "video"), 1);
@@ -208,7 +215,8 @@ static std::vector<double> key_frame_times(const std::string& file)
                 &out);
     std::vector<double> keys;
     size_t p = 0;
-    while (p < out.size()) {
+    while (p < out.size())
+    {
         size_t e = out.find('\n', p);
         std::string line = out.substr(p, e - p);
         if (line.find(",K") != std::string::npos)
@@ -224,8 +232,8 @@ TEST(KeyFrames, ForcedByTimesAndByExpression)
 {
     std::string in = basic_clip();
     std::string out = out_path("forced_times.mkv");
-    tool_run r = run_tool({"-i", in, "-c:v", "libx264", "-preset", "ultrafast", "-g", "100", "-an",
-                           "-force_key_frames", "0.5,1.5", out});
+    tool_run r = run_tool(
+        {"-i", in, "-c:v", "libx264", "-preset", "ultrafast", "-g", "100", "-an", "-force_key_frames", "0.5,1.5", out});
     ASSERT_EQ(r.code, 0) << r.log;
     std::vector<double> keys = key_frame_times(out);
     ASSERT_EQ(keys.size(), 3u);
@@ -242,7 +250,8 @@ TEST(KeyFrames, ForcedByTimesAndByExpression)
 TEST(Subtitles, FixSubDurationCutsOverlaps)
 {
     std::string srt = fixture_path("overlap.srt");
-    ASSERT_TRUE(write_file(srt, "1\n00:00:00,000 --> 00:00:01,800\nHello\n\n2\n00:00:01,000 --> 00:00:01,900\nWorld\n"));
+    ASSERT_TRUE(
+        write_file(srt, "1\n00:00:00,000 --> 00:00:01,800\nHello\n\n2\n00:00:01,000 --> 00:00:01,900\nWorld\n"));
     std::string plain = out_path("plain.srt");
     tool_run r = run_tool({"-i", srt, plain});
     ASSERT_EQ(r.code, 0) << r.log;
@@ -258,11 +267,12 @@ TEST(Subtitles, FixSubDurationCutsOverlaps)
 TEST(Subtitles, DrawnAsVideoInAComplexGraph)
 {
     std::string srt = fixture_path("canvas.srt");
-    ASSERT_TRUE(write_file(srt, "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n"));
+    ASSERT_TRUE(
+        write_file(srt, "1\n00:00:00,000 --> 00:00:01,000\nHello\n\n2\n00:00:01,000 --> 00:00:02,000\nWorld\n"));
     // a subtitle file without any video gets a PAL-sized canvas
     std::string out = out_path("canvas.mkv");
-    tool_run r = run_tool({"-i", srt, "-filter_complex", "[0:s]null[v]", "-map", "[v]", "-c:v", "libx264", "-preset",
-                           "ultrafast", out});
+    tool_run r = run_tool(
+        {"-i", srt, "-filter_complex", "[0:s]null[v]", "-map", "[v]", "-c:v", "libx264", "-preset", "ultrafast", out});
     ASSERT_EQ(r.code, 0) << r.log;
     EXPECT_NE(r.log.find("sub2video: using 720x576 canvas"), std::string::npos) << r.log;
     probe_info info = probe(out);
@@ -271,8 +281,8 @@ TEST(Subtitles, DrawnAsVideoInAComplexGraph)
     EXPECT_EQ(info.streams[0].height, 576);
 
     // beside a video stream the canvas takes the video's size
-    std::string with_subs = make_clip("with_subs.mkv", {"-i", basic_clip(), "-i", srt, "-map", "0", "-map", "1",
-                                                        "-c:v", "copy", "-c:a", "copy", "-c:s", "srt"});
+    std::string with_subs = make_clip("with_subs.mkv", {"-i", basic_clip(), "-i", srt, "-map", "0", "-map", "1", "-c:v",
+                                                        "copy", "-c:a", "copy", "-c:s", "srt"});
     out = out_path("overlaid.mkv");
     r = run_tool({"-i", with_subs, "-filter_complex", "[0:v][0:s]overlay[v]", "-map", "[v]", "-c:v", "libx264",
                   "-preset", "ultrafast", out});
@@ -286,11 +296,12 @@ TEST(Subtitles, DrawnAsVideoInAComplexGraph)
 TEST(Timestamps, JumpInATransportStreamIsClosed)
 {
     std::string a = make_clip("part_a.ts", {"-i", basic_clip(), "-c", "copy", "-bsf:v", "h264_mp4toannexb"});
-    std::string b = make_clip("part_b.ts", {"-i", basic_clip(), "-c", "copy", "-bsf:v", "h264_mp4toannexb",
-                                            "-output_ts_offset", "1000"});
+    std::string b = make_clip(
+        "part_b.ts", {"-i", basic_clip(), "-c", "copy", "-bsf:v", "h264_mp4toannexb", "-output_ts_offset", "1000"});
     std::string joined = fixture_path("joined.ts");
     ASSERT_TRUE(write_file(joined, read_text(a) + read_text(b)));
-    for (const char* codec : {"copy", "libx264"}) {
+    for (const char* codec : {"copy", "libx264"})
+    {
         std::string out = out_path(std::string("joined_") + codec + ".mkv");
         tool_run r = run_tool({"-i", joined, "-c:v", codec, "-preset", "ultrafast", "-c:a", "aac", out});
         ASSERT_EQ(r.code, 0) << r.log;
@@ -319,12 +330,15 @@ TEST(Reports, ProgressOutputAndVideoStatistics)
     EXPECT_NE(r.log.find("video:"), std::string::npos);
 }
 
-struct failing_case {
+struct failing_case
+{
     std::vector<std::string> args;
     std::string message;
 };
 
-class FailingLine : public ::testing::TestWithParam<failing_case> {};
+class FailingLine : public ::testing::TestWithParam<failing_case>
+{
+};
 
 TEST_P(FailingLine, EndsWithOneAndTheMessage)
 {
@@ -344,18 +358,22 @@ INSTANTIATE_TEST_SUITE_P(
         failing_case{{"-ss", "10", "-to", "5", "-i", "IN"}, "-to value smaller than -ss; aborting."},
         failing_case{{"-i", "IN", "-ss", "10", "-to", "5"}, "-to value smaller than -ss; aborting."},
         failing_case{{"-i", "MISSING"}, "no_such_input.mp4: No such file or directory"},
-        failing_case{{"-i", "IN", "-c:v", "copy", "-vf", "scale=160:120"},
-                     "Filtergraph 'scale=160:120' was defined for video output stream 0:0 but codec copy was selected.\n"
-                     "Filtering and streamcopy cannot be used together."},
-        failing_case{{"-i", "IN", "-c:v", "libx264", "-vf", "split"},
-                     "Simple filtergraph 'split' was expected to have exactly 1 input and 1 output. However, it had 1 "
-                     "input(s) and >1 output(s). Please adjust, or use a complex filtergraph (-filter_complex) instead."},
+        failing_case{
+            {"-i", "IN", "-c:v", "copy", "-vf", "scale=160:120"},
+            "Filtergraph 'scale=160:120' was defined for video output stream 0:0 but codec copy was selected.\n"
+            "Filtering and streamcopy cannot be used together."},
+        failing_case{
+            {"-i", "IN", "-c:v", "libx264", "-vf", "split"},
+            "Simple filtergraph 'split' was expected to have exactly 1 input and 1 output. However, it had 1 "
+            "input(s) and >1 output(s). Please adjust, or use a complex filtergraph (-filter_complex) instead."},
         // an encoder that cannot be opened fails the run instead of ending it with 0
         failing_case{{"-i", "IN", "-c:v", "libx264", "-profile:v", "baseline", "-pix_fmt", "yuv444p"},
                      "Error while opening encoder for output stream #0:0"},
         failing_case{{"-i", "IN", "-vn", "-an"}, "Output file #0 does not contain any stream"},
-        failing_case{{"-i", "IN", "-filter_complex", "[0:v]split[a][b]", "-map", "[a]"}, "Filter Parsed_split_0:output1 has an unconnected output"},
-        failing_case{{"-i", "IN", "-map", "[nolabel]"}, "Output with label 'nolabel' does not exist in any defined filter graph"},
+        failing_case{{"-i", "IN", "-filter_complex", "[0:v]split[a][b]", "-map", "[a]"},
+                     "Filter Parsed_split_0:output1 has an unconnected output"},
+        failing_case{{"-i", "IN", "-map", "[nolabel]"},
+                     "Output with label 'nolabel' does not exist in any defined filter graph"},
         // codec options meant for the other direction
         failing_case{{"-g", "10", "-i", "IN"}, "basic.mp4) is not a decoding option."},
         failing_case{{"-i", "IN", "-skip_frame", "nokey"}, "failing.mp4) is not an encoding option."},
@@ -371,12 +389,15 @@ INSTANTIATE_TEST_SUITE_P(
                      "Only one of -fpsmax and -r can be set for a stream."}),
     [](const ::testing::TestParamInfo<failing_case>& i) { return "case" + std::to_string(i.index); });
 
-struct multiple_case {
+struct multiple_case
+{
     std::vector<std::string> options;
-    std::string warning; // empty: none expected
+    std::string warning;  // empty: none expected
 };
 
-class SeveralValues : public ::testing::TestWithParam<multiple_case> {};
+class SeveralValues : public ::testing::TestWithParam<multiple_case>
+{
+};
 
 TEST_P(SeveralValues, NameTheOneTaken)
 {
@@ -394,15 +415,16 @@ TEST_P(SeveralValues, NameTheOneTaken)
 INSTANTIATE_TEST_SUITE_P(
     Lines, SeveralValues,
     ::testing::Values(
-        multiple_case{{"-c", "copy", "-c:v", "copy"},
-                      "Multiple -c or -codec options specified for stream 0, only the last option '-c:v copy' will be used."},
+        multiple_case{
+            {"-c", "copy", "-c:v", "copy"},
+            "Multiple -c or -codec options specified for stream 0, only the last option '-c:v copy' will be used."},
         multiple_case{{"-c", "copy", "-max_muxing_queue_size", "400", "-max_muxing_queue_size:a", "500"},
                       "Multiple -max_muxing_queue_size options specified for stream 1, only the last option "
                       "'-max_muxing_queue_size:a 500' will be used."},
-        multiple_case{{"-c:v", "mpeg4", "-c:a", "copy", "-frames:v", "5", "-frames", "10"},
-                      "Multiple -frames options specified for stream 0, only the last option '-frames 10' will be used."},
-        multiple_case{{"-c", "copy", "-frames:v", "5"}, ""},
-        multiple_case{{"-c:v", "copy", "-c:a", "copy"}, ""}),
+        multiple_case{
+            {"-c:v", "mpeg4", "-c:a", "copy", "-frames:v", "5", "-frames", "10"},
+            "Multiple -frames options specified for stream 0, only the last option '-frames 10' will be used."},
+        multiple_case{{"-c", "copy", "-frames:v", "5"}, ""}, multiple_case{{"-c:v", "copy", "-c:a", "copy"}, ""}),
     [](const ::testing::TestParamInfo<multiple_case>& i) { return "case" + std::to_string(i.index); });
 
 TEST(FailingLine, OutputSameAsInputIsRefused)
@@ -433,7 +455,8 @@ static int record_progress(int percent, wxProgressDialog*)
 TEST(Progress, CancelAtFirstCallLeavesAValidFile)
 {
     std::string in = basic_clip();
-    for (const char* codec : {"copy", "libx264"}) {
+    for (const char* codec : {"copy", "libx264"})
+    {
         // an empty Matroska file is not readable even from the ffmpeg command; MP4 is
         std::string out = out_path(std::string("cancelled_") + codec + ".mp4");
         tool_run r = run_tool({"-i", in, "-c:v", codec, "-an", out}, cancel_at_once);
@@ -450,7 +473,8 @@ TEST(Progress, CancelAtFirstCallLeavesAValidFile)
 TEST(Progress, StartsAtZeroRisesAndStaysWithinAHundred)
 {
     std::string in = basic_clip();
-    struct {
+    struct
+    {
         const char* name;
         std::vector<std::string> args;
         int pause_ms;
@@ -458,7 +482,8 @@ TEST(Progress, StartsAtZeroRisesAndStaysWithinAHundred)
     } cases[] = {{"progress_fast.mkv", {"-ss", "0", "-to", "1", "-c", "copy"}, 0, false},
                  {"progress_slow.mkv", {"-t", "0.3", "-c", "copy"}, 20, true},
                  {"progress_unbounded.mkv", {"-c", "copy"}, 0, true}};
-    for (auto& c : cases) {
+    for (auto& c : cases)
+    {
         std::vector<std::string> args = {"-i", in};
         args.insert(args.end(), c.args.begin(), c.args.end());
         args.push_back(out_path(c.name));
@@ -469,11 +494,13 @@ TEST(Progress, StartsAtZeroRisesAndStaysWithinAHundred)
         EXPECT_EQ(r.code, 0) << c.name << r.log;
         ASSERT_GT(percents.size(), 10u) << c.name;
         EXPECT_EQ(percents.front(), 0) << c.name;
-        for (size_t i = 1; i < percents.size(); i++) {
+        for (size_t i = 1; i < percents.size(); i++)
+        {
             EXPECT_GE(percents[i], percents[i - 1]) << c.name << " call " << i;
             EXPECT_LE(percents[i], 100) << c.name << " call " << i;
         }
-        if (c.reaches_end) {
+        if (c.reaches_end)
+        {
             EXPECT_EQ(percents.back(), 100) << c.name;
         }
     }
@@ -489,18 +516,20 @@ static int cancel_later(int, wxProgressDialog*)
 // without a single decoding error, and hold less than the whole input.
 TEST(Progress, CancelMidRunLeavesAPlayableFile)
 {
-    std::string in = make_clip("six_seconds.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=6",
-                                                   "-f", "lavfi", "-i", "sine=duration=6", "-c:v", "libx264", "-g",
-                                                   "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    std::string in = make_clip("six_seconds.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=6", "-f",
+                                                   "lavfi", "-i", "sine=duration=6", "-c:v", "libx264", "-g", "25",
+                                                   "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
     ASSERT_FALSE(in.empty());
-    struct {
+    struct
+    {
         const char* name;
         std::vector<std::string> codecs;
         int steps;
     } cases[] = {{"cancel_copy.mp4", {"-c", "copy"}, 120},
                  {"cancel_x264.mp4", {"-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac"}, 150},
                  {"cancel_mpeg4.mkv", {"-c:v", "mpeg4", "-c:a", "libvorbis"}, 150}};
-    for (auto& c : cases) {
+    for (auto& c : cases)
+    {
         std::string out = out_path(c.name);
         std::vector<std::string> args = {"-i", in};
         args.insert(args.end(), c.codecs.begin(), c.codecs.end());
@@ -544,31 +573,61 @@ TEST(Progress, HandsTheCallersDialogThrough)
 
 TEST(Selection, PicksTheAudioStreamWithMostChannelsUnlessOneIsDefault)
 {
-    std::string in = make_clip("two_audio.mkv",
-                               {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-f", "lavfi", "-i",
-                                "sine=duration=1", "-f", "lavfi", "-i", "sine=frequency=300:duration=1", "-map", "0:v",
-                                "-map", "1:a", "-map", "2:a", "-c:v", "libx264", "-c:a", "aac", "-ac:a:0", "2",
-                                "-ac:a:1", "6", "-disposition:a:0", "0", "-disposition:a:1", "0"});
+    std::string in = make_clip("two_audio.mkv", {"-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "testsrc=size=160x120:rate=10:duration=1",
+                                                 "-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "sine=duration=1",
+                                                 "-f",
+                                                 "lavfi",
+                                                 "-i",
+                                                 "sine=frequency=300:duration=1",
+                                                 "-map",
+                                                 "0:v",
+                                                 "-map",
+                                                 "1:a",
+                                                 "-map",
+                                                 "2:a",
+                                                 "-c:v",
+                                                 "libx264",
+                                                 "-c:a",
+                                                 "aac",
+                                                 "-ac:a:0",
+                                                 "2",
+                                                 "-ac:a:1",
+                                                 "6",
+                                                 "-disposition:a:0",
+                                                 "0",
+                                                 "-disposition:a:1",
+                                                 "0"});
     std::string out = out_path("selected.mkv");
     tool_run r = run_tool({"-i", in, "-c", "copy", out});
     ASSERT_EQ(r.code, 0) << r.log;
     probe_info info = probe(out);
     ASSERT_EQ(count_of(info, "audio"), 1);
-    for (auto& s : info.streams) {
-        if (s.type == "audio") {
+    for (auto& s : info.streams)
+    {
+        if (s.type == "audio")
+        {
             EXPECT_EQ(s.channels, 6);
         }
     }
 
-    std::string with_default = make_clip("two_audio_default.mkv", {"-i", in, "-map", "0", "-c", "copy",
-                                                                   "-disposition:a:0", "default", "-disposition:a:1", "0"});
+    std::string with_default =
+        make_clip("two_audio_default.mkv",
+                  {"-i", in, "-map", "0", "-c", "copy", "-disposition:a:0", "default", "-disposition:a:1", "0"});
     out = out_path("selected_default.mkv");
     r = run_tool({"-i", with_default, "-c", "copy", out});
     ASSERT_EQ(r.code, 0) << r.log;
     info = probe(out);
     ASSERT_EQ(count_of(info, "audio"), 1);
-    for (auto& s : info.streams) {
-        if (s.type == "audio") {
+    for (auto& s : info.streams)
+    {
+        if (s.type == "audio")
+        {
             EXPECT_EQ(s.channels, 2);
         }
     }
@@ -580,13 +639,17 @@ TEST(Selection, CutEncodesTheTextSubtitleWhereTheFormatHasAnEncoder)
 {
     std::string srt = fixture_path("cut.srt");
     ASSERT_TRUE(write_file(srt, "1\n00:00:00,100 --> 00:00:00,800\nhello\n"));
-    std::string in = make_clip("cut_with_subtitle.mkv",
-                               {"-f", "lavfi", "-i", "testsrc=size=160x120:rate=10:duration=1", "-f", "lavfi", "-i",
-                                "sine=duration=1", "-i", srt, "-map", "0:v", "-map", "1:a", "-map", "2:s", "-c:v",
-                                "libx264", "-bf", "0", "-c:a", "aac", "-c:s", "subrip"});
+    std::string in =
+        make_clip("cut_with_subtitle.mkv", {"-f",   "lavfi",   "-i",   "testsrc=size=160x120:rate=10:duration=1",
+                                            "-f",   "lavfi",   "-i",   "sine=duration=1",
+                                            "-i",   srt,       "-map", "0:v",
+                                            "-map", "1:a",     "-map", "2:s",
+                                            "-c:v", "libx264", "-bf",  "0",
+                                            "-c:a", "aac",     "-c:s", "subrip"});
     ASSERT_FALSE(in.empty());
     // Matroska's default subtitle encoder is ASS; MP4 has none in these libraries
-    for (auto c : {std::make_pair("cut_with_subtitle_out.mkv", "ass"), std::make_pair("cut_with_subtitle.mp4", "")}) {
+    for (auto c : {std::make_pair("cut_with_subtitle_out.mkv", "ass"), std::make_pair("cut_with_subtitle.mp4", "")})
+    {
         std::string out = out_path(c.first);
         tool_run r = run_tool({"-i", in, "-ss", "0", "-to", "1", "-c:v", "copy", "-c:a", "copy", out});
         ASSERT_EQ(r.code, 0) << r.log;
@@ -650,9 +713,9 @@ std::string attached_clip(const std::string& name, const std::string& tag, const
         return "";
     fputs(contents.c_str(), f);
     fclose(f);
-    return make_clip(name + ".mkv", {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=5:duration=1", "-c:v", "libx264",
-                                     "-attach", font, "-metadata:s:t", "mimetype=application/x-truetype-font",
-                                     "-metadata:s:t", "filename=" + tag});
+    return make_clip(name + ".mkv",
+                     {"-f", "lavfi", "-i", "testsrc=size=64x64:rate=5:duration=1", "-c:v", "libx264", "-attach", font,
+                      "-metadata:s:t", "mimetype=application/x-truetype-font", "-metadata:s:t", "filename=" + tag});
 }
 
 // -dump_attachment:t without a name, run in the folder.
@@ -699,7 +762,8 @@ TEST(Attachments, AHostileFilenameTagIsRefused)
 
     const std::string work = fixture_path("hostile");
     int n = 0;
-    for (const std::string& tag : {tcp, std::string("pipe:2"), std::string("..hidden.ttf"), std::string("a:b.ttf")}) {
+    for (const std::string& tag : {tcp, std::string("pipe:2"), std::string("..hidden.ttf"), std::string("a:b.ttf")})
+    {
         SCOPED_TRACE(tag);
         const std::string in = attached_clip("hostile" + std::to_string(n++), tag, "attachment bytes");
         ASSERT_FALSE(in.empty());

@@ -34,12 +34,14 @@ static int throwing_exit(int code)
 tool_run run_tool(const std::vector<std::string>& args, ffmpeg_progress_callback progress)
 {
     static bool installed = false;
-    if (!installed) {
+    if (!installed)
+    {
         av_log_set_callback(capture_log);
         ffmpeg_tool_set_host_log_callback(capture_log);
         // no terminal on standard input, as in the converter
         int fd = open("/dev/null", O_RDONLY);
-        if (fd >= 0) {
+        if (fd >= 0)
+        {
             dup2(fd, 0);
             close(fd);
         }
@@ -53,9 +55,12 @@ tool_run run_tool(const std::vector<std::string>& args, ffmpeg_progress_callback
     argv.push_back(nullptr);
     captured.clear();
     int code;
-    try {
+    try
+    {
         code = ffmpeg_tool_main((int)all.size(), argv.data(), throwing_exit, progress, nullptr);
-    } catch (int c) {
+    }
+    catch (int c)
+    {
         code = c;
     }
     tool_cleanup(code);
@@ -80,7 +85,8 @@ int run_program(const std::vector<std::string>& args, std::string* out)
     int rc = posix_spawnp(&pid, argv[0], &fa, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&fa);
     close(pipefd[1]);
-    if (rc != 0) {
+    if (rc != 0)
+    {
         close(pipefd[0]);
         return -1;
     }
@@ -100,7 +106,8 @@ int run_program(const std::vector<std::string>& args, std::string* out)
 const std::string& fixture_dir()
 {
     static std::string dir;
-    if (dir.empty()) {
+    if (dir.empty())
+    {
         char tmpl[] = "/tmp/lvffmpeg-test.XXXXXX";
         const char* d = mkdtemp(tmpl);
         dir = d ? d : "/tmp";
@@ -128,9 +135,9 @@ std::string make_clip(const std::string& name, const std::vector<std::string>& f
 
 std::string basic_clip()
 {
-    return make_clip("basic.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi",
-                                   "-i", "sine=frequency=440:sample_rate=44100:duration=2", "-c:v", "libx264", "-g",
-                                   "25", "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
+    return make_clip("basic.mp4", {"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+                                   "sine=frequency=440:sample_rate=44100:duration=2", "-c:v", "libx264", "-g", "25",
+                                   "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }
 
 static std::string json_value(const std::string& obj, const std::string& key)
@@ -142,7 +149,8 @@ static std::string json_value(const std::string& obj, const std::string& key)
     p += k.size();
     while (p < obj.size() && obj[p] == ' ')
         p++;
-    if (p < obj.size() && obj[p] == '"') {
+    if (p < obj.size() && obj[p] == '"')
+    {
         size_t e = obj.find('"', p + 1);
         return obj.substr(p + 1, e - p - 1);
     }
@@ -154,8 +162,9 @@ probe_info probe(const std::string& file)
 {
     probe_info info;
     std::string out;
-    int rc = run_program({"ffprobe", "-v", "error", "-show_entries", "stream=codec_type,codec_name,channels,width,height,sample_rate",
-                          "-show_entries", "format=duration", "-of", "json=compact=1", file},
+    int rc = run_program({"ffprobe", "-v", "error", "-show_entries",
+                          "stream=codec_type,codec_name,channels,width,height,sample_rate", "-show_entries",
+                          "format=duration", "-of", "json=compact=1", file},
                          &out);
     if (rc != 0)
         return info;
@@ -163,7 +172,8 @@ probe_info probe(const std::string& file)
     size_t fpos = out.find("\"format\"");
     std::string streams_part = out.substr(0, fpos);
     size_t p = 0;
-    while ((p = streams_part.find('{', p + 1)) != std::string::npos) {
+    while ((p = streams_part.find('{', p + 1)) != std::string::npos)
+    {
         size_t e = streams_part.find('}', p);
         std::string obj = streams_part.substr(p, e - p + 1);
         std::string type = json_value(obj, "codec_type");
@@ -179,7 +189,8 @@ probe_info probe(const std::string& file)
         s.sample_rate = atoi(json_value(obj, "sample_rate").c_str());
         info.streams.push_back(s);
     }
-    if (fpos != std::string::npos) {
+    if (fpos != std::string::npos)
+    {
         std::string d = json_value(out.substr(fpos), "duration");
         if (!d.empty())
             info.duration = atof(d.c_str());

@@ -7,7 +7,8 @@
 
 #include "Otherlib/libffmpeg/ffmpeg_tool.h"
 
-struct tool_run {
+struct tool_run
+{
     int code;
     std::string log;
 };
@@ -29,13 +30,15 @@ std::string make_clip(const std::string& name, const std::vector<std::string>& f
 // 2 s of 320x240 testsrc at 25 fps (a key frame every second) and a sine.
 std::string basic_clip();
 
-struct probe_stream {
+struct probe_stream
+{
     std::string type, codec;
     int channels = 0;
     int width = 0, height = 0;
     int sample_rate = 0;
 };
-struct probe_info {
+struct probe_info
+{
     bool ok = false;
     double duration = -1;
     std::vector<probe_stream> streams;

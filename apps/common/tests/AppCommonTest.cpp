@@ -67,23 +67,22 @@ TEST_P(RemoveCommandLineOptionTest, TakesTheOptionOutOfTheVector)
         EXPECT_STREQ(argv[i], c.left[i].c_str()) << "argument " << i;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RemoveCommandLineOptionTest,
-    ::testing::Values(
-        // An option with its value.
-        RemoveCase{{"prog", "-x", "5"}, "x", "d", "5", {"prog"}},
-        RemoveCase{{"prog", "-x", "5", "file"}, "x", "d", "5", {"prog", "file"}},
-        // A plain switch gives its own name.
-        RemoveCase{{"prog", "-v", "file"}, "v", nullptr, "v", {"prog", "file"}},
-        RemoveCase{{"prog", "file", "-v"}, "v", nullptr, "v", {"prog", "file"}},
-        // Not found: the default, vector untouched.
-        RemoveCase{{"prog", "file"}, "x", "d", "d", {"prog", "file"}},
-        RemoveCase{{"prog", "file"}, "v", nullptr, nullptr, {"prog", "file"}},
-        // An option in last place has no value after it: left alone.
-        RemoveCase{{"prog", "file", "-x"}, "x", "d", "d", {"prog", "file", "-x"}},
-        // Only the exact name counts.
-        RemoveCase{{"prog", "-xy", "5"}, "x", "d", "d", {"prog", "-xy", "5"}},
-        RemoveCase{{"prog", "x", "5"}, "x", "d", "d", {"prog", "x", "5"}}));
+INSTANTIATE_TEST_SUITE_P(Cases, RemoveCommandLineOptionTest,
+                         ::testing::Values(
+                             // An option with its value.
+                             RemoveCase{{"prog", "-x", "5"}, "x", "d", "5", {"prog"}},
+                             RemoveCase{{"prog", "-x", "5", "file"}, "x", "d", "5", {"prog", "file"}},
+                             // A plain switch gives its own name.
+                             RemoveCase{{"prog", "-v", "file"}, "v", nullptr, "v", {"prog", "file"}},
+                             RemoveCase{{"prog", "file", "-v"}, "v", nullptr, "v", {"prog", "file"}},
+                             // Not found: the default, vector untouched.
+                             RemoveCase{{"prog", "file"}, "x", "d", "d", {"prog", "file"}},
+                             RemoveCase{{"prog", "file"}, "v", nullptr, nullptr, {"prog", "file"}},
+                             // An option in last place has no value after it: left alone.
+                             RemoveCase{{"prog", "file", "-x"}, "x", "d", "d", {"prog", "file", "-x"}},
+                             // Only the exact name counts.
+                             RemoveCase{{"prog", "-xy", "5"}, "x", "d", "d", {"prog", "-xy", "5"}},
+                             RemoveCase{{"prog", "x", "5"}, "x", "d", "d", {"prog", "x", "5"}}));
 
 std::string ReadText(const std::string& path)
 {
@@ -149,8 +148,7 @@ TEST_P(TerminateHandlerTest, PrintsTheExceptionAndEndsWithCodeOne)
 INSTANTIATE_TEST_SUITE_P(Kinds, TerminateHandlerTest,
                          ::testing::Values(TerminateCase{0, "caught a runtime_error. what(): disk gone\n"},
                                            TerminateCase{1, "caught an exception. what(): bad order\n"},
-                                           TerminateCase{2, "unknown exception occured.\n"},
-                                           TerminateCase{3, ""}));
+                                           TerminateCase{2, "unknown exception occured.\n"}, TerminateCase{3, ""}));
 
 TEST(ProbeAudioDevice, OpensTheNamedDriverAndFailsOnAnUnknownOne)
 {
@@ -197,8 +195,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTest,
                                            CommandLineCase{{"/tmp/clip.mp4"}, true, "/tmp/clip.mp4"},
                                            CommandLineCase{{"vidéo à voir.mkv"}, true, "vidéo à voir.mkv"},
                                            CommandLineCase{{"a.mp4", "b.mp4"}, false, ""},
-                                           CommandLineCase{{"-h"}, false, ""},
-                                           CommandLineCase{{"--help"}, false, ""},
+                                           CommandLineCase{{"-h"}, false, ""}, CommandLineCase{{"--help"}, false, ""},
                                            CommandLineCase{{"-v"}, false, ""}));
 
 // A handler whose destruction the test sees.
@@ -257,8 +254,8 @@ struct ProbeRun
 ProbeRun RunProbe(const std::string& arguments, bool withErrors = false, const std::string& environment = "")
 {
     ProbeRun run;
-    const std::string command = environment + "'" + LV_APP_PROBE + "' " + arguments
-                                + (withErrors ? " 2>&1" : " 2>/dev/null");
+    const std::string command =
+        environment + "'" + LV_APP_PROBE + "' " + arguments + (withErrors ? " 2>&1" : " 2>/dev/null");
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr)
         return run;
@@ -323,8 +320,8 @@ struct EnvironmentCase
     const char* environment;  // arguments of env(1) before the program
     const char* script;       // dialog script; empty: none expected
     int status;
-    const char* stdoutText;   // exact standard output
-    const char* stderrPart;   // part of standard error; empty: not looked at
+    const char* stdoutText;  // exact standard output
+    const char* stderrPart;  // part of standard error; empty: not looked at
 };
 
 class StartUpEnvironmentTest : public ::testing::TestWithParam<EnvironmentCase>
@@ -345,7 +342,8 @@ TEST_P(StartUpEnvironmentTest, TellsTheUserAndEndsOrGoesOn)
     std::remove(report.c_str());
     const std::string command = std::string("env -u LUMIVEX_DIALOG_SCRIPT ") + c.environment +
                                 " LD_PRELOAD='" LV_SCRIPT_MODULE "' LUMIVEX_DIALOG_SCRIPT='" + script +
-                                "' LUMIVEX_DIALOG_REPORT='" + report + "' '" LV_APP_PROBE "' backend 2>'" + errors + "'";
+                                "' LUMIVEX_DIALOG_REPORT='" + report + "' '" LV_APP_PROBE "' backend 2>'" + errors +
+                                "'";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -371,14 +369,15 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         EnvironmentCase{"no_display", "-u DISPLAY -u WAYLAND_DISPLAY SDL_AUDIODRIVER=dummy", "", 1, "",
                         "lv_app_common_probe: cannot open display (DISPLAY is not set)\n"},
-        EnvironmentCase{"wayland_without_xwayland", "-u DISPLAY WAYLAND_DISPLAY=wayland-9 SDL_AUDIODRIVER=dummy", "",
-                        1, "", "cannot open display (DISPLAY is not set; the Wayland session wayland-9 needs XWayland)"},
+        EnvironmentCase{"wayland_without_xwayland", "-u DISPLAY WAYLAND_DISPLAY=wayland-9 SDL_AUDIODRIVER=dummy", "", 1,
+                        "", "cannot open display (DISPLAY is not set; the Wayland session wayland-9 needs XWayland)"},
         EnvironmentCase{"no_server", "DISPLAY=:4711 SDL_AUDIODRIVER=dummy", "", 1, "",
                         "lv_app_common_probe: cannot open display :4711\n"},
         // A session that asks GTK for Wayland still gets X11 (the canvas
         // needs GLX), and the programs it starts get the session's setting.
-        EnvironmentCase{"wayland_asked", "GDK_BACKEND=wayland WAYLAND_DISPLAY=lumivex-no-compositor SDL_AUDIODRIVER=dummy",
-                        "", 255, "input=[backend]\nGDK_BACKEND=[wayland]\n", ""},
+        EnvironmentCase{"wayland_asked",
+                        "GDK_BACKEND=wayland WAYLAND_DISPLAY=lumivex-no-compositor SDL_AUDIODRIVER=dummy", "", 255,
+                        "input=[backend]\nGDK_BACKEND=[wayland]\n", ""},
         EnvironmentCase{"backend_unset", "-u GDK_BACKEND SDL_AUDIODRIVER=dummy", "", 255,
                         "input=[backend]\nGDK_BACKEND=[(unset)]\n", ""},
         // No sound: the box is shown once the toolkit is up; start-up goes on.

@@ -171,8 +171,8 @@ std::vector<std::string> Leftovers(const std::string& folder, const std::vector<
 std::string SourceClip()
 {
     return convtest::Clip("source6.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-                                          "sine=frequency=440:sample_rate=44100", "-t", "6", "-c:v", "libx264",
-                                          "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+                                          "sine=frequency=440:sample_rate=44100", "-t", "6", "-c:v", "libx264", "-g",
+                                          "25", "-pix_fmt", "yuv420p", "-c:a", "aac"});
 }
 
 // Inputs in other containers: the preview and the conversion must not
@@ -206,8 +206,7 @@ std::string Tab(std::initializer_list<std::string> fields)
 std::vector<std::string> Conversion(const std::string& output, int filter, const std::vector<std::string>& options,
                                     const std::string& finalText = "has been converted")
 {
-    std::vector<std::string> script{Tab({"expect", "Save video file"}),
-                                    Tab({"choose", output, std::to_string(filter)}),
+    std::vector<std::string> script{Tab({"expect", "Save video file"}), Tab({"choose", output, std::to_string(filter)}),
                                     Tab({"expect", "CompressionAudioVideoOption"})};
     script.insert(script.end(), options.begin(), options.end());
     script.push_back(Tab({"click", "ID_BTOK"}));
@@ -274,7 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ConversionCase{"mp4_h264_aac", "out.mp4", 0, {}, {"h264", "aac"}, 6.0},
         ConversionCase{"webm_vp9_vorbis", "out.webm", 1, {}, {"vp9", "vorbis"}, 6.0},
-        ConversionCase{"mov_h265", "out.mov", 2, {Tab({"selecttext", "ID_CBVIDEOCODEC", "H265"})}, {"hevc", "aac"}, 6.0},
+        ConversionCase{
+            "mov_h265", "out.mov", 2, {Tab({"selecttext", "ID_CBVIDEOCODEC", "H265"})}, {"hevc", "aac"}, 6.0},
         ConversionCase{"mkv", "out.mkv", 3, {}, {"h264", "aac"}, 6.0},
         ConversionCase{"cut_2_to_5",
                        "cut.mp4",
@@ -282,7 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
                        {Tab({"time", "ID_STSTARTMOVIE", "0", "0", "2"}), Tab({"time", "ID_STENDMOVIE", "0", "0", "5"})},
                        {"h264", "aac"},
                        3.0},
-        ConversionCase{"audio_copied", "acopy.mp4", 0, {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})}, {"h264", "aac"}, 6.0},
+        ConversionCase{
+            "audio_copied", "acopy.mp4", 0, {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})}, {"h264", "aac"}, 6.0},
         ConversionCase{"video_copied",
                        "vcopy.mp4",
                        0,
@@ -361,7 +362,8 @@ TEST(ConverterProgram, TheConsoleCarriesTracesOnlyWhenAskedFor)
         const std::string source = CopyInto(SourceClip(), traced, "input.mp4");
         RunOptions withTraces;
         withTraces.environment = {std::string("LUMIVEX_TRACE=") + value};
-        const ProgramRun again = RunConverter(traced, {source}, Conversion(traced + "/out.mp4", 0, options), withTraces);
+        const ProgramRun again =
+            RunConverter(traced, {source}, Conversion(traced + "/out.mp4", 0, options), withTraces);
         EXPECT_TRUE(again.finished) << again.report;
         const std::string text = ReadFile(traced + "/program.log");
         const bool shown = text.find("SQLite in serialized mode\n") != std::string::npos &&
@@ -405,16 +407,16 @@ TEST(ConverterProgram, BothStreamsCopiedKeepEveryPacketAndEndWithTheMessage)
     const std::string before = ReadFile(input);
     // Into another container: the packets are moved, not the file.
     const std::string output = folder + "/copy.mkv";
-    const ProgramRun run = RunConverter(folder, {input},
-                                        Conversion(output, 3,
-                                                   {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"}),
-                                                    Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"})}));
+    const ProgramRun run = RunConverter(
+        folder, {input},
+        Conversion(output, 3,
+                   {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"}), Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"})}));
     EXPECT_EQ(run.status, 0);
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_EQ(ReadFile(input), before);
     std::string format;
-    convtest::Execute({"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", output},
-                      &format);
+    convtest::Execute(
+        {"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", output}, &format);
     EXPECT_EQ(format, "matroska,webm\n");
     const std::vector<std::string> copied = PacketDigests(output);
     EXPECT_GT(copied.size(), 300u);
@@ -424,10 +426,10 @@ TEST(ConverterProgram, BothStreamsCopiedKeepEveryPacketAndEndWithTheMessage)
 
 TEST(ConverterProgram, ARotatedClipComesOutUpright)
 {
-    const std::string plain = convtest::Clip(
-        "plain3.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t", "3", "-c:v", "libx264", "-pix_fmt",
-                       "yuv420p"});
-    const std::string clip = convtest::Clip("rotated90.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    const std::string plain = convtest::Clip("plain3.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t",
+                                                            "3", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
+    const std::string clip =
+        convtest::Clip("rotated90.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
     const std::string folder = CaseFolder("rotated");
     const std::string input = CopyInto(clip, folder, "input.mp4");
     const std::string output = folder + "/upright.mp4";
@@ -451,16 +453,16 @@ TEST(ConverterProgram, ARotatedClipComesOutUpright)
 
 TEST(ConverterProgram, CancelMidwayKeepsAShorterValidFileAndNoWorkFiles)
 {
-    const std::string clip = convtest::Clip(
-        "long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
-                     "sine=frequency=440:sample_rate=44100", "-t", "40", "-c:v", "libx264", "-preset", "ultrafast",
-                     "-pix_fmt", "yuv420p", "-c:a", "aac"});
+    const std::string clip =
+        convtest::Clip("long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
+                                    "sine=frequency=440:sample_rate=44100", "-t", "40", "-c:v", "libx264", "-preset",
+                                    "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
     const std::string folder = CaseFolder("cancel");
     const std::string input = CopyInto(clip, folder, "input.mp4");
     const std::string before = ReadFile(input);
     const std::string output = folder + "/part.mp4";
-    std::vector<std::string> script = Conversion(output, 0, {Tab({"selecttext", "ID_CBVIDEOPRESET", "VerySlow"})},
-                                                 "cancelled");
+    std::vector<std::string> script =
+        Conversion(output, 0, {Tab({"selecttext", "ID_CBVIDEOPRESET", "VerySlow"})}, "cancelled");
     script.push_back(Tab({"cancelmodeless", "CompressVideo", "ID_GAUGEPRG", "5", "ID_BUTTON1"}));
     const ProgramRun run = RunConverter(folder, {input}, script);
     EXPECT_TRUE(run.finished) << run.report;
@@ -485,8 +487,9 @@ TEST(ConverterProgram, CancelMidwayKeepsAShorterValidFileAndNoWorkFiles)
 // tests do not run as root).
 std::vector<std::string> ReadOnlyFolder(const std::string& folder)
 {
-    return {"unshare", geteuid() == 0 ? "-m" : "-rm", "--", "sh", "-c",
-            "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\"", folder};
+    return {
+        "unshare", geteuid() == 0 ? "-m" : "-rm", "--", "sh", "-c", "mount -t tmpfs -o ro tmpfs \"$0\" && exec \"$@\"",
+        folder};
 }
 
 // Cases that must write nothing: the exit status is not 0, no file appears
@@ -569,7 +572,9 @@ INSTANTIATE_TEST_SUITE_P(
                      Tab({"expect", "CompressionAudioVideoOption"}), "closebox"}},
         RefusalCase{"no_argument", {}, {Tab({"expect", "Open video file"}), Tab({"return", "cancel"})}},
         RefusalCase{"missing_path", {"@/gone.mp4"}, {Tab({"expect", "Open video file"}), Tab({"return", "cancel"})}},
-        RefusalCase{"not_a_video", {"@/notes.txt"}, {"message", Tab({"contains", "notes.txt cannot be converted"}), Tab({"return", "ok"})}},
+        RefusalCase{"not_a_video",
+                    {"@/notes.txt"},
+                    {"message", Tab({"contains", "notes.txt cannot be converted"}), Tab({"return", "ok"})}},
         // A read-only folder is refused when it is chosen, with the reason,
         // and the save dialog comes back.
         RefusalCase{"read_only_folder",
@@ -605,29 +610,53 @@ std::string SpanClip(const std::string& kind)
         return all;
     };
     if (kind == "onekey")  // a single key frame, at 0 s
-        return convtest::Clip("span_onekey.mp4", join({picture, tone, {"-t", "10", "-c:v", "libx264", "-g", "1000",
-                                                                      "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
-    if (kind == "key1s")  // a key frame each second
-        return convtest::Clip("span_key1s.mp4",
-                              join({picture, tone, {"-t", "10", "-c:v", "libx264", "-g", "25", "-keyint_min", "25",
-                                                    "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
-    if (kind == "key2s")  // a key frame every two seconds
-        return convtest::Clip("span_key2s.mp4",
-                              join({picture, tone, {"-t", "10", "-c:v", "libx264", "-g", "50", "-keyint_min", "50",
-                                                    "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
-    if (kind == "languages")  // English stereo and French 5.1, 6 s
         return convtest::Clip(
-            "span_languages.mp4",
-            join({picture,
-                  {"-f", "lavfi", "-i", "sine=frequency=440:sample_rate=48000", "-f", "lavfi", "-i",
-                   "sine=frequency=660:sample_rate=48000", "-t", "6", "-filter_complex",
-                   "[1]pan=stereo|c0=c0|c1=c0[e];[2]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[f]", "-map", "0",
-                   "-map", "[e]", "-map", "[f]", "-c:v", "libx264", "-c:a", "aac", "-metadata:s:a:0", "language=eng",
-                   "-metadata:s:a:1", "language=fre"}}));
+            "span_onekey.mp4",
+            join({picture, tone, {"-t", "10", "-c:v", "libx264", "-g", "1000", "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
+    if (kind == "key1s")  // a key frame each second
+        return convtest::Clip("span_key1s.mp4", join({picture,
+                                                      tone,
+                                                      {"-t", "10", "-c:v", "libx264", "-g", "25", "-keyint_min", "25",
+                                                       "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
+    if (kind == "key2s")  // a key frame every two seconds
+        return convtest::Clip("span_key2s.mp4", join({picture,
+                                                      tone,
+                                                      {"-t", "10", "-c:v", "libx264", "-g", "50", "-keyint_min", "50",
+                                                       "-sc_threshold", "0", "-pix_fmt", "yuv420p", "-c:a", "aac"}}));
+    if (kind == "languages")  // English stereo and French 5.1, 6 s
+        return convtest::Clip("span_languages.mp4",
+                              join({picture,
+                                    {"-f",
+                                     "lavfi",
+                                     "-i",
+                                     "sine=frequency=440:sample_rate=48000",
+                                     "-f",
+                                     "lavfi",
+                                     "-i",
+                                     "sine=frequency=660:sample_rate=48000",
+                                     "-t",
+                                     "6",
+                                     "-filter_complex",
+                                     "[1]pan=stereo|c0=c0|c1=c0[e];[2]pan=5.1|c0=c0|c1=c0|c2=c0|c3=c0|c4=c0|c5=c0[f]",
+                                     "-map",
+                                     "0",
+                                     "-map",
+                                     "[e]",
+                                     "-map",
+                                     "[f]",
+                                     "-c:v",
+                                     "libx264",
+                                     "-c:a",
+                                     "aac",
+                                     "-metadata:s:a:0",
+                                     "language=eng",
+                                     "-metadata:s:a:1",
+                                     "language=fre"}}));
     // An MPEG program stream whose streams start at 10 s, 8 s long.
-    return convtest::Clip("span_offset10.mpg",
-                          join({picture, tone, {"-t", "8", "-c:v", "mpeg2video", "-c:a", "mp2", "-output_ts_offset",
-                                                "10", "-f", "mpeg"}}));
+    return convtest::Clip("span_offset10.mpg", join({picture,
+                                                     tone,
+                                                     {"-t", "8", "-c:v", "mpeg2video", "-c:a", "mp2",
+                                                      "-output_ts_offset", "10", "-f", "mpeg"}}));
 }
 
 // One conversion compared with what the ffmpeg command makes of the same
@@ -637,11 +666,11 @@ struct SpanCase
 {
     const char* name;
     const char* clip;
-    std::vector<std::string> options;       // script lines of the options dialog
-    std::vector<std::string> before;        // ffmpeg options before -i
-    std::vector<std::string> after;         // ffmpeg options after -i
-    long videoFrames;                       // what both must have
-    double duration;                        // of the video, seconds
+    std::vector<std::string> options;  // script lines of the options dialog
+    std::vector<std::string> before;   // ffmpeg options before -i
+    std::vector<std::string> after;    // ffmpeg options after -i
+    long videoFrames;                  // what both must have
+    double duration;                   // of the video, seconds
     int audioStreams;
     long frameTolerance = 0;
 };
@@ -728,14 +757,15 @@ INSTANTIATE_TEST_SUITE_P(
         SpanCase{"cut_key_frame_each_second", "key1s", kCut, {"-ss", "2"}, {"-t", "3"}, 75, 3.0, 1},
         // Copied: from the key frame at the start; the frames the last
         // ones need are kept, as ffmpeg keeps them.
-        SpanCase{"cut_both_copied",
-                 "key1s",
-                 With(kCut, {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}), Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})}),
-                 {"-ss", "2"},
-                 {"-t", "3", "-c", "copy"},
-                 77,
-                 3.08,
-                 1},
+        SpanCase{
+            "cut_both_copied",
+            "key1s",
+            With(kCut, {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}), Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})}),
+            {"-ss", "2"},
+            {"-t", "3", "-c", "copy"},
+            77,
+            3.08,
+            1},
         // A start between key frames: the copy starts at the key frame
         // before it, which the output's edit list then hides.
         SpanCase{"cut_both_copied_between_key_frames",
@@ -852,10 +882,10 @@ class ConverterOddSize : public ::testing::TestWithParam<OddSizeCase>
 TEST_P(ConverterOddSize, IsEncoded)
 {
     const OddSizeCase& c = GetParam();
-    const std::string clip = convtest::Clip(
-        "odd444.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
-                       "sine=frequency=440:sample_rate=44100", "-t", "4", "-vf", "scale=321:241", "-c:v", "libx264",
-                       "-pix_fmt", "yuv444p", "-c:a", "aac"});
+    const std::string clip =
+        convtest::Clip("odd444.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-f", "lavfi", "-i",
+                                      "sine=frequency=440:sample_rate=44100", "-t", "4", "-vf", "scale=321:241", "-c:v",
+                                      "libx264", "-pix_fmt", "yuv444p", "-c:a", "aac"});
     const std::string folder = CaseFolder(c.name);
     const std::string input = CopyInto(clip, folder, "input.mp4");
     const std::string output = folder + "/" + c.output;
@@ -884,7 +914,9 @@ TEST_P(ConverterOddSize, IsEncoded)
 INSTANTIATE_TEST_SUITE_P(Codecs, ConverterOddSize,
                          ::testing::Values(OddSizeCase{"h264_padded", "odd.mp4", 0, "h264", 322, 242},
                                            OddSizeCase{"vp9_kept", "odd.webm", 1, "vp9", 321, 241}),
-                         [](const ::testing::TestParamInfo<OddSizeCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<OddSizeCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(ConverterProgram, AColonInARelativeNameIsAFileNotAProtocol)
 {
@@ -905,12 +937,13 @@ TEST(ConverterProgram, WorkFileNamesNeverTouchTheUsersFiles)
     const std::string input = CopyInto(SourceClip(), folder, "temp.mp4");
     std::ofstream(folder + "/temp_audio.mp4") << "the user's own file";
     const std::string inputBytes = ReadFile(input);
-    ProgramRun run = RunConverter(folder, {input},
-                           Conversion(folder + "/cut.mp4", 0,
-                                      {Tab({"time", "ID_STSTARTMOVIE", "0", "0", "2"}),
-                                       Tab({"time", "ID_STENDMOVIE", "0", "0", "5"})}));
+    ProgramRun run = RunConverter(
+        folder, {input},
+        Conversion(folder + "/cut.mp4", 0,
+                   {Tab({"time", "ID_STSTARTMOVIE", "0", "0", "2"}), Tab({"time", "ID_STENDMOVIE", "0", "0", "5"})}));
     EXPECT_EQ(run.status, 0) << run.report;
-    run = RunConverter(folder, {input}, Conversion(folder + "/split.mp4", 0, {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})}));
+    run = RunConverter(folder, {input},
+                       Conversion(folder + "/split.mp4", 0, {Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})}));
     EXPECT_EQ(run.status, 0) << run.report;
     EXPECT_EQ(ReadFile(input), inputBytes);
     EXPECT_EQ(ReadFile(folder + "/temp_audio.mp4"), "the user's own file");
@@ -926,9 +959,9 @@ TEST(ConverterProgram, AnOldOutputSurvivesAnUndecodableInput)
     const std::string old = folder + "/old.mp4";
     std::ofstream(old) << "the previous result";
     // The input is read first: one message, before any other dialog.
-    const ProgramRun run = RunConverter(folder, {folder + "/broken.mp4"},
-                                        {"message", Tab({"contains", "broken.mp4 cannot be converted"}),
-                                         Tab({"return", "ok"})});
+    const ProgramRun run =
+        RunConverter(folder, {folder + "/broken.mp4"},
+                     {"message", Tab({"contains", "broken.mp4 cannot be converted"}), Tab({"return", "ok"})});
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.status, -1);
@@ -983,8 +1016,9 @@ TEST_P(ConverterUnreadable, IsToldAtOnce)
         convtest::Execute({"ffmpeg", "-nostdin", "-y", "-loglevel", "error", "-f", "lavfi", "-i",
                            "sine=frequency=440:sample_rate=44100", "-t", "3", "-c:a", "aac", path});
     const std::string before = ReadFile(path);
-    const ProgramRun run = RunConverter(
-        folder, {path}, {"message", Tab({"contains", path + " cannot be converted: " + c.reason}), Tab({"return", "ok"})});
+    const ProgramRun run =
+        RunConverter(folder, {path},
+                     {"message", Tab({"contains", path + " cannot be converted: " + c.reason}), Tab({"return", "ok"})});
     EXPECT_EQ(run.status, 1);
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_EQ(ReadFile(path), before);
@@ -1027,8 +1061,8 @@ TEST(ConverterProgram, TheChosenFileTypeDecidesTheFormat)
 std::string LongClip()
 {
     return convtest::Clip("long.mp4", {"-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=30", "-f", "lavfi", "-i",
-                                       "sine=frequency=440:sample_rate=44100", "-t", "40", "-c:v", "libx264",
-                                       "-preset", "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
+                                       "sine=frequency=440:sample_rate=44100", "-t", "40", "-c:v", "libx264", "-preset",
+                                       "ultrafast", "-pix_fmt", "yuv420p", "-c:a", "aac"});
 }
 
 // A cancelled run never replaces a file: the old one stays, the part goes
@@ -1101,11 +1135,10 @@ TEST_P(ConverterStopSignal, DuringTheConversionLeavesNothing)
             sent = true;
         }
     };
-    const ProgramRun run =
-        RunConverter(folder, {input},
-                     {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/out.mp4", "0"}),
-                      Tab({"expect", "CompressionAudioVideoOption"}), Tab({"click", "ID_BTOK"})},
-                     options);
+    const ProgramRun run = RunConverter(folder, {input},
+                                        {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/out.mp4", "0"}),
+                                         Tab({"expect", "CompressionAudioVideoOption"}), Tab({"click", "ID_BTOK"})},
+                                        options);
     EXPECT_TRUE(sent);
     EXPECT_EQ(run.signal, 0) << "killed by the signal";
     EXPECT_EQ(run.status, 1);
@@ -1121,10 +1154,10 @@ TEST(ConverterProgram, AStopSignalInTheOptionsRemovesThePreviewFile)
 {
     const std::string folder = CaseFolder("signal_options");
     const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
-    const ProgramRun run = RunConverter(
-        folder, {input},
-        {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/out.mp4", "0"}),
-         Tab({"expect", "CompressionAudioVideoOption"}), Tab({"raise", std::to_string(SIGTERM)}), "done"});
+    const ProgramRun run =
+        RunConverter(folder, {input},
+                     {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/out.mp4", "0"}),
+                      Tab({"expect", "CompressionAudioVideoOption"}), Tab({"raise", std::to_string(SIGTERM)}), "done"});
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(Leftovers(folder, {"input.mp4"}), std::vector<std::string>{});
@@ -1173,15 +1206,18 @@ TEST_P(ConverterSizeLimit, IsReportedAndLosesNothing)
     std::ofstream(folder + "/old.mp4") << "the previous result";
     RunOptions options;
     options.wrapper = {"prlimit", "--fsize=3000000", "--"};
-    std::vector<std::string> script = {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/old.mp4", "0"}),
-                                       "message", Tab({"contains", "already exists"}), Tab({"return", "yes"}),
+    std::vector<std::string> script = {Tab({"expect", "Save video file"}),
+                                       Tab({"choose", folder + "/old.mp4", "0"}),
+                                       "message",
+                                       Tab({"contains", "already exists"}),
+                                       Tab({"return", "yes"}),
                                        Tab({"expect", "CompressionAudioVideoOption"})};
     if (copied)
-        script.insert(script.end(), {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}),
-                                     Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})});
-    script.insert(script.end(), {Tab({"click", "ID_BTOK"}), "message",
-                                 Tab({"contains", "Writing the converted video in " + folder}),
-                                 Tab({"contains", "File too large"}), Tab({"return", "ok"})});
+        script.insert(script.end(),
+                      {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}), Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})});
+    script.insert(script.end(),
+                  {Tab({"click", "ID_BTOK"}), "message", Tab({"contains", "Writing the converted video in " + folder}),
+                   Tab({"contains", "File too large"}), Tab({"return", "ok"})});
     const ProgramRun run = RunConverter(folder, {input}, script, options);
     EXPECT_EQ(run.signal, 0) << "killed by the signal";
     EXPECT_EQ(run.status, 1);
@@ -1190,10 +1226,9 @@ TEST_P(ConverterSizeLimit, IsReportedAndLosesNothing)
     EXPECT_EQ(Leftovers(folder, {"input.mp4", "old.mp4"}), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(Runs, ConverterSizeLimit, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) {
-                             return std::string(info.param ? "copied" : "encoded");
-                         });
+INSTANTIATE_TEST_SUITE_P(Runs, ConverterSizeLimit, ::testing::Bool(), [](const ::testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "copied" : "encoded");
+});
 }
 
 TEST(ConverterProgram, TheFirstDialogDoesNotWaitForMediaInfo)
@@ -1218,9 +1253,11 @@ TEST(ConverterProgram, TheFirstDialogDoesNotWaitForMediaInfo)
     });
     const char* path = std::getenv("LD_LIBRARY_PATH");
     const std::string previous = path != nullptr ? path : "";
-    setenv("LD_LIBRARY_PATH", (std::string(LV_FAKE_MEDIAINFO_DIR) + (previous.empty() ? "" : ":" + previous)).c_str(), 1);
+    setenv("LD_LIBRARY_PATH", (std::string(LV_FAKE_MEDIAINFO_DIR) + (previous.empty() ? "" : ":" + previous)).c_str(),
+           1);
     setenv("LUMIVEX_FAKE_MEDIAINFO_GATE", gate.c_str(), 1);
-    const ProgramRun run = RunConverter(folder, {input}, {Tab({"expect", "Save video file"}), Tab({"return", "cancel"})});
+    const ProgramRun run =
+        RunConverter(folder, {input}, {Tab({"expect", "Save video file"}), Tab({"return", "cancel"})});
     setenv("LD_LIBRARY_PATH", previous.c_str(), 1);
     unsetenv("LUMIVEX_FAKE_MEDIAINFO_GATE");
     done = true;

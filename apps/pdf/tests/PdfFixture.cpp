@@ -18,33 +18,33 @@
 
 int main(int argc, char** argv)
 {
-	wxInitializer wx;
-	wxInitAllImageHandlers();
-	if (argc < 4)
-	{
-		std::fprintf(stderr, "usage: %s pdf <out.pdf> <RRGGBB>... | picture <out.png> <RRGGBB> [w h]\n", argv[0]);
-		return 2;
-	}
-	const std::string mode = argv[1];
-	if (mode == "document")
-		return DocumentFixture::WriteTextAndPhotoPdf(argv[2], std::atoi(argv[3])) ? 0 : 1;
-	if (mode == "slow")
-		return DocumentFixture::WriteSlowPdf(argv[2], std::atoi(argv[3])) ? 0 : 1;
-	std::vector<PdfFixture::Rgb> colours;
-	for (int i = 3; i < argc && (mode == "pdf" || i == 3); ++i)
-	{
-		PdfFixture::Rgb colour;
-		if (!PdfFixture::ParseColour(argv[i], colour))
-			return 2;
-		colours.push_back(colour);
-	}
-	if (mode == "picture")
-	{
-		const int width = argc > 5 ? std::atoi(argv[4]) : 420;
-		const int height = argc > 5 ? std::atoi(argv[5]) : 594;
-		return PdfFixture::WriteColourPicture(argv[2], colours[0], width, height) ? 0 : 1;
-	}
-	if (mode != "pdf")
-		return 2;
-	return PdfFixture::WriteColourPdf(argv[2], colours) ? 0 : 1;
+    wxInitializer wx;
+    wxInitAllImageHandlers();
+    if (argc < 4)
+    {
+        std::fprintf(stderr, "usage: %s pdf <out.pdf> <RRGGBB>... | picture <out.png> <RRGGBB> [w h]\n", argv[0]);
+        return 2;
+    }
+    const std::string mode = argv[1];
+    if (mode == "document")
+        return DocumentFixture::WriteTextAndPhotoPdf(argv[2], std::atoi(argv[3])) ? 0 : 1;
+    if (mode == "slow")
+        return DocumentFixture::WriteSlowPdf(argv[2], std::atoi(argv[3])) ? 0 : 1;
+    std::vector<PdfFixture::Rgb> colours;
+    for (int i = 3; i < argc && (mode == "pdf" || i == 3); ++i)
+    {
+        PdfFixture::Rgb colour;
+        if (!PdfFixture::ParseColour(argv[i], colour))
+            return 2;
+        colours.push_back(colour);
+    }
+    if (mode == "picture")
+    {
+        const int width = argc > 5 ? std::atoi(argv[4]) : 420;
+        const int height = argc > 5 ? std::atoi(argv[5]) : 594;
+        return PdfFixture::WriteColourPicture(argv[2], colours[0], width, height) ? 0 : 1;
+    }
+    if (mode != "pdf")
+        return 2;
+    return PdfFixture::WriteColourPdf(argv[2], colours) ? 0 : 1;
 }

@@ -5,20 +5,24 @@
 #include <random>
 #include <vector>
 
-namespace {
+namespace
+{
 
 // A BPG header: magic, format bytes, then width, height and data length as
 // base-128 numbers, and `payload` bytes of coded data.
-std::vector<uint8_t> Header(uint32_t w, uint32_t h, uint8_t format = 0x20, uint8_t flags = 0x00, size_t payload = 16) {
+std::vector<uint8_t> Header(uint32_t w, uint32_t h, uint8_t format = 0x20, uint8_t flags = 0x00, size_t payload = 16)
+{
     std::vector<uint8_t> out = {0x42, 0x50, 0x47, 0xFB, format, flags};
     auto ue7 = [&](uint32_t v) {
         uint8_t groups[5];
         int n = 0;
-        do {
+        do
+        {
             groups[n++] = uint8_t(v & 0x7F);
             v >>= 7;
         } while (v);
-        for (int i = n - 1; i >= 0; --i) out.push_back(uint8_t(groups[i] | (i ? 0x80 : 0)));
+        for (int i = n - 1; i >= 0; --i)
+            out.push_back(uint8_t(groups[i] | (i ? 0x80 : 0)));
     };
     ue7(w);
     ue7(h);
@@ -27,11 +31,14 @@ std::vector<uint8_t> Header(uint32_t w, uint32_t h, uint8_t format = 0x20, uint8
     return out;
 }
 
-TEST(BpgCodec, DimensionsFromTheHeader) {
-    struct {
+TEST(BpgCodec, DimensionsFromTheHeader)
+{
+    struct
+    {
         uint32_t w, h;
     } sizes[] = {{1, 1}, {127, 128}, {1920, 1080}, {16383, 300}};
-    for (auto& s : sizes) {
+    for (auto& s : sizes)
+    {
         std::vector<uint8_t> file = Header(s.w, s.h);
         int w = -1, h = -1;
         ASSERT_EQ(BPG_GetDimensions(file.data(), long(file.size()), &w, &h), 0);
@@ -48,23 +55,26 @@ TEST(BpgCodec, DimensionsFromTheHeader) {
     EXPECT_EQ(header.bitDepth, 8);
 }
 
-TEST(BpgCodec, DamagedHeadersAreRefused) {
+TEST(BpgCodec, DamagedHeadersAreRefused)
+{
     std::vector<uint8_t> good = Header(640, 480);
     std::vector<std::vector<uint8_t>> bad = {
         {},
         std::vector<uint8_t>(good.begin(), good.begin() + 7),  // cut inside the width
         Header(0, 10),
-        Header(100000, 100000),                                 // more pixels than any picture here
-        Header(10, 10, 0xE0),                                   // pixel format 7
+        Header(100000, 100000),                                                    // more pixels than any picture here
+        Header(10, 10, 0xE0),                                                      // pixel format 7
         {0x42, 0x50, 0x47, 0xFB, 0x20, 0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x7F},  // width over 32 bits
         {0x42, 0x50, 0x47, 0xFB, 0x20, 0x00, 0x80, 0x01, 0x01, 0x01},              // leading zero group
         {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13},
     };
     std::mt19937 random(7);
     std::vector<uint8_t> noise(200);
-    for (auto& b : noise) b = uint8_t(random());
+    for (auto& b : noise)
+        b = uint8_t(random());
     bad.push_back(noise);
-    for (size_t i = 0; i < bad.size(); ++i) {
+    for (size_t i = 0; i < bad.size(); ++i)
+    {
         int w = 5, h = 6;
         testing::internal::CaptureStderr();
         int rc = BPG_GetDimensions(bad[i].data(), long(bad[i].size()), &w, &h);
@@ -76,7 +86,8 @@ TEST(BpgCodec, DamagedHeadersAreRefused) {
     }
 }
 
-TEST(BpgCodec, DecodingAndWritingFailCleanly) {
+TEST(BpgCodec, DecodingAndWritingFailCleanly)
+{
     std::vector<uint8_t> file = Header(4, 3);
     std::vector<uint8_t> dest(4 * 3 * 4, 0xEE);
     testing::internal::CaptureStderr();
@@ -85,7 +96,8 @@ TEST(BpgCodec, DecodingAndWritingFailCleanly) {
     EXPECT_NE(BPG_SavePNGPicture(file.data(), long(file.size()), 28, 0, 8, "/tmp/never.bpg"), 0);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("not available"), std::string::npos);
-    for (uint8_t b : dest) ASSERT_EQ(b, 0xEE);  // nothing written
+    for (uint8_t b : dest)
+        ASSERT_EQ(b, 0xEE);  // nothing written
 }
 
 }  // namespace

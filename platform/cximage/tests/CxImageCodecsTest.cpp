@@ -15,14 +15,17 @@ extern "C" {
 
 using fixtures::TempDir;
 
-namespace {
+namespace
+{
 
-struct Pixel {
+struct Pixel
+{
     uint8_t b, g, r, a;
 };
 
 // Pixel (x, y) counted from the top.
-Pixel At(const CxImage& image, uint32_t x, uint32_t y) {
+Pixel At(const CxImage& image, uint32_t x, uint32_t y)
+{
     uint8_t p[4] = {0, 0, 0, 0};
     image.GetPixelBGRA(x, image.GetHeight() - 1 - y, p);
     return Pixel{p[0], p[1], p[2], p[3]};
@@ -31,10 +34,12 @@ Pixel At(const CxImage& image, uint32_t x, uint32_t y) {
 // Three frames on a 20 x 10 screen: red everywhere (delay 7), then a blue
 // 5 x 3 block at (2, 0) along the top, then a green 4 x 4 square at (12, 4) whose
 // transparent pixels let the frames below show.
-bool WriteAnimatedGif(const std::string& path) {
+bool WriteAnimatedGif(const std::string& path)
+{
     int error = 0;
     GifFileType* gif = EGifOpenFileName(path.c_str(), false, &error);
-    if (!gif) return false;
+    if (!gif)
+        return false;
     GifColorType colours[4] = {{255, 0, 0}, {0, 0, 255}, {0, 255, 0}, {0, 0, 0}};
     ColorMapObject* map = GifMakeMapObject(4, colours);
     EGifSetGifVersion(gif, true);
@@ -45,8 +50,10 @@ bool WriteAnimatedGif(const std::string& path) {
         EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, 4, gce);
         EGifPutImageDesc(gif, left, top, w, h, false, nullptr);
         std::vector<GifPixelType> line(static_cast<size_t>(w));
-        for (int y = 0; y < h; ++y) {
-            for (int x = 0; x < w; ++x) line[size_t(x)] = GifPixelType((transparentIndex >= 0 && x == 0) ? 3 : colour);
+        for (int y = 0; y < h; ++y)
+        {
+            for (int x = 0; x < w; ++x)
+                line[size_t(x)] = GifPixelType((transparentIndex >= 0 && x == 0) ? 3 : colour);
             EGifPutLine(gif, line.data(), w);
         }
     };
@@ -58,7 +65,8 @@ bool WriteAnimatedGif(const std::string& path) {
     return true;
 }
 
-TEST(CxImageGif, FramesAreComposedWithTheirDelay) {
+TEST(CxImageGif, FramesAreComposedWithTheirDelay)
+{
     TempDir dir;
     std::string path = dir.file("anim.gif");
     ASSERT_TRUE(WriteAnimatedGif(path));
@@ -72,8 +80,8 @@ TEST(CxImageGif, FramesAreComposedWithTheirDelay) {
     const CxImage* f1 = image.GetFrame(1);
     const CxImage* f2 = image.GetFrame(2);
     ASSERT_TRUE(f1 && f2);
-    EXPECT_EQ(At(*f1, 3, 1).b, 255);   // blue block at the top
-    EXPECT_EQ(At(*f1, 3, 8).r, 255);   // red at the bottom
+    EXPECT_EQ(At(*f1, 3, 1).b, 255);  // blue block at the top
+    EXPECT_EQ(At(*f1, 3, 8).r, 255);  // red at the bottom
     EXPECT_EQ(At(*f1, 15, 8).r, 255);
     EXPECT_EQ(At(*f2, 3, 1).b, 255);   // kept
     EXPECT_EQ(At(*f2, 13, 5).g, 255);  // green square
@@ -88,10 +96,12 @@ TEST(CxImageGif, FramesAreComposedWithTheirDelay) {
     EXPECT_EQ(At(single, 3, 3).r, 255);  // the first frame
 }
 
-CxImage MakeImage(uint32_t w, uint32_t h, bool transparentCorner) {
+CxImage MakeImage(uint32_t w, uint32_t h, bool transparentCorner)
+{
     std::vector<uint8_t> buffer(size_t(w) * h * 4);
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < w; ++x) {
+        for (uint32_t x = 0; x < w; ++x)
+        {
             uint8_t* p = buffer.data() + (size_t(y) * w + x) * 4;
             p[0] = uint8_t(x * 255 / (w - 1));
             p[1] = uint8_t(y * 255 / (h - 1));
@@ -103,7 +113,8 @@ CxImage MakeImage(uint32_t w, uint32_t h, bool transparentCorner) {
     return image;
 }
 
-TEST(CxImageGif, WritesAndReadsBack) {
+TEST(CxImageGif, WritesAndReadsBack)
+{
     TempDir dir;
     CxImage source = MakeImage(32, 16, true);
     std::string path = dir.file("out.gif");
@@ -117,7 +128,8 @@ TEST(CxImageGif, WritesAndReadsBack) {
     double diff = 0;
     int n = 0;
     for (uint32_t y = 4; y < 16; ++y)
-        for (uint32_t x = 4; x < 32; ++x, ++n) {
+        for (uint32_t x = 4; x < 32; ++x, ++n)
+        {
             Pixel a = At(source, x, y), b = At(back, x, y);
             diff += std::abs(a.b - b.b) + std::abs(a.g - b.g) + std::abs(a.r - b.r);
         }
@@ -126,7 +138,8 @@ TEST(CxImageGif, WritesAndReadsBack) {
     EXPECT_STRNE(source.GetLastError(), "");
 }
 
-TEST(CxImagePng, WritesToFileAndMemoryExactly) {
+TEST(CxImagePng, WritesToFileAndMemoryExactly)
+{
     TempDir dir;
     CxImage source = MakeImage(17, 9, true);
     std::string path = dir.file("out.png");
@@ -142,7 +155,8 @@ TEST(CxImagePng, WritesToFileAndMemoryExactly) {
     ASSERT_TRUE(fromMemory.Decode(memory, size_t(size), CXIMAGE_FORMAT_PNG));
     CxImage::FreeMemory(memory);
     for (uint32_t y = 0; y < 9; ++y)
-        for (uint32_t x = 0; x < 17; ++x) {
+        for (uint32_t x = 0; x < 17; ++x)
+        {
             Pixel a = At(source, x, y), b = At(back, x, y), c = At(fromMemory, x, y);
             ASSERT_EQ(std::memcmp(&a, &b, 4), 0) << x << "," << y;
             ASSERT_EQ(std::memcmp(&a, &c, 4), 0) << x << "," << y;
@@ -153,9 +167,11 @@ TEST(CxImagePng, WritesToFileAndMemoryExactly) {
     EXPECT_EQ(check.at<cv::Vec4b>(8, 16)[0], At(source, 16, 8).b);
 }
 
-std::string MakeApng(const TempDir& dir) {
+std::string MakeApng(const TempDir& dir)
+{
     const cv::Scalar colours[3] = {{0, 0, 255}, {0, 255, 0}, {255, 0, 0}};
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         cv::Mat m(24, 32, CV_8UC3, cv::Scalar(200, 200, 200));
         cv::rectangle(m, cv::Rect(4 + 6 * i, 4, 8, 8), colours[i], cv::FILLED);
         cv::imwrite(dir.file("f" + std::to_string(i) + ".png"), m);
@@ -166,7 +182,8 @@ std::string MakeApng(const TempDir& dir) {
     return rc == 0 ? out : std::string();
 }
 
-TEST(CxImagePng, AnimatedPngFrames) {
+TEST(CxImagePng, AnimatedPngFrames)
+{
     TempDir dir;
     std::string path = MakeApng(dir);
     ASSERT_FALSE(path.empty());
@@ -175,14 +192,16 @@ TEST(CxImagePng, AnimatedPngFrames) {
     ASSERT_TRUE(image.Load(path.c_str(), CxImage::GetTypeIdFromName(".PNG")));
     ASSERT_EQ(image.GetNumFrames(), 3);
     EXPECT_EQ(image.GetFrameDelay(), 25u);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 3; ++i)
+    {
         SCOPED_TRACE(i);
         cv::Mat expected = cv::imread(dir.file("f" + std::to_string(i) + ".png"));
         const CxImage* frame = image.GetFrame(i);
         ASSERT_TRUE(frame);
         ASSERT_EQ(frame->GetWidth(), 32u);
         for (int y = 0; y < 24; y += 3)
-            for (int x = 0; x < 32; x += 3) {
+            for (int x = 0; x < 32; x += 3)
+            {
                 Pixel p = At(*frame, uint32_t(x), uint32_t(y));
                 cv::Vec3b e = expected.at<cv::Vec3b>(y, x);
                 ASSERT_EQ(p.b, e[0]) << x << "," << y;
@@ -192,15 +211,18 @@ TEST(CxImagePng, AnimatedPngFrames) {
     }
 }
 
-std::string WriteJbig(const TempDir& dir, std::vector<uint8_t>& bitmap, int w, int h) {
+std::string WriteJbig(const TempDir& dir, std::vector<uint8_t>& bitmap, int w, int h)
+{
     const size_t row = size_t(w + 7) / 8;
     bitmap.assign(row * h, 0);
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            if ((x / 5 + y / 3) % 2 == 0) bitmap[y * row + x / 8] |= uint8_t(0x80 >> (x % 8));
+            if ((x / 5 + y / 3) % 2 == 0)
+                bitmap[y * row + x / 8] |= uint8_t(0x80 >> (x % 8));
     std::string path = dir.file("page.jbg");
     FILE* f = fopen(path.c_str(), "wb");
-    if (!f) return std::string();
+    if (!f)
+        return std::string();
     jbg_enc_state s;
     unsigned char* planes[1] = {bitmap.data()};
     jbg_enc_init(
@@ -212,7 +234,8 @@ std::string WriteJbig(const TempDir& dir, std::vector<uint8_t>& bitmap, int w, i
     return path;
 }
 
-TEST(CxImageJbg, ReadsOnePlanePage) {
+TEST(CxImageJbg, ReadsOnePlanePage)
+{
     TempDir dir;
     std::vector<uint8_t> bitmap;
     std::string path = WriteJbig(dir, bitmap, 41, 30);
@@ -223,13 +246,15 @@ TEST(CxImageJbg, ReadsOnePlanePage) {
     EXPECT_EQ(image.GetHeight(), 30u);
     EXPECT_EQ(image.GetJbgPlanes(), 1u);
     for (uint32_t y = 0; y < 30; ++y)
-        for (uint32_t x = 0; x < 41; ++x) {
+        for (uint32_t x = 0; x < 41; ++x)
+        {
             bool black = (x / 5 + y / 3) % 2 == 0;
             ASSERT_EQ(At(image, x, y).r, black ? 0 : 255) << x << "," << y;
         }
 }
 
-TEST(CxImageCodecs, TypeNames) {
+TEST(CxImageCodecs, TypeNames)
+{
     EXPECT_EQ(CxImage::GetTypeIdFromName("gif"), uint32_t(CXIMAGE_FORMAT_GIF));
     EXPECT_EQ(CxImage::GetTypeIdFromName("GIF"), uint32_t(CXIMAGE_FORMAT_GIF));
     EXPECT_EQ(CxImage::GetTypeIdFromName("png"), uint32_t(CXIMAGE_FORMAT_PNG));
@@ -241,7 +266,8 @@ TEST(CxImageCodecs, TypeNames) {
     EXPECT_FALSE(image.Save("/tmp/x.jbg", CXIMAGE_FORMAT_JBG));
 }
 
-TEST(CxImageCodecs, DamagedFilesFailCleanly) {
+TEST(CxImageCodecs, DamagedFilesFailCleanly)
+{
     TempDir dir;
     std::vector<std::pair<std::string, uint32_t>> originals;
     ASSERT_TRUE(WriteAnimatedGif(dir.file("anim.gif")));
@@ -254,19 +280,24 @@ TEST(CxImageCodecs, DamagedFilesFailCleanly) {
     originals.emplace_back(apng, CXIMAGE_FORMAT_PNG);
     std::vector<uint8_t> bitmap;
     originals.emplace_back(WriteJbig(dir, bitmap, 64, 48), CXIMAGE_FORMAT_JBG);
-    for (auto& [original, type] : originals) {
-        for (auto& d : fixtures::MakeDamagedCopies(original, dir.path())) {
+    for (auto& [original, type] : originals)
+    {
+        for (auto& d : fixtures::MakeDamagedCopies(original, dir.path()))
+        {
             SCOPED_TRACE(d.path);
             CxImage image;
             image.SetRetreiveAllFrames(true);
             testing::internal::CaptureStderr();
             bool ok = image.Load(d.path.c_str(), type);
             std::string err = testing::internal::GetCapturedStderr();
-            if (ok) {
+            if (ok)
+            {
                 EXPECT_TRUE(image.IsValid());
                 EXPECT_LE(image.GetNumFrames(), 3);
                 EXPECT_LE(image.GetWidth(), 64u);
-            } else {
+            }
+            else
+            {
                 EXPECT_FALSE(image.IsValid());
                 EXPECT_STRNE(image.GetLastError(), "");
                 EXPECT_FALSE(err.empty());

@@ -115,7 +115,8 @@ TEST(Question, ThreeLabelledButtonsGiveYesNoOrCancel)
         int pressed;
         int result;
     };
-    for (const Case c : {Case{wxID_YES, wxYES}, Case{wxID_NO, wxNO}, Case{wxID_CANCEL, wxCANCEL}, Case{wxID_OK, wxCANCEL}})
+    for (const Case c :
+         {Case{wxID_YES, wxYES}, Case{wxID_NO, wxNO}, Case{wxID_CANCEL, wxCANCEL}, Case{wxID_OK, wxCANCEL}})
     {
         DialogScript script;
         wxString yes, no, cancel, text;

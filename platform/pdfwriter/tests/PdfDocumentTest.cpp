@@ -52,8 +52,8 @@ std::vector<PlacedImage> ListImages(const std::string& pdf)
             column.push_back(field);
         if (column.size() < 14 || column[2] != "image")
             continue;
-        images.push_back(
-            {std::stoi(column[3]), std::stoi(column[4]), std::stoi(column[10]), std::stod(column[12]), std::stod(column[13])});
+        images.push_back({std::stoi(column[3]), std::stoi(column[4]), std::stoi(column[10]), std::stod(column[12]),
+                          std::stod(column[13])});
     }
     return images;
 }

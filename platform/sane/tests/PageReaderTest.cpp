@@ -51,8 +51,8 @@ struct LayoutCase
     int depth;
     int width;
     int lines;
-    int padding;       // bytes beyond what a line needs
-    SANE_Int chunk;    // bytes per Read, 0: as asked
+    int padding;     // bytes beyond what a line needs
+    SANE_Int chunk;  // bytes per Read, 0: as asked
     bool unknownHeight;
 };
 
@@ -71,9 +71,10 @@ TEST_P(Layouts, BecomeTheExpectedPicture)
         const SANE_Frame format = layout.frames[i];
         const int samples = format == SANE_FRAME_RGB ? 3 : 1;
         const int needed = (layout.width * samples * layout.depth + 7) / 8;
-        FakeFrame frame = MakeFrame(format, layout.depth, layout.width, layout.lines,
-                                    [&](int x, int y, int c) { return FullScale(layout.depth, x, y, c); },
-                                    needed + layout.padding, i + 1 == layout.frames.size());
+        FakeFrame frame = MakeFrame(
+            format, layout.depth, layout.width, layout.lines,
+            [&](int x, int y, int c) { return FullScale(layout.depth, x, y, c); }, needed + layout.padding,
+            i + 1 == layout.frames.size());
         if (layout.unknownHeight)
             frame.parameters.lines = -1;
         device.frames.push_back(frame);
@@ -152,24 +153,23 @@ SANE_Parameters P(int format, int bytesPerLine, int pixels, int lines, int depth
 
 INSTANTIATE_TEST_SUITE_P(
     Parameters, Refused,
-    ::testing::Values(
-        RefusedCase{"no_pixels", P(SANE_FRAME_GRAY, 10, 0, 10, 8)},
-        RefusedCase{"negative_pixels", P(SANE_FRAME_GRAY, 10, -5, 10, 8)},
-        RefusedCase{"no_lines", P(SANE_FRAME_GRAY, 10, 10, 0, 8)},
-        RefusedCase{"lines_below_unknown", P(SANE_FRAME_GRAY, 10, 10, -2, 8)},
-        RefusedCase{"depth_2", P(SANE_FRAME_GRAY, 10, 10, 10, 2)},
-        RefusedCase{"depth_12", P(SANE_FRAME_GRAY, 20, 10, 10, 12)},
-        RefusedCase{"unknown_format", P(11, 10, 10, 10, 8)},
-        RefusedCase{"format_code_far_past_the_last", P(0x7fffffff, 10, 10, 10, 8)},
-        RefusedCase{"negative_format_code", P(-1, 10, 10, 10, 8)},
-        RefusedCase{"line_shorter_than_pixels", P(SANE_FRAME_RGB, 29, 10, 10, 8)},
-        RefusedCase{"sixteen_bit_line_too_short", P(SANE_FRAME_GRAY, 19, 10, 10, 16)},
-        RefusedCase{"bitmap_line_too_short", P(SANE_FRAME_GRAY, 1, 10, 10, 1)},
-        RefusedCase{"negative_line", P(SANE_FRAME_GRAY, -1, 10, 10, 8)},
-        RefusedCase{"line_far_beyond_pixels", P(SANE_FRAME_GRAY, 1 << 30, 10, 10, 8)},
-        RefusedCase{"page_too_large", P(SANE_FRAME_RGB, 300000, 100000, 100000, 8)},
-        RefusedCase{"largest_int_sizes", P(SANE_FRAME_RGB, 0x7fffffff, 0x7fffffff, 0x7fffffff, 16)},
-        RefusedCase{"one_line_too_wide", P(SANE_FRAME_GRAY, 0x7fffffff, 0x7fffffff, -1, 8)}),
+    ::testing::Values(RefusedCase{"no_pixels", P(SANE_FRAME_GRAY, 10, 0, 10, 8)},
+                      RefusedCase{"negative_pixels", P(SANE_FRAME_GRAY, 10, -5, 10, 8)},
+                      RefusedCase{"no_lines", P(SANE_FRAME_GRAY, 10, 10, 0, 8)},
+                      RefusedCase{"lines_below_unknown", P(SANE_FRAME_GRAY, 10, 10, -2, 8)},
+                      RefusedCase{"depth_2", P(SANE_FRAME_GRAY, 10, 10, 10, 2)},
+                      RefusedCase{"depth_12", P(SANE_FRAME_GRAY, 20, 10, 10, 12)},
+                      RefusedCase{"unknown_format", P(11, 10, 10, 10, 8)},
+                      RefusedCase{"format_code_far_past_the_last", P(0x7fffffff, 10, 10, 10, 8)},
+                      RefusedCase{"negative_format_code", P(-1, 10, 10, 10, 8)},
+                      RefusedCase{"line_shorter_than_pixels", P(SANE_FRAME_RGB, 29, 10, 10, 8)},
+                      RefusedCase{"sixteen_bit_line_too_short", P(SANE_FRAME_GRAY, 19, 10, 10, 16)},
+                      RefusedCase{"bitmap_line_too_short", P(SANE_FRAME_GRAY, 1, 10, 10, 1)},
+                      RefusedCase{"negative_line", P(SANE_FRAME_GRAY, -1, 10, 10, 8)},
+                      RefusedCase{"line_far_beyond_pixels", P(SANE_FRAME_GRAY, 1 << 30, 10, 10, 8)},
+                      RefusedCase{"page_too_large", P(SANE_FRAME_RGB, 300000, 100000, 100000, 8)},
+                      RefusedCase{"largest_int_sizes", P(SANE_FRAME_RGB, 0x7fffffff, 0x7fffffff, 0x7fffffff, 16)},
+                      RefusedCase{"one_line_too_wide", P(SANE_FRAME_GRAY, 0x7fffffff, 0x7fffffff, -1, 8)}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(Parameters, SizesWithinTheLimitsAreAccepted)
@@ -185,7 +185,8 @@ TEST(Parameters, SizesWithinTheLimitsAreAccepted)
 
 FakeFrame Grey(int width, int lines, bool last = true)
 {
-    return MakeFrame(SANE_FRAME_GRAY, 8, width, lines, [](int x, int y, int) { return (x + y) & 0xff; }, 0, last);
+    return MakeFrame(
+        SANE_FRAME_GRAY, 8, width, lines, [](int x, int y, int) { return (x + y) & 0xff; }, 0, last);
 }
 
 TEST(UnknownHeight, GrowsOnlyWithinTheLimit)
@@ -270,7 +271,8 @@ TEST_P(BrokenThreePass, IsRefused)
 
 FakeFrame Colour(SANE_Frame format, int width = 8, int lines = 4, bool last = false)
 {
-    return MakeFrame(format, 8, width, lines, [](int x, int, int c) { return x + c; }, 0, last);
+    return MakeFrame(
+        format, 8, width, lines, [](int x, int, int c) { return x + c; }, 0, last);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -30,7 +30,6 @@ std::unique_ptr<IScanDevice> OpenFirst(DataClasses& session)
     return device;
 }
 
-
 TEST(SaneSession, ListsTheConfiguredDevicesOnly)
 {
     {
@@ -121,11 +120,11 @@ TEST(SaneDevice, PageCarriesTheResolutionAndTheSizeOfTheScanArea)
 
 TEST(SaneDevice, ReadStatusesComeBackAsTheDeviceGaveThem)
 {
-    for (const auto& [name, status] : std::vector<std::pair<std::string, SANE_Status>>{
-             {"SANE_STATUS_JAMMED", SANE_STATUS_JAMMED},
-             {"SANE_STATUS_IO_ERROR", SANE_STATUS_IO_ERROR},
-             {"SANE_STATUS_DEVICE_BUSY", SANE_STATUS_DEVICE_BUSY},
-             {"SANE_STATUS_CANCELLED", SANE_STATUS_CANCELLED}})
+    for (const auto& [name, status] :
+         std::vector<std::pair<std::string, SANE_Status>>{{"SANE_STATUS_JAMMED", SANE_STATUS_JAMMED},
+                                                          {"SANE_STATUS_IO_ERROR", SANE_STATUS_IO_ERROR},
+                                                          {"SANE_STATUS_DEVICE_BUSY", SANE_STATUS_DEVICE_BUSY},
+                                                          {"SANE_STATUS_CANCELLED", SANE_STATUS_CANCELLED}})
     {
         SaneConfig config(TestConf("br_x 10.0\nbr_y 10.0\nread-status-code \"" + name + "\"\n"));
         DataClasses sane;
@@ -135,8 +134,7 @@ TEST(SaneDevice, ReadStatusesComeBackAsTheDeviceGaveThem)
         ASSERT_NE(device, nullptr);
         ScanPage page;
         const ReadOutcome outcome = ReadPage(*device, page);
-        EXPECT_EQ(outcome.result,
-                  status == SANE_STATUS_CANCELLED ? ReadResult::Cancelled : ReadResult::DeviceError)
+        EXPECT_EQ(outcome.result, status == SANE_STATUS_CANCELLED ? ReadResult::Cancelled : ReadResult::DeviceError)
             << name;
         EXPECT_EQ(outcome.status, status) << name;
         EXPECT_TRUE(page.pixels.empty());
@@ -179,7 +177,8 @@ TEST(SaneSession, ScansEndedEarlyOrWholeNeverHangTheirTeardownOrTheNextScan)
         ReadResult result;
     };
     const Case cases[] = {
-        {"first read fails", "br_x 10.0\nbr_y 10.0\nread-status-code \"SANE_STATUS_IO_ERROR\"\n", ReadResult::DeviceError},
+        {"first read fails", "br_x 10.0\nbr_y 10.0\nread-status-code \"SANE_STATUS_IO_ERROR\"\n",
+         ReadResult::DeviceError},
         {"whole page", "br_x 10.0\nbr_y 10.0\n", ReadResult::Page},
         {"page larger than the pipe, its first read fails",
          "mode Color\nresolution 200\nread-status-code \"SANE_STATUS_JAMMED\"\n", ReadResult::DeviceError},

@@ -194,7 +194,8 @@ pid_t Spawn(const std::vector<std::string>& argv, const std::string& outputFile)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     if (!outputFile.empty())
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0644);
     pid_t child = 0;
     const int spawned = posix_spawnp(&child, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -378,8 +379,9 @@ std::string Difference(const Picture8& expected, const Picture8& actual)
     if (differing == 0)
         return {};
     const std::size_t pixel = first / std::size_t(expected.channels);
-    return std::to_string(differing) + " samples differ; first at x " + std::to_string(pixel % std::size_t(expected.width)) +
-           ", y " + std::to_string(pixel / std::size_t(expected.width)) + ", channel " +
+    return std::to_string(differing) + " samples differ; first at x " +
+           std::to_string(pixel % std::size_t(expected.width)) + ", y " +
+           std::to_string(pixel / std::size_t(expected.width)) + ", channel " +
            std::to_string(first % std::size_t(expected.channels)) + ": expected " +
            std::to_string(expected.pixels[first]) + ", got " + std::to_string(actual.pixels[first]);
 }

@@ -101,12 +101,12 @@ class FakeScanDevice : public Lumivex::Platform::Sane::IScanDevice
 public:
     Lumivex::Platform::Sane::DeviceSettings settings;
     std::vector<FakeFrame> frames;
-    std::vector<SANE_Status> startStatuses;  // given by the first Start calls, in order
-    SANE_Status setStatus = SANE_STATUS_GOOD;  // given by every setting made
+    std::vector<SANE_Status> startStatuses;     // given by the first Start calls, in order
+    SANE_Status setStatus = SANE_STATUS_GOOD;   // given by every setting made
     SANE_Status readStatus = SANE_STATUS_GOOD;  // given once readStatusAfter bytes of a frame were read
     std::size_t readStatusAfter = 0;
-    SANE_Int readChunk = 0;        // at most this much per Read (0: as asked)
-    bool endless = false;          // the last frame never ends (repeats its bytes)
+    SANE_Int readChunk = 0;                    // at most this much per Read (0: as asked)
+    bool endless = false;                      // the last frame never ends (repeats its bytes)
     std::function<void(int reads)> afterRead;  // called after each Read
     std::vector<std::string> calls;            // "start", "parameters", "read", "cancel", "mode=..."
     std::vector<double> startTimes;            // seconds on a steady clock, per Start
@@ -134,7 +134,7 @@ private:
 // Settings like those of most flatbeds: mode Gray/Color, resolution 75 to
 // 1200 dpi in steps of 1, and, when asked, a source list.
 Lumivex::Platform::Sane::DeviceSettings TypicalSettings(const std::string& mode = "Color", double resolution = 300,
-                                                         bool withSource = false);
+                                                        bool withSource = false);
 
 // Devices that the test keeps (shared) while the code under test opens and
 // closes them.

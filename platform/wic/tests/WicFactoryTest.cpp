@@ -6,9 +6,11 @@
 
 using fixtures::TempDir;
 
-namespace {
+namespace
+{
 
-TEST(WicFactory, ReadsFramesPremultiplied) {
+TEST(WicFactory, ReadsFramesPremultiplied)
+{
     TempDir dir;
     cv::Mat source(6, 8, CV_8UC4, cv::Scalar(200, 100, 50, 128));
     std::string png = dir.file("half.png");
@@ -31,19 +33,22 @@ TEST(WicFactory, ReadsFramesPremultiplied) {
     EXPECT_TRUE(factory.GetThumbnail(png).empty());
 
     // A two-page TIFF.
-    std::vector<cv::Mat> pages = {cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3)), cv::Mat(5, 7, CV_8UC3, cv::Scalar(9, 8, 7))};
+    std::vector<cv::Mat> pages = {cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3)),
+                                  cv::Mat(5, 7, CV_8UC3, cv::Scalar(9, 8, 7))};
     std::string tif = dir.file("pages.tif");
     ASSERT_TRUE(cv::imwritemulti(tif, pages));
     EXPECT_EQ(factory.GetFrameCount(tif, failed), 2);
     EXPECT_EQ(factory.GetFrame(tif, 1).cols, 7);
 }
 
-TEST(WicFactory, UnreadableFiles) {
+TEST(WicFactory, UnreadableFiles)
+{
     TempDir dir;
     std::string png = dir.file("x.png");
     cv::imwrite(png, cv::Mat(10, 10, CV_8UC3, cv::Scalar(1, 2, 3)));
     CWicFactory factory;
-    for (auto& d : fixtures::MakeDamagedCopies(png, dir.path())) {
+    for (auto& d : fixtures::MakeDamagedCopies(png, dir.path()))
+    {
         SCOPED_TRACE(d.name);
         bool failed = false;
         int count = factory.GetFrameCount(d.path, failed);

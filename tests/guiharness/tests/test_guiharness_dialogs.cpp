@@ -61,13 +61,16 @@ public:
     ProbeDialog()
     {
         wxXmlResource::Get()->LoadObject(this, nullptr, "HarnessProbe", "wxDialog");
-        Bind(wxEVT_BUTTON, [this](wxCommandEvent&) {
-            confirmed = true;
-            mode = XRCCTRL(*this, "ID_RBMODE", wxRadioBox)->GetSelection();
-            level = XRCCTRL(*this, "ID_SLLEVEL", wxSlider)->GetValue();
-            codec = XRCCTRL(*this, "ID_CBCODEC", wxComboBox)->GetStringSelection();
-            Close();
-        }, XRCID("ID_OK"));
+        Bind(
+            wxEVT_BUTTON,
+            [this](wxCommandEvent&) {
+                confirmed = true;
+                mode = XRCCTRL(*this, "ID_RBMODE", wxRadioBox)->GetSelection();
+                level = XRCCTRL(*this, "ID_SLLEVEL", wxSlider)->GetValue();
+                codec = XRCCTRL(*this, "ID_CBCODEC", wxComboBox)->GetStringSelection();
+                Close();
+            },
+            XRCID("ID_OK"));
     }
     bool confirmed = false;
     int mode = -1;
@@ -149,7 +152,9 @@ TEST_F(GuiHarness, AnswersFileFolderAndChoiceDialogs)
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[1], "/b.pdf");
     EXPECT_EQ(Dialogs::AskDirectory(nullptr, "Folder"), "/tmp");
-    EXPECT_EQ(Dialogs::AskChoice(nullptr, "Which?", "Pick", wxArrayString{3, std::array<const char*, 3>{"x", "y", "z"}.data()}), 1);
+    EXPECT_EQ(Dialogs::AskChoice(nullptr, "Which?", "Pick",
+                                 wxArrayString{3, std::array<const char*, 3>{"x", "y", "z"}.data()}),
+              1);
     EXPECT_EQ(Dialogs::AskOpenFile(nullptr, "Open", "*.pdf"), "");
     EXPECT_TRUE(script.Finished()) << script.Report();
 }
@@ -240,13 +245,15 @@ TEST_F(GuiHarness, AScriptFileChoosesEntriesFilesAndTicks)
                                            "expect\tTicks\ntick\tnone\nconfirm\n",
                                            script, error))
         << error;
-    EXPECT_EQ(Dialogs::AskChoice(nullptr, "Which?", "Pick", wxArrayString{3, std::array<const char*, 3>{"x", "y", "z"}.data()}), 2);
+    EXPECT_EQ(Dialogs::AskChoice(nullptr, "Which?", "Pick",
+                                 wxArrayString{3, std::array<const char*, 3>{"x", "y", "z"}.data()}),
+              2);
     const wxArrayString files = Dialogs::AskOpenFiles(nullptr, "Open", "*.pdf");
     ASSERT_EQ(files.size(), 2u);
     EXPECT_EQ(files[0], "/a b.pdf");
     EXPECT_EQ(files[1], "/c.pdf");
-    const std::vector<std::vector<bool>> wanted = {{true, false, true, false}, {true, true, true, true},
-                                                   {false, false, false, false}};
+    const std::vector<std::vector<bool>> wanted = {
+        {true, false, true, false}, {true, true, true, true}, {false, false, false, false}};
     for (const std::vector<bool>& ticks : wanted)
     {
         TicksDialog dialog(4);

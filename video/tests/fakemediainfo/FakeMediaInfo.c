@@ -9,9 +9,18 @@
 
 static int handle;
 
-void* MediaInfo_New(void) { return &handle; }
-void MediaInfo_Delete(void* h) { (void)h; }
-void MediaInfo_Close(void* h) { (void)h; }
+void* MediaInfo_New(void)
+{
+    return &handle;
+}
+void MediaInfo_Delete(void* h)
+{
+    (void)h;
+}
+void MediaInfo_Close(void* h)
+{
+    (void)h;
+}
 
 size_t MediaInfo_Open(void* h, const wchar_t* name)
 {

@@ -16,42 +16,30 @@
 #include "tests/guiharness/GuiTest.h"
 #include "video/tests/VideoControlTestSupport.h"
 #include "video/tests/VideoTestSupport.h"
+#include "video/tests/fakemediainfo/MediaInfoGate.h"
 
 using namespace video_test;
 
 TEST(VideoControlMediaInfo, OpeningWaitsForNoMediaInfoAnswerAndUsesItWhenItComes)
 {
-    const std::string gate = std::string(std::getenv("HOME")) + "/mediainfo-gate";
-    std::ofstream(gate) << "closed";
-    setenv("LUMIVEX_FAKE_MEDIAINFO_GATE", gate.c_str(), 1);
-    ASSERT_TRUE(CMediaInfoReader::IsAvailable());
     // Should the control wait for MediaInfo after all, the gate opens by
     // itself after a minute so that the test ends, and the test fails.
-    std::atomic<bool> released{false};
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        for (int i = 0; i < 6000 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!done)
-        {
-            released = true;
-            std::remove(gate.c_str());
-        }
-    });
+    CMediaInfoGate gate(std::string(std::getenv("HOME")) + "/mediainfo-gate");
+    setenv("LUMIVEX_FAKE_MEDIAINFO_GATE", gate.Path().c_str(), 1);
+    ASSERT_TRUE(CMediaInfoReader::IsAvailable());
 
     VideoRig rig;
     const std::string clip = ColourClip();
     ASSERT_TRUE(rig.Play(clip));
-    EXPECT_FALSE(released) << "the control waited for MediaInfo";
+    EXPECT_FALSE(gate.Released()) << "the control waited for MediaInfo";
     EXPECT_TRUE(rig.WaitForCall("start", 1, 5000));
     // Playing meanwhile with the untagged conversion.
     EXPECT_EQ(rig.control->RangeCode(), 0);
     EXPECT_EQ(rig.control->MatrixCode(), 0);
 
-    std::remove(gate.c_str());
+    gate.Open();
     EXPECT_TRUE(
         LumivexTest::RunUntil([&] { return rig.control->RangeCode() == 1 && rig.control->MatrixCode() == 2; }, 10000))
         << "MediaInfo's answer was not taken";
-    done = true;
-    watchdog.join();
+    gate.Finish();
 }

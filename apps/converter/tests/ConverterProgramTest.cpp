@@ -24,6 +24,7 @@
 #include <opencv2/core.hpp>
 
 #include "converter/tests/ConverterTestSupport.h"
+#include "video/tests/fakemediainfo/MediaInfoGate.h"
 
 extern char** environ;
 
@@ -1238,31 +1239,18 @@ TEST(ConverterProgram, TheFirstDialogDoesNotWaitForMediaInfo)
     // output file all the same, and its conversion runs to the end.
     const std::string folder = CaseFolder("mediainfo_waits");
     const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
-    const std::string gate = folder + "/gate";
-    std::ofstream(gate) << "closed";
-    std::atomic<bool> released{false};
-    std::atomic<bool> done{false};
-    std::thread watchdog([&] {
-        for (int i = 0; i < 6000 && !done; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        if (!done)
-        {
-            released = true;
-            fs::remove(gate);
-        }
-    });
+    CMediaInfoGate gate(folder + "/gate");
     const char* path = std::getenv("LD_LIBRARY_PATH");
     const std::string previous = path != nullptr ? path : "";
     setenv("LD_LIBRARY_PATH", (std::string(LV_FAKE_MEDIAINFO_DIR) + (previous.empty() ? "" : ":" + previous)).c_str(),
            1);
-    setenv("LUMIVEX_FAKE_MEDIAINFO_GATE", gate.c_str(), 1);
+    setenv("LUMIVEX_FAKE_MEDIAINFO_GATE", gate.Path().c_str(), 1);
     const ProgramRun run =
         RunConverter(folder, {input}, {Tab({"expect", "Save video file"}), Tab({"return", "cancel"})});
     setenv("LD_LIBRARY_PATH", previous.c_str(), 1);
     unsetenv("LUMIVEX_FAKE_MEDIAINFO_GATE");
-    done = true;
-    watchdog.join();
-    EXPECT_FALSE(released) << "the converter waited for MediaInfo before its first dialog";
+    gate.Finish();
+    EXPECT_FALSE(gate.Released()) << "the converter waited for MediaInfo before its first dialog";
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_NE(run.status, -1) << "crashed or hung";
 }

@@ -80,7 +80,10 @@ set(LUMIVEX_SANITIZE_SKIP
 
 # Run-time settings of the sanitizers for the tests and the fuzzers: leaks
 # at exit in the named system libraries are suppressed (never our code).
+# No signal stack of ASan's own: LLVM (in PoCL and llvmpipe) puts a malloc'd
+# alternate signal stack on the threads it compiles on, and ASan's thread
+# exit then tries to unmap that one as its own and aborts.
 set(LUMIVEX_SANITIZE_ENV
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:allocator_may_return_null=1"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:allocator_may_return_null=1:use_sigaltstack=0"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/sanitizer/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")

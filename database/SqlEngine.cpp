@@ -7,9 +7,24 @@ namespace Lumivex::Sqlite
 {
 namespace
 {
-std::vector<std::pair<CSqlLib*, wxString>>& Registry()
+// Owns what it holds: a connection still registered when the process
+// exits (an exit from inside a test, a start-up that gave up) is closed
+// and freed with the registry instead of left behind.
+struct ConnectionList : std::vector<std::pair<CSqlLib*, wxString>>
 {
-    static std::vector<std::pair<CSqlLib*, wxString>> registry;
+    ~ConnectionList()
+    {
+        for (auto& entry : *this)
+        {
+            entry.first->CloseDatabase();
+            delete entry.first;
+        }
+    }
+};
+
+ConnectionList& Registry()
+{
+    static ConnectionList registry;
     return registry;
 }
 }

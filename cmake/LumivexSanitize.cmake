@@ -78,6 +78,13 @@ set(LUMIVEX_SANITIZE_SKIP
   test_apps_installed
 )
 
+# Tests whose processes end holding PoCL's worker threads, where
+# LeakSanitizer's own tracer crashes (signal 11 inside the tracer) at exit
+# on every run: they run with ASan's and UBSan's checks but no leak check.
+set(LUMIVEX_SANITIZE_NO_LEAK_CHECK
+  test_converter_opencl
+)
+
 # Run-time settings of the sanitizers for the tests and the fuzzers: leaks
 # at exit in the named system libraries are suppressed (never our code).
 # No signal stack of ASan's own: LLVM (in PoCL and llvmpipe) puts a malloc'd

@@ -52,6 +52,8 @@ endif()
 # The tests of the threaded code that the ThreadSanitizer pass runs: loading
 # thumbnails, the effect list's previews, the video control and the player.
 set(LUMIVEX_TSAN_TESTS
+  test_libPicture_pdfthreads
+  test_libPicture_pagethumbnails
   test_libThumbnail_loading
   test_viewer_effectlist
   test_video_engine

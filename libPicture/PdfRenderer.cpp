@@ -7,6 +7,8 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -25,6 +27,50 @@
 #include "platform/pdfwriter/PdfDocument.h"
 
 int wxPoppler::defaultDpi = 300;
+
+namespace
+{
+// A blank one-point page, with its cross-reference table.
+std::string BlankPdf()
+{
+    const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"};
+    std::string pdf = "%PDF-1.4\n";
+    std::vector<size_t> offsets;
+    for (size_t i = 0; i < 3; ++i)
+    {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const size_t table = pdf.size();
+    pdf += "xref\n0 4\n0000000000 65535 f \n";
+    char entry[32];
+    for (size_t offset : offsets)
+    {
+        snprintf(entry, sizeof(entry), "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
+    return pdf;
+}
+
+// Poppler makes its shared sRGB and XYZ colour profiles on the first page
+// it renders, unguarded: two documents rendering their first pages on two
+// threads at once both make them and free each other's. One page rendered
+// here, once, before any document is opened, makes them for everyone.
+void PreparePoppler()
+{
+    static std::once_flag prepared;
+    std::call_once(prepared, [] {
+        const std::string blank = BlankPdf();
+        std::unique_ptr<poppler::document> document(
+            poppler::document::load_from_raw_data(blank.data(), static_cast<int>(blank.size())));
+        std::unique_ptr<poppler::page> page(document ? document->create_page(0) : nullptr);
+        if (page)
+            poppler::page_renderer().render_page(page.get(), 72.0, 72.0, 0, 0, 1, 1, poppler::rotate_0);
+    });
+}
+}
 
 wxPoppler::wxPoppler() : dpi(defaultDpi)
 {
@@ -54,6 +100,7 @@ bool wxPoppler::Accept(poppler::document* loaded)
 
 bool wxPoppler::Open(const char* data, uint32_t length)
 {
+    PreparePoppler();
     if (data && length != 0)
         Accept(poppler::document::load_from_raw_data(data, static_cast<int>(length)));
     if (!document)
@@ -66,6 +113,7 @@ bool wxPoppler::Open(const char* data, uint32_t length)
 
 bool wxPoppler::OpenFile(const wxString& path)
 {
+    PreparePoppler();
     free(fileData);
     fileData = nullptr;
     if (Accept(poppler::document::load_from_file(ConvertToStdString(path))) || locked)

@@ -6,7 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <wx/filefn.h>
 
-#include "libFiltre/FaceBgr.h"
+#include "libFiltre/Bgr.h"
 #include "libFiltre/FaceDetector.h"
 #include "libFiltre/SqlFaceLabel.h"
 #include "libFiltre/SqlFacePhoto.h"
@@ -45,7 +45,7 @@ std::vector<int> CFaceDetector::FindFace(const cv::Mat& picture, const wxString&
         return stored;
 
     CSqlFacePhoto facePhoto;
-    const cv::Mat bgr = FaceBgr(picture);
+    const cv::Mat bgr = AsBgr(picture);
     cv::Size searchSize;
     const double back = FitSearchSize(bgr.size(), searchSize);
     cv::Mat search = bgr;

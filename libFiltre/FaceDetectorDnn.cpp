@@ -5,7 +5,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "libFiltre/FaceBgr.h"
+#include "libFiltre/Bgr.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/utility.h"
 
@@ -36,7 +36,7 @@ int CFaceDetectorDnn::DetectFace(const cv::Mat& picture, const float& threshold,
 {
     if (!dnnLoaded || picture.empty())
         return 0;
-    const cv::Mat bgr = FaceBgr(picture);
+    const cv::Mat bgr = AsBgr(picture);
     // Only the blue channel is shifted, as the graph was trained.
     const cv::Mat blob =
         cv::dnn::blobFromImage(bgr, 1.0, cv::Size(300, 300), cv::Scalar(123, 0, 0), false, false, CV_32F);

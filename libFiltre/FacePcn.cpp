@@ -8,7 +8,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 
-#include "libFiltre/FaceBgr.h"
+#include "libFiltre/Bgr.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/utility.h"
 
@@ -151,7 +151,7 @@ void CFacePcn::DetectFace(const cv::Mat& picture, std::vector<DetectedFace>& fac
     if (!pcnLoaded || picture.empty())
         return;
 
-    const cv::Mat img = FaceBgr(picture);
+    const cv::Mat img = AsBgr(picture);
 
     int rowPad = 0;
     int colPad = 0;

@@ -7,6 +7,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "libFiltre/Bgr.h"
 #include "libFiltre/Filtre.h"
 #include "libFiltre/hqdn3d.h"
 #include "libUtility/Picture.h"
@@ -82,18 +83,7 @@ void CFiltreEffetCPU::SetBitmap(CPicture* picture)
         return;
     filename = picture->GetFilename();
     const cv::Mat matrix = picture->GetMatrix();
-    switch (matrix.channels())
-    {
-    case 4:
-        cv::cvtColor(matrix, source, cv::COLOR_BGRA2BGR);
-        break;
-    case 1:
-        cv::cvtColor(matrix, source, cv::COLOR_GRAY2BGR);
-        break;
-    default:
-        matrix.copyTo(source);
-        break;
-    }
+    CopyAsBgr(matrix, source);
     preview = false;
 }
 

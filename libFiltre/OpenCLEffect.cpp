@@ -6,6 +6,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "libFiltre/Bgr.h"
 #include "libFiltre/ExceptionReport.h"
 #include "libFiltre/MotionBlurKernel.h"
 #include "libFiltre/OpenCLFilter.h"
@@ -366,18 +367,7 @@ void COpenCLEffect::SetBitmap(CPicture* picture)
     if (matrix.empty())
         return;
     filename = picture->GetFilename();
-    switch (matrix.channels())
-    {
-    case 4:
-        cv::cvtColor(matrix, source, cv::COLOR_BGRA2BGR);
-        break;
-    case 1:
-        cv::cvtColor(matrix, source, cv::COLOR_GRAY2BGR);
-        break;
-    default:
-        matrix.copyTo(source);
-        break;
-    }
+    CopyAsBgr(matrix, source);
     preview = false;
 }
 

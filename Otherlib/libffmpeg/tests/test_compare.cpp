@@ -25,40 +25,6 @@ std::string audio_clip()
                                     "-c:a", "aac"});
 }
 
-std::string two_audio_clip()
-{
-    return make_clip("cmp_two_audio.mkv", {"-f",
-                                           "lavfi",
-                                           "-i",
-                                           "testsrc=size=160x120:rate=10:duration=1",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "sine=duration=1",
-                                           "-f",
-                                           "lavfi",
-                                           "-i",
-                                           "sine=frequency=300:duration=1",
-                                           "-map",
-                                           "0:v",
-                                           "-map",
-                                           "1:a",
-                                           "-map",
-                                           "2:a",
-                                           "-c:v",
-                                           "libx264",
-                                           "-c:a",
-                                           "aac",
-                                           "-ac:a:0",
-                                           "2",
-                                           "-ac:a:1",
-                                           "6",
-                                           "-disposition:a:0",
-                                           "0",
-                                           "-disposition:a:1",
-                                           "0"});
-}
-
 // Bytes that are no media file at all.
 std::string garbage_file()
 {

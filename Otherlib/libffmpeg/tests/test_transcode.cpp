@@ -573,36 +573,7 @@ TEST(Progress, HandsTheCallersDialogThrough)
 
 TEST(Selection, PicksTheAudioStreamWithMostChannelsUnlessOneIsDefault)
 {
-    std::string in = make_clip("two_audio.mkv", {"-f",
-                                                 "lavfi",
-                                                 "-i",
-                                                 "testsrc=size=160x120:rate=10:duration=1",
-                                                 "-f",
-                                                 "lavfi",
-                                                 "-i",
-                                                 "sine=duration=1",
-                                                 "-f",
-                                                 "lavfi",
-                                                 "-i",
-                                                 "sine=frequency=300:duration=1",
-                                                 "-map",
-                                                 "0:v",
-                                                 "-map",
-                                                 "1:a",
-                                                 "-map",
-                                                 "2:a",
-                                                 "-c:v",
-                                                 "libx264",
-                                                 "-c:a",
-                                                 "aac",
-                                                 "-ac:a:0",
-                                                 "2",
-                                                 "-ac:a:1",
-                                                 "6",
-                                                 "-disposition:a:0",
-                                                 "0",
-                                                 "-disposition:a:1",
-                                                 "0"});
+    std::string in = two_audio_clip();
     std::string out = out_path("selected.mkv");
     tool_run r = run_tool({"-i", in, "-c", "copy", out});
     ASSERT_EQ(r.code, 0) << r.log;

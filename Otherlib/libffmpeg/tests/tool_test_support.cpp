@@ -140,6 +140,40 @@ std::string basic_clip()
                                    "-bf", "0", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest"});
 }
 
+std::string two_audio_clip()
+{
+    return make_clip("two_audio.mkv", {"-f",
+                                       "lavfi",
+                                       "-i",
+                                       "testsrc=size=160x120:rate=10:duration=1",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "sine=duration=1",
+                                       "-f",
+                                       "lavfi",
+                                       "-i",
+                                       "sine=frequency=300:duration=1",
+                                       "-map",
+                                       "0:v",
+                                       "-map",
+                                       "1:a",
+                                       "-map",
+                                       "2:a",
+                                       "-c:v",
+                                       "libx264",
+                                       "-c:a",
+                                       "aac",
+                                       "-ac:a:0",
+                                       "2",
+                                       "-ac:a:1",
+                                       "6",
+                                       "-disposition:a:0",
+                                       "0",
+                                       "-disposition:a:1",
+                                       "0"});
+}
+
 static std::string json_value(const std::string& obj, const std::string& key)
 {
     std::string k = "\"" + key + "\":";

@@ -29,6 +29,8 @@ std::string fixture_path(const std::string& name);
 std::string make_clip(const std::string& name, const std::vector<std::string>& ffmpeg_args);
 // 2 s of 320x240 testsrc at 25 fps (a key frame every second) and a sine.
 std::string basic_clip();
+// 1 s of video with two audio tracks, stereo then 5.1, neither the default.
+std::string two_audio_clip();
 
 struct probe_stream
 {

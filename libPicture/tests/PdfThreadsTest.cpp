@@ -10,7 +10,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <wx/init.h>
 
 #include "libPicture/PdfRenderer.h"
 #include "libPicture/tests/PdfTestTools.h"
@@ -41,8 +40,6 @@ private:
 
 TEST(PdfThreadsTest, FirstPagesRenderedOnManyThreadsAtOnce)
 {
-    wxInitializer initializer;
-    ASSERT_TRUE(initializer.IsOk());
     const std::string folder = PdfTestTools::MakeFolder("pdfthreads");
     std::vector<std::string> files;
     for (int i = 0; i < kThreads; ++i)

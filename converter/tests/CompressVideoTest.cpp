@@ -33,12 +33,8 @@ namespace
 class DialogTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(Lumivex::Test::LoadXrcFolder(GetResourcesFolder() + "/1/msw"));
-        CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-    }
-    static void TearDownTestSuite() { CResourceLibrary::CloseResourceDatabase(); }
+    // The resource database comes with the window test sources.
+    static void SetUpTestSuite() { ASSERT_TRUE(Lumivex::Test::LoadXrcFolder(GetResourcesFolder() + "/1/msw")); }
 
     template <class T>
     static T* Control(wxWindow* dialog, const char* id)

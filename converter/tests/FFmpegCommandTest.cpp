@@ -12,11 +12,14 @@
 #include "converter/ConversionFiles.h"
 #include "converter/FFmpegCommand.h"
 #include "converter/tests/ConverterTestSupport.h"
-#include "libUtility/FileUtility.h"
-#include "resources/ResourceLibrary.h"
+#include "tests/guiharness/TestResources.h"
 
 namespace
 {
+// The resource database gives the reasons in words.
+LUMIVEX_TEST_WX(None, Toolkit);
+const bool resources [[maybe_unused]] = Lumivex::Test::AskResourceDatabase();
+
 class FFmpegCommandTest : public ::testing::Test
 {
 protected:
@@ -26,10 +29,7 @@ protected:
         const int nothing = open("/dev/null", O_RDONLY);
         dup2(nothing, 0);
         close(nothing);
-        // The reasons given in words.
-        CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
     }
-    static void TearDownTestSuite() { CResourceLibrary::CloseResourceDatabase(); }
     // 6 s so that cuts at whole seconds fall inside.
     static std::string Source()
     {

@@ -5,39 +5,22 @@
 #include <opencv2/core.hpp>
 #include <opencv2/core/ocl.hpp>
 #include <opencv2/imgproc.hpp>
-#include <wx/init.h>
 
 #include "converter/CompressionParameter.h"
 #include "converter/VideoTranscoder.h"
 #include "converter/tests/ConverterTestSupport.h"
 #include "libFiltre/FiltreEffetCPU.h"
-#include "libFiltre/OpenCLFilter.h"
-#include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
-#include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
+#include "tests/guiharness/TestSettings.h"
 
 namespace
 {
-class OpenCLEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        wxInitialize();
-        Lumivex::OpenCL::PreferOpenCLDevice();
-        CConfigParamInit::Initialize(new CLumivexConfigParam());
-        CConfigParamInit::GetConfigParam()->SetOpenCLSupport(1);
-        CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-    }
-    void TearDown() override
-    {
-        CResourceLibrary::CloseResourceDatabase();
-        wxUninitialize();
-    }
-};
-::testing::Environment* const openclEnvironment [[maybe_unused]] =
-    ::testing::AddGlobalTestEnvironment(new OpenCLEnvironment);
+// The device and the kernels come with the OpenCL test sources; the
+// conversions take the OpenCL path as for a user who turned it on.
+const bool settings [[maybe_unused]] = Lumivex::Test::AskSettings();
+const bool openclOn [[maybe_unused]] = Lumivex::Test::AskStep(
+    "OpenCL in the settings", [] { CConfigParamInit::GetConfigParam()->SetOpenCLSupport(1); }, {});
 
 CCompressionParameter WithEffects()
 {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <wx/init.h>
 
 #include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
@@ -13,16 +12,11 @@
 #include "libFiltre/FiltreEffetCPU.h"
 #include "libPicture/VideoThumbnailReader.h"
 #include "libUtility/Picture.h"
+#include "tests/guiharness/TestEnvironment.h"
 
 namespace
 {
-class ToolkitEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { wxInitialize(); }
-    void TearDown() override { wxUninitialize(); }
-};
-::testing::Environment* const toolkit [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new ToolkitEnvironment);
+LUMIVEX_TEST_WX(None, Toolkit);
 
 std::string PreviewSource()
 {

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <wx/init.h>
 
 #include "converter/CompressionParameter.h"
 #include "converter/VideoTranscoder.h"
@@ -18,22 +17,12 @@
 #include "libFiltre/FiltreEffetCPU.h"
 #include "libUtility/Picture.h"
 #include "settings/LumivexConfigParam.h"
+#include "tests/guiharness/TestSettings.h"
 
 namespace
 {
-class SettingsEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        // The settings find the per-user folder through the toolkit.
-        wxInitialize();
-        CConfigParamInit::Initialize(new CLumivexConfigParam());
-    }
-    void TearDown() override { wxUninitialize(); }
-};
-::testing::Environment* const settingsEnvironment [[maybe_unused]] =
-    ::testing::AddGlobalTestEnvironment(new SettingsEnvironment);
+LUMIVEX_TEST_WX(None, Toolkit);
+const bool settings [[maybe_unused]] = Lumivex::Test::AskSettings();
 
 CLumivexConfigParam& Config()
 {

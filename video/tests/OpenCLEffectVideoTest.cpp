@@ -18,7 +18,6 @@
 #include <opencv2/core/ocl.hpp>
 #include <opencv2/imgproc.hpp>
 #include <wx/filename.h>
-#include <wx/init.h>
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -42,20 +41,14 @@ namespace
 class OpenCLVideoTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(wxInitialize());
-        Lumivex::OpenCL::PreferOpenCLDevice();
-    }
-    static void TearDownTestSuite() { wxUninitialize(); }
+    // The device and the kernels' resource database come with the OpenCL
+    // test sources.
     void SetUp() override
     {
         ASSERT_TRUE(cv::ocl::haveOpenCL()) << "No OpenCL platform: install pocl-opencl-icd (CI does)";
         ASSERT_TRUE(cv::ocl::useOpenCL());
         ASSERT_FALSE(cv::ocl::Device::getDefault().empty()) << "No OpenCL device";
-        CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
     }
-    void TearDown() override { CResourceLibrary::CloseResourceDatabase(); }
 };
 
 struct ConversionCase

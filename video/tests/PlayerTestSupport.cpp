@@ -1,6 +1,5 @@
 #include "video/tests/PlayerTestSupport.h"
 
-#include <SDL.h>
 #include <wx/frame.h>
 
 extern "C" {
@@ -14,19 +13,6 @@ extern "C" {
 
 namespace video_test
 {
-namespace
-{
-// Sound as the programs start it: SDL with its timer and audio parts, on
-// the driver the environment names (dummy in tests).
-class SdlEnvironment : public ::testing::Environment
-{
-public:
-    void SetUp() override { ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO), 0) << SDL_GetError(); }
-    void TearDown() override { SDL_Quit(); }
-};
-::testing::Environment* const sdlEnvironment [[maybe_unused]] = ::testing::AddGlobalTestEnvironment(new SdlEnvironment);
-}
-
 RecordingCanvas::RecordingCanvas(wxWindow* parent) : wxWindow(parent, wxID_ANY, wxPoint(0, 0), wxSize(320, 240))
 {
     for (int type : {wxEVENT_VIDEOOPENED, wxEVENT_VIDEOEND, wxEVENT_VIDEOSTOPPED})

@@ -25,6 +25,8 @@
 #include "platform/pdfwriter/PdfDocument.h"
 #include "resources/ResourceLibrary.h"
 #include "tests/guiharness/GuiHarness.h"
+#include "tests/guiharness/TestPictureCodecs.h"
+#include "tests/guiharness/TestResources.h"
 
 LUMIVEX_GUI_TEST_ENVIRONMENT();
 
@@ -50,26 +52,14 @@ protected:
 };
 int CountingLog::errors = 0;
 
-// The codecs and the translated texts, as the programs start them.
-class Codecs : public ::testing::Environment
-{
-public:
-    void SetUp() override
-    {
-        delete wxLog::SetActiveTarget(new CountingLog());
-        CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-        CLibPicture::InitFreeImage();
-        CLibPicture::InitDe265();
-        ASSERT_TRUE(Lumivex::Test::LoadXrcFolder(GetResourcesFolder() + "/1/msw"));
-    }
-    void TearDown() override
-    {
-        CLibPicture::UninitDe265();
-        CLibPicture::UninitFreeImage();
-        CResourceLibrary::CloseResourceDatabase();
-    }
-};
-[[maybe_unused]] ::testing::Environment* const codecs = ::testing::AddGlobalTestEnvironment(new Codecs);
+// The counting log first, then the codecs and the translated texts as the
+// programs start them, then the dialogs' layouts.
+const bool countingLog [[maybe_unused]] =
+    Lumivex::Test::AskStep("counting log", [] { delete wxLog::SetActiveTarget(new CountingLog()); }, {});
+const bool resources [[maybe_unused]] = Lumivex::Test::AskResourceDatabase();
+const bool codecs [[maybe_unused]] = Lumivex::Test::AskPictureCodecs();
+const bool layouts [[maybe_unused]] = Lumivex::Test::AskStep(
+    "dialog layouts", [] { ASSERT_TRUE(Lumivex::Test::LoadXrcFolder(GetResourcesFolder() + "/1/msw")); }, {});
 
 // Left half one colour, right half another: a page or picture turned or
 // mirrored on the way shows it.

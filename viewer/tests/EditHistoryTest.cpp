@@ -5,6 +5,7 @@
 
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
+#include "tests/guiharness/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
@@ -15,12 +16,14 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/file.h>
-#include <wx/init.h>
 
 #include <stdexcept>
 
 namespace
 {
+// The per-user folder comes from wx's standard paths.
+LUMIVEX_TEST_WX(None, Toolkit);
+
 // A picture whose pixels tell apart each entry: a colour in the top
 // left quarter, the rest black.
 CPicture* MakeEntry(int width, int height, const cv::Scalar& corner, const wxString& name = "a.jpg",
@@ -53,7 +56,6 @@ class EditHistoryTest : public ::testing::Test
 {
 protected:
     void SetUp() override { base = GetDocumentFolder(); }
-    wxInitializer init;
     wxString base;
 };
 }

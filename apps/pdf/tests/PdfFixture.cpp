@@ -18,6 +18,7 @@
 
 int main(int argc, char** argv)
 {
+    // Run by the scripts, not by gtest, so the tests' wx layer (a gtest environment) never starts here.
     wxInitializer wx;
     wxInitAllImageHandlers();
     if (argc < 4)

@@ -4,17 +4,21 @@
 
 #include <opencv2/imgproc.hpp>
 
-#include <wx/init.h>
-
 #include "EngineTestSupport.h"
 #include "libFiltre/LensFlare.h"
-#include "libUtility/FileUtility.h"
-#include "resources/ResourceLibrary.h"
+#include "tests/guiharness/TestResources.h"
 
 using namespace filtre_test;
 
 namespace
 {
+// Every flare draws its elements from the circle icon of the resource
+// database (wx's base library comes with the test's sources); the icons it
+// cached go before the database and wx do.
+const bool resources [[maybe_unused]] = Lumivex::Test::AskResourceDatabase();
+const bool iconCache [[maybe_unused]] =
+    Lumivex::Test::AskStep("lens flare icons", {}, [] { ClearLensFlareBitmapCache(); });
+
 cv::Mat Bgra(int cols, int rows, const cv::Scalar& colour)
 {
     return cv::Mat(rows, cols, CV_8UC4, colour);
@@ -118,18 +122,8 @@ namespace
 class LensFlareElements : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(wxInitialize());
-        CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-        ClearLensFlareBitmapCache();
-    }
-    static void TearDownTestSuite()
-    {
-        ClearLensFlareBitmapCache();
-        CResourceLibrary::CloseResourceDatabase();
-        wxUninitialize();
-    }
+    // The cache test starts empty, whatever the flares before it drew.
+    static void SetUpTestSuite() { ClearLensFlareBitmapCache(); }
 };
 
 int AlphaAt(const wxImage& image, int x, int y)

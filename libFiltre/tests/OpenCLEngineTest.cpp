@@ -12,7 +12,9 @@
 #include "OpenCLTestSupport.h"
 #include "libFiltre/OpenCLFilter.h"
 #include "libFiltre/VideoStabilization.h"
+#include "libUtility/FileUtility.h"
 #include "libUtility/utility.h"
+#include "resources/ResourceLibrary.h"
 #include <wx/filefn.h>
 #include "settings/LumivexConfigParam.h"
 

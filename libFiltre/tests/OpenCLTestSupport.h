@@ -1,6 +1,8 @@
 #pragma once
 // Fixtures of the OpenCL tests: they need a real OpenCL platform (PoCL on the
-// test machines) and fail, rather than skip, when there is none.
+// test machines) and fail, rather than skip, when there is none. The device
+// choice and the kernels' resource database come with the OpenCL test
+// sources (LV_TEST_OPENCL).
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -11,29 +13,18 @@
 #include "EngineTestSupport.h"
 #include "libFiltre/OpenCLEffect.h"
 #include "libFiltre/OpenCLFilter.h"
-#include <wx/init.h>
-#include "libUtility/FileUtility.h"
-#include "resources/ResourceLibrary.h"
 
 namespace filtre_test
 {
 class OpenCLTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        ASSERT_TRUE(wxInitialize());
-        Lumivex::OpenCL::PreferOpenCLDevice();
-    }
-    static void TearDownTestSuite() { wxUninitialize(); }
     void SetUp() override
     {
         ASSERT_TRUE(cv::ocl::haveOpenCL()) << "No OpenCL platform: install pocl-opencl-icd (CI does)";
         ASSERT_TRUE(cv::ocl::useOpenCL()) << "OpenCV does not use OpenCL";
         ASSERT_FALSE(cv::ocl::Device::getDefault().empty()) << "No OpenCL device";
-        CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
     }
-    void TearDown() override { CResourceLibrary::CloseResourceDatabase(); }
 };
 
 inline std::unique_ptr<Lumivex::FiltreEffet::COpenCLEffect>

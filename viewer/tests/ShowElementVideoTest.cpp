@@ -4,8 +4,6 @@
 // toolbar, and the end of the file.
 #include "viewer/tests/ViewerTestSupport.h"
 
-#include <SDL.h>
-
 #include "libRender/BitmapWnd3D.h"
 #include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
@@ -31,9 +29,9 @@ namespace
 class ShowElementVideoTest : public ::testing::Test
 {
 protected:
+    // Sound comes with the test's sources (LV_TEST_SOUND).
     static void SetUpTestSuite()
     {
-        ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO), 0) << SDL_GetError();
         folder = new video_test::TempFolder();
         clip = folder->Path("rgb.mkv");
         // Red, green, then blue seconds.
@@ -65,11 +63,7 @@ protected:
                                           clip}),
                   0);
     }
-    static void TearDownTestSuite()
-    {
-        delete folder;
-        SDL_Quit();
-    }
+    static void TearDownTestSuite() { delete folder; }
     void SetUp() override
     {
         SetUpProcess();

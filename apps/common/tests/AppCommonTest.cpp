@@ -150,15 +150,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TerminateHandlerTest,
                                            TerminateCase{1, "caught an exception. what(): bad order\n"},
                                            TerminateCase{2, "unknown exception occured.\n"}, TerminateCase{3, ""}));
 
+// SDL comes up, as in the programs before they probe, with the test's sources (LV_TEST_SOUND).
 TEST(ProbeAudioDevice, OpensTheNamedDriverAndFailsOnAnUnknownOne)
 {
-    ASSERT_EQ(SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO), 0) << SDL_GetError();
     EXPECT_TRUE(ProbeAudioDevice("SDL_AUDIODRIVER=dummy"));
     EXPECT_STREQ(SDL_GetCurrentAudioDriver(), "dummy");
     EXPECT_FALSE(ProbeAudioDevice("SDL_AUDIODRIVER=no_such_driver"));
     // A working driver after a failed one still opens.
     EXPECT_TRUE(ProbeAudioDevice("SDL_AUDIODRIVER=dummy"));
-    SDL_Quit();
 }
 
 // The command line both programs accept: one optional input file.

@@ -80,6 +80,7 @@ void SilenceStandardOutput()
     close(null);
 }
 
+// Also run by the fuzzers, which have no gtest, so the tests' wx layer cannot start this.
 void StartLibraries()
 {
     static bool started = false;

@@ -68,6 +68,7 @@ protected:
     void SetUp() override
     {
         output = folder.Path("played.raw");
+        // Restarting audio on the disk driver is what the test listens to, so it stays here.
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         setenv("SDL_AUDIODRIVER", "disk", 1);
         setenv("SDL_DISKAUDIOFILE", output.c_str(), 1);

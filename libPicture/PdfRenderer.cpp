@@ -33,30 +33,6 @@ int wxPoppler::defaultDpi = 300;
 
 namespace
 {
-// A blank one-point page, with its cross-reference table.
-std::string BlankPdf()
-{
-    const char* objects[] = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-                             "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 1 1] >>"};
-    std::string pdf = "%PDF-1.4\n";
-    std::vector<size_t> offsets;
-    for (size_t i = 0; i < 3; ++i)
-    {
-        offsets.push_back(pdf.size());
-        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-    }
-    const size_t table = pdf.size();
-    pdf += "xref\n0 4\n0000000000 65535 f \n";
-    char entry[32];
-    for (size_t offset : offsets)
-    {
-        snprintf(entry, sizeof(entry), "%010zu 00000 n \n", offset);
-        pdf += entry;
-    }
-    pdf += "trailer\n<< /Size 4 /Root 1 0 R >>\nstartxref\n" + std::to_string(table) + "\n%%EOF\n";
-    return pdf;
-}
-
 // Poppler's JPEG source skips a marker segment by asking for more data until
 // it has skipped enough, but never notices the end of the stream: a JPEG cut
 // inside a segment (APPn claiming more than is left) spins forever, in
@@ -111,13 +87,16 @@ namespace
 {
 // Poppler makes its shared sRGB and XYZ colour profiles on the first page
 // it renders, unguarded: two documents rendering their first pages on two
-// threads at once both make them and free each other's. One page rendered
-// here, once, before any document is opened, makes them for everyone.
+// threads at once both make them and free each other's. One blank page
+// rendered here, once, before any document is opened, makes them for everyone.
 void PreparePoppler()
 {
     static std::once_flag prepared;
     std::call_once(prepared, [] {
-        const std::string blank = BlankPdf();
+        wxPdfDocument writer;
+        writer.AddPage();
+        writer.Close();
+        const std::string blank = writer.GetBuffer();
         std::unique_ptr<poppler::document> document(
             poppler::document::load_from_raw_data(blank.data(), static_cast<int>(blank.size())));
         std::unique_ptr<poppler::page> page(document ? document->create_page(0) : nullptr);

@@ -182,7 +182,7 @@ void CCentralWindow::SetDocument(const wxString& name, const wxString& folder)
     documentFolder = folder;
     Lumivex::Platform::SetDialogDocumentFolder(folder);
     if (viewer != nullptr && viewer->GetSidePanel() != nullptr)
-        viewer->GetSidePanel()->RenameDocument(GetDocumentName());
+        viewer->GetSidePanel()->RenameDocument(GetDocumentName(), folder);
 }
 
 bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder)

@@ -381,6 +381,7 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
         {
             ocr->ClearOcr();
             ocr->SetResolution(shownResolution);
+            ocr->SetDocumentPage(sidePanel != nullptr ? sidePanel->GetDocumentFile() : wxString(), page);
         }
         if (showElement == nullptr || !showElement->SetBitmap(picture, false, std::move(full)))
             delete picture;

@@ -1080,11 +1080,17 @@ TEST_F(ProgramWindows, TheDocumentIsKnownByItsOwnNameAndEachPageBySize)
     };
     EXPECT_TRUE(shows("2480", "3508")) << rows()["Width"] << " x " << rows()["Height"];
     EXPECT_EQ(rows()["Filename"], "mixed.pdf");
+    // The text recognition names that document's page in what it exports.
+    Lumivex::Scanner::COcrWnd* ocr = Viewer()->GetSidePanel()->GetOcrTab();
+    EXPECT_EQ(ocr->GetDocumentFile(), mixed);
+    EXPECT_EQ(ocr->GetDocumentPage(), 0);
     // The second page is landscape: the information follows the page shown.
     Viewer()->GetPageStrip()->OnPictureClick(Viewer()->GetPageStrip()->FindElementByPhotoId(1)->GetData());
     RunFor(500);
     EXPECT_TRUE(shows("3508", "2480")) << rows()["Width"] << " x " << rows()["Height"];
     EXPECT_EQ(rows()["Filename"], "mixed.pdf");
+    EXPECT_EQ(ocr->GetDocumentFile(), mixed);
+    EXPECT_EQ(ocr->GetDocumentPage(), 1);
 
     // The history's source is the document, not its working copy.
     Viewer()->GetSidePanel()->ShowHistory();

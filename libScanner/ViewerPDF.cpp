@@ -478,6 +478,16 @@ void CViewerPDF::PreviousPicture()
     }
 }
 
+void CViewerPDF::ShowPage(int page)
+{
+    if (pageCount < 1)
+        return;
+    page = std::max(0, std::min(page, pageCount - 1));
+    if (pageStrip != nullptr)
+        pageStrip->SetActifItem(page);
+    SetPage(page);
+}
+
 void CViewerPDF::NextPage()
 {
     SetPage(std::max(0, std::min(currentPage + 1, pageCount - 1)));

@@ -76,6 +76,10 @@ public:
     // The last ReadPicture gave no picture because the file is damaged (a
     // JPEG cut short), not because it is no picture of its format.
     bool WasLastReadDamaged() const { return lastReadDamaged; }
+    // Whether the picture can be read, at a fraction of the cost of reading
+    // it (a JPEG at an eighth of its size, other formats as a thumbnail);
+    // damaged tells a JPEG whose data end before the picture does.
+    bool CheckPicture(const wxString& fileName, bool& damaged);
     // A new picture the caller owns; never null.
     CPicture* LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index);
     // Page `index` of a PDF rendered directly fitted into the box (what a

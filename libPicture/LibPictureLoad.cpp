@@ -1101,6 +1101,32 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
     return picture->IsOk();
 }
 
+bool CLibPicture::CheckPicture(const wxString& fileName, bool& damaged)
+{
+    damaged = false;
+    if (GetPictureFormatId(fileName, true) != Format::Jpeg)
+    {
+        CPicture picture;
+        return ReadPicture(fileName, true, 0, &picture);
+    }
+    // Decoded at an eighth of its size: every row of blocks is read, and a
+    // file cut short is told as the whole read tells it.
+    JpegSource jpeg;
+    if (!jpeg.ReadFile(fileName) || !jpeg.Open(jpeg.data.get(), jpeg.length) ||
+        !PictureSizeAllowed(jpeg.width, jpeg.height))
+        return false;
+    const tjscalingfactor eighth{1, 8};
+    const int width = TJSCALED(jpeg.width, eighth);
+    const int height = TJSCALED(jpeg.height, eighth);
+    if (!jpeg.SizeAllowed(width, height))
+        return false;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (!jpeg.Decode(pixels.data(), width, height, TJPF_BGRX))
+        return false;
+    damaged = jpeg.truncated;
+    return !damaged;
+}
+
 CPicture* CLibPicture::LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index)
 {
     CPicture* picture = new CPicture();

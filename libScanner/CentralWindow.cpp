@@ -19,6 +19,7 @@
 #include "viewer/SelectFileDlg.h"
 
 #include <wx/filefn.h>
+#include <wx/utils.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
@@ -338,10 +339,13 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
     if (files.IsEmpty())
         return output;
 
-    // The page questions come once a picture was read: a list of files that
-    // cannot be read asks nothing.
+    // The files that cannot be read are named first, before any question
+    // about the others; the page questions come once a picture was read.
     PageOptions options;
     FileProblems problems;
+    const wxArrayString usable = SetAsideBadFiles(files, problems);
+    ShowFileProblems(problems);
+    problems = FileProblems();
     // Runs of pictures become one PDF each; every part is appended at the
     // end, so the pages keep the order of the list.
     int pageTotal = 0;
@@ -372,10 +376,9 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
         if (wxFileName::FileExists(part))
             wxRemoveFile(part);
     };
-    // A PDF without a readable page (damaged, or not a PDF at all) would
-    // otherwise show an empty page chooser and then add nothing, silently.
+    // A PDF is counted again: it may have changed since it was checked.
     CLibPicture libPicture;
-    for (const wxString& file : files)
+    for (const wxString& file : usable)
     {
         if (options.cancelled)
             break;
@@ -414,7 +417,12 @@ int CCentralWindow::CreatePdfFromFiles(const wxArrayString& files, const wxStrin
         return 0;
     PageOptions options;
     FileProblems problems;
-    const int written = WritePicturesToPdf(files, outputPath, options, problems);
+    const wxArrayString usable = SetAsideBadFiles(files, problems);
+    ShowFileProblems(problems);
+    problems = FileProblems();
+    if (usable.IsEmpty())
+        return 0;
+    const int written = WritePicturesToPdf(usable, outputPath, options, problems);
     if (!options.cancelled)
         ShowFileProblems(problems);
     return std::max(0, written);
@@ -472,6 +480,32 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
         return 0;
     }
     return added;
+}
+
+wxArrayString CCentralWindow::SetAsideBadFiles(const wxArrayString& files, FileProblems& problems)
+{
+    wxBusyCursor busy;
+    CLibPicture libPicture;
+    wxArrayString usable;
+    for (const wxString& file : files)
+    {
+        if (CLibPicture::IsPdf(file))
+        {
+            // A PDF without a readable page (damaged, or not a PDF at all)
+            // would show an empty page chooser and then add nothing.
+            if (libPicture.GetPageCount(file) >= 1)
+                usable.Add(file);
+            else
+                (CLibPicture::IsPdfPasswordProtected(file) ? problems.locked : problems.unreadable).Add(file);
+            continue;
+        }
+        bool damaged = false;
+        if (libPicture.CheckPicture(file, damaged))
+            usable.Add(file);
+        else
+            (damaged ? problems.damaged : problems.unreadable).Add(file);
+    }
+    return usable;
 }
 
 void CCentralWindow::ShowFileProblems(const FileProblems& problems)

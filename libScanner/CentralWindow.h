@@ -96,6 +96,8 @@ private:
     // also when the page questions were cancelled).
     int WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, PageOptions& options,
                            FileProblems& problems);
+    // The files that can be read, in list order; the others noted.
+    wxArrayString SetAsideBadFiles(const wxArrayString& files, FileProblems& problems);
     // One message naming the files left out, when there are any.
     void ShowFileProblems(const FileProblems& problems);
     // The pages ticked in the page dialog of a document; false when it

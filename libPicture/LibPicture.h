@@ -177,6 +177,9 @@ public:
     static bool AddPictureToPdf(wxPdfDocument* document, CPicture* picture, const int& option, const int& quality,
                                 const int& number);
     static bool SaveJpegOrTiff(const wxString& fileName, CPicture* picture, const int& option, const int& quality);
+    // The picture laid on white paper as a JPEG at that quality, written row
+    // by row (no copy of its pixels); false, and no file, on failure.
+    static bool SavePageJpeg(const wxString& fileName, CPicture* picture, const int& quality);
     static bool SavePictureAsPdf(const wxString& pdfFile, CPicture* picture, const int& option, const int& quality);
     static bool WriteImageToPdf(const wxImage& image, const wxString& pdfFile, const wxString& pictureFile,
                                 const int& option, const int& quality);

@@ -757,12 +757,13 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
                 static_cast<const char*>(fileName.utf8_str()));
         return false;
     }
-    // TJPF_BGRX leaves the fourth byte unset: make it opaque.
-    cv::Mat alpha(outHeight, outWidth, CV_8UC1, cv::Scalar(255));
-    cv::insertChannel(alpha, matrix, 3);
+    // TJPF_BGRX leaves the fourth byte unset: make it opaque, in place (a
+    // large picture is held once).
+    matrix.forEach<cv::Vec4b>([](cv::Vec4b& pixel, const int*) { pixel[3] = 255; });
     if (!thumbnail)
         LUMIVEX_TRACE("JPEGTURBO END File Loaded Successfully\n");
-    picture->SetPicture(matrix);
+    jpeg.data.reset();
+    picture->TakeMatrix(std::move(matrix));
     picture->SetFilename(fileName);
     if (!thumbnail)
         LUMIVEX_TRACE("JPEGTURBO DELETE File Loaded Successfully\n");

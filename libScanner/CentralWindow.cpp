@@ -18,6 +18,7 @@
 #include "viewer/FileDialogs.h"
 #include "viewer/SelectFileDlg.h"
 
+#include <wx/app.h>
 #include <wx/filefn.h>
 #include <wx/utils.h>
 #include <wx/filename.h>
@@ -25,6 +26,8 @@
 #include <wx/log.h>
 #include <wx/progdlg.h>
 
+#include <chrono>
+#include <future>
 #include <memory>
 
 using namespace Lumivex::Scanner;
@@ -61,6 +64,32 @@ Lumivex::Picture::CPageThumbnailCache& PageThumbnails()
 {
     return Lumivex::Picture::CPageThumbnailCache::Instance();
 }
+
+// The work on a worker thread while the event loop turns: the windows
+// keep painting and a click (Quit) is taken, not lost. Commands that come
+// meanwhile see the central window busy.
+template <typename Work>
+auto WhileEventsTurn(Work work) -> decltype(work())
+{
+    auto task = std::async(std::launch::async, std::move(work));
+    while (task.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready)
+        if (wxTheApp != nullptr)
+            wxTheApp->Yield(true);
+    return task.get();
+}
+
+// The progress of pictures made into pages, leaving its window enabled:
+// a click there is taken while the pictures are read (a Quit then waits
+// for the work to end) instead of being dropped.
+class CPicturesProgress : public wxProgressDialog
+{
+public:
+    CPicturesProgress(const wxString& title, const wxString& message, int maximum, wxWindow* parent)
+        : wxProgressDialog(title, message, maximum, parent, wxPD_CAN_ABORT | wxPD_AUTO_HIDE)
+    {
+        ReenableOtherWindows();
+    }
+};
 
 // The files one a line, each after a line break: the end of a message.
 wxString OneALine(const wxArrayString& files)
@@ -233,8 +262,35 @@ wxString NameAsDocument(const wxString& file)
 }
 }
 
+CCentralWindow::BusyScope::BusyScope(CCentralWindow& window) : window(window)
+{
+    window.busy = true;
+}
+
+CCentralWindow::BusyScope::~BusyScope()
+{
+    window.busy = false;
+    // A quit asked meanwhile comes now, from the event loop.
+    if (window.quitRequested)
+    {
+        window.quitRequested = false;
+        wxQueueEvent(&window, new wxCommandEvent(wxEVENT_QUIT, 0));
+    }
+}
+
+void CCentralWindow::RequestQuit()
+{
+    if (busy)
+        quitRequested = true;
+    else if (frame != nullptr)
+        frame->OnQuit();
+}
+
 int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
 {
+    if (busy)
+        return -1;
+    BusyScope scope(*this);
     const bool addMode = mode == kAddMode;
     // Opening replaces the document.
     if (!addMode && !AskToSaveChanges())
@@ -380,6 +436,9 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
     CLibPicture libPicture;
     for (const wxString& file : usable)
     {
+        // A quit asked meanwhile asks nothing more.
+        if (quitRequested)
+            options.cancelled = true;
         if (options.cancelled)
             break;
         if (!CLibPicture::IsPdf(file))
@@ -432,8 +491,7 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
                                        FileProblems& problems)
 {
     CLibPicture libPicture;
-    wxProgressDialog progress("Add File to PDF", "Filename", static_cast<int>(files.size()), this,
-                              wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    CPicturesProgress progress("Add File to PDF", "Filename", static_cast<int>(files.size()), this);
     wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
     int added = 0;
     for (size_t i = 0; i < files.size() && !options.cancelled; ++i)
@@ -445,27 +503,39 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
         std::vector<int> pages;
         if (count < 2)
             pages.push_back(0);
-        else if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
+        else if (quitRequested || !ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
             continue;
         int number = 1;
         for (const int page : pages)
         {
+            // Reading and writing a large picture takes seconds: off the UI
+            // thread, while its events are handled.
             auto picture = std::make_unique<CPicture>();
-            if (!libPicture.ReadPicture(file, false, page, picture.get()) || !picture->IsOk())
+            bool damaged = false;
+            const bool read = WhileEventsTurn([&file, page, &picture, &damaged] {
+                CLibPicture reader;
+                const bool ok = reader.ReadPicture(file, false, page, picture.get()) && picture->IsOk();
+                damaged = reader.WasLastReadDamaged();
+                return ok;
+            });
+            if (!read)
             {
-                (libPicture.WasLastReadDamaged() ? problems.damaged : problems.unreadable).Add(file);
+                (damaged ? problems.damaged : problems.unreadable).Add(file);
                 break;
             }
             if (!options.chosen)
             {
                 options.chosen = true;
-                options.cancelled =
-                    !CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, options.option, options.quality);
+                options.cancelled = quitRequested || !CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf,
+                                                                                     options.option, options.quality);
                 if (options.cancelled)
                     break;
             }
-            if (CLibPicture::AddPictureToPdf(&document, picture.get(), options.option, options.quality,
-                                             count < 2 ? static_cast<int>(i) + 1 : number))
+            const int working = count < 2 ? static_cast<int>(i) + 1 : number;
+            if (WhileEventsTurn([&document, &picture, &options, working] {
+                    return CLibPicture::AddPictureToPdf(&document, picture.get(), options.option, options.quality,
+                                                        working);
+                }))
                 ++added;
             ++number;
         }
@@ -544,6 +614,9 @@ void CCentralWindow::OnOpen(wxCommandEvent&)
 
 void CCentralWindow::OnScan(wxCommandEvent&)
 {
+    // Another command is running: this one would work on its half-made state.
+    if (busy)
+        return;
     if (frame == nullptr)
         return;
     // The scan replaces the document.
@@ -556,6 +629,8 @@ void CCentralWindow::OnScan(wxCommandEvent&)
 
 void CCentralWindow::OnAddPages(wxCommandEvent&)
 {
+    if (busy)
+        return;
     if (documentPath.empty())
     {
         ShowNoDocument();
@@ -566,6 +641,8 @@ void CCentralWindow::OnAddPages(wxCommandEvent&)
 
 void CCentralWindow::OnDeletePages(wxCommandEvent&)
 {
+    if (busy)
+        return;
     if (!HasDocument())
         return;
     std::vector<int> pages;
@@ -594,6 +671,8 @@ void CCentralWindow::OnDeletePages(wxCommandEvent&)
 
 void CCentralWindow::OnExtractPages(wxCommandEvent&)
 {
+    if (busy)
+        return;
     if (!HasDocument())
         return;
     std::vector<int> pages;
@@ -627,6 +706,8 @@ void CCentralWindow::OnExtractPages(wxCommandEvent&)
 
 void CCentralWindow::OnSave(wxCommandEvent&)
 {
+    if (busy)
+        return;
     SaveDocument();
 }
 
@@ -666,6 +747,8 @@ bool CCentralWindow::AskToSaveChanges()
 
 void CCentralWindow::OnPrintPreview(wxCommandEvent&)
 {
+    if (busy)
+        return;
     if (!HasDocument())
         return;
     CPicture* picture = viewer != nullptr ? viewer->LoadPicture() : nullptr;
@@ -679,6 +762,5 @@ void CCentralWindow::OnPrintPreview(wxCommandEvent&)
 
 void CCentralWindow::OnQuit(wxCommandEvent&)
 {
-    if (frame != nullptr)
-        frame->OnQuit();
+    RequestQuit();
 }

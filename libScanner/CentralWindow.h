@@ -59,6 +59,11 @@ public:
     // The save command: the working copy under a chosen name; false
     // when nothing was written.
     bool SaveDocument();
+    // A document command is running (pictures read and written into pages
+    // go on while the event loop turns): other commands are not taken.
+    bool IsBusy() const { return busy; }
+    // The quit command: at once, or once the running command has ended.
+    void RequestQuit();
     CViewerPDF* GetViewer() const { return viewer; }
     CToolbarPDF* GetToolbar() const { return toolbar; }
     static wxString GetWorkingCopyPath();
@@ -112,6 +117,17 @@ private:
     void ShowNoDocument();
     void ShowError(const wxString& message);
 
+    // Marks the central window busy for a command's time; a quit asked
+    // meanwhile is queued when it ends.
+    struct BusyScope
+    {
+        explicit BusyScope(CCentralWindow& window);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+        CCentralWindow& window;
+    };
+
     CToolbarPDF* toolbar = nullptr;
     CViewerPDF* viewer = nullptr;
     int width = 0;
@@ -120,6 +136,8 @@ private:
     wxString documentName;
     wxString documentFolder;
     bool modified = false;
+    bool busy = false;
+    bool quitRequested = false;
     CScannerFrame* frame;
 };
 

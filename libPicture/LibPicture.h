@@ -15,7 +15,6 @@
 
 class CPicture;
 class CFrameThumbnail;
-class CWicFactory;
 class wxPdfDocument;
 
 // FreeImage's message callback: the format's name and the message on
@@ -209,7 +208,6 @@ private:
     bool lastReadDamaged = false;
     int svgWidth = 1024;
     int svgHeight = 1024;
-    std::unique_ptr<CWicFactory> wicFactory;
 
 public:
     // The id as the table gives it, the text export (36) included: what the

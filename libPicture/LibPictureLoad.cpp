@@ -44,7 +44,6 @@
 #include "libUtility/utility.h"
 #include "platform/bpg/BpgCodec.h"
 #include "platform/cximage/CxImage.h"
-#include "platform/wic/WicFactory.h"
 #include "resources/ResourceLibrary.h"
 // Last: FreeImage.h defines Windows type names that wx checks for.
 #include <FreeImage.h>
@@ -92,9 +91,7 @@ void WithVideoReader(const wxString& fileName, const std::function<void(CVideoTh
     use(*entry->reader);
 }
 
-CLibPicture::CLibPicture() : wicFactory(std::make_unique<CWicFactory>())
-{
-}
+CLibPicture::CLibPicture() = default;
 
 CLibPicture::~CLibPicture() = default;
 

@@ -85,7 +85,7 @@ CCentralWindow::CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* f
     {
         CThemeToolbar toolbarTheme;
         theme->GetMainToolbarTheme(&toolbarTheme);
-        toolbar = new CToolbarPDF(this, wxID_ANY, toolbarTheme, false);
+        toolbar = new CToolbarPDF(this, wxID_ANY, toolbarTheme, false, this);
         toolbar->Show(true);
     }
     viewer = new CViewerPDF(this, frame, kViewerPdfId);

@@ -9,6 +9,7 @@
 #include "libUtility/Picture.h"
 #include "libUtility/utility.h"
 #include "libRender/BitmapDisplay.h"
+#include "libRender/BitmapWnd3D.h"
 #include "libRender/BitmapWndInterface.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "resources/ResourceLibrary.h"
@@ -156,7 +157,7 @@ COcrWnd::COcrWnd(wxWindow* parent, wxWindowID id, const wxString& folder)
         theme->GetTreeTheme(&themeTree);
     }
     CreateControls();
-    labelWnd = new COcrLabelWnd(this, wxID_ANY, themeScroll, themeTree, GetId());
+    labelWnd = new COcrLabelWnd(this, wxID_ANY, themeScroll, themeTree, this);
     labelWnd->Show(true);
 
     Connect(kOcrButtonId, wxEVT_BUTTON, wxCommandEventHandler(COcrWnd::OnOcr));
@@ -167,11 +168,23 @@ COcrWnd::COcrWnd(wxWindow* parent, wxWindowID id, const wxString& folder)
 
 COcrWnd::~COcrWnd()
 {
-    // The viewer must not call into a window that is gone.
+    ReleaseViewer();
+    FreeLines();
+}
+
+void COcrWnd::ReleaseViewer()
+{
     if (Lumivex::Control::CBitmapWndViewer* viewer = FindViewer())
         if (viewer->GetMouseUpdate() == this)
             viewer->StopTool(true);
-    FreeLines();
+}
+
+void COcrWnd::SetPageView(Lumivex::Control::CShowElement* view)
+{
+    if (view == pageView.get())
+        return;
+    ReleaseViewer();
+    pageView = view;
 }
 
 void COcrWnd::CreateControls()
@@ -261,16 +274,16 @@ void COcrWnd::ClearOcr()
 
 Lumivex::Control::CBitmapWndViewer* COcrWnd::FindViewer() const
 {
-    auto* canvas = dynamic_cast<IBitmapWnd*>(wxWindow::FindWindowById(kOcrCanvasId));
-    if (canvas == nullptr)
+    // The canvas draws the viewer's picture (a video has its own renderer).
+    if (!pageView || pageView->GetCanvas() == nullptr)
         return nullptr;
-    return dynamic_cast<Lumivex::Control::CBitmapWndViewer*>(canvas->GetRenderInterface());
+    return dynamic_cast<Lumivex::Control::CBitmapWndViewer*>(pageView->GetCanvas()->GetRenderInterface());
 }
 
 void COcrWnd::RefreshCanvas() const
 {
-    if (wxWindow* canvas = wxWindow::FindWindowById(kOcrCanvasId))
-        canvas->Refresh();
+    if (pageView && pageView->GetCanvas() != nullptr)
+        pageView->GetCanvas()->Refresh();
 }
 
 // ---- A run ----
@@ -424,7 +437,7 @@ bool COcrWnd::RunOcr()
         RefreshCanvas();
         return false;
     }
-    auto* show = dynamic_cast<Lumivex::Control::CShowElement*>(wxWindow::FindWindowById(kOcrShowElementId));
+    Lumivex::Control::CShowElement* show = pageView.get();
     if (show == nullptr)
     {
         RefreshCanvas();

@@ -358,8 +358,10 @@ bool CxImage::EncodePng(std::vector<uint8_t>& out)
     if (pngOption >= 1 && pngOption <= 9)
         png_set_compression_level(png, int(pngOption));
     const bool withAlpha = AlphaIsValid();
+    // png_write_image writes every pass of an interlaced file from the rows.
     png_set_IHDR(png, info, canvas.width, canvas.height, 8, withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 pngInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     png_set_bgr(png);
     if (!withAlpha)

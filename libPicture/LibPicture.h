@@ -190,6 +190,10 @@ public:
     // it, and that size itself when resolution is 0. Same guarantee as
     // AddPdfPages; encryption and permissions are kept.
     static bool ReplacePdfPageWithPicture(const wxString& pdfFile, int page, CPicture* picture, int resolution = 0);
+    // The picture (composited on white paper) drawn over the whole media
+    // box of page `page`, under what the page itself draws (a text layer
+    // laid over its page picture). Same guarantee as AddPdfPages.
+    static bool LayPictureUnderPage(const wxString& pdfFile, int page, CPicture* picture);
     // Page `page` becomes page `sourcePage` of sourceFile, as it is there.
     // Same guarantee as AddPdfPages.
     static bool ReplacePdfPage(const wxString& pdfFile, int page, const wxString& sourceFile, int sourcePage);

@@ -30,6 +30,7 @@ extern "C" {
 #include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
 #include "converter/ConversionFiles.h"
+#include "converter/EncoderSettings.h"
 #include "converter/ShowPreview.h"
 #include "converter/SliderVideoSelection.h"
 #include "libPicture/VideoThumbnailReader.h"
@@ -81,7 +82,14 @@ const ExtensionLists kExtensionLists[] = {
 
 const Entries kX264Presets = {"UltraFast", "SuperFast", "VeryFast", "Faster",   "Fast",
                               "Medium",    "Slow",      "Slower",   "VerySlow", "Placebo"};
-const Entries kVpxPresets = {"VeryFast", "Faster", "Fast", "Medium", "Slow", "Slower", "VerySlow"};
+Entries VpxPresetNames()
+{
+    Entries names;
+    for (const Lumivex::Converter::VpxPreset& preset : Lumivex::Converter::VpxPresets())
+        names.push_back(preset.name);
+    return names;
+}
+const Entries kVpxPresets = VpxPresetNames();
 
 // The profiles and presets of a video codec, and the texts shown in them.
 struct CodecLists
@@ -302,6 +310,9 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
             continue;
         Fill(cbVideoCodec, row.videoCodecs);
         SelectByText(cbVideoCodec, row.videoCodec);
+        // The lists of the codec the container starts with, not those of
+        // the layout.
+        ShowCodecLists(true);
         SelectByText(cbVideoProfile, row.profile);
         if (row.audioCodec != nullptr)
         {
@@ -370,6 +381,11 @@ void CompressionAudioVideoOption::UpdateQualityRange()
 
 void CompressionAudioVideoOption::OnVideoCodecChange(wxCommandEvent&)
 {
+    ShowCodecLists(false);
+}
+
+void CompressionAudioVideoOption::ShowCodecLists(bool select)
+{
     UpdateQualityRange();
     const wxString codec = SelectedText(cbVideoCodec);
     if (cbVideoProfile != nullptr)
@@ -382,9 +398,23 @@ void CompressionAudioVideoOption::OnVideoCodecChange(wxCommandEvent&)
             continue;
         Fill(cbVideoProfile, row.profiles);
         Fill(cbVideoPreset, row.presets);
-        ShowText(cbVideoPreset, row.preset);
-        ShowText(cbVideoProfile, row.profile);
+        if (select)
+        {
+            SelectByText(cbVideoPreset, row.preset);
+            SelectByText(cbVideoProfile, row.profile);
+        }
+        else
+        {
+            ShowText(cbVideoPreset, row.preset);
+            ShowText(cbVideoProfile, row.profile);
+        }
+        // A codec whose encoder has no presets offers none.
+        if (cbVideoPreset != nullptr)
+            cbVideoPreset->Enable(row.presets.size() > 1);
     }
+    // The MPEG encoders have a fixed quantiser only.
+    if (rbQuality != nullptr)
+        rbQuality->Enable(Lumivex::Converter::HasQualityScales(Lumivex::Converter::CodecIdFromName(0, codec)));
 }
 
 void CompressionAudioVideoOption::OnExclusiveCheck(wxCommandEvent& event)

@@ -53,6 +53,9 @@ private:
     void OnCancel(wxCommandEvent& event);
     void OnPreview(wxCommandEvent& event);
     void OnVideoCodecChange(wxCommandEvent& event);
+    // The profiles and presets of the chosen codec; select: select their
+    // defaults, else only show them.
+    void ShowCodecLists(bool select);
     void OnExclusiveCheck(wxCommandEvent& event);
     void OnStartTimeChanged(wxDateEvent& event);
     void OnEndTimeChanged(wxDateEvent& event);

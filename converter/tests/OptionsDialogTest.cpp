@@ -22,6 +22,7 @@
 
 #include "converter/CompressionAudioVideoOption.h"
 #include "converter/CompressionParameter.h"
+#include "converter/EncoderSettings.h"
 #include "converter/PreviewToolbar.h"
 #include "converter/ShowPreview.h"
 #include "converter/SliderVideoSelection.h"
@@ -188,6 +189,48 @@ TEST_F(OptionsDialogTest, ANewCodecShowsItsPresetWithoutSelectingIt)
     const CCompressionParameter record = Record();
     EXPECT_EQ(record.videoCodec, "H265");
     EXPECT_EQ(record.videoPreset, "Medium");
+}
+
+std::vector<wxString> Entries(wxWindow* dialog, const char* id)
+{
+    auto* box = Control<wxComboBox>(dialog, id);
+    std::vector<wxString> entries;
+    for (unsigned i = 0; i < box->GetCount(); ++i)
+        entries.push_back(box->GetString(i));
+    return entries;
+}
+
+// Each codec offers its encoder's own presets, also the codec a container
+// starts with, or none where its encoder has none; the quality scales
+// only where the encoder has both.
+TEST_F(OptionsDialogTest, PresetsAndScalesAreTheEncodersOwn)
+{
+    std::vector<wxString> vpx;
+    for (const Lumivex::Converter::VpxPreset& preset : Lumivex::Converter::VpxPresets())
+        vpx.push_back(preset.name);
+    Open(Clip6(), "/tmp/x/a.webm");
+    EXPECT_EQ(Entries(dialog, "ID_CBVIDEOPRESET"), vpx);
+    EXPECT_EQ(Record().videoPreset, "Medium");
+    EXPECT_TRUE(Control<wxComboBox>(dialog, "ID_CBVIDEOPRESET")->IsEnabled());
+    PickCodec(dialog, "VP8");
+    EXPECT_EQ(Entries(dialog, "ID_CBVIDEOPRESET"), vpx);
+
+    Reopen("/tmp/x/a.mp4");
+    EXPECT_EQ(Entries(dialog, "ID_CBVIDEOPRESET").size(), 10u);
+    EXPECT_EQ(Entries(dialog, "ID_CBVIDEOPRESET").front(), "UltraFast");
+    EXPECT_TRUE(Control<wxRadioBox>(dialog, "ID_RBQUALITY")->IsEnabled());
+    for (const char* codec : {"H265", "AV1", "MPEG4"})
+    {
+        SCOPED_TRACE(codec);
+        PickCodec(dialog, codec);
+        EXPECT_FALSE(Control<wxComboBox>(dialog, "ID_CBVIDEOPRESET")->IsEnabled());
+        EXPECT_EQ(Control<wxRadioBox>(dialog, "ID_RBQUALITY")->IsEnabled(), wxString(codec) != "MPEG4");
+    }
+    PickCodec(dialog, "H264");
+    EXPECT_TRUE(Control<wxComboBox>(dialog, "ID_CBVIDEOPRESET")->IsEnabled());
+    EXPECT_TRUE(Control<wxRadioBox>(dialog, "ID_RBQUALITY")->IsEnabled());
+    Control<wxRadioBox>(dialog, "ID_RBQUALITY")->SetSelection(1);
+    EXPECT_EQ(Record().qualityChoice, Lumivex::Converter::kQuantizerScale);
 }
 
 TEST_F(OptionsDialogTest, CopiedVideoSwitchesTheFiltersOffAndTextsBecomeNumbers)

@@ -137,6 +137,42 @@ void ChooseLayout(const AVCodec* codec, const AVChannelLayout& source, AVChannel
     av_channel_layout_uninit(&wanted);
 }
 
+// The depth of a decoded sound: the bits its samples carry.
+int SourceBits(const AVCodecContext* decoder)
+{
+    const int stored = av_get_bytes_per_sample(decoder->sample_fmt) * 8;
+    return decoder->bits_per_raw_sample > 0 ? std::min(decoder->bits_per_raw_sample, stored) : stored;
+}
+
+bool IsFloatFormat(AVSampleFormat format)
+{
+    const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+    return packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL;
+}
+
+// The encoder's sample format that keeps the source's depth: the source's
+// own (packed or planar), else the narrowest of the same kind that holds
+// its bits, else the encoder's first.
+AVSampleFormat ChooseSampleFormat(const AVCodec* codec, const AVCodecContext* decoder)
+{
+    const AVSampleFormat source = decoder->sample_fmt;
+    if (codec->sample_fmts == nullptr)
+        return source;
+    const int bits = SourceBits(decoder);
+    AVSampleFormat best = AV_SAMPLE_FMT_NONE;
+    for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+    {
+        if (av_get_packed_sample_fmt(*f) == av_get_packed_sample_fmt(source))
+            return *f;
+        const int size = av_get_bytes_per_sample(*f) * 8;
+        if (IsFloatFormat(*f) != IsFloatFormat(source) || size < bits)
+            continue;
+        if (best == AV_SAMPLE_FMT_NONE || size < av_get_bytes_per_sample(best) * 8)
+            best = *f;
+    }
+    return best != AV_SAMPLE_FMT_NONE ? best : codec->sample_fmts[0];
+}
+
 bool WantsGlobalHeader(const AVFormatContext* output)
 {
     return output != nullptr && (output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
@@ -400,7 +436,12 @@ int CVideoTranscoder::OpenAudioEncoder(StreamContext& stream, AVStream*)
         stream.encoder = context;
         context->sample_rate = rate;
         ChooseLayout(codec, decoder->ch_layout, &context->ch_layout);
-        context->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : decoder->sample_fmt;
+        context->sample_fmt = ChooseSampleFormat(codec, decoder);
+        // A wide integer format tells the encoder how many of its bits
+        // are the sound's (24 of 32 for 24-bit PCM).
+        if (!IsFloatFormat(context->sample_fmt))
+            context->bits_per_raw_sample =
+                std::min(SourceBits(decoder), av_get_bytes_per_sample(context->sample_fmt) * 8);
         context->time_base = AVRational{1, context->sample_rate};
         AVDictionary* options = nullptr;
         if (settings->useAudioQuality && settings->audioQuality >= 0)

@@ -32,6 +32,7 @@ extern "C" {
 #include "converter/ConversionFiles.h"
 #include "converter/EncoderSettings.h"
 #include "converter/ShowPreview.h"
+#include "converter/VideoTranscoder.h"
 #include "converter/SliderVideoSelection.h"
 #include "libPicture/VideoThumbnailReader.h"
 #include "platform/dialogs/CommonDialogs.h"
@@ -214,6 +215,7 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     ckNoise = Find<wxCheckBox>(this, "ID_CKNOISEFILTER");
     ckAutoContrast = Find<wxCheckBox>(this, "ID_CKVIDEOAUTOCONTRAST");
     ckStabilization = Find<wxCheckBox>(this, "ID_CKVIDEOSTABILIZATION");
+    notes = Find<wxStaticText>(this, "ID_STNOTES");
 
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnOk, this, XRCID("ID_BTOK"));
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnCancel, this, XRCID("ID_BTCANCEL"));
@@ -230,6 +232,8 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     });
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnPreview, this, XRCID("ID_BTPREVIEW"));
     Bind(wxEVT_COMBOBOX, &CompressionAudioVideoOption::OnVideoCodecChange, this, XRCID("ID_CBVIDEOCODEC"));
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateNotes(); }, XRCID("ID_CKVIDEOHARDWARE"));
     for (const char* id : {"ID_CKAUDIOBITRATE", "ID_CKAUDIOQUALITY", "ID_CKVIDEOBITRATE", "ID_CKVIDEOQUALITY"})
         Bind(wxEVT_CHECKBOX, &CompressionAudioVideoOption::OnExclusiveCheck, this, XRCID(id));
     spanTimer.SetOwner(this);
@@ -321,6 +325,8 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
         }
     }
 
+    subtitlesLeftOut = Lumivex::Converter::SubtitlesLeftOut(input, extension);
+    UpdateNotes();
     if (auto* container = Find<wxStaticText>(this, "ID_STCONTAINER"))
         container->SetLabel(wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTCONTAINER"),
                                              Lumivex::Converter::ContainerName(extension), output));
@@ -382,6 +388,40 @@ void CompressionAudioVideoOption::UpdateQualityRange()
 void CompressionAudioVideoOption::OnVideoCodecChange(wxCommandEvent&)
 {
     ShowCodecLists(false);
+    UpdateNotes();
+}
+
+void CompressionAudioVideoOption::UpdateNotes()
+{
+    if (notes == nullptr)
+        return;
+    wxString text;
+    if (!subtitlesLeftOut.empty())
+    {
+        wxString streams;
+        for (const wxString& stream : subtitlesLeftOut)
+            streams += (streams.empty() ? "" : ", ") + stream;
+        text = wxString::Format(CResourceLibrary::GetTranslation("LBLSUBTITLESLEFTOUT"),
+                                Lumivex::Converter::ContainerName(extension), streams);
+    }
+    if (Ticked(ckVideoHardware))
+    {
+        CCompressionParameter asked;
+        GetCompressionParameter(&asked);
+        if (CVideoTranscoder::UsableHardwareEncoder(asked).empty())
+            text += (text.empty() ? "" : "\n") +
+                    wxString::Format(CResourceLibrary::GetTranslation("LBLNOHARDWAREENCODER"), asked.videoCodec);
+    }
+    if (text == notes->GetLabel() && notes->IsShown() == !text.empty())
+        return;
+    notes->SetLabel(text);
+    notes->Show(!text.empty());
+    // Before it shows the dialog takes its size again; once shown it keeps
+    // it, the options giving the line its room.
+    if (IsShown())
+        Layout();
+    else
+        FitToScreen();
 }
 
 void CompressionAudioVideoOption::ShowCodecLists(bool select)

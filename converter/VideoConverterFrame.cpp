@@ -340,8 +340,9 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
 void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParameter* settings)
 {
     std::vector<int> streams;
+    std::map<int, wxString> conversions;
     wxString reason;
-    if (!Lumivex::Converter::StreamsToCopy(source, outputExtension, streams, reason))
+    if (!Lumivex::Converter::StreamsToCopy(source, outputExtension, streams, reason, &conversions))
     {
         delete settings;
         Fail(reason);
@@ -361,7 +362,9 @@ void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParamet
     job = std::make_unique<CCompressionJob>();
     job->StartCommand(
         this, source, destination, settings, rotation,
-        [=](CFFmpegCommand& command) { return command.CopyStreams(source, start, end, streams, muxer, destination); },
+        [=](CFFmpegCommand& command) {
+            return command.CopyStreams(source, start, end, streams, muxer, destination, conversions);
+        },
         seconds, expected);
 }
 

@@ -358,28 +358,53 @@ AVCodecContext* CVideoTranscoder::OpenEncoderSized(int codecId, AVCodecContext* 
     return context;
 }
 
+AVCodecContext* CVideoTranscoder::OpenHardwareEncoder(int codecId, AVCodecContext* decoder, AVStream* out)
+{
+    const CLumivexConfigParam* config = CConfigParamInit::GetConfigParam();
+    const wxString named = config != nullptr ? config->GetHardwareEncoder() : wxString();
+    if (named.IsEmpty())
+        return nullptr;
+    // The named family serves as a test that hardware encoding works here;
+    // the families are then tried in order.
+    AVCodecContext* test = OpenEncoder(codecId, decoder, nullptr, named);
+    if (test == nullptr)
+        return nullptr;
+    avcodec_free_context(&test);
+    for (const wxString& family : Lumivex::Converter::HardwareFamilies())
+    {
+        // A family without an encoder of its own for the codec would only
+        // name the software one.
+        if (Lumivex::Converter::IsSoftwareFamily(codecId, family))
+            continue;
+        if (AVCodecContext* encoder = OpenEncoder(codecId, decoder, out, family))
+            return encoder;
+    }
+    return nullptr;
+}
+
+wxString CVideoTranscoder::UsableHardwareEncoder(const CCompressionParameter& settings)
+{
+    CCompressionParameter asked = settings;
+    CVideoTranscoder probe;
+    probe.settings = &asked;
+    // A small picture of the preview's kind: whether the device and its
+    // encoder are there, not whether they take a given size.
+    probe.width = 320;
+    probe.height = 240;
+    probe.fps = 25;
+    AVCodecContext* encoder = probe.OpenHardwareEncoder(probe.GetCodecId(0), nullptr, nullptr);
+    const wxString name = encoder != nullptr ? wxString::FromUTF8(encoder->codec->name) : wxString();
+    avcodec_free_context(&encoder);
+    return name;
+}
+
 int CVideoTranscoder::OpenVideoEncoder(StreamContext& stream, AVStream* out)
 {
     const int codecId = GetCodecId(0);
-    const CLumivexConfigParam* config = CConfigParamInit::GetConfigParam();
-    const wxString named = config != nullptr ? config->GetHardwareEncoder() : wxString();
-    AVCodecContext* encoder = nullptr;
-    if (settings->hardwareEncoding && !named.IsEmpty())
-    {
-        // The named family serves as a test that hardware encoding works
-        // here; the families are then tried in order.
-        AVCodecContext* test = OpenEncoder(codecId, stream.decoder, nullptr, named);
-        if (test != nullptr)
-        {
-            avcodec_free_context(&test);
-            for (const wxString& family : Lumivex::Converter::HardwareFamilies())
-            {
-                encoder = OpenEncoder(codecId, stream.decoder, out, family);
-                if (encoder != nullptr)
-                    break;
-            }
-        }
-    }
+    AVCodecContext* encoder = settings->hardwareEncoding ? OpenHardwareEncoder(codecId, stream.decoder, out) : nullptr;
+    if (settings->hardwareEncoding && encoder == nullptr)
+        av_log(nullptr, AV_LOG_WARNING, "No hardware encoder for %s opened: encoding in software\n",
+               avcodec_get_name(static_cast<AVCodecID>(codecId)));
     if (encoder == nullptr)
         encoder = OpenEncoder(codecId, stream.decoder, out, wxString());
     if (encoder == nullptr)

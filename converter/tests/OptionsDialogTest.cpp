@@ -233,6 +233,34 @@ TEST_F(OptionsDialogTest, PresetsAndScalesAreTheEncodersOwn)
     EXPECT_EQ(Record().qualityChoice, Lumivex::Converter::kQuantizerScale);
 }
 
+// The dialog says what the output will not have as asked: subtitles its
+// container cannot hold, and hardware encoding where no hardware encoder
+// works (none does on the test machines).
+TEST_F(OptionsDialogTest, NotesSayWhatTheOutputLacks)
+{
+    const std::string subtitled =
+        convtest::Clip("options-dvdsub.mkv",
+                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-i", convtest::DvdSubtitles(),
+                        "-map", "0:v", "-map", "1:s", "-c:v", "libx264", "-c:s", "copy"});
+    Open(subtitled, "/tmp/x/a.webm");
+    auto* notes = Control<wxStaticText>(dialog, "ID_STNOTES");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->IsShown());
+    EXPECT_EQ(notes->GetLabel(), "WebM cannot hold the subtitle stream #1 (dvd_subtitle): it is left out.");
+
+    Reopen("/tmp/x/a.mkv");
+    notes = Control<wxStaticText>(dialog, "ID_STNOTES");
+    EXPECT_FALSE(notes->IsShown());
+    Tick(dialog, "ID_CKVIDEOHARDWARE", true);
+    EXPECT_TRUE(notes->IsShown());
+    EXPECT_EQ(notes->GetLabel(),
+              "No hardware encoder for H264 works on this computer: the video is encoded in software.");
+    PickCodec(dialog, "H265");
+    EXPECT_TRUE(notes->GetLabel().Contains("for H265")) << notes->GetLabel();
+    Tick(dialog, "ID_CKVIDEOHARDWARE", false);
+    EXPECT_FALSE(notes->IsShown());
+}
+
 TEST_F(OptionsDialogTest, CopiedVideoSwitchesTheFiltersOffAndTextsBecomeNumbers)
 {
     Open(Clip6(), "/tmp/x/a.mp4");

@@ -15,6 +15,7 @@
 #include "libPicture/VideoPlayer.h"
 #include "libUtility/Trace.h"
 #include "libUtility/utility.h"
+#include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 
 extern "C" {
@@ -483,9 +484,8 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
         }
         else
         {
-            // Subtitles, data, attachments and cover pictures go along as
-            // they are, where the container can hold them (text subtitles
-            // in MP4 cannot: they would fail the header).
+            // Data, attachments and cover pictures go along as they are,
+            // where the container can hold them.
             stream.mode = avformat_query_codec(output->oformat, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 1
                               ? StreamContext::Mode::Copy
                               : StreamContext::Mode::Skip;
@@ -495,6 +495,18 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
                        avcodec_get_name(parameters->codec_id), output->oformat->name);
                 continue;
             }
+        }
+
+        // A copy the container cannot hold would fail at its first packet,
+        // reading like a fault of the disk: it is refused before anything
+        // is written, as a copy of both streams is.
+        if ((picture || parameters->codec_type == AVMEDIA_TYPE_AUDIO) && stream.mode == StreamContext::Mode::Copy &&
+            avformat_query_codec(output->oformat, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+        {
+            SetFailure(wxString::Format(CResourceLibrary::GetTranslation("LBLCOPYNOTHELD"),
+                                        Lumivex::Converter::ContainerName(wxFileName(destination).GetExt()),
+                                        avcodec_get_name(parameters->codec_id)));
+            return AVERROR(EINVAL);
         }
 
         AVStream* out = avformat_new_stream(output, nullptr);

@@ -13,9 +13,14 @@
 #include "converter/ConversionFiles.h"
 #include "converter/VideoTranscoder.h"
 #include "converter/tests/ConverterTestSupport.h"
+#include "tests/guiharness/TestResources.h"
 
 namespace
 {
+// The resource database gives the reasons in words.
+LUMIVEX_TEST_WX(None, Toolkit);
+const bool resources [[maybe_unused]] = Lumivex::Test::AskResourceDatabase();
+
 std::vector<std::string> With(std::vector<std::string> first, const std::vector<std::string>& more)
 {
     first.insert(first.end(), more.begin(), more.end());
@@ -260,4 +265,62 @@ TEST(SubtitlesInASpan, StartWithTheSpan)
     EXPECT_EQ(events.words, std::vector<std::string>{"Second words"});
     ExpectSameTimes(events, {{0.1, 0.8}});
 }
+
+struct CopyCase
+{
+    const char* name;
+    convtest::ClipCase source;
+    const char* extension;
+    bool copyVideo;       // else the sound is copied
+    const char* refused;  // the codec named; null: the copy is made
+};
+
+void PrintTo(const CopyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OneStreamCopied : public ::testing::TestWithParam<CopyCase>
+{
+};
+
+// A copy beside an encoded stream: one the container cannot hold is named
+// before anything is written, in the words of a copy of both streams.
+TEST_P(OneStreamCopied, IsRefusedWithItsCauseWhereTheContainerCannotHoldIt)
+{
+    const CopyCase& c = GetParam();
+    const std::string source = convtest::Clip(c.source);
+    const std::string target = convtest::PathIn(std::string(c.name) + "." + c.extension);
+    CCompressionParameter settings = convtest::H264Aac();
+    if (std::string(c.extension) == "webm")
+    {
+        settings.videoCodec = "VP9";
+        settings.audioCodec = "VORBIS";
+    }
+    settings.copyVideo = c.copyVideo;
+    settings.copyAudio = !c.copyVideo;
+    CVideoTranscoder transcoder;
+    const int result = transcoder.Run(source, target, nullptr, &settings);
+    if (c.refused == nullptr)
+    {
+        ASSERT_EQ(result, 0) << transcoder.GetFailure();
+        EXPECT_EQ(convtest::Probe(target).Count("audio"), 1);
+        return;
+    }
+    EXPECT_LT(result, 0);
+    EXPECT_FALSE(convtest::FileExists(target));
+    EXPECT_EQ(transcoder.GetFailure(),
+              wxString::Format("WebM cannot hold the %s stream of this video as it is. Please choose another file "
+                               "type, or convert that stream instead of copying it.",
+                               c.refused));
+}
+
+const convtest::ClipCase kAc3{"ac3", "ac3.mkv", With(PictureAndTone(), {"-c:a", "ac3"})};
+
+INSTANTIATE_TEST_SUITE_P(Converter, OneStreamCopied,
+                         ::testing::Values(CopyCase{"ac3_into_webm", kAc3, "webm", false, "ac3"},
+                                           CopyCase{"h264_into_webm", kAc3, "webm", true, "h264"},
+                                           CopyCase{"ac3_into_mkv", kAc3, "mkv", false, nullptr},
+                                           CopyCase{"ac3_into_mp4", kAc3, "mp4", false, nullptr}),
+                         [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
 }

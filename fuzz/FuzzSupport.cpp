@@ -99,6 +99,9 @@ void StartLibraries()
     CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
     Lumivex::Picture::CLibPicture::InitFreeImage();
     Lumivex::Picture::CLibPicture::InitDe265();
+    // libFuzzer stops at a 2 GB allocation (scripts/fuzz.sh), whatever the
+    // machine holds: a read may take no more than that here.
+    Lumivex::Picture::CLibPicture::SetMemoryBudget(int64_t(2) << 30);
     atexit([] {
         Lumivex::Picture::CLibPicture::UninitDe265();
         Lumivex::Picture::CLibPicture::UninitFreeImage();

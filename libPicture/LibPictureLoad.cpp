@@ -546,9 +546,9 @@ bool PngFileCanHold(const wxString& fileName)
 bool ReadWithOpenCV(const wxString& fileName, int flags, CPicture* picture)
 {
     const std::string name = ConvertToUTF8(fileName);
-    // OpenCV's own limit is a gigapixel: the size is checked first where
-    // FreeImage reads the header alone.
-    if (!ForOpenCV(name) || !FreeImageSizeFits(name, FreeImageFormat(name)) || !PngFileCanHold(fileName))
+    // OpenCV's own limit is a gigapixel: the size is checked first, from the
+    // header of the format its decoder reads.
+    if (!OpenCVReadFits(name) || !PngFileCanHold(fileName))
         return false;
     try
     {
@@ -571,7 +571,7 @@ bool ReadWithOpenCV(const wxString& fileName, int flags, CPicture* picture)
 bool ReadKeepingAlpha(const wxString& fileName, CPicture* picture)
 {
     const std::string name = ConvertToUTF8(fileName);
-    if (!FreeImageSizeFits(name, FreeImageFormat(name)) || !PngFileCanHold(fileName))
+    if (!OpenCVReadFits(name) || !PngFileCanHold(fileName))
         return false;
     try
     {
@@ -611,7 +611,7 @@ bool ReadWithWx(const wxString& fileName, wxBitmapType type, int index, CPicture
 
 bool ReadHdr(const wxString& fileName, CPicture* picture)
 {
-    if (!ForOpenCV(ConvertToUTF8(fileName)))
+    if (!OpenCVReadFits(ConvertToUTF8(fileName)))
         return false;
     try
     {
@@ -894,6 +894,8 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
     const int id = GetPictureFormatId(fileName, true);
     picture->SetFilename(fileName);
     lastReadDamaged = false;
+    lastReadOverBudget = false;
+    ClearOverBudget();
     bool applyOrientation = true;
     bool readerFailed = false;
     try
@@ -925,7 +927,8 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             if (index > 0)
             {
                 applyOrientation = false;
-                ReadWithWx(fileName, wxBITMAP_TYPE_TIFF, index, picture);
+                if (TiffPageFits(ConvertToUTF8(fileName), index))
+                    ReadWithWx(fileName, wxBITMAP_TYPE_TIFF, index, picture);
                 break;
             }
             // Read in stored order, so that the EXIF orientation is applied
@@ -1095,6 +1098,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
         }
     }
     picture->SetFilename(fileName);
+    lastReadOverBudget = !picture->IsOk() && LastReadOverBudget();
     return picture->IsOk();
 }
 

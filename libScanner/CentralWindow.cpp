@@ -445,7 +445,10 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
             auto picture = std::make_unique<CPicture>();
             if (!libPicture.ReadPicture(file, false, page, picture.get()) || !picture->IsOk())
             {
-                (libPicture.WasLastReadDamaged() ? problems.damaged : problems.unreadable).Add(file);
+                (libPicture.WasLastReadOverBudget() ? problems.tooLarge
+                 : libPicture.WasLastReadDamaged()  ? problems.damaged
+                                                    : problems.unreadable)
+                    .Add(file);
                 break;
             }
             if (!options.chosen)
@@ -489,6 +492,15 @@ void CCentralWindow::ShowFileProblems(const FileProblems& problems)
             text += "\n\n";
         text += "These files are damaged (their data end before the picture does) and were left out:" +
                 OneALine(problems.damaged);
+    }
+    if (!problems.tooLarge.IsEmpty())
+    {
+        if (!text.empty())
+            text += "\n\n";
+        text += wxString::Format("These pictures exceed the memory budget of %lld MB for reading one picture and "
+                                 "were left out:",
+                                 static_cast<long long>(CLibPicture::GetMemoryBudget() >> 20)) +
+                OneALine(problems.tooLarge);
     }
     if (!text.empty())
         ShowError(text);

@@ -3,6 +3,7 @@
 #include "filters/Draw.h"
 #include "libFiltre/FiltreEffet.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/ReplaceFile.h"
 #include "libScanner/OcrLabel.h"
 #include "libScanner/TesseractFrontEnd.h"
 #include "libUtility/FileUtility.h"
@@ -98,9 +99,7 @@ bool MoveFileOnto(const wxString& from, const wxString& to, wxString& error)
         std::remove(source.c_str());
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(out, 0666 & ~mask);
+    fchmod(out, 0666 & ~Lumivex::Picture::CreationMask());
     bool copied = false;
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in >= 0)

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -390,6 +391,51 @@ TEST(SavePicture, ReplacingKeepsPermissionsAndLinks)
     ASSERT_EQ(stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadBack(real).cols, 64);
+}
+
+// A new file gets what open() would give it, 0666 less the umask (a private
+// scan stays private under umask 077); a replaced one keeps its own mode.
+TEST(SavePicture, NewFilesFollowTheUmaskAndReplacedOnesKeepTheirMode)
+{
+    const std::string folder = Folder() + "/umask";
+    mkdir(folder.c_str(), 0755);
+    const std::string source = folder + "/source.pdf";
+    PdfTestTools::MakeNumberedPdf(source, 2, 200);
+    CPicture picture = PatternPicture();
+    struct Writer
+    {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    };
+    const Writer writers[] = {
+        {"picture.png",
+         [&](const std::string& path) { return CLibPicture::SavePictureInFormat(9, path, &picture, 0, 0); }},
+        {"document.pdf", [&](const std::string& path) { return Lumivex::Picture::CopyOver(source, path); }},
+        {"pages.pdf", [&](const std::string& path) { return CLibPicture::AddPdfPages(source, path, {1}, 0); }},
+    };
+    for (const mode_t mask : {mode_t(077), mode_t(027), mode_t(022), mode_t(002)})
+        for (const Writer& writer : writers)
+        {
+            SCOPED_TRACE(std::string(writer.name) + " umask 0" + std::to_string(mask));
+            const std::string path = folder + "/" + std::to_string(mask) + "-" + writer.name;
+            unlink(path.c_str());
+            const mode_t old = umask(mask);
+            EXPECT_EQ(Lumivex::Picture::CreationMask(), mask);
+            const bool written = writer.write(path);
+            umask(old);
+            ASSERT_TRUE(written);
+            struct stat info;
+            ASSERT_EQ(stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+            // Written again over itself with another mode set by its owner.
+            chmod(path.c_str(), 0604);
+            umask(mask);
+            const bool again = writer.write(path);
+            umask(old);
+            ASSERT_TRUE(again);
+            ASSERT_EQ(stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0604u);
+        }
 }
 
 // Links planted at every working name an earlier version would have

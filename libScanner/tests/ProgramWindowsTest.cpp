@@ -73,6 +73,7 @@
 
 LUMIVEX_GUI_TEST_ENVIRONMENT();
 
+using Lumivex::Picture::CLibPicture;
 using Lumivex::Scanner::CCentralWindow;
 using Lumivex::Scanner::CThumbnailMultiPage;
 using Lumivex::Scanner::CToolbarPDF;
@@ -830,6 +831,34 @@ TEST_F(ProgramWindows, BadPicturesAreToldBeforeAnyQuestionAndACutJpegIsDamaged)
         else
             EXPECT_TRUE(SameColours(PdfFixture::PageColours(output.ToStdString()), c.pages));
     }
+}
+
+// A picture the memory budget cannot take is said to be so, not "could not
+// be read" (the budget is lowered here so that a small picture exceeds it).
+TEST_F(ProgramWindows, APictureBeyondTheMemoryBudgetIsSaidToExceedIt)
+{
+    const wxString large = Fixture("large.png");
+    ASSERT_TRUE(cv::imwrite(large.ToStdString(), cv::Mat(2000, 2000, CV_8UC3, cv::Scalar(10, 20, 30))));
+    const wxString good = ColourPicture("small.png", kBlue);
+    wxArrayString files;
+    files.Add(large);
+    files.Add(good);
+    const wxString output = Fixture("budget.pdf");
+    CLibPicture::SetMemoryBudget(int64_t(32) << 20);
+    DialogScript script;
+    script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+    wxString told;
+    script.ExpectMessage()
+        .Do([&](wxDialog* dialog) { told = dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage(); })
+        .Return(wxID_OK);
+    const int written = Central()->CreatePdfFromFiles(files, output);
+    CLibPicture::SetMemoryBudget(0);
+    EXPECT_EQ(written, 1);
+    EXPECT_TRUE(script.Finished()) << script.Report();
+    EXPECT_TRUE(told.StartsWith("These pictures exceed the memory budget of 32 MB")) << told;
+    EXPECT_NE(told.Find(large), wxNOT_FOUND) << told;
+    EXPECT_EQ(told.Find("could not be read"), wxNOT_FOUND) << told;
+    EXPECT_EQ(told.Find(good), wxNOT_FOUND) << told;
 }
 
 TEST_F(ProgramWindows, APictureWithAlphaBecomesAPageOnWhitePaper)

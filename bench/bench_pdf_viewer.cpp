@@ -223,7 +223,8 @@ void Open(benchmark::State& state, int pages)
 }
 
 // mutool drawing every page of the scan at the page dialog's thumbnail
-// height, one PNG a page.
+// height into memory (no output file: the thumbnails stay pictures, as the
+// page dialog's do).
 void MutoolThumbnails(benchmark::State& state, int pages)
 {
     int boxWidth = 0;

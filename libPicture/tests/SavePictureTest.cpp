@@ -337,6 +337,40 @@ TEST(SavePicture, PngWithoutSourceGetsAnUprightOrientation)
     EXPECT_EQ(MeanDifference(ReadBack(target), picture.GetMatrix()), 0);
 }
 
+// An opaque picture is written as RGB (colour type 2), one with a single
+// transparent pixel keeps its alpha (colour type 6); both read back as saved.
+TEST(SavePicture, PngHasAlphaOnlyWhenThePictureIsTransparent)
+{
+    struct Case
+    {
+        const char* name;
+        int transparentAlpha;
+        int colourType;
+    };
+    for (const Case& c : {Case{"opaque", 255, 2}, Case{"one_clear_pixel", 0, 6}, Case{"one_faint_pixel", 254, 6}})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = Folder() + "/" + c.name + ".png";
+        cv::Mat pixels = Pattern(64, 48);
+        pixels.at<cv::Vec4b>(47, 63)[3] = static_cast<uchar>(c.transparentAlpha);
+        CPicture picture;
+        picture.SetPicture(pixels);
+        ASSERT_TRUE(CLibPicture::SavePictureInFormat(9, target, &picture, 0, 0));
+        const std::string bytes = PdfTestTools::ReadBytes(target);
+        ASSERT_GT(bytes.size(), 26u);
+        ASSERT_EQ(bytes.substr(12, 4), "IHDR");
+        EXPECT_EQ(static_cast<int>(static_cast<unsigned char>(bytes[25])), c.colourType);
+        const cv::Mat back = cv::imread(target, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(back.channels(), c.colourType == 2 ? 3 : 4);
+        cv::Mat expected;
+        if (back.channels() == 3)
+            cv::cvtColor(pixels, expected, cv::COLOR_BGRA2BGR);
+        else
+            expected = pixels;
+        EXPECT_EQ(cv::norm(back, expected, cv::NORM_INF), 0.0);
+    }
+}
+
 TEST(ExportPages, NamesPagesOfMultiPageExports)
 {
     EXPECT_EQ(CLibPicture::ExportPageFileName("/x/scan.png", 1, 5), "/x/scan_page_2.png");

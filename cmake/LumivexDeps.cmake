@@ -156,6 +156,9 @@ function(lumivex_on_demand target)
           set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${real})
           add_library(lvOnDemand_${id} STATIC ${stubs})
           target_link_libraries(lvOnDemand_${id} PUBLIC lvPlatformOnDemand)
+          # It stands for the outside library, so the building order does
+          # not place it (see LumivexBuildingOrder.cmake).
+          set_property(TARGET lvOnDemand_${id} PROPERTY LUMIVEX_DEPENDENCY_STAND_IN TRUE)
         endif()
         list(APPEND result lvOnDemand_${id})
         set(replaced TRUE)

@@ -23,16 +23,6 @@ function(lumivex_check_building_order)
     list(APPEND dirs ${subdirs})
   endwhile()
 
-  # The stand-ins of outside libraries (on-demand stubs) are dependencies.
-  set(own "")
-  foreach(target ${targets})
-    get_target_property(stand_in ${target} LUMIVEX_DEPENDENCY_STAND_IN)
-    if(NOT stand_in)
-      list(APPEND own ${target})
-    endif()
-  endforeach()
-  set(targets ${own})
-
   # The rank and folder of each target in a listed folder.
   foreach(target ${targets})
     get_target_property(source_dir ${target} SOURCE_DIR)

@@ -24,6 +24,7 @@
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
 
@@ -234,6 +235,8 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     Bind(wxEVT_COMBOBOX, &CompressionAudioVideoOption::OnVideoCodecChange, this, XRCID("ID_CBVIDEOCODEC"));
     Bind(
         wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateNotes(); }, XRCID("ID_CKVIDEOHARDWARE"));
+    Bind(
+        wxEVT_RADIOBOX, [this](wxCommandEvent&) { UpdateNotes(); }, XRCID("ID_RBVIDEOCOMPRESSION"));
     for (const char* id : {"ID_CKAUDIOBITRATE", "ID_CKAUDIOQUALITY", "ID_CKVIDEOBITRATE", "ID_CKVIDEOQUALITY"})
         Bind(wxEVT_CHECKBOX, &CompressionAudioVideoOption::OnExclusiveCheck, this, XRCID(id));
     spanTimer.SetOwner(this);
@@ -326,6 +329,7 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
     }
 
     subtitlesLeftOut = Lumivex::Converter::SubtitlesLeftOut(input, extension);
+    inputRotation = Lumivex::Converter::InputRotation(input);
     UpdateNotes();
     if (auto* container = Find<wxStaticText>(this, "ID_STCONTAINER"))
         container->SetLabel(wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTCONTAINER"),
@@ -404,7 +408,15 @@ void CompressionAudioVideoOption::UpdateNotes()
         text = wxString::Format(CResourceLibrary::GetTranslation("LBLSUBTITLESLEFTOUT"),
                                 Lumivex::Converter::ContainerName(extension), streams);
     }
-    if (Ticked(ckVideoHardware))
+    // An encoded picture is turned upright where the matrix cannot go; a
+    // copied one cannot be.
+    const bool copied = rbVideoCompression != nullptr && rbVideoCompression->GetSelection() != 0;
+    const wxString muxer = Lumivex::Converter::MuxerName(extension);
+    if (copied && inputRotation != 0 && !muxer.empty() &&
+        !Lumivex::Converter::CarriesDisplayMatrix(av_guess_format(muxer.utf8_str(), nullptr, nullptr)))
+        text += (text.empty() ? "" : "\n") + wxString::Format(CResourceLibrary::GetTranslation("LBLROTATIONNOTKEPT"),
+                                                              Lumivex::Converter::ContainerName(extension));
+    if (Ticked(ckVideoHardware) && !copied)
     {
         CCompressionParameter asked;
         GetCompressionParameter(&asked);

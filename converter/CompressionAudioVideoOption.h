@@ -58,7 +58,8 @@ private:
     // defaults, else only show them.
     void ShowCodecLists(bool select);
     // What the output will not have as asked: subtitles its container
-    // cannot hold, hardware encoding without a usable encoder.
+    // cannot hold, the rotation of a copied picture it cannot store,
+    // hardware encoding without a usable encoder.
     void UpdateNotes();
     void OnExclusiveCheck(wxCommandEvent& event);
     void OnStartTimeChanged(wxDateEvent& event);
@@ -123,6 +124,7 @@ private:
     wxCheckBox* ckStabilization = nullptr;
     wxStaticText* notes = nullptr;
     std::vector<wxString> subtitlesLeftOut;
+    int inputRotation = 0;
 
     static constexpr int kSettleMilliseconds = 800;
     wxTimer spanTimer;

@@ -448,6 +448,37 @@ TEST_F(OptionsDialogTest, ARotatedClipIsPreviewedUprightOnce)
     EXPECT_EQ(source.rows, 320);
 }
 
+// A copied picture keeps its display matrix only where the container
+// stores one; elsewhere the dialog says it will play turned.
+TEST_F(OptionsDialogTest, ACopiedRotatedPictureIsToldWhereItsTurnIsLost)
+{
+    const std::string rotated =
+        convtest::Clip("options-rotated.mp4", {"-i", Clip6(), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    for (const char* output : {"/tmp/x/a.mkv", "/tmp/x/a.mp4"})
+    {
+        SCOPED_TRACE(output);
+        if (dialog != nullptr)
+            dialog->Destroy();
+        dialog = nullptr;
+        RunFor(50);
+        Open(rotated, output);
+        auto* notes = Control<wxStaticText>(dialog, "ID_STNOTES");
+        EXPECT_FALSE(notes->IsShown()) << "an encoded picture is turned upright";
+        auto* video = Control<wxRadioBox>(dialog, "ID_RBVIDEOCOMPRESSION");
+        video->SetSelection(1);
+        wxCommandEvent event(wxEVT_RADIOBOX, video->GetId());
+        event.SetInt(1);
+        event.SetEventObject(video);
+        video->HandleWindowEvent(event);
+        if (wxString(output).EndsWith(".mkv"))
+        {
+            EXPECT_EQ(notes->GetLabel(),
+                      "Matroska cannot store the rotation of a copied picture: the video will play turned.");
+        }
+        EXPECT_EQ(notes->IsShown(), wxString(output).EndsWith(".mkv"));
+    }
+}
+
 TEST_F(OptionsDialogTest, TheDialogDrawsItsPreviewOnScreen)
 {
     Open(Clip6(), "/tmp/x/a.mp4");

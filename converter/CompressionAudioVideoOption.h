@@ -16,6 +16,7 @@ class wxButton;
 class wxCheckBox;
 class wxComboBox;
 class wxDateEvent;
+class wxKeyEvent;
 class wxPanel;
 class wxRadioBox;
 class wxSlider;
@@ -52,6 +53,8 @@ public:
 private:
     void OnOk(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
+    // Escape cancels; Return is OK.
+    void OnCharHook(wxKeyEvent& key);
     void OnPreview(wxCommandEvent& event);
     void OnVideoCodecChange(wxCommandEvent& event);
     // The profiles and presets of the chosen codec; select: select their

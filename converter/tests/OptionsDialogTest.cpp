@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/display.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -17,6 +18,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -414,6 +416,63 @@ TEST_F(OptionsDialogTest, EscapeCancelsLikeTheCancelButton)
     EXPECT_FALSE(dialog->IsShown());
     EXPECT_FALSE(dialog->IsOk());
 }
+
+struct KeyCase
+{
+    const char* name;
+    const char* focus;  // the control that has the focus
+    int key;
+    int modifiers;
+    bool ok;  // the dialog ends as with OK, else as with Cancel
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OptionsKeyboard : public OptionsDialogTest, public ::testing::WithParamInterface<KeyCase>
+{
+};
+
+// Keys typed as a user types them, through the X server: Return is OK
+// from the controls, Escape is Cancel, a focused button answers Return
+// itself, and the buttons' mnemonics press them.
+TEST_P(OptionsKeyboard, EndsTheDialog)
+{
+    const KeyCase& c = GetParam();
+    Open(Clip6(), "/tmp/x/a.mp4");
+    for (const char* id : {"ID_BTOK", "ID_BTCANCEL", "ID_BTPREVIEW"})
+        EXPECT_TRUE(Control<wxButton>(dialog, id)->GetLabel().StartsWith("&")) << id << " has a mnemonic";
+    dialog->Raise();
+    wxWindow* focus = dialog->FindWindow(XRCID(c.focus));
+    ASSERT_NE(focus, nullptr);
+    LumivexTest::MouseMoveTo(dialog, 10, 10);
+    focus->SetFocus();
+    // The focus is in the control, or in the text of a composed one.
+    ASSERT_TRUE(RunUntil(
+        [focus] {
+            wxWindow* has = wxWindow::FindFocus();
+            return has != nullptr && (has == focus || focus->IsDescendant(has));
+        },
+        5000));
+    wxUIActionSimulator sim;
+    sim.Char(c.key, c.modifiers);
+    EXPECT_TRUE(RunUntil([this] { return !dialog->IsShown(); }, 5000)) << "the key did nothing";
+    EXPECT_EQ(dialog->IsOk(), c.ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OptionsKeyboard,
+    ::testing::Values(KeyCase{"return_in_a_check_box", "ID_CKVIDEOQUALITY", WXK_RETURN, wxMOD_NONE, true},
+                      KeyCase{"return_in_the_bit_rate", "ID_TXTBITRATE", WXK_RETURN, wxMOD_NONE, true},
+                      KeyCase{"return_in_a_list", "ID_CBVIDEOCODEC", WXK_RETURN, wxMOD_NONE, true},
+                      KeyCase{"return_in_a_time", "ID_STSTARTMOVIE", WXK_RETURN, wxMOD_NONE, true},
+                      KeyCase{"return_on_cancel", "ID_BTCANCEL", WXK_RETURN, wxMOD_NONE, false},
+                      KeyCase{"escape", "ID_CKVIDEOQUALITY", WXK_ESCAPE, wxMOD_NONE, false},
+                      KeyCase{"alt_o", "ID_CKVIDEOQUALITY", 'o', wxMOD_ALT, true},
+                      KeyCase{"alt_c", "ID_CKVIDEOQUALITY", 'c', wxMOD_ALT, false}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OptionsDialogTest, DraggingShowsTheKeptSourceFrameWithoutWritingAFile)
 {

@@ -1081,6 +1081,47 @@ TEST(ConverterProgram, TheChosenFileTypeDecidesTheFormat)
     EXPECT_EQ(Leftovers(folder, {"clip.mkv", "clip.webm"}), std::vector<std::string>{});
 }
 
+// The options dialog of the real program ended by the keyboard alone:
+// Return, typed through the X server into whatever control has the focus,
+// is its OK.
+TEST(ConverterProgram, ReturnInTheOptionsConverts)
+{
+    const std::string folder = CaseFolder("options_return");
+    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    const std::string output = folder + "/typed.mkv";
+    const std::vector<std::string> script{Tab({"expect", "Save video file"}),
+                                          Tab({"choose", output, "3"}),
+                                          Tab({"expect", "CompressionAudioVideoOption"}),
+                                          "awaitclose",
+                                          "message",
+                                          Tab({"contains", "has been converted"}),
+                                          Tab({"return", "ok"})};
+    RunOptions options;
+    bool typed = false;
+    options.whileRunning = [&](pid_t) {
+        if (typed)
+            return;
+        std::string window;
+        convtest::Execute({"xdotool", "search", "--onlyvisible", "--name", "Conversion options"}, &window);
+        window = window.substr(0, window.find('\n'));
+        if (window.empty())
+            return;
+        // A moment for the dialog to take its first focus.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        convtest::Execute({"xdotool", "windowfocus", "--sync", window});
+        convtest::Execute({"xdotool", "key", "Return"});
+        typed = true;
+    };
+    const ProgramRun run = RunConverter(folder, {input}, script, options);
+    EXPECT_TRUE(typed) << "the options dialog never showed";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(output);
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ(info.Count("video"), 1);
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "typed.mkv"}), std::vector<std::string>{});
+}
+
 struct TypedCase
 {
     const char* name;  // typed in the save dialog, beside the input

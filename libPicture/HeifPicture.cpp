@@ -109,7 +109,7 @@ cv::Mat DecodeItem(heif_context* context, const heif_image_handle* handle, const
     int side =
         std::max({width, height, heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle)});
     if (side <= 0)
-        side = static_cast<int>(std::sqrt(double(Lumivex::Picture::kPictureMemoryBudget / 16)));
+        side = static_cast<int>(std::sqrt(double(Lumivex::Picture::PictureMemoryBudget() / 16)));
     heif_context_set_maximum_image_size_limit(context, side + 64);
     HeifPtr<heif_decoding_options> options(heif_decoding_options_alloc());
     if (options)

@@ -15,7 +15,6 @@
 
 class CPicture;
 class CFrameThumbnail;
-class CWicFactory;
 class wxPdfDocument;
 
 // FreeImage's message callback: the format's name and the message on
@@ -61,6 +60,11 @@ public:
     // ---- Codec start and stop (once per program) ----
 
     static void InitFreeImage();
+    // The most memory one read may take (half of the machine's, 2 GB at
+    // least); a process whose memory is limited below the machine's sets
+    // its own (0: the machine's again).
+    static int64_t GetMemoryBudget();
+    static void SetMemoryBudget(int64_t bytes);
     static void UninitFreeImage();
     static void InitDe265();
     static void UninitDe265();
@@ -76,9 +80,13 @@ public:
     // The last ReadPicture gave no picture because the file is damaged (a
     // JPEG cut short), not because it is no picture of its format.
     bool WasLastReadDamaged() const { return lastReadDamaged; }
+    // The last ReadPicture gave no picture because it would take more memory
+    // than a read may (Lumivex::Picture::PictureMemoryBudget).
+    bool WasLastReadOverBudget() const { return lastReadOverBudget; }
     // Whether the picture can be read, at a fraction of the cost of reading
     // it (a JPEG at an eighth of its size, other formats as a thumbnail);
-    // damaged tells a JPEG whose data end before the picture does.
+    // damaged tells a JPEG whose data end before the picture does, and
+    // WasLastReadOverBudget a picture too large to be read.
     bool CheckPicture(const wxString& fileName, bool& damaged);
     // A new picture the caller owns; never null.
     CPicture* LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index);
@@ -218,9 +226,9 @@ private:
     static bool LoadExr(const wxString& fileName, const bool& thumbnail, CPicture* picture);
 
     bool lastReadDamaged = false;
+    bool lastReadOverBudget = false;
     int svgWidth = 1024;
     int svgHeight = 1024;
-    std::unique_ptr<CWicFactory> wicFactory;
 
 public:
     // The id as the table gives it, the text export (36) included: what the

@@ -462,7 +462,9 @@ bool CLibPicture::SaveJpegOrTiff(const wxString& fileName, CPicture* picture, co
     paper = CPicture();
     if (!image.IsOk())
         return false;
-    image.SetOption(wxIMAGE_OPTION_TIFF_COMPRESSION, 5);
+    // wxWidgets' TIFF writer takes libtiff's codes: 5 is COMPRESSION_LZW.
+    constexpr int kLibtiffLzw = 5;
+    image.SetOption(wxIMAGE_OPTION_TIFF_COMPRESSION, kLibtiffLzw);
     // Without a resolution the working file would not be placed.
     if (!HasUsableResolution(image))
     {

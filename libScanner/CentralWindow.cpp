@@ -115,7 +115,7 @@ CCentralWindow::CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* f
     {
         CThemeToolbar toolbarTheme;
         theme->GetMainToolbarTheme(&toolbarTheme);
-        toolbar = new CToolbarPDF(this, wxID_ANY, toolbarTheme, false);
+        toolbar = new CToolbarPDF(this, wxID_ANY, toolbarTheme, false, this);
         toolbar->Show(true);
     }
     viewer = new CViewerPDF(this, frame, kViewerPdfId);
@@ -512,15 +512,17 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
             // thread, while its events are handled.
             auto picture = std::make_unique<CPicture>();
             bool damaged = false;
-            const bool read = WhileEventsTurn([&file, page, &picture, &damaged] {
+            bool overBudget = false;
+            const bool read = WhileEventsTurn([&file, page, &picture, &damaged, &overBudget] {
                 CLibPicture reader;
                 const bool ok = reader.ReadPicture(file, false, page, picture.get()) && picture->IsOk();
                 damaged = reader.WasLastReadDamaged();
+                overBudget = reader.WasLastReadOverBudget();
                 return ok;
             });
             if (!read)
             {
-                (damaged ? problems.damaged : problems.unreadable).Add(file);
+                (overBudget ? problems.tooLarge : damaged ? problems.damaged : problems.unreadable).Add(file);
                 break;
             }
             if (!options.chosen)
@@ -573,7 +575,10 @@ wxArrayString CCentralWindow::SetAsideBadFiles(const wxArrayString& files, FileP
         if (libPicture.CheckPicture(file, damaged))
             usable.Add(file);
         else
-            (damaged ? problems.damaged : problems.unreadable).Add(file);
+            (libPicture.WasLastReadOverBudget() ? problems.tooLarge
+             : damaged                          ? problems.damaged
+                                                : problems.unreadable)
+                .Add(file);
     }
     return usable;
 }
@@ -593,6 +598,15 @@ void CCentralWindow::ShowFileProblems(const FileProblems& problems)
             text += "\n\n";
         text += "These files are damaged (their data end before the picture does) and were left out:" +
                 OneALine(problems.damaged);
+    }
+    if (!problems.tooLarge.IsEmpty())
+    {
+        if (!text.empty())
+            text += "\n\n";
+        text += wxString::Format("These pictures exceed the memory budget of %lld MB for reading one picture and "
+                                 "were left out:",
+                                 static_cast<long long>(CLibPicture::GetMemoryBudget() >> 20)) +
+                OneALine(problems.tooLarge);
     }
     if (!text.empty())
         ShowError(text);

@@ -3,12 +3,14 @@
 #include "filters/Draw.h"
 #include "libFiltre/FiltreEffet.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/ReplaceFile.h"
 #include "libScanner/OcrLabel.h"
 #include "libScanner/TesseractFrontEnd.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 #include "libUtility/utility.h"
 #include "libRender/BitmapDisplay.h"
+#include "libRender/BitmapWnd3D.h"
 #include "libRender/BitmapWndInterface.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "resources/ResourceLibrary.h"
@@ -97,9 +99,7 @@ bool MoveFileOnto(const wxString& from, const wxString& to, wxString& error)
         std::remove(source.c_str());
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(out, 0666 & ~mask);
+    fchmod(out, 0666 & ~Lumivex::Picture::CreationMask());
     bool copied = false;
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in >= 0)
@@ -186,7 +186,7 @@ COcrWnd::COcrWnd(wxWindow* parent, wxWindowID id, const wxString& folder)
         theme->GetTreeTheme(&themeTree);
     }
     CreateControls();
-    labelWnd = new COcrLabelWnd(this, wxID_ANY, themeScroll, themeTree, GetId());
+    labelWnd = new COcrLabelWnd(this, wxID_ANY, themeScroll, themeTree, this);
     labelWnd->Show(true);
 
     Connect(kOcrButtonId, wxEVT_BUTTON, wxCommandEventHandler(COcrWnd::OnOcr));
@@ -197,11 +197,23 @@ COcrWnd::COcrWnd(wxWindow* parent, wxWindowID id, const wxString& folder)
 
 COcrWnd::~COcrWnd()
 {
-    // The viewer must not call into a window that is gone.
+    ReleaseViewer();
+    FreeLines();
+}
+
+void COcrWnd::ReleaseViewer()
+{
     if (Lumivex::Control::CBitmapWndViewer* viewer = FindViewer())
         if (viewer->GetMouseUpdate() == this)
             viewer->StopTool(true);
-    FreeLines();
+}
+
+void COcrWnd::SetPageView(Lumivex::Control::CShowElement* view)
+{
+    if (view == pageView.get())
+        return;
+    ReleaseViewer();
+    pageView = view;
 }
 
 void COcrWnd::CreateControls()
@@ -291,16 +303,16 @@ void COcrWnd::ClearOcr()
 
 Lumivex::Control::CBitmapWndViewer* COcrWnd::FindViewer() const
 {
-    auto* canvas = dynamic_cast<IBitmapWnd*>(wxWindow::FindWindowById(kOcrCanvasId));
-    if (canvas == nullptr)
+    // The canvas draws the viewer's picture (a video has its own renderer).
+    if (!pageView || pageView->GetCanvas() == nullptr)
         return nullptr;
-    return dynamic_cast<Lumivex::Control::CBitmapWndViewer*>(canvas->GetRenderInterface());
+    return dynamic_cast<Lumivex::Control::CBitmapWndViewer*>(pageView->GetCanvas()->GetRenderInterface());
 }
 
 void COcrWnd::RefreshCanvas() const
 {
-    if (wxWindow* canvas = wxWindow::FindWindowById(kOcrCanvasId))
-        canvas->Refresh();
+    if (pageView && pageView->GetCanvas() != nullptr)
+        pageView->GetCanvas()->Refresh();
 }
 
 // ---- A run ----
@@ -465,7 +477,7 @@ bool COcrWnd::RunOcr()
         RefreshCanvas();
         return false;
     }
-    auto* show = dynamic_cast<Lumivex::Control::CShowElement*>(wxWindow::FindWindowById(kOcrShowElementId));
+    Lumivex::Control::CShowElement* show = pageView.get();
     if (show == nullptr)
     {
         RefreshCanvas();

@@ -5,14 +5,17 @@
 // a tree of check boxes, outlines the ticked lines on the page and writes
 // the recognition as PDF, text, box file or hOCR.
 //
-// The host makes it as a child of its side panel (window id 59) and calls
-// ClearOcr whenever the viewer shows another page or a new file. It finds
-// the viewer by window id: the show-element control 51 and its canvas 52.
+// The host makes it as a child of its side panel and calls ClearOcr
+// whenever the viewer shows another page or a new file. It works on the
+// page view its host gives it (SetPageView).
 #include "filters/MouseUpdate.h"
 #include "libScanner/OcrLine.h"
+#include "libScanner/ScannerEvents.h"
 #include "libWindow/WindowMain.h"
 #include "theme/ThemeScrollBar.h"
 #include "theme/ThemeTree.h"
+
+#include <wx/weakref.h>
 
 #include <vector>
 
@@ -23,16 +26,13 @@ class wxPanel;
 namespace Lumivex::Control
 {
 class CBitmapWndViewer;
+class CShowElement;
 }
 
 namespace Lumivex::Scanner
 {
 class COcrLabelWnd;
 
-inline constexpr int kOcrButtonId = 3000;
-inline constexpr int kOcrExportButtonId = 3001;
-inline constexpr int kOcrShowElementId = 51;
-inline constexpr int kOcrCanvasId = 52;
 // The mouse tool set while the outlines show: no filter has it.
 inline constexpr int kOcrToolId = 99;
 
@@ -44,6 +44,11 @@ public:
     COcrWnd(wxWindow* parent, wxWindowID id, const wxString& tessdataFolder = wxEmptyString);
     ~COcrWnd() override;
 
+    // The page view whose page is recognised and outlined (nullptr for
+    // none); another view, or none, takes the tab's outlines off the one
+    // before. A view that goes first is let go.
+    void SetPageView(Lumivex::Control::CShowElement* view);
+    Lumivex::Control::CShowElement* GetPageView() const { return pageView.get(); }
     // Back to ready: OCR enabled, export disabled, the tree empty.
     void ClearOcr();
     // The resolution of the shown page in dots per inch, told to
@@ -126,6 +131,10 @@ private:
     void OnLineText(wxCommandEvent& event);
     Lumivex::Control::CBitmapWndViewer* FindViewer() const;
     void RefreshCanvas() const;
+    // The viewer must not call into a tab that is gone or no longer its.
+    void ReleaseViewer();
+
+    wxWeakRef<Lumivex::Control::CShowElement> pageView;
 
     wxPanel* controlsPanel = nullptr;
     COcrLabelWnd* labelWnd = nullptr;

@@ -7,6 +7,7 @@
 #include "libUtility/FileUtility.h"
 #include "libUtility/WorkingFolder.h"
 #include "libUtility/Picture.h"
+#include "libRender/BitmapWnd3D.h"
 #include "libRender/BitmapWndInterface.h"
 #include "libWindow/ToolbarTexte.h"
 #include "resources/ResourceLibrary.h"
@@ -155,7 +156,7 @@ CPanelInfosWnd::CPanelInfosWnd(wxWindow* parent, wxWindowID id) : CTabWindow("CP
     AddTab(history, kTabHistory);
     // Applied for good, or chosen again: the state becomes the page.
     history->SetStateListener([this](CPicture* picture, int entry) {
-        if (auto* pages = dynamic_cast<CViewerPDF*>(wxWindow::FindWindowById(kViewerPdfId)))
+        if (pages != nullptr)
             pages->PutPageState(picture, entry, *editHistory);
     });
     effectList = new Lumivex::Control::CThumbnailViewerEffectWnd(this, wxID_ANY, scrollTheme, thumbnailTheme,
@@ -276,10 +277,17 @@ void CPanelInfosWnd::LoadInfo()
     }
 }
 
+void CPanelInfosWnd::SetPages(CViewerPDF* viewer)
+{
+    pages = viewer;
+    if (ocr != nullptr)
+        ocr->SetPageView(viewer != nullptr ? viewer->GetShowElement() : nullptr);
+}
+
 void CPanelInfosWnd::ShowHistory()
 {
     const wxString label = CResourceLibrary::GetTranslation("LBLHISTORY");
-    auto* show = dynamic_cast<Lumivex::Control::CShowElement*>(wxWindow::FindWindowById(kShowElementId));
+    Lumivex::Control::CShowElement* show = pages != nullptr ? pages->GetShowElement() : nullptr;
     if (show == nullptr || history == nullptr)
         return;
     CPicture* picture = show->GetBitmap(true);
@@ -325,7 +333,8 @@ void CPanelInfosWnd::ApplyPreview(const int& filterId)
 
 void CPanelInfosWnd::CancelPreview()
 {
-    if (auto* canvas = dynamic_cast<IBitmapWnd*>(wxWindow::FindWindowById(kCanvasId)))
+    Lumivex::Control::CShowElement* show = pages != nullptr ? pages->GetShowElement() : nullptr;
+    if (IBitmapWnd* canvas = show != nullptr ? show->GetCanvas() : nullptr)
     {
         if (auto* viewer = dynamic_cast<Lumivex::Control::CBitmapWndViewer*>(canvas->GetRenderInterface()))
         {

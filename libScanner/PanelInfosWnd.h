@@ -65,6 +65,7 @@ private:
 };
 
 class COcrWnd;
+class CViewerPDF;
 
 class CPanelInfosWnd : public Lumivex::Window::CTabWindow
 {
@@ -72,6 +73,9 @@ public:
     CPanelInfosWnd(wxWindow* parent, wxWindowID id);
     ~CPanelInfosWnd() override;
 
+    // The viewer whose page the tabs work on (its page view for the
+    // history, the previews and the OCR tab); it outlives the panel.
+    void SetPages(CViewerPDF* viewer);
     // A new document or page file; pageSize is the size of the page
     // shown, for the file information (invalid: the file's own).
     void SetFilename(const wxString& file, const wxSize& pageSize = wxDefaultSize);
@@ -113,6 +117,7 @@ private:
     Lumivex::Control::CInfosFileWnd* infosFile = nullptr;
     COcrWnd* ocr = nullptr;
     CToolbarInfos* tabToolbar = nullptr;
+    CViewerPDF* pages = nullptr;
     wxString filename;
     wxString documentName;
     wxString documentFile;

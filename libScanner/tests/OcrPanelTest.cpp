@@ -151,7 +151,7 @@ protected:
         ViewerTest::SetUpProcess();
         CConfigParamInit::GetConfigParam()->SetNumEffect(0);
         frame = MakeFrame(1300, 720, "ocr panel");
-        show = new CShowElement(frame, Lumivex::Scanner::kOcrShowElementId, Lumivex::Scanner::kOcrCanvasId, 58, &owner,
+        show = new CShowElement(frame, Lumivex::Scanner::kShowElementId, Lumivex::Scanner::kCanvasId, 58, &owner,
                                 Lumivex::Viewer::CMainThemeInit::GetInstance(), false);
         show->SetSize(0, 0, 900, 720);
         MakePanel(wxEmptyString);
@@ -169,6 +169,7 @@ protected:
         if (ocr != nullptr)
             ocr->Destroy();
         ocr = new COcrWnd(frame, 59, tessdata);
+        ocr->SetPageView(show);
         ocr->SetSize(900, 0, 400, 720);
         ocr->Bind(wxEventTypeTag<wxCommandEvent>(Lumivex::Scanner::wxEVENT_OCRSELECTLINE),
                   [this](wxCommandEvent& event) {
@@ -947,6 +948,42 @@ TEST_F(OcrPanelTest, GoingAwayTakesTheOutlinesOffTheViewer)
         for (int x = 0; x < screen.GetWidth(); ++x)
             blue += IsBlue(screen, x, y) ? 1 : 0;
     EXPECT_EQ(blue, 0);
+}
+
+// Another page view carrying the same window ids, made before the tab's
+// own (a search by id would find it first), shows a blank page: the tab
+// reads, outlines and lets go of the view it was given, and leaves the
+// other alone.
+TEST_F(OcrPanelTest, TheTabWorksOnItsOwnPageViewNotOneWithTheSameIds)
+{
+    frame->Destroy();
+    RunFor(50);
+    ocr = nullptr;
+    ViewerTest::RecordingOwner decoyOwner;
+    wxFrame* decoyFrame = MakeFrame(600, 400, "decoy view");
+    auto* decoy = new CShowElement(decoyFrame, Lumivex::Scanner::kShowElementId, Lumivex::Scanner::kCanvasId, 58,
+                                   &decoyOwner, Lumivex::Viewer::CMainThemeInit::GetInstance(), false);
+    decoy->SetSize(0, 0, 600, 400);
+    auto* blank = new CPicture();
+    blank->SetPicture(cv::Mat(400, 600, CV_8UC4, cv::Scalar(255, 255, 255, 255)));
+    blank->SetFilename("blank.png");
+    ASSERT_TRUE(decoy->SetBitmap(blank, false));
+    SetUp();
+    ASSERT_EQ(wxWindow::FindWindowById(Lumivex::Scanner::kShowElementId), decoy);
+
+    ShowPage(RenderTextPage(KnownLines(), false));
+    ASSERT_TRUE(ClickOcr());
+    EXPECT_EQ(Texts(ocr->GetLines()), KnownLines());
+    EXPECT_EQ(show->GetViewer()->GetMouseUpdate(), static_cast<IMouseUpdate*>(ocr));
+    EXPECT_EQ(show->GetViewer()->GetToolId(), Lumivex::Scanner::kOcrToolId);
+    EXPECT_EQ(decoy->GetViewer()->GetMouseUpdate(), nullptr);
+    EXPECT_NE(decoy->GetViewer()->GetToolId(), Lumivex::Scanner::kOcrToolId);
+    // Given another view, the tab takes its outlines off the first.
+    ocr->SetPageView(decoy);
+    EXPECT_EQ(show->GetViewer()->GetMouseUpdate(), nullptr);
+    ocr->SetPageView(nullptr);
+    decoyFrame->Destroy();
+    RunFor(50);
 }
 
 TEST_F(OcrPanelTest, ExportToAnotherFileSystemLeavesNoPartBehind)

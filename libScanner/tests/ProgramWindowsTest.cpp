@@ -44,7 +44,11 @@
 #include "libScanner/ScannerInterface.h"
 #include "libScanner/ToolbarPDF.h"
 #include "libScanner/ViewerPDF.h"
+#include "viewer/BitmapToolbar.h"
+#include "viewer/BitmapWndViewer.h"
 #include "viewer/SelectFileDlg.h"
+#include "viewer/ShowElement.h"
+#include "viewer/tests/ViewerTestSupport.h"
 #include "libScanner/tests/PdfFixtures.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
@@ -69,6 +73,7 @@
 
 LUMIVEX_GUI_TEST_ENVIRONMENT();
 
+using Lumivex::Picture::CLibPicture;
 using Lumivex::Scanner::CCentralWindow;
 using Lumivex::Scanner::CThumbnailMultiPage;
 using Lumivex::Scanner::CToolbarPDF;
@@ -153,11 +158,11 @@ public:
     int timers = 0;
 };
 
-// Counts the document command events that reach window 61.
+// Counts the document command events that reach it.
 class CommandTarget : public wxWindow
 {
 public:
-    explicit CommandTarget(wxWindow* parent) : wxWindow(parent, Lumivex::Scanner::kCentralWindowId)
+    explicit CommandTarget(wxWindow* parent) : wxWindow(parent, wxID_ANY)
     {
         for (int type : {183, 185, 186, 187, 188, 189, 190, 212})
             Connect(type, wxCommandEventHandler(CommandTarget::OnCommand));
@@ -262,17 +267,16 @@ protected:
     CScannerFrame* frame = nullptr;
 };
 
-TEST_F(ProgramWindows, EveryToolbarButtonQueuesOneCommandToWindow61AfterTheClick)
+TEST_F(ProgramWindows, EveryToolbarButtonQueuesOneCommandToItsTargetAfterTheClick)
 {
-    // Only the probe may answer to id 61 here.
-    frame->Destroy();
-    frame = nullptr;
-    RunFor(200);
+    // The program's central window stays: the commands go to the toolbar's
+    // own target, not to a window found by its id.
     wxFrame* host = LumivexTest::MakeFrame(900, 200, "toolbar");
     auto* target = new CommandTarget(host);
+    auto* bystander = new CommandTarget(host);
     CThemeToolbar theme;
     Lumivex::Viewer::CMainThemeInit::GetInstance()->GetMainToolbarTheme(&theme);
-    auto* toolbar = new CToolbarPDF(host, wxID_ANY, theme, false);
+    auto* toolbar = new CToolbarPDF(host, wxID_ANY, theme, false, target);
     toolbar->SetSize(0, 0, 900, toolbar->GetToolbarWidth());
     RunFor(300);
 
@@ -295,6 +299,8 @@ TEST_F(ProgramWindows, EveryToolbarButtonQueuesOneCommandToWindow61AfterTheClick
     LumivexTest::ClickAt(toolbar, quit->GetXPos() + quit->GetWidth() / 2, quit->GetYPos() + quit->GetHeight() / 2);
     EXPECT_TRUE(RunUntil([&] { return !target->received.empty(); }, 3000));
     EXPECT_EQ(target->received, std::vector<int>{212});
+    EXPECT_TRUE(bystander->received.empty());
+    EXPECT_EQ(application.closes, 0) << "the program's central window got the quit";
     EXPECT_EQ(CToolbarPDF::EventOfCommand(156), 186);
     EXPECT_EQ(CToolbarPDF::EventOfCommand(153), 0);
     host->Destroy();
@@ -574,19 +580,55 @@ TEST_F(ProgramWindows, CommandsWithoutADocumentFileSayOpenAFileFirst)
         EXPECT_TRUE(script.Finished()) << "event " << type << ": " << script.Report();
     }
     // Export and print stay off until a document is shown.
-    for (int id : {CScannerFrame::kMenuExport, CScannerFrame::kMenuPrint})
+    for (int id : {Lumivex::Scanner::kMenuExport, Lumivex::Scanner::kMenuPrint})
     {
         wxUpdateUIEvent update(id);
         frame->ProcessWindowEvent(update);
         EXPECT_FALSE(update.GetEnabled()) << id;
     }
-    wxUpdateUIEvent acquire(CScannerFrame::kMenuAcquire);
+    wxUpdateUIEvent acquire(Lumivex::Scanner::kMenuAcquire);
     frame->ProcessWindowEvent(acquire);
     EXPECT_TRUE(acquire.GetEnabled());
     Central()->LoadFile(ColourPdf("one.pdf", {kRed}));
-    wxUpdateUIEvent exportShown(CScannerFrame::kMenuExport);
+    wxUpdateUIEvent exportShown(Lumivex::Scanner::kMenuExport);
     frame->ProcessWindowEvent(exportShown);
     EXPECT_TRUE(exportShown.GetEnabled());
+}
+
+// A page view of another window with the program's ids, made first (a
+// search by id finds it before the program's): the side panel's OCR tab
+// works on the program's page view, and a cancelled preview resets that
+// view's tool and leaves the other's.
+TEST_F(ProgramWindows, TheSidePanelReachesItsOwnPageViewNotOneWithTheSameIds)
+{
+    frame->Destroy();
+    frame = nullptr;
+    RunFor(200);
+    ViewerTest::RecordingOwner decoyOwner;
+    wxFrame* decoyFrame = LumivexTest::MakeFrame(600, 400, "decoy view");
+    auto* decoy = new Lumivex::Control::CShowElement(
+        decoyFrame, Lumivex::Scanner::kShowElementId, Lumivex::Scanner::kCanvasId, Lumivex::Scanner::kPictureNotifyId,
+        &decoyOwner, Lumivex::Viewer::CMainThemeInit::GetInstance(), false);
+    decoy->SetSize(0, 0, 600, 400);
+    frame = new CScannerFrame("LumivexPDF", &application, wxPoint(0, 0), wxSize(1280, 900));
+    frame->Show(true);
+    RunFor(300);
+    ASSERT_EQ(wxWindow::FindWindowById(Lumivex::Scanner::kShowElementId), decoy);
+    Central()->LoadFile(ColourPdf("one.pdf", {kRed}));
+    RunFor(300);
+
+    Lumivex::Control::CShowElement* pageView = Viewer()->GetShowElement();
+    ASSERT_NE(pageView, nullptr);
+    EXPECT_EQ(Viewer()->GetSidePanel()->GetOcrTab()->GetPageView(), pageView);
+    constexpr int kSomeTool = 7;
+    pageView->GetViewer()->SetTool(kSomeTool);
+    decoy->GetViewer()->SetTool(kSomeTool);
+    wxCommandEvent cancel(Lumivex::Control::wxEVENT_FILTERCANCEL);
+    Viewer()->GetEventHandler()->ProcessEvent(cancel);
+    EXPECT_EQ(pageView->GetViewer()->GetToolId(), 0);
+    EXPECT_EQ(decoy->GetViewer()->GetToolId(), kSomeTool);
+    decoyFrame->Destroy();
+    RunFor(100);
 }
 
 TEST_F(ProgramWindows, DeletingKeepsAtLeastOnePage)
@@ -803,6 +845,35 @@ TEST_F(ProgramWindows, BadPicturesAreToldFirstAndACutJpegIsDamaged)
         else
             EXPECT_TRUE(SameColours(PdfFixture::PageColours(output.ToStdString()), c.pages));
     }
+}
+
+// A picture the memory budget cannot take is said to be so, not "could not
+// be read" (the budget is lowered here so that a small picture exceeds it).
+TEST_F(ProgramWindows, APictureBeyondTheMemoryBudgetIsSaidToExceedIt)
+{
+    const wxString large = Fixture("large.png");
+    ASSERT_TRUE(cv::imwrite(large.ToStdString(), cv::Mat(2000, 2000, CV_8UC3, cv::Scalar(10, 20, 30))));
+    const wxString good = ColourPicture("small.png", kBlue);
+    wxArrayString files;
+    files.Add(large);
+    files.Add(good);
+    const wxString output = Fixture("budget.pdf");
+    CLibPicture::SetMemoryBudget(int64_t(32) << 20);
+    // Named first, as every file left out is, then the page questions.
+    DialogScript script;
+    wxString told;
+    script.ExpectMessage()
+        .Do([&](wxDialog* dialog) { told = dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage(); })
+        .Return(wxID_OK);
+    script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+    const int written = Central()->CreatePdfFromFiles(files, output);
+    CLibPicture::SetMemoryBudget(0);
+    EXPECT_EQ(written, 1);
+    EXPECT_TRUE(script.Finished()) << script.Report();
+    EXPECT_TRUE(told.StartsWith("These pictures exceed the memory budget of 32 MB")) << told;
+    EXPECT_NE(told.Find(large), wxNOT_FOUND) << told;
+    EXPECT_EQ(told.Find("could not be read"), wxNOT_FOUND) << told;
+    EXPECT_EQ(told.Find(good), wxNOT_FOUND) << told;
 }
 
 TEST_F(ProgramWindows, APictureWithAlphaBecomesAPageOnWhitePaper)
@@ -1120,7 +1191,7 @@ TEST_F(ProgramWindows, TheDocumentIsKnownByItsOwnNameAndEachPageBySize)
     {
         DialogScript script;
         script.Expect("filedialog").ExpectDefaultFile("mixed").Return(wxID_CANCEL);
-        wxCommandEvent exportCommand(wxEVT_MENU, CScannerFrame::kMenuExport);
+        wxCommandEvent exportCommand(wxEVT_MENU, Lumivex::Scanner::kMenuExport);
         frame->ProcessWindowEvent(exportCommand);
         EXPECT_TRUE(script.Finished()) << script.Report();
     }
@@ -1187,7 +1258,7 @@ TEST_F(ProgramWindows, EveryAcceleratorAMenuShowsWorksWhereverTheFocusIs)
     auto* strip = Viewer()->GetPageStrip();
     auto* tree = Viewer()->GetSidePanel()->GetInfosTab()->GetTreeWindow();
     const std::vector<std::pair<const char*, wxWindow*>> targets = {
-        {"page", wxWindow::FindWindowById(Lumivex::Scanner::kCanvasId)}, {"strip", strip}, {"file information", tree}};
+        {"page", Viewer()->GetShowElement()->GetCanvas()}, {"strip", strip}, {"file information", tree}};
     for (const auto& [name, target] : targets)
     {
         ASSERT_NE(target, nullptr) << name;

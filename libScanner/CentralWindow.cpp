@@ -11,6 +11,7 @@
 #include "libScanner/ViewerPDF.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
+#include "libUtility/WorkingFolder.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/pdfwriter/PdfDocument.h"
 #include "resources/ResourceLibrary.h"
@@ -120,7 +121,7 @@ CCentralWindow::CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* f
     }
     viewer = new CViewerPDF(this, frame, kViewerPdfId);
     viewer->Show(true);
-    viewer->SetOnPageEdited([this] { modified = true; });
+    viewer->SetOnPageEdited([this] { SetModified(true); });
 
     Connect(wxEVT_SIZE, wxSizeEventHandler(CCentralWindow::OnSize));
     Connect(wxEVENT_PRINT, wxCommandEventHandler(CCentralWindow::OnPrintPreview));
@@ -206,10 +207,29 @@ wxString CCentralWindow::GetDocumentName() const
     return documentName.empty() ? wxString("Untitled.pdf") : documentName;
 }
 
+void CCentralWindow::SetModified(bool changed)
+{
+    modified = changed;
+    NoteUnsavedWork();
+}
+
+void CCentralWindow::NoteUnsavedWork()
+{
+    // Changes never saved outlive a crash or a stop: the next start offers
+    // them under the document's name.
+    if (modified && !documentPath.empty() && documentPath == GetWorkingCopyPath() &&
+        wxFileName::FileExists(documentPath))
+        Lumivex::Utility::NoteUnsavedWork(GetDocumentName() + "\n" + documentFolder + "\n");
+    else
+        Lumivex::Utility::NoteUnsavedWork(wxEmptyString);
+}
+
 void CCentralWindow::SetDocument(const wxString& name, const wxString& folder)
 {
     documentName = name;
     documentFolder = folder;
+    if (modified)
+        NoteUnsavedWork();
     Lumivex::Platform::SetDialogDocumentFolder(folder);
     if (viewer != nullptr && viewer->GetSidePanel() != nullptr)
         viewer->GetSidePanel()->RenameDocument(GetDocumentName(), folder);
@@ -230,7 +250,7 @@ bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& n
         PageThumbnails().ComposeCopy(workingCopy, sourcePages);
     documentPath = workingCopy;
     SetDocument(name, folder);
-    modified = false;
+    SetModified(false);
     if (viewer != nullptr)
     {
         viewer->LoadFile(documentPath);
@@ -238,6 +258,40 @@ bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& n
         viewer->Refresh();
     }
     return true;
+}
+
+bool CCentralWindow::OfferLeftWork(const wxString& tempFolder, const wxString& program)
+{
+    for (const Lumivex::Utility::LeftWork& left : Lumivex::Utility::FindLeftWork(tempFolder, program))
+    {
+        const wxString copy = JoinPath(left.folder, wxFileName(GetWorkingCopyPath()).GetFullName());
+        const wxArrayString lines = wxSplit(left.text, '\n', '\0');
+        const wxString name = !lines.empty() && !lines[0].empty() ? lines[0] : wxString("Untitled.pdf");
+        const wxString folder = lines.size() > 1 ? lines[1] : wxString();
+        CLibPicture libPicture;
+        if (!wxFileName::FileExists(copy) || libPicture.GetPageCount(copy) < 1)
+        {
+            // No document is left to offer.
+            Lumivex::Utility::RemoveLeftWork(left.folder, program);
+            continue;
+        }
+        const int answer = Lumivex::Platform::AskYesNoCancel(
+            wxString::Format("LumivexPDF ended without saving the changes to %s. Open the changed document "
+                             "again?\n\nDiscard throws the changes away; Cancel keeps them for the next start.",
+                             name),
+            "LumivexPDF", "&Open", "&Discard", "&Cancel", this);
+        if (answer == wxNO)
+            Lumivex::Utility::RemoveLeftWork(left.folder, program);
+        if (answer != wxYES)
+            continue;
+        // Taken over as this run's own working copy, still unsaved.
+        if (!TakeAsWorkingCopy(copy, name, folder))
+            return false;
+        SetModified(true);
+        Lumivex::Utility::RemoveLeftWork(left.folder, program);
+        return true;
+    }
+    return false;
 }
 
 bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages)
@@ -367,7 +421,7 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
             else
             {
                 PageThumbnails().ComposeInsert(documentPath, documentPages, sourcePages, pages, after);
-                modified = true;
+                SetModified(true);
                 // Added to no document: the pages are the document.
                 if (!wasDocument)
                     SetDocument(name, folder);
@@ -385,7 +439,7 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
     }
 
     if (sourceExists && TakeAsWorkingCopy(source, name, folder) && choice == 0)
-        modified = true;  // a scan is nowhere else until it is saved
+        SetModified(true);  // a scan is nowhere else until it is saved
     return choice;
 }
 
@@ -638,7 +692,7 @@ void CCentralWindow::OnScan(wxCommandEvent&)
         return;
     const wxString path = frame->Scan();
     if (!path.empty() && TakeAsWorkingCopy(path, "Scan.pdf", wxEmptyString))
-        modified = true;
+        SetModified(true);
 }
 
 void CCentralWindow::OnAddPages(wxCommandEvent&)
@@ -678,7 +732,7 @@ void CCentralWindow::OnDeletePages(wxCommandEvent&)
         return;
     }
     PageThumbnails().ComposeRemoval(documentPath, documentPages, pages);
-    modified = true;
+    SetModified(true);
     if (viewer != nullptr)
         viewer->LoadFile(documentPath);
 }
@@ -742,7 +796,7 @@ bool CCentralWindow::SaveDocument()
     }
     // The document is now that file.
     SetDocument(wxFileName(target).GetFullName(), wxFileName(target).GetPath());
-    modified = false;
+    SetModified(false);
     ShowMessage(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"),
                 CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE, this);
     return true;

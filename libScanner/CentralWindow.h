@@ -51,7 +51,13 @@ public:
     // Changed since it was opened or saved: pages added, deleted or
     // scanned, an effect applied.
     bool IsModified() const { return modified; }
-    void SetModified() { modified = true; }
+    // Also notes the working copy as holding unsaved work (or no longer).
+    void SetModified(bool changed = true);
+    // A working copy an ended run left with changes never saved: offered
+    // back ("Open" takes it as the document, "Discard" removes it, "Cancel"
+    // keeps it for a later start), the last one first. True when one was
+    // opened.
+    bool OfferLeftWork(const wxString& tempFolder, const wxString& program);
     // Before the document is closed or replaced: a modified one asks
     // "Save changes to <name>?". True to go on (saved, or not wanted),
     // false to keep everything as it is (Cancel, or the save failed).
@@ -115,6 +121,7 @@ private:
     // known by that name and folder.
     bool TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder);
     void SetDocument(const wxString& name, const wxString& folder);
+    void NoteUnsavedWork();
     void ShowNoDocument();
     void ShowError(const wxString& message);
 

@@ -316,16 +316,17 @@ wxString NameAsDocument(const wxString& file)
 }
 }
 
-CCentralWindow::BusyScope::BusyScope(CCentralWindow& window) : window(window)
+CCentralWindow::BusyScope::BusyScope(CCentralWindow& window) : window(window), wasBusy(window.busy)
 {
     window.busy = true;
 }
 
 CCentralWindow::BusyScope::~BusyScope()
 {
-    window.busy = false;
-    // A quit asked meanwhile comes now, from the event loop.
-    if (window.quitRequested)
+    window.busy = wasBusy;
+    // A quit asked meanwhile comes now, from the event loop, once the
+    // outermost command has ended.
+    if (!wasBusy && window.quitRequested)
     {
         window.quitRequested = false;
         wxQueueEvent(&window, new wxCommandEvent(wxEVENT_QUIT, 0));
@@ -544,6 +545,7 @@ int CCentralWindow::CreatePdfFromFiles(const wxArrayString& files, const wxStrin
 int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, PageOptions& options,
                                        FileProblems& problems)
 {
+    BusyScope scope(*this);
     CLibPicture libPicture;
     CPicturesProgress progress("Add File to PDF", "Filename", static_cast<int>(files.size()), this);
     wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
@@ -610,7 +612,13 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
 
 wxArrayString CCentralWindow::SetAsideBadFiles(const wxArrayString& files, FileProblems& problems)
 {
-    wxBusyCursor busy;
+    BusyScope scope(*this);
+    wxBusyCursor cursor;
+    return WhileEventsTurn([&files, &problems] { return SortOutFiles(files, problems); });
+}
+
+wxArrayString CCentralWindow::SortOutFiles(const wxArrayString& files, FileProblems& problems)
+{
     CLibPicture libPicture;
     wxArrayString usable;
     for (const wxString& file : files)

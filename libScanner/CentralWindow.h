@@ -110,6 +110,8 @@ private:
                            FileProblems& problems);
     // The files that can be read, in list order; the others noted.
     wxArrayString SetAsideBadFiles(const wxArrayString& files, FileProblems& problems);
+    // Its work, on any thread.
+    static wxArrayString SortOutFiles(const wxArrayString& files, FileProblems& problems);
     // One message naming the files left out, when there are any.
     void ShowFileProblems(const FileProblems& problems);
     // The pages ticked in the page dialog of a document; false when it
@@ -134,6 +136,7 @@ private:
         BusyScope(const BusyScope&) = delete;
         BusyScope& operator=(const BusyScope&) = delete;
         CCentralWindow& window;
+        bool wasBusy;
     };
 
     CToolbarPDF* toolbar = nullptr;

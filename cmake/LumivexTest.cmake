@@ -1,16 +1,25 @@
-# lumivex_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DISPLAY]
+# lumivex_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DISPLAY|WM|E2E]
 #                  [TIMEOUT <seconds>] [LABELS <labels...>])
 # One GoogleTest executable per call, registered with ctest. Every run gets a
 # fresh HOME and SDL_AUDIODRIVER=dummy (cmake/run-test.sh); DISPLAY runs it
-# under xvfb-run with Mesa's software OpenGL.
+# under xvfb-run with Mesa's software OpenGL, WM the same under a window
+# manager (openbox: placement, stacking, focus). E2E is for tests that start
+# the programs: under xvfb-run with a window manager, SDL's audio as the
+# machine has it (labels display and e2e).
 function(lumivex_add_test name)
-  cmake_parse_arguments(T "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;WM;E2E" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   add_dependencies(${name} lumivex_resources)
   set(mode plain)
   set(labels ${T_LABELS})
-  if(T_DISPLAY)
+  if(T_E2E)
+    set(mode e2e)
+    list(APPEND labels display e2e)
+  elseif(T_WM)
+    set(mode wm)
+    list(APPEND labels display)
+  elseif(T_DISPLAY)
     set(mode display)
     list(APPEND labels display)
   endif()

@@ -6,6 +6,17 @@
 # manager (openbox: placement, stacking, focus). E2E is for tests that start
 # the programs: under xvfb-run with a window manager, SDL's audio as the
 # machine has it (labels display and e2e).
+
+# The start-up sources of tests/guiharness that a test program takes as
+# sources of its own (listed in tests/guiharness/CMakeLists.txt); named here
+# because the folders before the harness in the building order use them too.
+set(LV_TEST_HARNESS_DIR ${CMAKE_SOURCE_DIR}/tests/guiharness)
+set(LV_TEST_WITH_DISPLAY ${LV_TEST_HARNESS_DIR}/WithDisplay.cpp)
+set(LV_TEST_WITHOUT_DISPLAY ${LV_TEST_HARNESS_DIR}/WithoutDisplay.cpp)
+set(LV_TEST_PICTURE_SERVICES ${LV_TEST_HARNESS_DIR}/WithPictureServices.cpp)
+set(LV_TEST_OPENCL ${LV_TEST_HARNESS_DIR}/WithOpenCL.cpp)
+set(LV_TEST_SOUND ${LV_TEST_HARNESS_DIR}/WithSound.cpp)
+
 function(lumivex_add_test name)
   cmake_parse_arguments(T "DISPLAY;WM;E2E" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

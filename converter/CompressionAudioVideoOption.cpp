@@ -30,7 +30,9 @@ extern "C" {
 #include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
 #include "converter/ConversionFiles.h"
+#include "converter/EncoderSettings.h"
 #include "converter/ShowPreview.h"
+#include "converter/VideoTranscoder.h"
 #include "converter/SliderVideoSelection.h"
 #include "libPicture/VideoThumbnailReader.h"
 #include "platform/dialogs/CommonDialogs.h"
@@ -81,7 +83,14 @@ const ExtensionLists kExtensionLists[] = {
 
 const Entries kX264Presets = {"UltraFast", "SuperFast", "VeryFast", "Faster",   "Fast",
                               "Medium",    "Slow",      "Slower",   "VerySlow", "Placebo"};
-const Entries kVpxPresets = {"VeryFast", "Faster", "Fast", "Medium", "Slow", "Slower", "VerySlow"};
+Entries VpxPresetNames()
+{
+    Entries names;
+    for (const Lumivex::Converter::VpxPreset& preset : Lumivex::Converter::VpxPresets())
+        names.push_back(preset.name);
+    return names;
+}
+const Entries kVpxPresets = VpxPresetNames();
 
 // The profiles and presets of a video codec, and the texts shown in them.
 struct CodecLists
@@ -206,6 +215,7 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     ckNoise = Find<wxCheckBox>(this, "ID_CKNOISEFILTER");
     ckAutoContrast = Find<wxCheckBox>(this, "ID_CKVIDEOAUTOCONTRAST");
     ckStabilization = Find<wxCheckBox>(this, "ID_CKVIDEOSTABILIZATION");
+    notes = Find<wxStaticText>(this, "ID_STNOTES");
 
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnOk, this, XRCID("ID_BTOK"));
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnCancel, this, XRCID("ID_BTCANCEL"));
@@ -222,6 +232,8 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     });
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnPreview, this, XRCID("ID_BTPREVIEW"));
     Bind(wxEVT_COMBOBOX, &CompressionAudioVideoOption::OnVideoCodecChange, this, XRCID("ID_CBVIDEOCODEC"));
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateNotes(); }, XRCID("ID_CKVIDEOHARDWARE"));
     for (const char* id : {"ID_CKAUDIOBITRATE", "ID_CKAUDIOQUALITY", "ID_CKVIDEOBITRATE", "ID_CKVIDEOQUALITY"})
         Bind(wxEVT_CHECKBOX, &CompressionAudioVideoOption::OnExclusiveCheck, this, XRCID(id));
     spanTimer.SetOwner(this);
@@ -302,6 +314,9 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
             continue;
         Fill(cbVideoCodec, row.videoCodecs);
         SelectByText(cbVideoCodec, row.videoCodec);
+        // The lists of the codec the container starts with, not those of
+        // the layout.
+        ShowCodecLists(true);
         SelectByText(cbVideoProfile, row.profile);
         if (row.audioCodec != nullptr)
         {
@@ -310,6 +325,8 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
         }
     }
 
+    subtitlesLeftOut = Lumivex::Converter::SubtitlesLeftOut(input, extension);
+    UpdateNotes();
     if (auto* container = Find<wxStaticText>(this, "ID_STCONTAINER"))
         container->SetLabel(wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTCONTAINER"),
                                              Lumivex::Converter::ContainerName(extension), output));
@@ -370,6 +387,45 @@ void CompressionAudioVideoOption::UpdateQualityRange()
 
 void CompressionAudioVideoOption::OnVideoCodecChange(wxCommandEvent&)
 {
+    ShowCodecLists(false);
+    UpdateNotes();
+}
+
+void CompressionAudioVideoOption::UpdateNotes()
+{
+    if (notes == nullptr)
+        return;
+    wxString text;
+    if (!subtitlesLeftOut.empty())
+    {
+        wxString streams;
+        for (const wxString& stream : subtitlesLeftOut)
+            streams += (streams.empty() ? "" : ", ") + stream;
+        text = wxString::Format(CResourceLibrary::GetTranslation("LBLSUBTITLESLEFTOUT"),
+                                Lumivex::Converter::ContainerName(extension), streams);
+    }
+    if (Ticked(ckVideoHardware))
+    {
+        CCompressionParameter asked;
+        GetCompressionParameter(&asked);
+        if (CVideoTranscoder::UsableHardwareEncoder(asked).empty())
+            text += (text.empty() ? "" : "\n") +
+                    wxString::Format(CResourceLibrary::GetTranslation("LBLNOHARDWAREENCODER"), asked.videoCodec);
+    }
+    if (text == notes->GetLabel() && notes->IsShown() == !text.empty())
+        return;
+    notes->SetLabel(text);
+    notes->Show(!text.empty());
+    // Before it shows the dialog takes its size again; once shown it keeps
+    // it, the options giving the line its room.
+    if (IsShown())
+        Layout();
+    else
+        FitToScreen();
+}
+
+void CompressionAudioVideoOption::ShowCodecLists(bool select)
+{
     UpdateQualityRange();
     const wxString codec = SelectedText(cbVideoCodec);
     if (cbVideoProfile != nullptr)
@@ -382,9 +438,23 @@ void CompressionAudioVideoOption::OnVideoCodecChange(wxCommandEvent&)
             continue;
         Fill(cbVideoProfile, row.profiles);
         Fill(cbVideoPreset, row.presets);
-        ShowText(cbVideoPreset, row.preset);
-        ShowText(cbVideoProfile, row.profile);
+        if (select)
+        {
+            SelectByText(cbVideoPreset, row.preset);
+            SelectByText(cbVideoProfile, row.profile);
+        }
+        else
+        {
+            ShowText(cbVideoPreset, row.preset);
+            ShowText(cbVideoProfile, row.profile);
+        }
+        // A codec whose encoder has no presets offers none.
+        if (cbVideoPreset != nullptr)
+            cbVideoPreset->Enable(row.presets.size() > 1);
     }
+    // The MPEG encoders have a fixed quantiser only.
+    if (rbQuality != nullptr)
+        rbQuality->Enable(Lumivex::Converter::HasQualityScales(Lumivex::Converter::CodecIdFromName(0, codec)));
 }
 
 void CompressionAudioVideoOption::OnExclusiveCheck(wxCommandEvent& event)

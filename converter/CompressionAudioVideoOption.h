@@ -4,6 +4,7 @@
 // filters, and a one-frame preview of the result. Its controls come from
 // the XRC layout "CompressionAudioVideoOption".
 #include <memory>
+#include <vector>
 
 #include <wx/dialog.h>
 #include <wx/timer.h>
@@ -53,6 +54,12 @@ private:
     void OnCancel(wxCommandEvent& event);
     void OnPreview(wxCommandEvent& event);
     void OnVideoCodecChange(wxCommandEvent& event);
+    // The profiles and presets of the chosen codec; select: select their
+    // defaults, else only show them.
+    void ShowCodecLists(bool select);
+    // What the output will not have as asked: subtitles its container
+    // cannot hold, hardware encoding without a usable encoder.
+    void UpdateNotes();
     void OnExclusiveCheck(wxCommandEvent& event);
     void OnStartTimeChanged(wxDateEvent& event);
     void OnEndTimeChanged(wxDateEvent& event);
@@ -114,6 +121,8 @@ private:
     wxCheckBox* ckNoise = nullptr;
     wxCheckBox* ckAutoContrast = nullptr;
     wxCheckBox* ckStabilization = nullptr;
+    wxStaticText* notes = nullptr;
+    std::vector<wxString> subtitlesLeftOut;
 
     static constexpr int kSettleMilliseconds = 800;
     wxTimer spanTimer;

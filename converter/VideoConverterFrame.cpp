@@ -121,7 +121,7 @@ wxString CVideoConverterFrame::TypeExtension(int filterIndex)
                : wxString();
 }
 
-wxString CVideoConverterFrame::WithTypeExtension(const wxString& chosen, int filterIndex)
+wxString CVideoConverterFrame::WithTypeExtension(const wxString& chosen, int filterIndex, const wxString& offered)
 {
     const wxString wanted = TypeExtension(filterIndex);
     if (wanted.empty())
@@ -131,13 +131,13 @@ wxString CVideoConverterFrame::WithTypeExtension(const wxString& chosen, int fil
     bool known = false;
     for (const OutputType& type : Lumivex::Converter::OutputTypes())
         known = known || extension == type.extension;
-    // The type chooses the format; the name follows it.
-    if (known)
-    {
+    if (!known)
+        return chosen + "." + wanted;
+    // An extension the user typed chooses its container; the name offered,
+    // left as it was, follows the type chosen.
+    if (name.GetFullName() == offered)
         name.SetExt(wanted);
-        return name.GetFullPath();
-    }
-    return chosen + "." + wanted;
+    return name.GetFullPath();
 }
 
 wxString CVideoConverterFrame::OfferedName(const wxString& input)
@@ -233,7 +233,7 @@ wxString CVideoConverterFrame::AskOutput(const wxString& input)
             nullptr, CResourceLibrary::GetTranslation("LBLSAVEVIDEOFILE"), filter, folder, defaultName, filterIndex);
         if (chosen.empty() || interrupted)
             return wxString();
-        chosen = WithTypeExtension(AbsolutePath(chosen), filterIndex);
+        chosen = WithTypeExtension(AbsolutePath(chosen), filterIndex, defaultName);
         folder = wxFileName(chosen).GetPath();
         defaultName = wxFileName(chosen).GetFullName();
         if (IsSameFile(chosen, input))
@@ -340,8 +340,9 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
 void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParameter* settings)
 {
     std::vector<int> streams;
+    std::map<int, wxString> conversions;
     wxString reason;
-    if (!Lumivex::Converter::StreamsToCopy(source, outputExtension, streams, reason))
+    if (!Lumivex::Converter::StreamsToCopy(source, outputExtension, streams, reason, &conversions))
     {
         delete settings;
         Fail(reason);
@@ -361,7 +362,9 @@ void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParamet
     job = std::make_unique<CCompressionJob>();
     job->StartCommand(
         this, source, destination, settings, rotation,
-        [=](CFFmpegCommand& command) { return command.CopyStreams(source, start, end, streams, muxer, destination); },
+        [=](CFFmpegCommand& command) {
+            return command.CopyStreams(source, start, end, streams, muxer, destination, conversions);
+        },
         seconds, expected);
 }
 

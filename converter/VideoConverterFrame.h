@@ -40,8 +40,10 @@ public:
     // The save dialog's file types, and the extension of each.
     static wxString OutputTypes();
     static wxString TypeExtension(int filterIndex);
-    // The name the user chose, with the extension of the chosen type.
-    static wxString WithTypeExtension(const wxString& chosen, int filterIndex);
+    // The name the user chose, with the extension of the chosen type when
+    // it has none of the offered ones, or when it is the name offered
+    // (without folder) unchanged; a typed offered extension stays.
+    static wxString WithTypeExtension(const wxString& chosen, int filterIndex, const wxString& offered);
     // The name the save dialog offers: "<input name>.mp4" beside the
     // input, or a free name there when that is the input itself.
     static wxString OfferedName(const wxString& input);

@@ -168,6 +168,8 @@ int CVideoTranscoder::EncodeVideoFrame(StreamContext& stream, AVFrame* picture, 
     picture->pts = NextVideoPts(stream, picture);
     // The source's frame types mean nothing to this encoder: it chooses.
     picture->pict_type = AV_PICTURE_TYPE_NONE;
+    // An encoder at a fixed quantiser takes it from each frame.
+    picture->quality = (stream.encoder->flags & AV_CODEC_FLAG_QSCALE) != 0 ? stream.encoder->global_quality : 0;
 
     if (dialog != nullptr && stream.mainVideo)
         StartProgressThread(processed, picture);

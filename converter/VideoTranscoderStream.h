@@ -19,7 +19,7 @@ struct CVideoTranscoder::StreamContext
     {
         Skip,   // left out of the output
         Copy,   // packets remuxed unchanged
-        Encode  // decoded, converted and encoded
+        Encode  // decoded, converted and encoded (subtitles: into another format)
     };
 
     StreamContext() = default;
@@ -29,6 +29,7 @@ struct CVideoTranscoder::StreamContext
 
     bool IsVideo() const { return input->codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
     bool IsAudio() const { return input->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; }
+    bool IsSubtitle() const { return input->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE; }
 
     AVStream* input = nullptr;
     AVCodecContext* decoder = nullptr;

@@ -11,10 +11,6 @@
 
 #include <SDL.h>
 #include <dlfcn.h>
-#include <curl/curl.h>
-extern "C" {
-#include <libavformat/avformat.h>
-}
 #include <wx/cmdline.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -185,8 +181,6 @@ void AddImageHandler(wxImageHandler* handler, wxString& dialogFilter, wxString& 
 
 CLumivexApp::CLumivexApp()
 {
-    curl_global_init(CURL_GLOBAL_ALL);
-    avformat_network_init();
     // SDL would turn SIGINT and SIGTERM into quit events that nothing here
     // reads: Ctrl+C and a plain kill would then do nothing at all.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -56,15 +56,14 @@ void QuietSoundLibraries();
 // Audio drivers tried in turn at start-up.
 inline constexpr const char* kAudioDriverSettings[] = {"SDL_AUDIODRIVER=pulseaudio", "SDL_AUDIODRIVER=alsa"};
 
-// wxApp with the shared construction steps: curl and FFmpeg networking
-// initialised, SDL's timer (failure: message box "Could not initialize SDL "
-// and exit code 1), then the audio drivers probed (SDL_AUDIODRIVER of the
-// environment when set, then kAudioDriverSettings). No driver opening a
-// device is no error: "<program>: no sound device could be opened (...);
-// going on without sound" on standard error, and start-up continues. What
-// construction has to tell is told once the toolkit is up (in Initialize),
-// since no box can be shown before. wx's logging stays on: wxLogError
-// reaches the user.
+// wxApp with the shared construction steps: SDL's timer (failure: message
+// box "Could not initialize SDL " and exit code 1), then the audio drivers
+// probed (SDL_AUDIODRIVER of the environment when set, then
+// kAudioDriverSettings). No driver opening a device is no error:
+// "<program>: no sound device could be opened (...); going on without
+// sound" on standard error, and start-up continues. What construction has
+// to tell is told once the toolkit is up (in Initialize), since no box can
+// be shown before. wx's logging stays on: wxLogError reaches the user.
 class CLumivexApp : public wxApp
 {
 public:

@@ -11,7 +11,6 @@
 #include "settings/LumivexConfigParam.h"
 #include "viewer/BitmapPrintout.h"
 
-#include <curl/curl.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 
@@ -106,7 +105,6 @@ int MyApp::OnExit()
     {
         CResourceLibrary::CloseResourceDatabase();
         DeletePrintData();
-        curl_global_cleanup();
         Lumivex::App::ReleasePictureServices();
         servicesUp = false;
     }

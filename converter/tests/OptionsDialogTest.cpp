@@ -22,6 +22,7 @@
 
 #include "converter/CompressionAudioVideoOption.h"
 #include "converter/CompressionParameter.h"
+#include "converter/EncoderSettings.h"
 #include "converter/PreviewToolbar.h"
 #include "converter/ShowPreview.h"
 #include "converter/SliderVideoSelection.h"
@@ -188,6 +189,76 @@ TEST_F(OptionsDialogTest, ANewCodecShowsItsPresetWithoutSelectingIt)
     const CCompressionParameter record = Record();
     EXPECT_EQ(record.videoCodec, "H265");
     EXPECT_EQ(record.videoPreset, "Medium");
+}
+
+std::vector<wxString> Entries(wxWindow* dialog, const char* id)
+{
+    auto* box = Control<wxComboBox>(dialog, id);
+    std::vector<wxString> entries;
+    for (unsigned i = 0; i < box->GetCount(); ++i)
+        entries.push_back(box->GetString(i));
+    return entries;
+}
+
+// Each codec offers its encoder's own presets, also the codec a container
+// starts with, or none where its encoder has none; the quality scales
+// only where the encoder has both.
+TEST_F(OptionsDialogTest, PresetsAndScalesAreTheEncodersOwn)
+{
+    std::vector<wxString> vpx;
+    for (const Lumivex::Converter::VpxPreset& preset : Lumivex::Converter::VpxPresets())
+        vpx.push_back(preset.name);
+    Open(Clip6(), "/tmp/x/a.webm");
+    EXPECT_EQ(Entries(dialog, "ID_CBVIDEOPRESET"), vpx);
+    EXPECT_EQ(Record().videoPreset, "Medium");
+    EXPECT_TRUE(Control<wxComboBox>(dialog, "ID_CBVIDEOPRESET")->IsEnabled());
+    PickCodec(dialog, "VP8");
+    EXPECT_EQ(Entries(dialog, "ID_CBVIDEOPRESET"), vpx);
+
+    Reopen("/tmp/x/a.mp4");
+    EXPECT_EQ(Entries(dialog, "ID_CBVIDEOPRESET").size(), 10u);
+    EXPECT_EQ(Entries(dialog, "ID_CBVIDEOPRESET").front(), "UltraFast");
+    EXPECT_TRUE(Control<wxRadioBox>(dialog, "ID_RBQUALITY")->IsEnabled());
+    for (const char* codec : {"H265", "AV1", "MPEG4"})
+    {
+        SCOPED_TRACE(codec);
+        PickCodec(dialog, codec);
+        EXPECT_FALSE(Control<wxComboBox>(dialog, "ID_CBVIDEOPRESET")->IsEnabled());
+        EXPECT_EQ(Control<wxRadioBox>(dialog, "ID_RBQUALITY")->IsEnabled(), wxString(codec) != "MPEG4");
+    }
+    PickCodec(dialog, "H264");
+    EXPECT_TRUE(Control<wxComboBox>(dialog, "ID_CBVIDEOPRESET")->IsEnabled());
+    EXPECT_TRUE(Control<wxRadioBox>(dialog, "ID_RBQUALITY")->IsEnabled());
+    Control<wxRadioBox>(dialog, "ID_RBQUALITY")->SetSelection(1);
+    EXPECT_EQ(Record().qualityChoice, Lumivex::Converter::kQuantizerScale);
+}
+
+// The dialog says what the output will not have as asked: subtitles its
+// container cannot hold, and hardware encoding where no hardware encoder
+// works (none does on the test machines).
+TEST_F(OptionsDialogTest, NotesSayWhatTheOutputLacks)
+{
+    const std::string subtitled =
+        convtest::Clip("options-dvdsub.mkv",
+                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-i", convtest::DvdSubtitles(),
+                        "-map", "0:v", "-map", "1:s", "-c:v", "libx264", "-c:s", "copy"});
+    Open(subtitled, "/tmp/x/a.webm");
+    auto* notes = Control<wxStaticText>(dialog, "ID_STNOTES");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->IsShown());
+    EXPECT_EQ(notes->GetLabel(), "WebM cannot hold the subtitle stream #1 (dvd_subtitle): it is left out.");
+
+    Reopen("/tmp/x/a.mkv");
+    notes = Control<wxStaticText>(dialog, "ID_STNOTES");
+    EXPECT_FALSE(notes->IsShown());
+    Tick(dialog, "ID_CKVIDEOHARDWARE", true);
+    EXPECT_TRUE(notes->IsShown());
+    EXPECT_EQ(notes->GetLabel(),
+              "No hardware encoder for H264 works on this computer: the video is encoded in software.");
+    PickCodec(dialog, "H265");
+    EXPECT_TRUE(notes->GetLabel().Contains("for H265")) << notes->GetLabel();
+    Tick(dialog, "ID_CKVIDEOHARDWARE", false);
+    EXPECT_FALSE(notes->IsShown());
 }
 
 TEST_F(OptionsDialogTest, CopiedVideoSwitchesTheFiltersOffAndTextsBecomeNumbers)

@@ -1058,6 +1058,52 @@ TEST(ConverterProgram, TheChosenFileTypeDecidesTheFormat)
     EXPECT_EQ(Leftovers(folder, {"clip.mkv", "clip.webm"}), std::vector<std::string>{});
 }
 
+struct TypedCase
+{
+    const char* name;  // typed in the save dialog, beside the input
+    int filter;        // the type selected: MP4
+    const char* videoCodec;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConverterTypedExtension : public ::testing::TestWithParam<TypedCase>
+{
+};
+
+// A name typed with the extension of an offered container chooses that
+// container, whichever type is selected.
+TEST_P(ConverterTypedExtension, ChoosesItsContainer)
+{
+    const TypedCase& c = GetParam();
+    const std::string folder = CaseFolder(std::string("typed_") + c.name);
+    const std::string input = CopyInto(SourceClip(), folder, "clip.mp4");
+    const std::string output = folder + "/" + c.name;
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, c.filter, {}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(output);
+    ASSERT_TRUE(info.ok);
+    ASSERT_NE(info.First("video"), nullptr);
+    EXPECT_EQ(info.First("video")->codec, c.videoCodec);
+    std::string format;
+    convtest::Execute(
+        {"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", output}, &format);
+    EXPECT_EQ(format, "matroska,webm\n");
+    EXPECT_EQ(Leftovers(folder, {"clip.mp4", c.name}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConverterTypedExtension,
+                         ::testing::Values(TypedCase{"typed.webm", 0, "vp9"}, TypedCase{"copie.mkv", 0, "h264"}),
+                         [](const ::testing::TestParamInfo<TypedCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
 // The 40 s clip the interrupted runs work on.
 std::string LongClip()
 {

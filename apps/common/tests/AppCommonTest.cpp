@@ -310,6 +310,25 @@ TEST(SharedStartUp, AnUncaughtExceptionOnAThreadEndsThroughTheHandler)
     EXPECT_EQ(run.status, 1);
 }
 
+// An error reported through wx's logging reaches the user as a message box
+// (nothing silences the log for the whole run).
+TEST(SharedStartUp, AnErrorLoggedThroughWxReachesTheUser)
+{
+    const std::string base = ::testing::TempDir() + "logged_error";
+    const std::string script = base + ".script", report = base + ".report";
+    {
+        FILE* file = std::fopen(script.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("message\ncontains\tThe probe could not do its work.\nreturn\tok\n", file);
+        std::fclose(file);
+    }
+    std::remove(report.c_str());
+    const std::string command = "env LD_PRELOAD='" LV_SCRIPT_MODULE "' LUMIVEX_DIALOG_SCRIPT='" + script +
+                                "' LUMIVEX_DIALOG_REPORT='" + report + "' '" LV_APP_PROBE "' logerror >/dev/null 2>&1";
+    ASSERT_NE(std::system(command.c_str()), -1);
+    EXPECT_EQ(ReadText(report).rfind("finished\n", 0), 0u) << "no message box: " << ReadText(report);
+}
+
 // The display and sound a start meets: what the user is told, and whether
 // start-up goes on. Message boxes are answered by a dialog script through
 // the preloaded harness module.

@@ -24,6 +24,7 @@
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
 
@@ -220,20 +221,16 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnOk, this, XRCID("ID_BTOK"));
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnCancel, this, XRCID("ID_BTCANCEL"));
     // The buttons have their own ids, so the toolkit does not tie Escape to
-    // Cancel by itself (an escape id would also turn Close into a click).
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& key) {
-        if (key.GetKeyCode() == WXK_ESCAPE && key.GetModifiers() == wxMOD_NONE)
-        {
-            ok = false;
-            Close();
-            return;
-        }
-        key.Skip();
-    });
+    // Cancel by itself (an escape id would also turn Close into a click);
+    // Return goes to OK, the layout's default button, only from controls
+    // that do not take it themselves.
+    Bind(wxEVT_CHAR_HOOK, &CompressionAudioVideoOption::OnCharHook, this);
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnPreview, this, XRCID("ID_BTPREVIEW"));
     Bind(wxEVT_COMBOBOX, &CompressionAudioVideoOption::OnVideoCodecChange, this, XRCID("ID_CBVIDEOCODEC"));
     Bind(
         wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateNotes(); }, XRCID("ID_CKVIDEOHARDWARE"));
+    Bind(
+        wxEVT_RADIOBOX, [this](wxCommandEvent&) { UpdateNotes(); }, XRCID("ID_RBVIDEOCOMPRESSION"));
     for (const char* id : {"ID_CKAUDIOBITRATE", "ID_CKAUDIOQUALITY", "ID_CKVIDEOBITRATE", "ID_CKVIDEOQUALITY"})
         Bind(wxEVT_CHECKBOX, &CompressionAudioVideoOption::OnExclusiveCheck, this, XRCID(id));
     spanTimer.SetOwner(this);
@@ -272,6 +269,35 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     if (panel != nullptr)
         panel->Show(true);
     FitToScreen();
+}
+
+void CompressionAudioVideoOption::OnCharHook(wxKeyEvent& key)
+{
+    const int code = key.GetKeyCode();
+    if (key.GetModifiers() != wxMOD_NONE)
+    {
+        key.Skip();
+        return;
+    }
+    if (code == WXK_ESCAPE)
+    {
+        ok = false;
+        Close();
+        return;
+    }
+    // The time pickers keep Return for themselves; a button presses itself
+    // and a text of several lines takes a line break.
+    const wxWindow* focus = wxWindow::FindFocus();
+    const auto* text = dynamic_cast<const wxTextCtrl*>(focus);
+    if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && btOk != nullptr && btOk->IsEnabled() &&
+        dynamic_cast<const wxButton*>(focus) == nullptr && (text == nullptr || !text->IsMultiLine()))
+    {
+        wxCommandEvent click(wxEVT_BUTTON, btOk->GetId());
+        click.SetEventObject(btOk);
+        btOk->GetEventHandler()->ProcessEvent(click);
+        return;
+    }
+    key.Skip();
 }
 
 void CompressionAudioVideoOption::FitToScreen()
@@ -326,6 +352,7 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
     }
 
     subtitlesLeftOut = Lumivex::Converter::SubtitlesLeftOut(input, extension);
+    inputRotation = Lumivex::Converter::InputRotation(input);
     UpdateNotes();
     if (auto* container = Find<wxStaticText>(this, "ID_STCONTAINER"))
         container->SetLabel(wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTCONTAINER"),
@@ -404,7 +431,15 @@ void CompressionAudioVideoOption::UpdateNotes()
         text = wxString::Format(CResourceLibrary::GetTranslation("LBLSUBTITLESLEFTOUT"),
                                 Lumivex::Converter::ContainerName(extension), streams);
     }
-    if (Ticked(ckVideoHardware))
+    // An encoded picture is turned upright where the matrix cannot go; a
+    // copied one cannot be.
+    const bool copied = rbVideoCompression != nullptr && rbVideoCompression->GetSelection() != 0;
+    const wxString muxer = Lumivex::Converter::MuxerName(extension);
+    if (copied && inputRotation != 0 && !muxer.empty() &&
+        !Lumivex::Converter::CarriesDisplayMatrix(av_guess_format(muxer.utf8_str(), nullptr, nullptr)))
+        text += (text.empty() ? "" : "\n") + wxString::Format(CResourceLibrary::GetTranslation("LBLROTATIONNOTKEPT"),
+                                                              Lumivex::Converter::ContainerName(extension));
+    if (Ticked(ckVideoHardware) && !copied)
     {
         CCompressionParameter asked;
         GetCompressionParameter(&asked);

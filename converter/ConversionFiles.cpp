@@ -181,6 +181,16 @@ wxString OpenLocal(const wxString& path, AVFormatContext*& input)
 }
 }
 
+bool CarriesDisplayMatrix(const AVOutputFormat* format)
+{
+    if (format == nullptr)
+        return false;
+    for (const char* name : {"mp4", "mov", "3gp", "3g2", "ipod", "ismv", "psp", "f4v"})
+        if (strcmp(format->name, name) == 0)
+            return true;
+    return false;
+}
+
 int DisplayRotation(const AVStream* stream)
 {
     const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);

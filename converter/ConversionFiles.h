@@ -51,6 +51,10 @@ bool StreamsToCopy(const wxString& path, const wxString& extension, std::vector<
 // kept (or the file cannot be read).
 std::vector<wxString> SubtitlesLeftOut(const wxString& path, const wxString& extension);
 
+// Whether the muxer stores a picture stream's display matrix (the MP4
+// family does; Matroska and WebM do not).
+bool CarriesDisplayMatrix(const AVOutputFormat* format);
+
 // The turn a stream's display matrix asks for, in degrees clockwise in
 // [0, 360); 0 without one.
 int DisplayRotation(const AVStream* stream);

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 
 #include <wx/app.h>
 #include <wx/filefn.h>
@@ -26,7 +25,6 @@ extern "C" {
 #include "converter/FFmpegCommand.h"
 #include "converter/ShowPreview.h"
 #include "converter/VideoConverterInterface.h"
-#include "libPicture/MediaInfoReader.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/utility.h"
 #include "platform/dialogs/CommonDialogs.h"
@@ -285,9 +283,9 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
         Quit();
         return;
     }
-    // Read while the dialogs are up: MediaInfo can take long on a damaged
-    // file, and nothing waits for it.
-    rotationAnswer = CMediaInfoReader::InBackground([file = input] { return CMediaInfoReader::GetRotation(file); });
+    // The turn of the progress picture, from the display matrix the
+    // conversion itself reads.
+    rotation = Lumivex::Converter::InputRotation(input);
     Lumivex::Converter::RemoveStaleWorkFiles(TempFolder());
 
     outputPath = AskOutput(input);
@@ -358,7 +356,6 @@ void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParamet
     const double size = wxFileName::GetSize(source).ToDouble();
     const int64_t expected = static_cast<int64_t>(whole > 0 ? size * std::min(1.0, seconds / whole) : size);
     const wxString muxer = Lumivex::Converter::MuxerName(outputExtension);
-    TakeRotation();
     job = std::make_unique<CCompressionJob>();
     job->StartCommand(
         this, source, destination, settings, rotation,
@@ -368,19 +365,10 @@ void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParamet
         seconds, expected);
 }
 
-void CVideoConverterFrame::TakeRotation()
-{
-    // The rotation only turns the progress picture: without an answer by
-    // now the picture shows as the stream stores it.
-    if (rotationAnswer.valid() && rotationAnswer.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        rotation = rotationAnswer.get();
-}
-
 void CVideoConverterFrame::StartJob(const wxString& source, const wxString& destination,
                                     CCompressionParameter* settings)
 {
     compressedOutput = destination;
-    TakeRotation();
     job = std::make_unique<CCompressionJob>();
     job->Start(this, source, destination, settings, rotation);
 }

@@ -8,7 +8,6 @@
 // the new file is complete (a cancelled run keeps its part under a free
 // name beside it), and the work files get names of their own, which a
 // later run removes when the run that made them was killed.
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -59,7 +58,6 @@ private:
     // files and an existing file may be replaced; empty when cancelled.
     wxString AskOutput(const wxString& input);
     void StartJob(const wxString& source, const wxString& destination, CCompressionParameter* settings);
-    void TakeRotation();
     // Both streams copied: one command line of the in-process tool.
     void StartCopy(const wxString& source, CCompressionParameter* settings);
     // Error box with the text (the code -1's when empty), then the end.
@@ -72,8 +70,7 @@ private:
     IVideoConverterInterface* application;
     std::unique_ptr<CCompressionJob> job;
     wxTimer signalTimer;
-    int rotation = 0;
-    std::shared_future<int> rotationAnswer;
+    int rotation = 0;  // of the input's picture, clockwise degrees
     wxString outputPath;
     wxString outputFolder;
     wxString outputExtension;

@@ -52,6 +52,8 @@ CVideoTranscoder::StreamContext::~StreamContext()
     av_frame_free(&decoded);
     for (AVFrame*& frame : encoderFrames)
         av_frame_free(&frame);
+    for (AVFrame*& frame : turnedFrames)
+        av_frame_free(&frame);
     av_packet_free(&encoded);
     sws_freeContext(converter);
     swr_free(&resampler);
@@ -121,6 +123,7 @@ void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, co
     encoderFailure.Clear();
     inputRotation = 0;
     orientation = 0;
+    pictureTurn = 0;
     origin = 0;
     originKnown = true;
     dropBefore = AV_NOPTS_VALUE;
@@ -440,6 +443,16 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
     {
         av_log(nullptr, AV_LOG_ERROR, "Could not create output context\n");
         return AVERROR_UNKNOWN;
+    }
+
+    // Only MP4 and QuickTime store a display matrix: for the others the
+    // encoded pictures are turned upright instead.
+    pictureTurn = 0;
+    if (!settings->copyVideo && inputRotation != 0 && inputRotation % 90 == 0 &&
+        !Lumivex::Converter::CarriesDisplayMatrix(output->oformat))
+    {
+        pictureTurn = inputRotation;
+        orientation = 0;
     }
 
     for (unsigned i = 0; i < input->nb_streams; ++i)

@@ -212,6 +212,11 @@ private:
     int WriteCopiedPacket(StreamContext& stream);
     AVFrame* FilterFrame(StreamContext& stream, AVFrame* frame, int& error);
     AVFrame* EncoderFrame(StreamContext& stream, int& error);
+    // A frame of the pool that nobody else holds, made when there is none.
+    static AVFrame* PoolFrame(std::vector<AVFrame*>& pool, int format, int frameWidth, int frameHeight, int& error);
+    // The picture turned by the stream's turn into a frame of the
+    // encoder's size.
+    AVFrame* TurnFrame(StreamContext& stream, AVFrame* picture, int& error);
     // The frame as the encoder takes it (format and size): the frame itself,
     // or the encoder's frame converted from it.
     AVFrame* ConvertForEncoder(StreamContext& stream, AVFrame* frame, int& error);
@@ -245,6 +250,9 @@ private:
     bool opened = false;
     bool outputFileOpened = false;
     int inputRotation = 0;
+    // Clockwise degrees the encoded pictures are turned by, for a container
+    // that cannot carry the display matrix (0: none).
+    int pictureTurn = 0;
 
     // A short report (no loop): joined before the next one starts and
     // by Close.

@@ -26,6 +26,7 @@ INSERT INTO StringResource (idName, language, libelle) VALUES
 ('LBLCOPYNOTHELD', 1, '%s cannot hold the %s stream of this video as it is. Please choose another file type, or convert that stream instead of copying it.'),
 ('LBLCOPYFAILED', 1, 'Copying the streams failed: %s'),
 ('LBLSUBTITLESLEFTOUT', 1, '%s cannot hold the subtitle stream %s: it is left out.'),
+('LBLROTATIONNOTKEPT', 1, '%s cannot store the rotation of a copied picture: the video will play turned.'),
 ('LBLNOHARDWAREENCODER', 1, 'No hardware encoder for %s works on this computer: the video is encoded in software.'),
 ('LBLOUTPUTWRITEFAILED', 1, 'Writing the converted video in %s failed: %s'),
 ('LBLNOSCANNERDETECTED', 1, 'No scanner was found.'),

@@ -11,10 +11,12 @@
 #include "converter/CompressionParameter.h"
 #include "converter/EncoderSettings.h"
 #include "converter/VideoTranscoderStream.h"
+#include "Otherlib/libffmpeg/key_frame_seek.h"
 #include "libFiltre/VideoStabilization.h"
 #include "libPicture/VideoPlayer.h"
 #include "libUtility/Trace.h"
 #include "libUtility/utility.h"
+#include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 
 extern "C" {
@@ -128,6 +130,8 @@ void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, co
     destinationPath = destination;
     settings = parameters;
     framesDone = 0;
+    framesDamaged = 0;
+    waitForKey = false;
     estimate = ProgressEstimate();
     audioSecondsDone = 0;
     lastReport = std::chrono::steady_clock::time_point();
@@ -194,6 +198,15 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
         const int piped = StopPipeline();
         if (result >= 0 && piped < 0)
             result = piped;
+        // A file without its picture is no conversion of the video (a
+        // cancel before the first frame leaves that to the caller).
+        const bool cancelled = dialog != nullptr && !dialog->IsRunning();
+        if (result >= 0 && !cancelled && videoStreamIndex >= 0 &&
+            streams[videoStreamIndex]->mode != StreamContext::Mode::Skip && framesDone.load() == 0)
+        {
+            SetFailure(NoPictureReason());
+            result = AVERROR_INVALIDDATA;
+        }
     }
     // The file is complete and closed before the caller hears of the end.
     JoinProgressThread();
@@ -598,6 +611,39 @@ int64_t CVideoTranscoder::ToAbsolute(int64_t stamp, const AVStream* stream)
     return av_rescale_q(stamp, stream->time_base, AV_TIME_BASE_Q);
 }
 
+bool CVideoTranscoder::HoldsNegativeTimes() const
+{
+    const std::string path = ConvertToUTF8(destinationPath);
+    const AVOutputFormat* format = av_guess_format(ContainerFor(destinationPath), path.c_str(), nullptr);
+    return format != nullptr && (format->flags & AVFMT_TS_NEGATIVE) != 0;
+}
+
+void CVideoTranscoder::FreeReadAhead()
+{
+    free_read_ahead(readAhead);
+}
+
+int CVideoTranscoder::ReadPacket()
+{
+    if (readAhead.empty())
+        return av_read_frame(input, packet);
+    AVPacket* next = readAhead.front();
+    readAhead.pop_front();
+    av_packet_move_ref(packet, next);
+    av_packet_free(&next);
+    return 0;
+}
+
+void CVideoTranscoder::SeekToKeyFrame(int64_t start, int64_t fileStart)
+{
+    const int64_t key = seek_to_key_frame(input, videoStreamIndex, start, start, fileStart, readAhead);
+    if (key == AV_NOPTS_VALUE && readAhead.empty())
+        av_log(nullptr, AV_LOG_WARNING, "Seeking to the start of the span failed: reading from where the input is\n");
+    // From a key frame on: what comes before it in the picture cannot be
+    // decoded (with none found, every packet goes on).
+    waitForKey = videoStreamIndex >= 0 && key != AV_NOPTS_VALUE;
+}
+
 void CVideoTranscoder::SetUpSpan()
 {
     const int64_t fileStart = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
@@ -612,14 +658,16 @@ void CVideoTranscoder::SetUpSpan()
         spanEnd = fileStart + settings->endTime * AV_TIME_BASE;
     if (settings->startTime > 0)
     {
-        // Back to the key frame at or before the start: a decoded picture is
-        // decoded from there and starts at the start; a copied one starts at
-        // that key frame, which then becomes the origin of every stream.
-        if (avformat_seek_file(input, -1, INT64_MIN, start, start, 0) < 0)
-            av_log(nullptr, AV_LOG_WARNING, "Seeking to the start of the span failed: reading from the beginning\n");
+        // From the key frame at or before the start: a decoded picture is
+        // decoded from there and starts at the start. A copied one starts
+        // at that key frame: where the container holds times before 0 the
+        // frames before the start are hidden by its edit list and every
+        // stream keeps the span; elsewhere that key frame becomes the
+        // origin of every stream, as when both are copied.
+        SeekToKeyFrame(start, fileStart);
         dropBefore = start;
         SetOrigin(start);
-        originKnown = !(settings->copyVideo && videoStreamIndex >= 0);
+        originKnown = !(settings->copyVideo && videoStreamIndex >= 0) || HoldsNegativeTimes();
     }
     const double whole = duration;
     const int64_t end = spanEnd != AV_NOPTS_VALUE ? spanEnd : fileStart + static_cast<int64_t>(whole * AV_TIME_BASE);
@@ -684,6 +732,12 @@ int CVideoTranscoder::HandlePacket()
             TranscodePacket(packet->stream_index, false, packet);
         return WriteCopiedPacket(stream);
     case StreamContext::Mode::Encode:
+        if (stream.mainVideo && waitForKey && !stream.started)
+        {
+            if ((packet->flags & AV_PKT_FLAG_KEY) == 0)
+                return 0;
+            stream.started = true;
+        }
         return TranscodePacket(packet->stream_index, true, packet);
     }
     return 0;
@@ -700,7 +754,7 @@ int CVideoTranscoder::ReadLoop()
     StartPipeline();
     while (dialog == nullptr || dialog->IsRunning())
     {
-        int result = av_read_frame(input, packet);
+        int result = ReadPacket();
         if (result == AVERROR_EOF)
             break;
         if (result == AVERROR(EAGAIN))
@@ -810,36 +864,62 @@ int CVideoTranscoder::Drain()
     return 0;
 }
 
+wxString CVideoTranscoder::NoPictureReason() const
+{
+    if (settings != nullptr && (settings->startTime > 0 || settings->endTime > 0) && framesDamaged.load() == 0)
+    {
+        const int64_t end = settings->endTime > settings->startTime ? settings->endTime : settings->duration;
+        return wxString::Format(CResourceLibrary::GetTranslation("LBLNOPICTUREINSPAN"),
+                                FormatDuration(static_cast<int>(std::max<int64_t>(settings->startTime, 0))),
+                                FormatDuration(static_cast<int>(end)));
+    }
+    return CResourceLibrary::GetTranslation("LBLNOPICTUREDECODED");
+}
+
+void CVideoTranscoder::NoteDamaged(const StreamContext& stream, int error)
+{
+    ++framesDamaged;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof(text));
+    av_log(nullptr, AV_LOG_WARNING, "A frame of stream #%d could not be decoded (%s) and is left out\n",
+           stream.input->index, text);
+}
+
 int CVideoTranscoder::TranscodePacket(int streamIndex, bool encode, const AVPacket* source)
 {
     StreamContext& stream = *streams[streamIndex];
-    av_log(nullptr, AV_LOG_DEBUG, "Going to reencode&filter the frame\n");
     int result = avcodec_send_packet(stream.decoder, source);
-    if (result == AVERROR_INVALIDDATA)
-    {
-        // A damaged packet: the stream goes on with the next one.
-        av_log(nullptr, AV_LOG_WARNING, "Decoding failed\n");
-        return 0;
-    }
     if (result == AVERROR_EOF)
         return 0;
+    if (result == AVERROR(ENOMEM))
+        return result;
     if (result < 0)
     {
-        av_log(nullptr, AV_LOG_ERROR, "Decoding failed\n");
-        return result;
+        // A damaged packet: the stream goes on with the next one (a copied
+        // stream, decoded only for the dialog's picture, loses nothing).
+        if (encode && source != nullptr)
+            NoteDamaged(stream, result);
+        return 0;
     }
+    // A decoder that fails every frame it is asked for stops being asked.
+    constexpr int MostFailuresInARow = 64;
+    int failures = 0;
     while (true)
     {
         result = avcodec_receive_frame(stream.decoder, stream.decoded);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return 0;
-        if (result == AVERROR_INVALIDDATA)
-            continue;
+        if (result == AVERROR(ENOMEM))
+            return result;
         if (result < 0)
         {
-            av_log(nullptr, AV_LOG_ERROR, "Decoding failed\n");
-            return result;
+            if (encode)
+                NoteDamaged(stream, result);
+            if (++failures >= MostFailuresInARow)
+                return 0;
+            continue;
         }
+        failures = 0;
         AVFrame* frame = stream.decoded;
         AVFrame* transferred = nullptr;
         if (hardwarePixelFormat != AV_PIX_FMT_NONE && frame->format == hardwarePixelFormat)
@@ -961,6 +1041,7 @@ void CVideoTranscoder::Close()
     for (AVPacket* waiting : pending)
         av_packet_free(&waiting);
     pending.clear();
+    FreeReadAhead();
     av_packet_free(&packet);
     av_buffer_unref(&hardwareContext);
     hardwarePixelFormat = AV_PIX_FMT_NONE;

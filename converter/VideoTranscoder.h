@@ -76,6 +76,8 @@ public:
     wxString GetVideoEncoderName() const { return videoEncoderName; }
     // Whether the last run's effects ran on OpenCL.
     bool UsedOpenCL() const { return useOpenCL; }
+    // Frames of the last run that could not be decoded and were left out.
+    int GetDamagedFrames() const { return framesDamaged.load(); }
     // The hardware device the decoder of the last run used ("" software).
     wxString GetHardwareDeviceInUse() const { return hardwareDevice; }
 
@@ -161,6 +163,22 @@ private:
     // every output time stamp is measured from.
     void SetUpSpan();
     void SetOrigin(int64_t time);
+    // Puts the input on a key frame of the main picture at or before
+    // `start` (in files without an index a seek lands anywhere before it):
+    // further back step by step until the first key frame read is early
+    // enough, or from the file's beginning. The packets read to find out
+    // are handed out first.
+    void SeekToKeyFrame(int64_t start, int64_t fileStart);
+    // Whether the destination's container holds times before 0 (an edit
+    // list then hides what a copied picture needs before the span).
+    bool HoldsNegativeTimes() const;
+    // The next packet into `packet`: the read-ahead first, then the input.
+    int ReadPacket();
+    void FreeReadAhead();
+    // A frame of a stream being encoded did not decode: it is left out.
+    void NoteDamaged(const StreamContext& stream, int error);
+    // The reason a run that decoded no picture fails.
+    wxString NoPictureReason() const;
     // Time of a packet or frame stamp, in AV_TIME_BASE units.
     static int64_t ToAbsolute(int64_t stamp, const AVStream* stream);
     bool AllStreamsFinished() const;
@@ -293,6 +311,12 @@ private:
     int64_t spanEnd = AV_NOPTS_VALUE;     // nothing from here on is kept
     // Packets read while the origin waits for the first copied key frame.
     std::deque<AVPacket*> pending;
+    // Packets read while looking for the key frame the span starts from.
+    std::deque<AVPacket*> readAhead;
+    // The main picture, encoded, starts at its first key frame (after a
+    // seek that found one): what comes before it cannot be decoded.
+    bool waitForKey = false;
+    std::atomic<int> framesDamaged{0};
 
     // Decoded to blue-green-red-alpha, and back to the encoder's format.
     SwsContext* toBgra = nullptr;

@@ -69,6 +69,11 @@ int CVideoTranscoder::EncodePreviewFrame(const wxString& destination, int positi
     int seconds = position;
     reader->SeekToTimePosition(seconds);
     cv::Mat frame = reader->GetVideoFrame(true);
+    // A damaged frame at the position: the next one that decodes stands in
+    // for it, as the conversion leaves the damaged ones out.
+    constexpr int MostFramesTried = 300;
+    for (int tried = 1; frame.empty() && tried < MostFramesTried; ++tried)
+        frame = reader->GetVideoFrame(true);
     if (frame.empty())
     {
         av_log(nullptr, AV_LOG_ERROR, "Error when reading steam_avi\n");

@@ -26,6 +26,8 @@ INSERT INTO StringResource (idName, language, libelle) VALUES
 ('LBLCOPYNOTHELD', 1, '%s cannot hold the %s stream of this video as it is. Please choose another file type, or convert that stream instead of copying it.'),
 ('LBLCOPYFAILED', 1, 'Copying the streams failed: %s'),
 ('LBLOUTPUTWRITEFAILED', 1, 'Writing the converted video in %s failed: %s'),
+('LBLNOPICTUREINSPAN', 1, 'No picture of the video between %s and %s could be converted: nothing was written. Please choose another span.'),
+('LBLNOPICTUREDECODED', 1, 'No picture of the video could be decoded: nothing was written.'),
 ('LBLNOSCANNERDETECTED', 1, 'No scanner was found.'),
 ('LBLSCANNERCHOICE', 1, 'Choose the scanner to use:'),
 ('LBLSCANNERCHOICETITLE', 1, 'Scanner'),

@@ -11,6 +11,7 @@
 #include <wx/string.h>
 
 class wxProgressDialog;
+struct AVIOContext;
 
 class CFFmpegCommand
 {
@@ -34,8 +35,10 @@ public:
     // the named container. With a span (start or end in whole seconds not
     // 0) the copy starts at the key frame at or before the start and ends
     // at the end; the output starts at 0, its streams keeping their offset.
+    // With a descriptor, the output is written into that open file (the
+    // caller's: neither closed nor removed here), the name only naming it.
     int CopyStreams(const wxString& input, int64_t start, int64_t end, const std::vector<int>& streams,
-                    const wxString& container, const wxString& output);
+                    const wxString& container, const wxString& output, int descriptor = -1);
 
     // Runs the arguments gathered so far; the exit code goes to GetResult.
     void Run();
@@ -63,6 +66,8 @@ private:
                 const char* dropOption, const wxString& output);
     // Run, then the output rule of the builders.
     int RunFor(const wxString& output);
+    static AVIOContext* OpenHostOutput(const char* url, void* self);
+    static void ReleaseHostOutput(AVIOContext* context, void* self);
 
     static int StepCallback(int percent, wxProgressDialog* dialog);
     static void LogCallback(void* context, int level, const char* format, va_list arguments);
@@ -73,6 +78,9 @@ private:
     bool endedByExit = false;
     std::string lastError;
     char** argumentArray = nullptr;
+    // The output written into an open file, by its name in the arguments.
+    std::string descriptorOutput;
+    int outputDescriptor = -1;
     std::vector<std::string> arguments{"ffmpeg"};
 };
 

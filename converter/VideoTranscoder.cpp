@@ -9,6 +9,7 @@
 
 #include "converter/CompressVideo.h"
 #include "converter/CompressionParameter.h"
+#include "converter/DescriptorOutput.h"
 #include "converter/EncoderSettings.h"
 #include "converter/VideoTranscoderStream.h"
 #include "Otherlib/libffmpeg/key_frame_seek.h"
@@ -214,16 +215,31 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
         return Fail(result);
     if (output != nullptr && outputFileOpened)
     {
-        result = avio_closep(&output->pb);
-        outputFileOpened = false;
+        result = CloseOutputFile();
         if (result < 0)
         {
             WriteFailure(result);
-            wxRemoveFile(destinationPath);
+            RemoveDestination();
             return result;
         }
     }
     return 0;
+}
+
+int CVideoTranscoder::CloseOutputFile()
+{
+    if (output == nullptr || !outputFileOpened)
+        return 0;
+    outputFileOpened = false;
+    if ((output->flags & AVFMT_FLAG_CUSTOM_IO) != 0)
+        return Lumivex::Converter::CloseDescriptorOutput(output->pb);
+    return avio_closep(&output->pb);
+}
+
+void CVideoTranscoder::RemoveDestination()
+{
+    if (outputDescriptor < 0)
+        wxRemoveFile(destinationPath);
 }
 
 void CVideoTranscoder::WriteFailure(int error)
@@ -241,9 +257,8 @@ int CVideoTranscoder::Fail(int error)
     av_log(nullptr, AV_LOG_ERROR, "Conversion failed: %s\n", text);
     if (output != nullptr && outputFileOpened)
     {
-        avio_closep(&output->pb);
-        outputFileOpened = false;
-        wxRemoveFile(destinationPath);
+        CloseOutputFile();
+        RemoveDestination();
     }
     return error;
 }
@@ -556,7 +571,15 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
     }
 
     av_dump_format(output, 0, path.c_str(), 1);
-    if ((output->oformat->flags & AVFMT_NOFILE) == 0)
+    if ((output->oformat->flags & AVFMT_NOFILE) == 0 && outputDescriptor >= 0)
+    {
+        output->pb = Lumivex::Converter::OpenDescriptorOutput(outputDescriptor);
+        if (output->pb == nullptr)
+            return AVERROR(ENOMEM);
+        output->flags |= AVFMT_FLAG_CUSTOM_IO;
+        outputFileOpened = true;
+    }
+    else if ((output->oformat->flags & AVFMT_NOFILE) == 0)
     {
         const int result = avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (result < 0)
@@ -1032,9 +1055,7 @@ void CVideoTranscoder::Close()
     avformat_close_input(&input);
     if (output != nullptr)
     {
-        if (outputFileOpened)
-            avio_closep(&output->pb);
-        outputFileOpened = false;
+        CloseOutputFile();
         avformat_free_context(output);
         output = nullptr;
     }

@@ -50,6 +50,10 @@ public:
     // progress, no cancel).
     int Run(const wxString& source, const wxString& destination, CompressVideo* dialog,
             CCompressionParameter* settings);
+    // The next run writes into this open file (the caller's, never closed
+    // nor removed here) instead of opening the destination by name, which
+    // then only names the container and the messages; -1: by name.
+    void SetOutputDescriptor(int descriptor) { outputDescriptor = descriptor; }
     // One processed frame at the position, encoded as the one frame of the
     // destination (a container chosen by its extension).
     int RunPreview(CompressVideo* dialog, const wxString& source, const wxString& destination, int position,
@@ -156,6 +160,12 @@ private:
     static void PadEdges(AVFrame* frame, int contentWidth, int contentHeight);
     // The reason of a failed write: where, and what the system said.
     void WriteFailure(int error);
+    // Closes the output's file (by name or descriptor); the write error of
+    // its last bytes, or 0.
+    int CloseOutputFile();
+    // A failed run's file goes (one opened by name; a descriptor's file is
+    // its owner's).
+    void RemoveDestination();
     int OpenAudioEncoder(StreamContext& stream, AVStream* output);
     int OpenHardwareFrames(AVCodecContext* context);
     void SetRotationMetadata();
@@ -251,6 +261,7 @@ private:
     AVPacket* packet = nullptr;
     bool opened = false;
     bool outputFileOpened = false;
+    int outputDescriptor = -1;
     int inputRotation = 0;
 
     // A short report (no loop): joined before the next one starts and

@@ -188,6 +188,8 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
     {
         ProbeInput();
         SetUpSpan();
+        // Frames tell the time left of a video, media seconds that of sound.
+        estimate = videoStreamIndex >= 0 ? ProgressEstimate(StartUpFrames, LeastFrames) : ProgressEstimate();
         result = OpenOutput(destination);
     }
     if (result >= 0)

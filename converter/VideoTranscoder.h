@@ -98,14 +98,17 @@ public:
         int range = 0;
         int value = 0;
     };
-    // The rate of the work and the time it still takes, from what was done
-    // over the last seconds (a moving window), and only once those seconds
-    // are enough to tell.
+    // The rate of the work and the time it still takes, from the work done
+    // since the start-up (the first `warmUp` units, which a conversion does
+    // slower while its decoders' and encoder's threads fill up) over at most
+    // the last `windowSeconds`, and only once enough is done to tell: at
+    // least `leastDone` units over at least `leastSeconds`.
     class ProgressEstimate
     {
     public:
-        explicit ProgressEstimate(double windowSeconds = 5.0, double leastSeconds = 2.0)
-            : window(windowSeconds), least(leastSeconds)
+        explicit ProgressEstimate(double warmUp = 0.0, double leastDone = 0.0, double windowSeconds = 30.0,
+                                  double leastSeconds = 2.0)
+            : warm(warmUp), leastWork(leastDone), window(windowSeconds), least(leastSeconds)
         {
         }
         // At `seconds` since the start, `done` units of work were done.
@@ -121,9 +124,15 @@ public:
             double done;
         };
         std::deque<Sample> samples;
+        double warm;
+        double leastWork;
         double window;
         double least;
     };
+    // A video's estimate counts frames: the first ones, the start-up, do
+    // not count, and a second's worth at least tells the rate.
+    static constexpr double StartUpFrames = 25;
+    static constexpr double LeastFrames = 25;
     // fraction: the part done (0 ... 1); elapsed in whole seconds. The rate
     // and the time left stay empty while the estimate is not ready.
     static ProgressReport ComposeProgress(double duration, double totalFrames, double fraction, int elapsed,

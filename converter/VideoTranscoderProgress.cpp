@@ -23,6 +23,9 @@ double CVideoTranscoder::DoneFraction() const
 
 void CVideoTranscoder::ProgressEstimate::Add(double seconds, double done)
 {
+    // The start-up says nothing of the pace that follows.
+    if (done < warm)
+        return;
     samples.push_back(Sample{seconds, done});
     // One sample at or before the window's start stays, so that the window
     // is always covered.
@@ -33,7 +36,7 @@ void CVideoTranscoder::ProgressEstimate::Add(double seconds, double done)
 bool CVideoTranscoder::ProgressEstimate::Ready() const
 {
     return samples.size() >= 2 && samples.back().seconds - samples.front().seconds >= least &&
-           samples.back().done > samples.front().done;
+           samples.back().done > samples.front().done && samples.back().done - samples.front().done >= leastWork;
 }
 
 double CVideoTranscoder::ProgressEstimate::Rate() const
@@ -63,7 +66,7 @@ CVideoTranscoder::ProgressReport CVideoTranscoder::ComposeProgress(double second
     report.value = static_cast<int>(seconds * fraction);
     report.elapsed = FormatTime(elapsed);
     // Early rates say nothing of the rest (start-up, the first key frames):
-    // nothing is shown until the last seconds tell.
+    // nothing is shown until enough work tells.
     if (estimate.Ready())
     {
         if (hasVideo)

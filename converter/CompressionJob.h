@@ -57,8 +57,10 @@ public:
     // result of a failed preview.
     int CompressFrame(const wxString& source, const wxString& destination, int position,
                       CCompressionParameter* settings);
-    cv::Mat GetProcessedFrame() const { return processedFrame.clone(); }
-    cv::Mat GetSourceFrame() const { return sourceFrame.clone(); }
+    // The frames of the last preview that succeeded, shared (a 4K frame is
+    // 33 MB): read them, never write into them.
+    cv::Mat GetProcessedFrame() const { return processedFrame; }
+    cv::Mat GetSourceFrame() const { return sourceFrame; }
     wxString GetSourcePath() const { return sourcePath; }
     // Why the last compression or preview failed, in words; empty when its
     // error code says it all.

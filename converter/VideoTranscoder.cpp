@@ -11,10 +11,10 @@
 #include "converter/CompressionParameter.h"
 #include "converter/DescriptorOutput.h"
 #include "converter/EncoderSettings.h"
+#include "converter/FrameReader.h"
 #include "converter/VideoTranscoderStream.h"
 #include "Otherlib/libffmpeg/key_frame_seek.h"
 #include "libFiltre/VideoStabilization.h"
-#include "libPicture/VideoPlayer.h"
 #include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "resources/ResourceLibrary.h"
@@ -69,6 +69,7 @@ CVideoTranscoder::StreamContext::~StreamContext()
     avcodec_free_context(&decoder);
     avcodec_free_context(&encoder);
     av_frame_free(&decoded);
+    av_frame_free(&keyPicture);
     for (AVFrame*& frame : encoderFrames)
         av_frame_free(&frame);
     av_packet_free(&encoded);
@@ -92,7 +93,6 @@ CVideoTranscoder::~CVideoTranscoder()
     delete stabilizer;
     sws_freeContext(toBgra);
     sws_freeContext(fromBgra);
-    delete reader;
 }
 
 int CVideoTranscoder::GetCodecId(int kind) const
@@ -114,12 +114,12 @@ wxString CVideoTranscoder::GetHardwareEncoderName(int codecId, const wxString& f
 
 cv::Mat CVideoTranscoder::GetProcessedFrame()
 {
-    return processedFrame.clone();
+    return processedFrame;
 }
 
 cv::Mat CVideoTranscoder::GetSourceFrame()
 {
-    return sourceFrame.clone();
+    return sourceFrame;
 }
 
 void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, const wxString& destination,
@@ -347,9 +347,12 @@ int CVideoTranscoder::OpenDecoders(const wxString& deviceName)
             return result;
         }
         // Frames come out with the packets' time stamps, in the stream's
-        // time base: the one chain every stamp goes through.
+        // time base: the one chain every stamp goes through. A stream decoded
+        // only for the dialog's picture gets its key frames alone, which one
+        // thread keeps up with (a thread per core would hold a frame each:
+        // hundreds of MB at 4K).
         stream.decoder->pkt_timebase = stream.input->time_base;
-        stream.decoder->thread_count = 0;
+        stream.decoder->thread_count = copied ? 1 : 0;
         if (video)
         {
             stream.decoder->framerate = av_guess_frame_rate(input, stream.input, nullptr);
@@ -749,13 +752,25 @@ int CVideoTranscoder::HandlePacket()
                     return 0;
             }
         }
-        if (stream.mainVideo)
-            ++framesDone;
-        // The picture is only for the progress dialog: a frame that
-        // cannot be decoded costs the copy nothing.
-        if (stream.decodeForProgress)
-            TranscodePacket(packet->stream_index, false, packet);
-        return WriteCopiedPacket(stream);
+        {
+            if (stream.mainVideo)
+                ++framesDone;
+            // The picture is only for the progress dialog: a frame that
+            // cannot be decoded costs the copy nothing.
+            if (stream.decodeForProgress && (packet->flags & AV_PKT_FLAG_KEY) != 0)
+                TranscodePacket(packet->stream_index, false, packet);
+            const int written = WriteCopiedPacket(stream);
+            // Every picture copied tells the progress; the last key frame
+            // decoded is shown with it.
+            if (stream.mainVideo && dialog != nullptr)
+            {
+                AVFrame* shown =
+                    stream.keyPicture != nullptr && stream.keyPicture->data[0] != nullptr ? stream.keyPicture : nullptr;
+                if (StartProgressThread(cv::Mat(), shown) && shown != nullptr)
+                    av_frame_unref(shown);
+            }
+            return written;
+        }
     case StreamContext::Mode::Encode:
         if (stream.mainVideo && waitForKey && !stream.started)
         {

@@ -31,9 +31,9 @@ class CompressVideo;
 class CCompressionParameter;
 class CFiltreEffetCPU;
 class CVideoStabilization;
-namespace Lumivex::Video
+namespace Lumivex::Converter
 {
-class COpenCVVideoPlayer;
+class CFrameReader;
 }
 
 class CVideoTranscoder
@@ -55,11 +55,18 @@ public:
     // then only names the container and the messages; -1: by name.
     void SetOutputDescriptor(int descriptor) { outputDescriptor = descriptor; }
     // One processed frame at the position, encoded as the one frame of the
-    // destination (a container chosen by its extension).
+    // destination (a container chosen by its extension). A picture that is
+    // copied is not encoded: the source frame is the preview, and no file
+    // is written.
     int RunPreview(CompressVideo* dialog, const wxString& source, const wxString& destination, int position,
                    CCompressionParameter* settings);
+    // The preview's frames, shared: read them, never write into them.
     cv::Mat GetProcessedFrame();
     cv::Mat GetSourceFrame();
+    // The largest picture the preview makes: full HD (upright: its sides
+    // exchanged); larger sources are previewed made smaller.
+    static constexpr int PreviewLongSide = 1920;
+    static constexpr int PreviewShortSide = 1080;
 
     // Encoder choice (the settings of the current run).
     int GetCodecId(int kind) const;
@@ -253,7 +260,9 @@ private:
     static bool OpenCLAvailable();
     int EncodeWriteFrame(AVFrame* frame, int streamIndex);
     int64_t NextVideoPts(StreamContext& stream, const AVFrame* frame);
-    void StartProgressThread(const cv::Mat& picture, AVFrame* frame);
+    // A report with the picture or the frame (null: the texts alone), unless
+    // one runs or the last started moments ago; whether it started.
+    bool StartProgressThread(const cv::Mat& picture, AVFrame* frame);
     void ReportProgress();
     void JoinProgressThread();
     cv::Mat ProgressPictureOf(const AVFrame* frame);
@@ -348,5 +357,5 @@ private:
 
     cv::Mat processedFrame;
     cv::Mat sourceFrame;
-    Lumivex::Video::COpenCVVideoPlayer* reader = nullptr;
+    std::unique_ptr<Lumivex::Converter::CFrameReader> reader;
 };

@@ -77,7 +77,7 @@ CVideoTranscoder::ProgressReport CVideoTranscoder::ComposeProgress(double second
     return report;
 }
 
-void CVideoTranscoder::StartProgressThread(const cv::Mat& picture, AVFrame* frame)
+bool CVideoTranscoder::StartProgressThread(const cv::Mat& picture, AVFrame* frame)
 {
     const auto now = std::chrono::steady_clock::now();
     {
@@ -85,7 +85,7 @@ void CVideoTranscoder::StartProgressThread(const cv::Mat& picture, AVFrame* fram
         // One report at a time, and a few a second: more would only keep
         // the screen busy.
         if (!ready || (lastReport != std::chrono::steady_clock::time_point() && now - lastReport < ReportInterval))
-            return;
+            return false;
         ready = false;
         lastReport = now;
     }
@@ -105,6 +105,7 @@ void CVideoTranscoder::StartProgressThread(const cv::Mat& picture, AVFrame* fram
         }
     }
     progressThread = std::thread(&CVideoTranscoder::ReportProgress, this);
+    return true;
 }
 
 void CVideoTranscoder::JoinProgressThread()

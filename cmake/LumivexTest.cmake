@@ -3,6 +3,17 @@
 # One GoogleTest executable per call, registered with ctest. Every run gets a
 # fresh HOME and SDL_AUDIODRIVER=dummy (cmake/run-test.sh); DISPLAY runs it
 # under xvfb-run with Mesa's software OpenGL.
+
+# The start-up sources of tests/guiharness that a test program takes as
+# sources of its own (listed in tests/guiharness/CMakeLists.txt); named here
+# because the folders before the harness in the building order use them too.
+set(LV_TEST_HARNESS_DIR ${CMAKE_SOURCE_DIR}/tests/guiharness)
+set(LV_TEST_WITH_DISPLAY ${LV_TEST_HARNESS_DIR}/WithDisplay.cpp)
+set(LV_TEST_WITHOUT_DISPLAY ${LV_TEST_HARNESS_DIR}/WithoutDisplay.cpp)
+set(LV_TEST_PICTURE_SERVICES ${LV_TEST_HARNESS_DIR}/WithPictureServices.cpp)
+set(LV_TEST_OPENCL ${LV_TEST_HARNESS_DIR}/WithOpenCL.cpp)
+set(LV_TEST_SOUND ${LV_TEST_HARNESS_DIR}/WithSound.cpp)
+
 function(lumivex_add_test name)
   cmake_parse_arguments(T "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})

@@ -23,6 +23,7 @@
 #include <wx/sizer.h>
 
 using Lumivex::Scanner::CCentralWindow;
+using namespace Lumivex::Scanner;
 
 wxBEGIN_EVENT_TABLE(CScannerFrame, wxFrame)
     EVT_CLOSE(CScannerFrame::OnClose)
@@ -172,11 +173,9 @@ void CScannerFrame::OnUpdateUI(wxUpdateUIEvent& event)
 {
     switch (event.GetId())
     {
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-    case 10:
+    // Export and print need a document.
+    case kMenuExport:
+    case kMenuPrint:
         event.Enable(centralWindow != nullptr && !centralWindow->GetFilename().empty());
         break;
     case kMenuAcquire:

@@ -79,7 +79,7 @@ TEST_P(WorkFile, IsWrittenThroughItsDescriptorOnly)
         wxString reason;
         ASSERT_TRUE(Lumivex::Converter::StreamsToCopy(convtest::BasicClip(), "mp4", streams, reason));
         CFFmpegCommand command;
-        result = command.CopyStreams(convtest::BasicClip(), 0, 0, streams, "mp4", named, work.Descriptor());
+        result = command.CopyStreams(convtest::BasicClip(), 0, 0, streams, "mp4", named, {}, work.Descriptor());
     }
     else
     {
@@ -111,7 +111,7 @@ TEST_P(WorkFile, AFailedRunTouchesNothingElse)
     if (copied)
     {
         CFFmpegCommand command;
-        result = command.CopyStreams(convtest::PathIn("missing.mp4"), 0, 0, {0}, "mp4", named, work.Descriptor());
+        result = command.CopyStreams(convtest::PathIn("missing.mp4"), 0, 0, {0}, "mp4", named, {}, work.Descriptor());
     }
     else
     {

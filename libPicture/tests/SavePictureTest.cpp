@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -25,6 +26,7 @@
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/ReplaceFile.h"
+#include "libPicture/SaveOptions.h"
 #include "libPicture/PfmPicture.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libUtility/Picture.h"
@@ -176,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"gif", 5, "gif", 0, 0, 40}, FormatCase{"heif", 26, "heic", 0, 80, 16},
                       FormatCase{"avif", 35, "avif", 0, 80, 16}, FormatCase{"pfm", 34, "pfm", 0, 0, 2},
                       FormatCase{"jxl", 37, "jxl", 0, 0, 4}, FormatCase{"pcx", 8, "pcx", 0, 0, 0},
-                      FormatCase{"png", 9, "png", 4, 0, 0}, FormatCase{"png_interlace_best", 9, "png", 9, 0, 0},
+                      FormatCase{"png", 9, "png", 4, 0, 0},
+                      FormatCase{"png_interlace_best", 9, "png", Lumivex::Picture::PngSaveOptions{9, true}.ToOption(),
+                                 0, 0},
                       FormatCase{"targa", 10, "tga", 0, 0, 0}, FormatCase{"jp2", 11, "jp2", 0, 80, 12},
                       FormatCase{"jp2_default", 33, "jp2", 1, 0, 12}, FormatCase{"opencv_ppm", 17, "ppm", 0, 0, 0},
                       FormatCase{"xpm", 20, "xpm", 0, 0, 0}, FormatCase{"webp", 25, "webp", 0, 10, 12},
@@ -184,7 +188,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"pdf_tiff", 30, "pdf", 1, 0, -1}, FormatCase{"j2k", 32, "j2k", 0, 80, 12}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
-uint16_t TiffCompression(const std::string& path)
+uint16_t TiffCompressionTag(const std::string& path)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     uint16_t compression = 0;
@@ -199,13 +203,17 @@ uint16_t TiffCompression(const std::string& path)
 TEST(SavePicture, TiffOptionsChooseTheCompression)
 {
     CPicture picture = PatternPicture();
-    const std::vector<std::pair<int, uint16_t>> cases = {
-        {1, COMPRESSION_DEFLATE}, {2, COMPRESSION_LZW}, {3, COMPRESSION_JPEG}, {4, COMPRESSION_NONE}};
-    for (const auto& [option, compression] : cases)
+    using Lumivex::Picture::TiffCompression;
+    const std::vector<std::pair<TiffCompression, uint16_t>> cases = {{TiffCompression::Deflate, COMPRESSION_DEFLATE},
+                                                                     {TiffCompression::Lzw, COMPRESSION_LZW},
+                                                                     {TiffCompression::Jpeg, COMPRESSION_JPEG},
+                                                                     {TiffCompression::None, COMPRESSION_NONE}};
+    for (const auto& [named, compression] : cases)
     {
+        const int option = Lumivex::Picture::ToOption(named);
         const std::string path = Folder() + "/c" + std::to_string(option) + ".tif";
         ASSERT_TRUE(CLibPicture::SavePictureInFormat(3, path, &picture, option, 0));
-        EXPECT_EQ(TiffCompression(path), compression) << option;
+        EXPECT_EQ(TiffCompressionTag(path), compression) << option;
     }
 }
 
@@ -330,6 +338,40 @@ TEST(SavePicture, PngWithoutSourceGetsAnUprightOrientation)
     EXPECT_EQ(MeanDifference(ReadBack(target), picture.GetMatrix()), 0);
 }
 
+// An opaque picture is written as RGB (colour type 2), one with a single
+// transparent pixel keeps its alpha (colour type 6); both read back as saved.
+TEST(SavePicture, PngHasAlphaOnlyWhenThePictureIsTransparent)
+{
+    struct Case
+    {
+        const char* name;
+        int transparentAlpha;
+        int colourType;
+    };
+    for (const Case& c : {Case{"opaque", 255, 2}, Case{"one_clear_pixel", 0, 6}, Case{"one_faint_pixel", 254, 6}})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = Folder() + "/" + c.name + ".png";
+        cv::Mat pixels = Pattern(64, 48);
+        pixels.at<cv::Vec4b>(47, 63)[3] = static_cast<uchar>(c.transparentAlpha);
+        CPicture picture;
+        picture.SetPicture(pixels);
+        ASSERT_TRUE(CLibPicture::SavePictureInFormat(9, target, &picture, 0, 0));
+        const std::string bytes = PdfTestTools::ReadBytes(target);
+        ASSERT_GT(bytes.size(), 26u);
+        ASSERT_EQ(bytes.substr(12, 4), "IHDR");
+        EXPECT_EQ(static_cast<int>(static_cast<unsigned char>(bytes[25])), c.colourType);
+        const cv::Mat back = cv::imread(target, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(back.channels(), c.colourType == 2 ? 3 : 4);
+        cv::Mat expected;
+        if (back.channels() == 3)
+            cv::cvtColor(pixels, expected, cv::COLOR_BGRA2BGR);
+        else
+            expected = pixels;
+        EXPECT_EQ(cv::norm(back, expected, cv::NORM_INF), 0.0);
+    }
+}
+
 TEST(ExportPages, NamesPagesOfMultiPageExports)
 {
     EXPECT_EQ(CLibPicture::ExportPageFileName("/x/scan.png", 1, 5), "/x/scan_page_2.png");
@@ -384,6 +426,51 @@ TEST(SavePicture, ReplacingKeepsPermissionsAndLinks)
     ASSERT_EQ(stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadBack(real).cols, 64);
+}
+
+// A new file gets what open() would give it, 0666 less the umask (a private
+// scan stays private under umask 077); a replaced one keeps its own mode.
+TEST(SavePicture, NewFilesFollowTheUmaskAndReplacedOnesKeepTheirMode)
+{
+    const std::string folder = Folder() + "/umask";
+    mkdir(folder.c_str(), 0755);
+    const std::string source = folder + "/source.pdf";
+    PdfTestTools::MakeNumberedPdf(source, 2, 200);
+    CPicture picture = PatternPicture();
+    struct Writer
+    {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    };
+    const Writer writers[] = {
+        {"picture.png",
+         [&](const std::string& path) { return CLibPicture::SavePictureInFormat(9, path, &picture, 0, 0); }},
+        {"document.pdf", [&](const std::string& path) { return Lumivex::Picture::CopyOver(source, path); }},
+        {"pages.pdf", [&](const std::string& path) { return CLibPicture::AddPdfPages(source, path, {1}, 0); }},
+    };
+    for (const mode_t mask : {mode_t(077), mode_t(027), mode_t(022), mode_t(002)})
+        for (const Writer& writer : writers)
+        {
+            SCOPED_TRACE(std::string(writer.name) + " umask 0" + std::to_string(mask));
+            const std::string path = folder + "/" + std::to_string(mask) + "-" + writer.name;
+            unlink(path.c_str());
+            const mode_t old = umask(mask);
+            EXPECT_EQ(Lumivex::Picture::CreationMask(), mask);
+            const bool written = writer.write(path);
+            umask(old);
+            ASSERT_TRUE(written);
+            struct stat info;
+            ASSERT_EQ(stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+            // Written again over itself with another mode set by its owner.
+            chmod(path.c_str(), 0604);
+            umask(mask);
+            const bool again = writer.write(path);
+            umask(old);
+            ASSERT_TRUE(again);
+            ASSERT_EQ(stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0604u);
+        }
 }
 
 // Links planted at every working name an earlier version would have

@@ -141,6 +141,10 @@ ProgramRun RunConverter(const std::string& folder, const std::vector<std::string
         run.signal = WTERMSIG(status);
     run.report = ReadFile(reportPath);
     run.finished = run.report.rfind("finished\n", 0) == 0;
+    // A program a signal ended tells why in its console, which the failure
+    // shows (the case folder goes with the run).
+    if (run.signal != 0)
+        run.report += "ended by signal " + std::to_string(run.signal) + "; console:\n" + ReadFile(log);
     return run;
 }
 

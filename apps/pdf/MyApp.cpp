@@ -7,6 +7,7 @@
 #include "libUtility/FileUtility.h"
 #include "libUtility/WorkingFolder.h"
 #include "libWindow/MasterWindow.h"
+#include "platform/dialogs/DialogPlacement.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 #include "viewer/BitmapPrintout.h"
@@ -139,12 +140,20 @@ bool MyApp::OnInit()
     frame->Show(true);
     // A file named on the command line (the desktop's "Open with") is the
     // document; without one, or when it is not there, the source chooser.
-    // Changes an ended run never saved are offered first.
+    // Both once the window manager has placed the main window: it shows at
+    // once, and what opens then comes up above it, centred on it. Changes
+    // an ended run never saved are offered first.
     const wxString given = GetInputFile();
-    if (frame->GetCentralWindow() == nullptr || !frame->GetCentralWindow()->OfferLeftWork(TempFolder(), kProgram))
-        frame->OpenDocument(!given.empty() && wxFileName::FileExists(given) ? given : wxString());
-    // Painted again once the chooser's answer is shown.
-    frame->Refresh();
+    const wxString document = !given.empty() && wxFileName::FileExists(given) ? given : wxString();
+    Lumivex::Platform::CallOncePlaced(frame, [this, document] {
+        if (frame == nullptr || closing || stoppedBySignal)
+            return;
+        if (frame->GetCentralWindow() == nullptr || !frame->GetCentralWindow()->OfferLeftWork(TempFolder(), kProgram))
+            frame->OpenDocument(document);
+        // Painted again once the chooser's answer is shown.
+        if (frame != nullptr)
+            frame->Refresh();
+    });
     // Stopped before the event loop ran: it ends as soon as it runs.
     if (stoppedBySignal)
         CallAfter([this] { Close(); });

@@ -331,11 +331,17 @@ CCentralWindow::BusyScope::~BusyScope()
     window.busy = wasBusy;
     // A quit asked meanwhile comes now, from the event loop, once the
     // outermost command has ended.
-    if (!wasBusy && window.quitRequested)
+    if (!wasBusy && window.quitRequested && !window.stopping)
     {
         window.quitRequested = false;
         wxQueueEvent(&window, new wxCommandEvent(wxEVENT_QUIT, 0));
     }
+}
+
+void CCentralWindow::StopAsking()
+{
+    stopping = true;
+    quitRequested = false;
 }
 
 void CCentralWindow::RequestQuit()
@@ -497,7 +503,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
     for (const wxString& file : usable)
     {
         // A quit asked meanwhile asks nothing more.
-        if (quitRequested)
+        if (quitRequested || stopping)
             options.cancelled = true;
         if (options.cancelled)
             break;
@@ -564,7 +570,8 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
         std::vector<int> pages;
         if (count < 2)
             pages.push_back(0);
-        else if (quitRequested || !ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
+        else if (quitRequested || stopping ||
+                 !ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
             continue;
         int number = 1;
         for (const int page : pages)
@@ -589,8 +596,9 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
             if (!options.chosen)
             {
                 options.chosen = true;
-                options.cancelled = quitRequested || !CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf,
-                                                                                     options.option, options.quality);
+                options.cancelled =
+                    quitRequested || stopping ||
+                    !CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, options.option, options.quality);
                 if (options.cancelled)
                     break;
             }
@@ -817,7 +825,9 @@ bool CCentralWindow::SaveDocument()
 
 bool CCentralWindow::AskToSaveChanges()
 {
-    if (!modified || !wxFileName::FileExists(documentPath))
+    // Stopped from outside, nobody answers: the changes stay noted as
+    // unsaved for the next start.
+    if (stopping || !modified || !wxFileName::FileExists(documentPath))
         return true;
     const int answer = Lumivex::Platform::AskYesNoCancel(wxString::Format("Save changes to %s?", GetDocumentName()),
                                                          "LumivexPDF", "&Save", "Do&n't save", "&Cancel", this);

@@ -70,6 +70,10 @@ public:
     bool IsBusy() const { return busy; }
     // The quit command: at once, or once the running command has ended.
     void RequestQuit();
+    // A stop from outside (a signal): nothing more is asked, the running
+    // command ends without its remaining questions, and changes are not
+    // offered for saving (they stay noted as unsaved work).
+    void StopAsking();
     CViewerPDF* GetViewer() const { return viewer; }
     CToolbarPDF* GetToolbar() const { return toolbar; }
     static wxString GetWorkingCopyPath();
@@ -152,6 +156,7 @@ private:
     bool modified = false;
     bool busy = false;
     bool quitRequested = false;
+    bool stopping = false;
     CScannerFrame* frame;
 };
 

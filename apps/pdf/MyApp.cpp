@@ -87,7 +87,10 @@ void MyApp::StopForSignal()
         return;
     stoppedBySignal = true;
     // Nobody is there to answer (a logout): the dialogs shown end as
-    // cancelled, and the changes are kept for the next start, unasked.
+    // cancelled, nothing more is asked, and the changes are kept for the
+    // next start.
+    if (frame != nullptr && frame->GetCentralWindow() != nullptr)
+        frame->GetCentralWindow()->StopAsking();
     for (wxWindow* window : wxTopLevelWindows)
         if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog != nullptr && dialog->IsModal())
             dialog->EndModal(wxID_CANCEL);

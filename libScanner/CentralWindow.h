@@ -97,6 +97,9 @@ private:
     // also when the page questions were cancelled).
     int WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, PageOptions& options,
                            FileProblems& problems);
+    // After a page operation: a warning when the document it read was
+    // damaged and taken as far as it could be repaired.
+    void SayIfRepaired(const wxString& name);
     // One message naming the files left out, when there are any.
     void ShowFileProblems(const FileProblems& problems);
     // The pages ticked in the page dialog of a document; false when it

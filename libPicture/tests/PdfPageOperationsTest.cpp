@@ -19,6 +19,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/tests/DocumentFixture.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libPicture/tests/WriteFaults.h"
 #include "libPicture/tests/WriteInterposer.h"
@@ -723,4 +724,85 @@ TEST_F(PdfPages, AnEncryptedDocumentStaysEncryptedWhenAPageChanges)
     EXPECT_NE(report.find("R = 6"), std::string::npos) << report;
     EXPECT_NE(report.find("print low resolution: not allowed"), std::string::npos) << report;
     EXPECT_TRUE(Near(CentreColour(locked, 0, folder), cv::Vec3b(255, 255, 0)));
+}
+
+namespace
+{
+// A copy of a text-and-photo document with one byte changed: the first
+// page's resource dictionary no longer reads as one. poppler, mupdf and
+// qpdf still read every page (qpdf with a warning, taking it for a string).
+std::string DamagedDocument(const std::string& folder, int pages)
+{
+    const std::string sound = folder + "/sound.pdf";
+    EXPECT_TRUE(DocumentFixture::WriteTextAndPhotoPdf(sound, pages));
+    std::string bytes = ReadBytes(sound);
+    const size_t key = bytes.find("/Resources ");
+    const size_t number = key + 11;
+    const size_t space = bytes.find(' ', number);
+    const std::string object = "\n" + bytes.substr(number, space - number) + " 0 obj\n<<";
+    const size_t at = bytes.find(object);
+    EXPECT_NE(key, std::string::npos);
+    EXPECT_NE(at, std::string::npos);
+    bytes[at + object.size() - 2] = '{';
+    const std::string damaged = folder + "/damaged.pdf";
+    WriteBytes(damaged, bytes);
+    return damaged;
+}
+}
+
+// Pages are taken from a damaged document as far as qpdf repairs it, and
+// the operation says it was repaired; the strict read-back (no warning at
+// all) is for results made of sound documents only. A lost write is still
+// found in a result made of a damaged one.
+TEST_F(PdfPages, ADamagedDocumentGivesWhatQpdfRepairsAndSaysSo)
+{
+    const std::string damaged = DamagedDocument(folder, 4);
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> run;
+        std::string result;
+        int pages;
+    };
+    const std::string added = folder + "/added.pdf";
+    const std::string working = folder + "/working.pdf";
+    WriteBytes(working, ReadBytes(damaged));
+    const Case cases[] = {
+        {"Add",
+         [&] {
+             return CLibPicture::AddPdfPages(damaged, added, {0, 1, 2, 3}, -1);
+         },
+         added, 4},
+        {"AddIntoASoundOne",
+         [&] {
+             return CLibPicture::AddPdfPages(damaged, target, {0, 3}, 0);
+         },
+         target, 4},
+        {"Delete", [&] { return CLibPicture::DeletePdfPages(working, {1}); }, working, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.run());
+        EXPECT_TRUE(CLibPicture::WasLastPdfRepaired());
+        bool failed = true;
+        EXPECT_EQ(CLibPicture::GetPdfPageCount(c.result, failed), c.pages);
+        EXPECT_FALSE(failed);
+        // Sound as a file: qpdf reads it without repairing it.
+        std::string report;
+        EXPECT_NE(PdfTestTools::Run({"qpdf", "--check", c.result}, &report), 2) << report;
+        EXPECT_EQ(report.find("reconstruct"), std::string::npos) << report;
+    }
+    // A sound document is not said to be repaired.
+    ASSERT_TRUE(CLibPicture::AddPdfPages(source, target, {0}, 0));
+    EXPECT_FALSE(CLibPicture::WasLastPdfRepaired());
+
+    const std::string before = ReadBytes(working);
+    WriteFaults::LoseWrite(2);
+    const bool done = CLibPicture::AddPdfPages(damaged, working, {0, 1, 2, 3}, 0);
+    const int writes = WriteFaults::WorkingFileWrites();
+    WriteFaults::Reset();
+    ASSERT_GE(writes, 2);
+    EXPECT_FALSE(done) << "a result with a lost write was reported as written";
+    EXPECT_EQ(ReadBytes(working), before);
 }

@@ -1,6 +1,9 @@
 // PDF page operations: pages counted through poppler; inserted, extracted
 // and removed over qpdf; pictures written as PDF pages through the PDF writer.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -85,7 +88,26 @@ std::shared_ptr<QPDF> ReadPdf(const wxString& file)
     auto pdf = std::make_shared<QPDF>();
     // Said once, for the whole operation (RepairedRead), not line by line.
     pdf->setSuppressWarnings(true);
-    pdf->processFile(ConvertToUTF8(file).c_str());
+    const std::string name = ConvertToUTF8(file);
+    if (IsWorkingFilePath(name))
+    {
+        // The program's own file: read only as itself, never through a link
+        // put in its place, and only from a folder nobody else can write.
+        if (!WorkingFileFolderIsPrivate(name))
+            throw std::runtime_error(name + ": its folder is not the user's own, or others can write into it");
+        const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        FILE* in = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+        if (in == nullptr)
+        {
+            const int error = errno;
+            if (fd >= 0)
+                close(fd);
+            throw std::runtime_error(name + ": " + std::strerror(error));
+        }
+        pdf->processFile(name.c_str(), in, true);
+    }
+    else
+        pdf->processFile(name.c_str());
     documentsRead.erase(std::remove_if(documentsRead.begin(), documentsRead.end(),
                                        [](const std::weak_ptr<QPDF>& read) { return read.expired(); }),
                         documentsRead.end());

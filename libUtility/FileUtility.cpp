@@ -93,6 +93,36 @@ wxString GetTempFilePath(const wxString& name, bool removeExisting)
     return RemoveIfAsked(JoinPath(instance.empty() ? SubFolder("temp") : instance, name), removeExisting);
 }
 
+namespace
+{
+std::string TempFolder()
+{
+    return std::string(JoinPath(GetDocumentFolder(), "temp").utf8_str());
+}
+
+std::string FolderPart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+}
+
+bool IsWorkingFilePath(const std::string& path)
+{
+    const std::string temp = TempFolder() + "/";
+    return path.compare(0, temp.size(), temp) == 0;
+}
+
+bool WorkingFileFolderIsPrivate(const std::string& path)
+{
+    const std::string temp = TempFolder();
+    if (!Lumivex::Utility::IsPrivateFolder(temp))
+        return false;
+    // Its own folder in "temp", or "temp" itself.
+    const std::string folder = FolderPart(path);
+    return folder == temp || (FolderPart(folder) == temp && Lumivex::Utility::IsPrivateFolder(folder));
+}
+
 wxString GetFilePathInFolder(const wxString& name, const wxString& folder, bool removeExisting)
 {
     return RemoveIfAsked(JoinPath(folder, name), removeExisting);

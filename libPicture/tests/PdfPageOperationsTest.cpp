@@ -19,6 +19,7 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/ReplaceFile.h"
 #include "libPicture/tests/DocumentFixture.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libPicture/tests/WriteFaults.h"
@@ -805,4 +806,41 @@ TEST_F(PdfPages, ADamagedDocumentGivesWhatQpdfRepairsAndSaysSo)
     ASSERT_GE(writes, 2);
     EXPECT_FALSE(done) << "a result with a lost write was reported as written";
     EXPECT_EQ(ReadBytes(working), before);
+}
+
+// A link planted in the instance folder at the working copy's name is never
+// read or written through: page operations refuse it, the file it leads to
+// stays as it was, and a copy into its place replaces the link itself. A
+// "temp" folder that others can write into is not worked in at all.
+TEST_F(PdfPages, WorkingFilesAreNeverReadOrWrittenThroughALink)
+{
+    const wxString temp = JoinPath(GetDocumentFolder(), "temp");
+    wxMkdir(temp, 0755);
+    ASSERT_TRUE(Lumivex::Utility::OpenInstanceFolder(temp, "LumivexPDF"));
+    const std::string working = GetTempFilePath("local_pdf_file.pdf", false).utf8_string();
+    const std::string precious = folder + "/precious.pdf";
+    MakeNumberedPdf(precious, 3, 300);
+    const std::string before = ReadBytes(precious);
+    ASSERT_EQ(symlink(precious.c_str(), working.c_str()), 0);
+
+    EXPECT_FALSE(CLibPicture::DeletePdfPages(working, {0}));
+    EXPECT_FALSE(CLibPicture::AddPdfPages(source, working, {0}, 0));
+    EXPECT_TRUE(CLibPicture::ExtractPdfPages(working, {0}).empty());
+    EXPECT_EQ(ReadBytes(precious), before);
+    ASSERT_TRUE(Lumivex::Picture::CopyOver(source, working));
+    struct stat info;
+    ASSERT_EQ(lstat(working.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(ReadBytes(precious), before);
+    EXPECT_TRUE(CLibPicture::DeletePdfPages(working, {0}));
+    EXPECT_EQ(PageWidths(working), (std::vector<int>{201, 202}));
+    Lumivex::Utility::CloseInstanceFolder();
+
+    chmod(temp.utf8_str(), 0777);
+    EXPECT_FALSE(Lumivex::Utility::OpenInstanceFolder(temp, "LumivexPDF"));
+    const std::string shared = GetTempFilePath("local_pdf_file.pdf", false).utf8_string();
+    EXPECT_FALSE(Lumivex::Picture::CopyOver(source, shared));
+    EXPECT_FALSE(wxFileExists(shared));
+    chmod(temp.utf8_str(), 0755);
+    EXPECT_TRUE(Lumivex::Picture::CopyOver(source, shared));
 }

@@ -102,6 +102,7 @@ set(LUMIVEX_SANITIZE_ENV
 set(LUMIVEX_SANITIZE_NO_SIGNAL_STACK
   test_converter_opencl
   test_converter_settings
+  test_converter_sources
   test_libFiltre_opencl_engine
   test_libFiltre_opencl_kernel
   test_libFiltre_front

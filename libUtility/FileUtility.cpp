@@ -115,12 +115,13 @@ bool IsWorkingFilePath(const std::string& path)
 
 bool WorkingFileFolderIsPrivate(const std::string& path)
 {
+    // Every folder from the file's up to "temp" (the instance folder, and
+    // those the program makes in it).
     const std::string temp = TempFolder();
-    if (!Lumivex::Utility::IsPrivateFolder(temp))
-        return false;
-    // Its own folder in "temp", or "temp" itself.
-    const std::string folder = FolderPart(path);
-    return folder == temp || (FolderPart(folder) == temp && Lumivex::Utility::IsPrivateFolder(folder));
+    for (std::string folder = FolderPart(path); folder != temp; folder = FolderPart(folder))
+        if (folder.size() <= temp.size() || !Lumivex::Utility::IsPrivateFolder(folder))
+            return false;
+    return Lumivex::Utility::IsPrivateFolder(temp);
 }
 
 wxString GetFilePathInFolder(const wxString& name, const wxString& folder, bool removeExisting)

@@ -834,6 +834,11 @@ TEST_F(PdfPages, WorkingFilesAreNeverReadOrWrittenThroughALink)
     EXPECT_EQ(ReadBytes(precious), before);
     EXPECT_TRUE(CLibPicture::DeletePdfPages(working, {0}));
     EXPECT_EQ(PageWidths(working), (std::vector<int>{201, 202}));
+    // Folders the program makes in its own are worked in as well.
+    const std::string history = GetTempFilePath("history", false).utf8_string();
+    ASSERT_EQ(mkdir(history.c_str(), 0700), 0);
+    EXPECT_TRUE(CLibPicture::SavePdfPageAs(working, 0, history + "/page.pdf"));
+    EXPECT_EQ(PageWidths(history + "/page.pdf"), (std::vector<int>{201}));
     Lumivex::Utility::CloseInstanceFolder();
 
     chmod(temp.utf8_str(), 0777);

@@ -2,17 +2,19 @@
 # Fails the configure when a library links a target of a folder that comes
 # later in the given order than its own folder. A target belongs to the
 # longest listed folder that holds its CMakeLists.txt (so a folder's tests/
-# count as that folder); folders not listed, and targets not built here
-# (system libraries, imported dependencies), are not ordered. Only libraries
-# are checked: a test may use the fixtures of a later folder (the platform
-# layers' tests use libPicture's). Every broken link is listed, not only the
-# first.
+# count as that folder); targets not built here (system libraries, imported
+# dependencies) are not ordered. Every folder that defines a library or a
+# program must be listed: one outside the order fails the configure too, so
+# that no folder escapes the check. Only the links of libraries are checked:
+# a test may use the fixtures of a later folder (the platform layers' tests
+# use libPicture's). Every fault is listed, not only the first.
 function(lumivex_check_building_order)
   set(order ${ARGN})
 
   # Every target the project defines, folder by folder.
   set(dirs ${CMAKE_SOURCE_DIR})
   set(targets "")
+  set(unplaced "")
   while(dirs)
     list(POP_FRONT dirs dir)
     get_property(here DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
@@ -43,6 +45,15 @@ function(lumivex_check_building_order)
     if(best_rank GREATER -1)
       set(rank_of_${target} ${best_rank})
       set(folder_of_${target} ${best})
+    else()
+      # Custom targets (resource links, man pages) may sit anywhere.
+      get_target_property(type ${target} TYPE)
+      if(NOT type STREQUAL "UTILITY")
+        if(rel STREQUAL "")
+          set(rel .)
+        endif()
+        string(APPEND unplaced "\n    ${target} (${rel}/)")
+      endif()
     endif()
   endforeach()
 
@@ -88,10 +99,20 @@ function(lumivex_check_building_order)
     endforeach()
   endforeach()
 
+  set(report "")
+  if(unplaced)
+    string(APPEND report
+      "Building order incomplete: these targets lie in no folder of the "
+      "building order (LUMIVEX_FOLDERS in the top CMakeLists.txt); add their "
+      "folder at its place in the order:${unplaced}\n")
+  endif()
   if(broken)
-    message(FATAL_ERROR
+    string(APPEND report
       "Building order broken: these libraries link a target of a folder that "
       "comes later in the building order (LUMIVEX_FOLDERS in the top "
       "CMakeLists.txt); move the code or the link down the order:${broken}\n")
+  endif()
+  if(report)
+    message(FATAL_ERROR "${report}")
   endif()
 endfunction()

@@ -112,7 +112,8 @@ public:
     // width × height with that orientation.
     static void TransformPoint(int& x, int& y, const int& orientation, const int& width, const int& height);
 
-    // The process-wide flag: OpenCL present on the machine (not the setting).
+    // The process-wide flag: OpenCL present on the machine (not the setting),
+    // found out when first asked.
     static bool IsOpenCLAvailable();
     static void SetOpenCLAvailable(bool available);
 

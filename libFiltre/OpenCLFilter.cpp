@@ -43,6 +43,10 @@ bool HasOpenCLGpuDevice()
     {
         if (!cv::ocl::haveOpenCL())
             return false;
+        // The devices are set up through OpenCV's one start, under its lock:
+        // a worker's first OpenCV call may be starting them at this moment,
+        // and PoCL crashes when two threads set its devices up at once.
+        cv::ocl::useOpenCL();
         std::vector<cv::ocl::PlatformInfo> platforms;
         cv::ocl::getPlatfomsInfo(platforms);
         for (const cv::ocl::PlatformInfo& platform : platforms)
@@ -60,8 +64,10 @@ bool HasOpenCLGpuDevice()
     return false;
 }
 
-COpenCLFilter::COpenCLFilter() : superResolution(new cv::dnn_superres::DnnSuperResImpl())
+COpenCLFilter::COpenCLFilter()
 {
+    // The super-resolution network is made by its first use (its library
+    // is opened then).
     PreferOpenCLDevice();
     // A GPU gets its own copy of host arrays; a CPU device uses them in place.
     const cv::ocl::Device& device = cv::ocl::Device::getDefault();

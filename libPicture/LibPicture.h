@@ -15,7 +15,6 @@
 
 class CPicture;
 class CFrameThumbnail;
-class CWicFactory;
 class wxPdfDocument;
 
 // FreeImage's message callback: the format's name and the message on
@@ -202,6 +201,10 @@ public:
     // it, and that size itself when resolution is 0. Same guarantee as
     // AddPdfPages; encryption and permissions are kept.
     static bool ReplacePdfPageWithPicture(const wxString& pdfFile, int page, CPicture* picture, int resolution = 0);
+    // The picture (composited on white paper) drawn over the whole media
+    // box of page `page`, under what the page itself draws (a text layer
+    // laid over its page picture). Same guarantee as AddPdfPages.
+    static bool LayPictureUnderPage(const wxString& pdfFile, int page, CPicture* picture);
     // Page `page` becomes page `sourcePage` of sourceFile, as it is there.
     // Same guarantee as AddPdfPages.
     static bool ReplacePdfPage(const wxString& pdfFile, int page, const wxString& sourceFile, int sourcePage);
@@ -221,7 +224,6 @@ private:
     bool lastReadOverBudget = false;
     int svgWidth = 1024;
     int svgHeight = 1024;
-    std::unique_ptr<CWicFactory> wicFactory;
 
 public:
     // The id as the table gives it, the text export (36) included: what the

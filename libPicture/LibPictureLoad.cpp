@@ -1,6 +1,7 @@
 // The picture library object, format identification, the video reader
 // cache, codec start and stop, and loading pictures by format.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -43,8 +44,8 @@
 #include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "platform/bpg/BpgCodec.h"
+#include "platform/ondemand/OnDemand.h"
 #include "platform/cximage/CxImage.h"
-#include "platform/wic/WicFactory.h"
 #include "resources/ResourceLibrary.h"
 // Last: FreeImage.h defines Windows type names that wx checks for.
 #include <FreeImage.h>
@@ -92,9 +93,7 @@ void WithVideoReader(const wxString& fileName, const std::function<void(CVideoTh
     use(*entry->reader);
 }
 
-CLibPicture::CLibPicture() : wicFactory(std::make_unique<CWicFactory>())
-{
-}
+CLibPicture::CLibPicture() = default;
 
 CLibPicture::~CLibPicture() = default;
 
@@ -210,12 +209,33 @@ size_t CLibPicture::GetVideoReaderCount()
 
 // ---- Codec start and stop ----
 
-void CLibPicture::InitFreeImage()
+namespace
 {
-    FreeImage_Initialise(TRUE);
+// Set once the library was opened and prepared: stopping one that never
+// started would open it only to close it.
+std::atomic<bool> freeImageStarted{false};
+std::atomic<bool> de265Started{false};
+
+void PrepareFreeImage()
+{
     FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT format, const char* message) {
         FreeImageErrorHandler(static_cast<int>(format), message);
     });
+    freeImageStarted = true;
+}
+
+void PrepareDe265()
+{
+    de265_init();
+    de265Started = true;
+}
+}
+
+void CLibPicture::InitFreeImage()
+{
+    // The shared FreeImage initialises itself as it is loaded, which is when
+    // a picture first needs it; its error handler goes in before any use.
+    Lumivex::OnDemand::WhenLoaded("libfreeimage.so.3", PrepareFreeImage);
     // Start-up runs on the UI thread: note the screen now, so that loader
     // threads making the first thumbnails get the box it gives.
     int width = 0;
@@ -225,17 +245,19 @@ void CLibPicture::InitFreeImage()
 
 void CLibPicture::UninitFreeImage()
 {
-    FreeImage_DeInitialise();
+    if (freeImageStarted.exchange(false))
+        FreeImage_DeInitialise();
 }
 
 void CLibPicture::InitDe265()
 {
-    de265_init();
+    Lumivex::OnDemand::WhenLoaded("libde265.so.0", PrepareDe265);
 }
 
 void CLibPicture::UninitDe265()
 {
-    de265_free();
+    if (de265Started.exchange(false))
+        de265_free();
 }
 
 // ---- Conversions ----

@@ -1,7 +1,5 @@
 #include "libPicture/PdfRenderer.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -15,7 +13,6 @@
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <jpeglib.h>
 #include <poppler/cpp/poppler-document.h>
 #include <poppler/cpp/poppler-image.h>
 #include <poppler/cpp/poppler-page-renderer.h>
@@ -31,57 +28,9 @@
 
 int wxPoppler::defaultDpi = 300;
 
-namespace
-{
-// Poppler's JPEG source skips a marker segment by asking for more data until
-// it has skipped enough, but never notices the end of the stream: a JPEG cut
-// inside a segment (APPn claiming more than is left) spins forever, in
-// pdftoppm as well. Its source gets a skip that stops at the end.
-void SkipWithinData(j_decompress_ptr info, long count)
-{
-    jpeg_source_mgr* source = info->src;
-    while (count > static_cast<long>(source->bytes_in_buffer))
-    {
-        count -= static_cast<long>(source->bytes_in_buffer);
-        source->bytes_in_buffer = 0;
-        if (!source->fill_input_buffer(info) || source->bytes_in_buffer == 0)
-        {
-            // What follows the end of the data reads as an end of image.
-            static const JOCTET end[2] = {0xFF, JPEG_EOI};
-            source->next_input_byte = end;
-            source->bytes_in_buffer = sizeof(end);
-            return;
-        }
-    }
-    source->next_input_byte += count;
-    source->bytes_in_buffer -= static_cast<size_t>(count);
-}
-
-bool FromPoppler(const void* function)
-{
-    Dl_info where;
-    if (dladdr(function, &where) == 0 || where.dli_fname == nullptr)
-        return false;
-    const char* name = strrchr(where.dli_fname, '/');
-    return strncmp(name ? name + 1 : where.dli_fname, "libpoppler.so", 13) == 0;
-}
-}
-
-// Poppler reads a JPEG's header through libjpeg first of all. A program
-// that holds this definition gets poppler's call here (the dynamic linker
-// binds a library's calls to the program's own definition of a name first),
-// and hands it on to libjpeg's once poppler's source is mended. Other
-// callers' sources are left as they are.
-extern "C" int jpeg_read_header(j_decompress_ptr info, boolean requireImage)
-{
-    using ReadHeader = int (*)(j_decompress_ptr, boolean);
-    static const ReadHeader library = reinterpret_cast<ReadHeader>(dlsym(RTLD_NEXT, "jpeg_read_header"));
-    jpeg_source_mgr* source = info ? info->src : nullptr;
-    if (source && source->skip_input_data && source->skip_input_data != SkipWithinData &&
-        FromPoppler(reinterpret_cast<const void*>(source->skip_input_data)))
-        source->skip_input_data = SkipWithinData;
-    return library(info, requireImage);
-}
+// Poppler's JPEG source is mended by platform/jpegguard, which every
+// program linking this library holds: a JPEG cut inside a marker segment
+// would otherwise hang page rendering.
 
 namespace
 {

@@ -1,11 +1,15 @@
 #include "libPicture/SaveDialogs.h"
 
+#include <iterator>
+
 #include <wx/button.h>
 #include <wx/radiobox.h>
 #include <wx/slider.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
+
+#include "platform/dialogs/DialogKeys.h"
 
 namespace Lumivex::Picture
 {
@@ -18,6 +22,9 @@ CSaveOptionDialog::CSaveOptionDialog(wxWindow* parent, const char* resource, con
         okButton->Bind(wxEVT_BUTTON, &CSaveOptionDialog::OnOk, this);
     if (cancelButton)
         cancelButton->Bind(wxEVT_BUTTON, &CSaveOptionDialog::OnCancel, this);
+    // Return is OK and Escape Cancel wherever the focus is (a slider, a
+    // choice): the buttons' ids are the layout's own, not wx's.
+    Lumivex::Platform::AnswerReturnAndEscape(this, okButton, cancelButton);
 }
 
 wxRadioBox* CSaveOptionDialog::FindRadioBox(const char* id)
@@ -87,11 +94,10 @@ TiffOption::TiffOption(wxWindow* parent) : CCompressionChoiceDialog(parent, "Tif
 
 void TiffOption::ReadResults()
 {
-    // Deflate, LZW, the writer's default; another entry keeps the value.
-    static const int values[] = {1, 2, 5};
+    // Another entry keeps the value.
     const int selection = Selection(rbCompression);
-    if (selection >= 0 && selection < 3)
-        compression = values[selection];
+    if (selection >= 0 && selection < static_cast<int>(std::size(kTiffChoices)))
+        compression = ToOption(kTiffChoices[selection]);
 }
 
 PngOption::PngOption(wxWindow* parent) : CCompressionChoiceDialog(parent, "PngOption", "ID_RBCOMPRESSION")
@@ -102,10 +108,12 @@ PngOption::PngOption(wxWindow* parent) : CCompressionChoiceDialog(parent, "PngOp
 
 void PngOption::ReadResults()
 {
-    static const int levels[] = {2, 4, 6, 8};
+    // Another compression entry leaves libpng's default level.
     const int selection = Selection(rbCompression);
-    const int level = selection >= 0 && selection < 4 ? levels[selection] : selection;
-    compression = Selection(rbInterlace) + level;
+    options.level = selection >= 0 && selection < static_cast<int>(std::size(kPngLevels)) ? kPngLevels[selection] : 0;
+    // "None", "Adam7".
+    options.interlaced = Selection(rbInterlace) == 1;
+    compression = options.ToOption();
 }
 
 BmpOption::BmpOption(wxWindow* parent) : CCompressionChoiceDialog(parent, "BmpOption", "ID_RBCODEC")

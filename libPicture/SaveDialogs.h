@@ -5,6 +5,8 @@
 // are 0 when the dialog was closed without confirming.
 #include <wx/dialog.h>
 
+#include "libPicture/SaveOptions.h"
+
 class wxRadioBox;
 class wxSlider;
 class wxButton;
@@ -77,25 +79,30 @@ public:
     explicit GifOption(wxWindow* parent);
 };
 
+// GetCompression gives the chosen compression's option (kTiffChoices).
 class TiffOption : public CCompressionChoiceDialog
 {
 public:
     explicit TiffOption(wxWindow* parent);
+    TiffCompression GetTiffCompression() const { return static_cast<TiffCompression>(compression); }
 
 protected:
     void ReadResults() override;
 };
 
+// GetCompression gives GetOptions' option.
 class PngOption : public CCompressionChoiceDialog
 {
 public:
     explicit PngOption(wxWindow* parent);
+    PngSaveOptions GetOptions() const { return options; }
 
 protected:
     void ReadResults() override;
 
 private:
     wxRadioBox* rbInterlace = nullptr;
+    PngSaveOptions options;
 };
 
 class BmpOption : public CCompressionChoiceDialog

@@ -32,6 +32,7 @@
 #include "libPicture/WebpPicture.h"
 #include "libPicture/LibPictureTexts.h"
 #include "libPicture/SaveDialogs.h"
+#include "libPicture/SaveOptions.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 #include "libUtility/utility.h"
@@ -98,7 +99,14 @@ bool SaveWithFreeImage(CPicture* picture, const wxString& file, FREE_IMAGE_FORMA
         toSave = FreeImage_ColorQuantize(colour, FIQ_WUQUANT);
         FreeImage_Unload(colour);
     }
-    bool saved = toSave && FreeImage_Save(format, toSave, ConvertToUTF8(file).c_str(), flags);
+    bool saved = false;
+    {
+        // libtiff's warnings reach wxWidgets' log, whose message box would
+        // tell a user saving a Deflate TIFF about the codec's identifier; a
+        // failure is told below.
+        wxLogNull quiet;
+        saved = toSave && FreeImage_Save(format, toSave, ConvertToUTF8(file).c_str(), flags);
+    }
     if (toSave && toSave != bitmap)
         FreeImage_Unload(toSave);
     FreeImage_Unload(bitmap);
@@ -142,11 +150,13 @@ cv::Mat ThreeChannels(CPicture* picture)
     return bgr;
 }
 
-bool SaveWithKit(CPicture* picture, const wxString& file, const char* type, int option, bool reportKitError)
+bool SaveWithKit(CPicture* picture, const wxString& file, const char* type, int option, bool reportKitError,
+                 bool interlaced = false)
 {
     CxImage image = picture->GetCxImage();
     const uint32_t typeId = CxImage::GetTypeIdFromName(type);
     image.SetCodecOption(static_cast<uint32_t>(option), typeId);
+    image.SetPngInterlaced(interlaced);
     const bool saved = image.Save(ConvertToUTF8(file).c_str(), typeId);
     if (reportKitError && image.GetLastError()[0] != '\0')
         ShowLibPictureError(wxString::FromUTF8(image.GetLastError()));
@@ -326,33 +336,20 @@ bool CLibPicture::WritePictureFormat(const int& formatId, const wxString& fileNa
                            : SaveWithFreeImage(picture, fileName, FIF_BMP, BMP_DEFAULT);
     case Format::Tiff:
     {
-        int flags = TIFF_DEFAULT;
-        switch (option)
-        {
-        case 1:
-            flags = TIFF_DEFLATE;
-            break;
-        case 2:
-            flags = TIFF_LZW;
-            break;
-        case 3:
-            flags = TIFF_JPEG;
-            break;
-        case 4:
-            flags = TIFF_NONE;
-            break;
-        default:
-            break;
-        }
+        const auto compression = static_cast<TiffCompression>(option);
         // JPEG compression takes no alpha plane.
-        return SaveWithFreeImage(picture, fileName, FIF_TIFF, flags, option == 3 ? Pixels::Colour : Pixels::AsIs);
+        return SaveWithFreeImage(picture, fileName, FIF_TIFF, FreeImageTiffFlags(compression),
+                                 compression == TiffCompression::Jpeg ? Pixels::Colour : Pixels::AsIs);
     }
     case Format::Gif:
         return SaveWithKit(picture, fileName, "gif", option, true);
     case Format::Pcx:
         return SaveWithWx(picture, fileName, wxBITMAP_TYPE_PCX);
     case Format::Png:
-        return SaveWithKit(picture, fileName, "png", option, false);
+    {
+        const PngSaveOptions png = PngSaveOptions::FromOption(option);
+        return SaveWithKit(picture, fileName, "png", png.level, false, png.interlaced);
+    }
     case Format::Targa:
         return SaveWithFreeImage(picture, fileName, FIF_TARGA, 0);
     case Format::Jp2:

@@ -24,6 +24,7 @@
 #include <wx/log.h>
 #include <wx/progdlg.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Lumivex::Scanner;
@@ -87,7 +88,7 @@ CCentralWindow::CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* f
     {
         CThemeToolbar toolbarTheme;
         theme->GetMainToolbarTheme(&toolbarTheme);
-        toolbar = new CToolbarPDF(this, wxID_ANY, toolbarTheme, false);
+        toolbar = new CToolbarPDF(this, wxID_ANY, toolbarTheme, false, this);
         toolbar->Show(true);
     }
     viewer = new CViewerPDF(this, frame, kViewerPdfId);
@@ -131,8 +132,10 @@ void CCentralWindow::OnSize(wxSizeEvent& event)
         toolbar->SetSize(0, 0, width, toolbarHeight);
         toolbar->Refresh();
     }
+    // A window manager shows the frame at a size of nothing before it
+    // maximises it: a size below zero would be a GTK error.
     if (viewer != nullptr)
-        viewer->SetSize(0, toolbarHeight, width, height - toolbarHeight);
+        viewer->SetSize(0, toolbarHeight, width, std::max(0, height - toolbarHeight));
 }
 
 wxString CCentralWindow::GetFilename() const
@@ -191,7 +194,7 @@ void CCentralWindow::SetDocument(const wxString& name, const wxString& folder)
     documentFolder = folder;
     Lumivex::Platform::SetDialogDocumentFolder(folder);
     if (viewer != nullptr && viewer->GetSidePanel() != nullptr)
-        viewer->GetSidePanel()->RenameDocument(GetDocumentName());
+        viewer->GetSidePanel()->RenameDocument(GetDocumentName(), folder);
 }
 
 bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder)
@@ -219,9 +222,11 @@ bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& n
     return true;
 }
 
-bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages)
+bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages,
+                                 bool allTicked)
 {
     CSelectFileDlg dialog(parent, wxID_ANY, file, title, wxDefaultPosition, wxSize(500, 400), kPageDialogStyle);
+    dialog.TickAll(allTicked);
     if (dialog.ShowModal() != wxEVENT_SELECTIONOK)
         return false;
     pages = dialog.GetSelectItem();
@@ -297,6 +302,8 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
     const bool sourceExists = !source.empty() && wxFileName::FileExists(source);
     if (addMode)
     {
+        bool added = false;
+        int after = -1;
         if (sourceExists)
         {
             CLibPicture libPicture;
@@ -304,12 +311,12 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
             std::vector<int> pages;
             for (int i = 0; i < count; ++i)
                 pages.push_back(i);
-            const int after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
+            after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
             const bool wasDocument = wxFileName::FileExists(documentPath);
             const auto documentPages = PageThumbnails().Take(documentPath);
             const auto sourcePages = PageThumbnails().Take(source);
             wxString keptAs;
-            const bool added = count > 0 && CLibPicture::AddPdfPages(source, documentPath, pages, after, &keptAs);
+            added = count > 0 && CLibPicture::AddPdfPages(source, documentPath, pages, after, &keptAs);
             if (!keptAs.empty())
                 ShowError(KeptBesideMessage(GetDocumentName(), keptAs));
             else if (!added)
@@ -326,8 +333,11 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
         }
         if (wxFileName::FileExists(documentPath) && viewer != nullptr)
         {
+            const int shown = viewer->GetCurrentPage();
             viewer->LoadFile(documentPath);
-            viewer->SetPage(0);
+            // The first page added is shown, so that the next add comes
+            // after it: pictures added one by one keep their order.
+            viewer->ShowPage(added ? after + 1 : std::max(0, shown));
         }
         return choice;
     }
@@ -403,7 +413,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
             continue;
         }
         std::vector<int> pages;
-        if (ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
+        if (ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
             append(file, pages, file);
     }
     flushPictures();
@@ -447,7 +457,7 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
         std::vector<int> pages;
         if (count < 2)
             pages.push_back(0);
-        else if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
+        else if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
             continue;
         int number = 1;
         for (const int page : pages)

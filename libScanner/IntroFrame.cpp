@@ -1,6 +1,7 @@
 #include "libScanner/IntroFrame.h"
 
 #include "libScanner/LibraryVersions.h"
+#include "libScanner/ScannerEvents.h"
 #include "libScanner/ScannerInterface.h"
 #include "libUtility/Trace.h"
 #include "libUtility/Version.h"
@@ -349,10 +350,10 @@ MyFrameIntro::MyFrameIntro(const wxString& title, const wxString& text, const wx
     Bind(
         wxEVT_BUTTON, [this](wxCommandEvent&) { Close(); }, wxID_CLOSE);
 
-    timer = new wxTimer(this, kTimerId);
+    timer = new wxTimer(this, Lumivex::Scanner::kIntroTimerId);
     Connect(wxEVT_CLOSE_WINDOW, wxCloseEventHandler(MyFrameIntro::OnClose));
     Connect(wxEVT_SIZE, wxSizeEventHandler(MyFrameIntro::OnSize));
-    Connect(kTimerId, wxEVT_TIMER, wxTimerEventHandler(MyFrameIntro::OnTimer));
+    Connect(Lumivex::Scanner::kIntroTimerId, wxEVT_TIMER, wxTimerEventHandler(MyFrameIntro::OnTimer));
     timer->StartOnce(200);
 }
 

@@ -98,7 +98,6 @@ private:
 class MyFrameIntro : public wxFrame
 {
 public:
-    static constexpr int kTimerId = 2201;
     MyFrameIntro(const wxString& title, const wxString& text, const wxPoint& position, const wxSize& size,
                  ISCannerInterface* application);
     ~MyFrameIntro() override;

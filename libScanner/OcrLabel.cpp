@@ -21,7 +21,7 @@ const wxString kRootKey = "Ocr";
 
 // ---- Model ----
 
-COcrLabel::COcrLabel(CTreeElementControlInterface* control, wxWindowID receiver) : receiverId(receiver)
+COcrLabel::COcrLabel(CTreeElementControlInterface* control, wxWindow* receiver) : receiver(receiver)
 {
     CThemeTree theme;
     if (auto* container = Lumivex::Viewer::CMainThemeInit::GetInstance())
@@ -201,7 +201,6 @@ void COcrLabel::StoreCheckStates()
 
 void COcrLabel::Send(int type, int id, long state)
 {
-    wxWindow* receiver = wxWindow::FindWindowById(receiverId);
     if (receiver == nullptr)
         return;
     auto* event = new wxCommandEvent(type);
@@ -283,8 +282,8 @@ std::vector<wxString> COcrLabel::ShownTexts()
 // ---- Window ----
 
 COcrLabelWnd::COcrLabelWnd(wxWindow* parent, wxWindowID id, const CThemeScrollBar& themeScroll,
-                           const CThemeTree& themeTree, wxWindowID receiver)
-    : CTreeWithScrollbar("COcrLabelWnd", parent, id, themeScroll, themeTree, wxEmptyString, false), receiverId(receiver)
+                           const CThemeTree& themeTree, wxWindow* receiver)
+    : CTreeWithScrollbar("COcrLabelWnd", parent, id, themeScroll, themeTree, wxEmptyString, false), receiver(receiver)
 {
     Clear();
 }
@@ -307,14 +306,14 @@ void COcrLabelWnd::Attach(COcrLabel* next)
 
 void COcrLabelWnd::Clear()
 {
-    auto* next = new COcrLabel(treeWindow, receiverId);
+    auto* next = new COcrLabel(treeWindow, receiver);
     next->InitEmpty();
     Attach(next);
 }
 
 void COcrLabelWnd::SetLines(const std::vector<COcrLine*>& lines)
 {
-    auto* next = new COcrLabel(treeWindow, receiverId);
+    auto* next = new COcrLabel(treeWindow, receiver);
     next->Init(lines);
     Attach(next);
 }

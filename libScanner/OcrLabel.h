@@ -19,7 +19,8 @@ inline constexpr int wxEVENT_OCRCLICKLINE = 199;
 class COcrLabel : public Lumivex::Window::CTreeControl
 {
 public:
-    COcrLabel(Lumivex::Window::CTreeElementControlInterface* control, wxWindowID receiverId);
+    // receiver gets the line events; it outlives the tree.
+    COcrLabel(Lumivex::Window::CTreeElementControlInterface* control, wxWindow* receiver);
     ~COcrLabel() override;
 
     void Init(const std::vector<COcrLine*>& lines);
@@ -55,7 +56,7 @@ private:
     void Send(int type, int id, long state);
     Lumivex::Window::CTreeData* Root();
 
-    wxWindowID receiverId;
+    wxWindow* receiver;
     wxString checkStates;
 };
 
@@ -63,7 +64,7 @@ class COcrLabelWnd : public Lumivex::Window::CTreeWithScrollbar
 {
 public:
     COcrLabelWnd(wxWindow* parent, wxWindowID id, const CThemeScrollBar& themeScroll, const CThemeTree& themeTree,
-                 wxWindowID receiverId);
+                 wxWindow* receiver);
     ~COcrLabelWnd() override;
 
     void Clear();
@@ -73,7 +74,7 @@ public:
 private:
     void Attach(COcrLabel* next);
 
-    wxWindowID receiverId;
+    wxWindow* receiver;
     COcrLabel* model = nullptr;
 };
 }

@@ -5,14 +5,17 @@
 // a tree of check boxes, outlines the ticked lines on the page and writes
 // the recognition as PDF, text, box file or hOCR.
 //
-// The host makes it as a child of its side panel (window id 59) and calls
-// ClearOcr whenever the viewer shows another page or a new file. It finds
-// the viewer by window id: the show-element control 51 and its canvas 52.
+// The host makes it as a child of its side panel and calls ClearOcr
+// whenever the viewer shows another page or a new file. It works on the
+// page view its host gives it (SetPageView).
 #include "filters/MouseUpdate.h"
 #include "libScanner/OcrLine.h"
+#include "libScanner/ScannerEvents.h"
 #include "libWindow/WindowMain.h"
 #include "theme/ThemeScrollBar.h"
 #include "theme/ThemeTree.h"
+
+#include <wx/weakref.h>
 
 #include <vector>
 
@@ -23,16 +26,13 @@ class wxPanel;
 namespace Lumivex::Control
 {
 class CBitmapWndViewer;
+class CShowElement;
 }
 
 namespace Lumivex::Scanner
 {
 class COcrLabelWnd;
 
-inline constexpr int kOcrButtonId = 3000;
-inline constexpr int kOcrExportButtonId = 3001;
-inline constexpr int kOcrShowElementId = 51;
-inline constexpr int kOcrCanvasId = 52;
 // The mouse tool set while the outlines show: no filter has it.
 inline constexpr int kOcrToolId = 99;
 
@@ -44,6 +44,11 @@ public:
     COcrWnd(wxWindow* parent, wxWindowID id, const wxString& tessdataFolder = wxEmptyString);
     ~COcrWnd() override;
 
+    // The page view whose page is recognised and outlined (nullptr for
+    // none); another view, or none, takes the tab's outlines off the one
+    // before. A view that goes first is let go.
+    void SetPageView(Lumivex::Control::CShowElement* view);
+    Lumivex::Control::CShowElement* GetPageView() const { return pageView.get(); }
     // Back to ready: OCR enabled, export disabled, the tree empty.
     void ClearOcr();
     // The resolution of the shown page in dots per inch, told to
@@ -61,6 +66,11 @@ public:
     // (pdf, txt, boxfile or box, hocr or html) at exactly that path, replacing it in one
     // step; on failure output is untouched. "odt" writes nothing.
     bool RunTesseract(const wxString& input, const wxString& output, const wxString& language, wxString& error);
+    // The document page being read, which an exported hOCR names as its
+    // picture (page from 0); an empty document leaves Tesseract's name.
+    void SetDocumentPage(const wxString& document, int page);
+    const wxString& GetDocumentFile() const { return documentFile; }
+    int GetDocumentPage() const { return documentPage; }
     // Replaces the line list and the tree by the lines of the file;
     // malformed XML throws std::runtime_error.
     void LoadHocrFile(const wxString& path);
@@ -108,6 +118,11 @@ public:
     static wxString GetExportWildcard();
 
 private:
+    bool RunTesseract(const wxString& input, const wxString& output, const wxString& language,
+                      const wxString& configuration, wxString& error);
+    // The recognised text as an invisible layer over the page picture.
+    bool ExportPdf(const wxString& cleaned, const wxString& path, wxString& error);
+    bool NameDocumentPage(const wxString& hocrPath, wxString& error);
     void CreateControls();
     void FreeLines();
     void OnOcr(wxCommandEvent& event);
@@ -116,6 +131,10 @@ private:
     void OnLineText(wxCommandEvent& event);
     Lumivex::Control::CBitmapWndViewer* FindViewer() const;
     void RefreshCanvas() const;
+    // The viewer must not call into a tab that is gone or no longer its.
+    void ReleaseViewer();
+
+    wxWeakRef<Lumivex::Control::CShowElement> pageView;
 
     wxPanel* controlsPanel = nullptr;
     COcrLabelWnd* labelWnd = nullptr;
@@ -127,6 +146,8 @@ private:
 
     wxString tessdataFolder;
     wxString clickedText;
+    wxString documentFile;
+    int documentPage = 0;
     int resolution = 0;
     CThemeScrollBar themeScroll;
     CThemeTree themeTree;

@@ -7,6 +7,7 @@
 #include "libUtility/FileUtility.h"
 #include "libUtility/WorkingFolder.h"
 #include "libUtility/Picture.h"
+#include "libRender/BitmapWnd3D.h"
 #include "libRender/BitmapWndInterface.h"
 #include "libWindow/ToolbarTexte.h"
 #include "resources/ResourceLibrary.h"
@@ -20,6 +21,8 @@
 #include "viewer/PanelEvents.h"
 #include "viewer/ShowElement.h"
 #include "viewer/ThumbnailViewerEffectWnd.h"
+
+#include <wx/filename.h>
 
 using namespace Lumivex::Scanner;
 using Lumivex::Window::CToolbarElement;
@@ -153,7 +156,7 @@ CPanelInfosWnd::CPanelInfosWnd(wxWindow* parent, wxWindowID id) : CTabWindow("CP
     AddTab(history, kTabHistory);
     // Applied for good, or chosen again: the state becomes the page.
     history->SetStateListener([this](CPicture* picture, int entry) {
-        if (auto* pages = dynamic_cast<CViewerPDF*>(wxWindow::FindWindowById(kViewerPdfId)))
+        if (pages != nullptr)
             pages->PutPageState(picture, entry, *editHistory);
     });
     effectList = new Lumivex::Control::CThumbnailViewerEffectWnd(this, wxID_ANY, scrollTheme, thumbnailTheme,
@@ -224,8 +227,11 @@ void CPanelInfosWnd::SetFilename(const wxString& file, const wxSize& shownPageSi
     LoadInfo();
 }
 
-void CPanelInfosWnd::RenameDocument(const wxString& name)
+void CPanelInfosWnd::RenameDocument(const wxString& name, const wxString& folder)
 {
+    documentFile = folder.empty() ? name : wxFileName(folder, name).GetFullPath();
+    if (ocr != nullptr)
+        ocr->SetDocumentPage(documentFile, ocr->GetDocumentPage());
     if (name == documentName)
         return;
     documentName = name;
@@ -271,10 +277,17 @@ void CPanelInfosWnd::LoadInfo()
     }
 }
 
+void CPanelInfosWnd::SetPages(CViewerPDF* viewer)
+{
+    pages = viewer;
+    if (ocr != nullptr)
+        ocr->SetPageView(viewer != nullptr ? viewer->GetShowElement() : nullptr);
+}
+
 void CPanelInfosWnd::ShowHistory()
 {
     const wxString label = CResourceLibrary::GetTranslation("LBLHISTORY");
-    auto* show = dynamic_cast<Lumivex::Control::CShowElement*>(wxWindow::FindWindowById(kShowElementId));
+    Lumivex::Control::CShowElement* show = pages != nullptr ? pages->GetShowElement() : nullptr;
     if (show == nullptr || history == nullptr)
         return;
     CPicture* picture = show->GetBitmap(true);
@@ -320,7 +333,8 @@ void CPanelInfosWnd::ApplyPreview(const int& filterId)
 
 void CPanelInfosWnd::CancelPreview()
 {
-    if (auto* canvas = dynamic_cast<IBitmapWnd*>(wxWindow::FindWindowById(kCanvasId)))
+    Lumivex::Control::CShowElement* show = pages != nullptr ? pages->GetShowElement() : nullptr;
+    if (IBitmapWnd* canvas = show != nullptr ? show->GetCanvas() : nullptr)
     {
         if (auto* viewer = dynamic_cast<Lumivex::Control::CBitmapWndViewer*>(canvas->GetRenderInterface()))
         {

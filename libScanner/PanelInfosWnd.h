@@ -65,6 +65,7 @@ private:
 };
 
 class COcrWnd;
+class CViewerPDF;
 
 class CPanelInfosWnd : public Lumivex::Window::CTabWindow
 {
@@ -72,6 +73,9 @@ public:
     CPanelInfosWnd(wxWindow* parent, wxWindowID id);
     ~CPanelInfosWnd() override;
 
+    // The viewer whose page the tabs work on (its page view for the
+    // history, the previews and the OCR tab); it outlives the panel.
+    void SetPages(CViewerPDF* viewer);
     // A new document or page file; pageSize is the size of the page
     // shown, for the file information (invalid: the file's own).
     void SetFilename(const wxString& file, const wxSize& pageSize = wxDefaultSize);
@@ -79,8 +83,12 @@ public:
     // The name the user knows the document by (its file may be a
     // working copy): shown by the file information and the history.
     // A new name refreshes the file information; the history goes on.
-    void RenameDocument(const wxString& name);
+    // The folder, when given, makes the document's path (which the OCR
+    // tab's hOCR export names).
+    void RenameDocument(const wxString& name, const wxString& folder = wxEmptyString);
     const wxString& GetDocumentName() const { return documentName; }
+    // Its folder and name; only the name when it has no folder (a scan).
+    const wxString& GetDocumentFile() const { return documentFile; }
     void ApplyPreview(const int& filterId);
     void CancelPreview();
     void LoadInfo() override;
@@ -109,8 +117,10 @@ private:
     Lumivex::Control::CInfosFileWnd* infosFile = nullptr;
     COcrWnd* ocr = nullptr;
     CToolbarInfos* tabToolbar = nullptr;
+    CViewerPDF* pages = nullptr;
     wxString filename;
     wxString documentName;
+    wxString documentFile;
     wxSize pageSize = wxDefaultSize;
 };
 }

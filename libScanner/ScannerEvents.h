@@ -1,6 +1,7 @@
 #pragma once
 // The document commands the PDF toolbar queues to the central window, and
-// the window ids of the program's fixed windows.
+// the window and menu ids of LumivexPDF.
+#include <wx/defs.h>
 
 namespace Lumivex::Scanner
 {
@@ -17,15 +18,30 @@ inline constexpr int wxEVENT_APPLYEFFECT = 193;
 inline constexpr int wxEVENT_SHOWFILTERPARAMETER = 196;
 inline constexpr int wxEVENT_SHOWFILTERPANE = 197;
 
-inline constexpr int kMainFrameId = 64;
-inline constexpr int kCentralWindowId = 61;
-inline constexpr int kViewerPdfId = 53;
-inline constexpr int kSidePanelId = 60;
-inline constexpr int kOcrTabId = 59;
-inline constexpr int kShowElementId = 51;
-inline constexpr int kCanvasId = 52;
-inline constexpr int kPictureNotifyId = 58;
-
-inline constexpr int kPageStripPaneId = 49;
-inline constexpr int kSidePanelPaneId = 46;
+// Every window and menu id of the program, each once. Its windows reach
+// each other through the pointers their owners keep; the ids name them to
+// the toolkit, and to the viewer's controls, which look the canvas, the
+// side panel and the viewer up by id. The menu ids lie above the toolkit's
+// own, clear of every window id (a menu's update event also reaches the
+// frame from any child window that carries the same id).
+enum ProgramId : int
+{
+    kSidePanelPaneId = 46,
+    kPageStripPaneId = 49,
+    kShowElementId = 51,
+    kCanvasId = 52,
+    kViewerPdfId = 53,
+    kPictureNotifyId = 58,
+    kOcrTabId = 59,
+    kSidePanelId = 60,
+    kCentralWindowId = 61,
+    kMainFrameId = 64,
+    kIntroTimerId = 2201,
+    kOcrButtonId = 3000,
+    kOcrExportButtonId = 3001,
+    kMenuOpen = wxID_HIGHEST + 1,
+    kMenuExport,
+    kMenuAcquire,
+    kMenuPrint,
+};
 }

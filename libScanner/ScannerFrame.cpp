@@ -23,6 +23,7 @@
 #include <wx/sizer.h>
 
 using Lumivex::Scanner::CCentralWindow;
+using namespace Lumivex::Scanner;
 
 wxBEGIN_EVENT_TABLE(CScannerFrame, wxFrame)
     EVT_CLOSE(CScannerFrame::OnClose)
@@ -32,6 +33,13 @@ CScannerFrame::CScannerFrame(const wxString& title, ISCannerInterface* app, cons
                              long style)
     : wxFrame(nullptr, Lumivex::Scanner::kMainFrameId, title, position, size, style), application(app)
 {
+#ifdef __WXGTK__
+    // Shown at once, not once the window manager has told the size of its
+    // frame: meanwhile wx would lay the frame out at a size of nothing (GTK
+    // errors about negative sizes) and the dialogs of the start would be
+    // mapped first, under it.
+    m_deferShow = false;
+#endif
     Maximize(true);
 
     // Settings and theme before any other window: every window takes its
@@ -172,11 +180,9 @@ void CScannerFrame::OnUpdateUI(wxUpdateUIEvent& event)
 {
     switch (event.GetId())
     {
-    case 1:
-    case 2:
-    case 3:
-    case 5:
-    case 10:
+    // Export and print need a document.
+    case kMenuExport:
+    case kMenuPrint:
         event.Enable(centralWindow != nullptr && !centralWindow->GetFilename().empty());
         break;
     case kMenuAcquire:

@@ -1,6 +1,6 @@
 #pragma once
-// The one top-level window of LumivexPDF (id 64): File and Help menus, a
-// status bar and the central window. Close, exit and about go to the
+// The one top-level window of LumivexPDF: File and Help menus, a status bar
+// and the central window (their ids are in ScannerEvents.h). Close, exit and about go to the
 // application through ISCannerInterface.
 #include <wx/frame.h>
 
@@ -21,11 +21,6 @@ class CCentralWindow;
 class CScannerFrame : public wxFrame
 {
 public:
-    static constexpr int kMenuOpen = 0;
-    static constexpr int kMenuExport = 1;
-    static constexpr int kMenuAcquire = 4;
-    static constexpr int kMenuPrint = 10;
-
     CScannerFrame(const wxString& title, ISCannerInterface* application, const wxPoint& position, const wxSize& size,
                   long style = wxDEFAULT_FRAME_STYLE);
     ~CScannerFrame() override;

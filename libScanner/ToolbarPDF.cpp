@@ -29,8 +29,9 @@ constexpr ButtonRow kButtons[] = {
 };
 }
 
-CToolbarPDF::CToolbarPDF(wxWindow* parent, wxWindowID id, const CThemeToolbar& theme, const bool& vertical)
-    : CToolbarWindow(parent, id, theme, vertical)
+CToolbarPDF::CToolbarPDF(wxWindow* parent, wxWindowID id, const CThemeToolbar& theme, const bool& vertical,
+                         wxWindow* commandTarget)
+    : CToolbarWindow(parent, id, theme, vertical), commandTarget(commandTarget)
 {
     for (const ButtonRow& row : kButtons)
     {
@@ -57,9 +58,8 @@ void CToolbarPDF::EventManager(const int& id)
     const int type = EventOfCommand(id);
     if (type == 0)
         return;
-    wxWindow* central = wxWindow::FindWindowById(kCentralWindowId);
-    if (central == nullptr)
+    if (commandTarget == nullptr)
         return;
     // Queued, so the command runs after the click handler has returned.
-    wxQueueEvent(central, new wxCommandEvent(type, 0));
+    wxQueueEvent(commandTarget, new wxCommandEvent(type, 0));
 }

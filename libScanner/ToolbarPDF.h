@@ -1,6 +1,6 @@
 #pragma once
 // The row of document buttons above the pages. A click only queues the
-// matching document command to the central window (id 61).
+// matching document command to the window given (the central window).
 #include "libWindow/ToolbarWindow.h"
 
 namespace Lumivex::Scanner
@@ -17,11 +17,16 @@ public:
     static constexpr int kDeletePage = 161;
     static constexpr int kExtractPage = 162;
 
-    CToolbarPDF(wxWindow* parent, wxWindowID id, const CThemeToolbar& theme, const bool& vertical);
+    // commandTarget receives the commands; it outlives the toolbar.
+    CToolbarPDF(wxWindow* parent, wxWindowID id, const CThemeToolbar& theme, const bool& vertical,
+                wxWindow* commandTarget);
     ~CToolbarPDF() override = default;
     void EventManager(const int& id) override;
 
     // The event queued for a command id, 0 for an id of no button.
     static int EventOfCommand(const int& id);
+
+private:
+    wxWindow* commandTarget;
 };
 }

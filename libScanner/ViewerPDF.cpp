@@ -247,6 +247,7 @@ CViewerPDF::CViewerPDF(wxWindow* parent, CScannerFrame* frameWindow, wxWindowID 
                                                      theme, false);
     windowManager->AddWindow(showElement, Lumivex::Window::Pos_Central, false, 0, wxRect(), kPictureNotifyId, false,
                              false);
+    sidePanel->SetPages(this);
 
     Connect(wxEVENT_SHOWPAGE, wxCommandEventHandler(CViewerPDF::OnSelectPage));
     Connect(Lumivex::Control::wxEVENT_FILTEROK, wxCommandEventHandler(CViewerPDF::OnFilterOk));
@@ -259,6 +260,9 @@ CViewerPDF::~CViewerPDF()
     for (CFrameThumbnail* page : pages)
         delete page;
     pages.clear();
+    // The side panel's tabs let go of the page view before either goes.
+    if (sidePanel != nullptr)
+        sidePanel->SetPages(nullptr);
     delete windowManager;
 }
 
@@ -377,10 +381,11 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
                                static_cast<int>(std::lround(pageHeight * kFullPageResolution / 72.0)));
         else if (picture != nullptr)
             shownSize = wxSize(picture->GetWidth(), picture->GetHeight());
-        if (auto* ocr = dynamic_cast<COcrWnd*>(wxWindow::FindWindowById(kOcrTabId)))
+        if (COcrWnd* ocr = sidePanel != nullptr ? sidePanel->GetOcrTab() : nullptr)
         {
             ocr->ClearOcr();
             ocr->SetResolution(shownResolution);
+            ocr->SetDocumentPage(sidePanel != nullptr ? sidePanel->GetDocumentFile() : wxString(), page);
         }
         if (showElement == nullptr || !showElement->SetBitmap(picture, false, std::move(full)))
             delete picture;
@@ -477,6 +482,16 @@ void CViewerPDF::PreviousPicture()
     }
 }
 
+void CViewerPDF::ShowPage(int page)
+{
+    if (pageCount < 1)
+        return;
+    page = std::max(0, std::min(page, pageCount - 1));
+    if (pageStrip != nullptr)
+        pageStrip->SetActifItem(page);
+    SetPage(page);
+}
+
 void CViewerPDF::NextPage()
 {
     SetPage(std::max(0, std::min(currentPage + 1, pageCount - 1)));
@@ -529,15 +544,15 @@ void CViewerPDF::OnShowFilter(wxCommandEvent& event)
 
 void CViewerPDF::OnFilterOk(wxCommandEvent& event)
 {
-    if (auto* panel = dynamic_cast<CPanelInfosWnd*>(wxWindow::FindWindowById(kSidePanelId)))
-        panel->ApplyPreview(event.GetInt());
+    if (sidePanel != nullptr)
+        sidePanel->ApplyPreview(event.GetInt());
     HideFilterToolbar();
 }
 
 void CViewerPDF::OnFilterCancel(wxCommandEvent&)
 {
-    if (auto* panel = dynamic_cast<CPanelInfosWnd*>(wxWindow::FindWindowById(kSidePanelId)))
-        panel->CancelPreview();
+    if (sidePanel != nullptr)
+        sidePanel->CancelPreview();
     HideFilterToolbar();
 }
 

@@ -6,11 +6,11 @@
 #include "libUtility/FileUtility.h"
 #include "libUtility/WorkingFolder.h"
 #include "libWindow/MasterWindow.h"
+#include "platform/dialogs/DialogPlacement.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 #include "viewer/BitmapPrintout.h"
 
-#include <curl/curl.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 
@@ -61,10 +61,18 @@ bool MyApp::OnInit()
     frame->Show(true);
     // A file named on the command line (the desktop's "Open with") is the
     // document; without one, or when it is not there, the source chooser.
+    // Both once the window manager has placed the main window: it shows at
+    // once, and what opens then comes up above it, centred on it.
     const wxString given = GetInputFile();
-    frame->OpenDocument(!given.empty() && wxFileName::FileExists(given) ? given : wxString());
-    // Painted again once the chooser's answer is shown.
-    frame->Refresh();
+    const wxString document = !given.empty() && wxFileName::FileExists(given) ? given : wxString();
+    Lumivex::Platform::CallOncePlaced(frame, [this, document] {
+        if (frame == nullptr || closing)
+            return;
+        frame->OpenDocument(document);
+        // Painted again once the chooser's answer is shown.
+        if (frame != nullptr)
+            frame->Refresh();
+    });
     return true;
 }
 
@@ -97,7 +105,6 @@ int MyApp::OnExit()
     {
         CResourceLibrary::CloseResourceDatabase();
         DeletePrintData();
-        curl_global_cleanup();
         Lumivex::App::ReleasePictureServices();
         servicesUp = false;
     }

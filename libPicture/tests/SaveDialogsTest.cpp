@@ -1,18 +1,30 @@
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgcodecs.hpp>
+#include <tiffio.h>
+#include <wx/app.h>
+#include <wx/button.h>
 #include <wx/filefn.h>
 #include <wx/slider.h>
 #include <wx/xrc/xmlres.h>
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/PictureFormat.h"
 #include "libPicture/SaveDialogs.h"
+#include "libPicture/SaveOptions.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 #include "platform/pdfwriter/PdfDocument.h"
 #include "resources/ResourceLibrary.h"
 #include "tests/guiharness/GuiHarness.h"
+
+// After wxWidgets: FreeImage's header defines names wxWidgets reads.
+#include <FreeImage.h>
 
 LUMIVEX_GUI_TEST_ENVIRONMENT();
 
@@ -21,6 +33,61 @@ using Lumivex::Test::DialogScript;
 
 namespace
 {
+// A picture with detail in every channel, alpha included.
+CPicture PatternPicture()
+{
+    cv::Mat matrix(48, 64, CV_8UC4);
+    cv::randu(matrix, cv::Scalar::all(0), cv::Scalar::all(256));
+    matrix.rowRange(0, 24).setTo(cv::Scalar(20, 140, 220, 255));
+    CPicture picture;
+    picture.SetPicture(matrix);
+    return picture;
+}
+
+uint16_t StoredTiffCompression(const std::string& path)
+{
+    uint16_t compression = 0;
+    if (TIFF* tiff = TIFFOpen(path.c_str(), "r"))
+    {
+        TIFFGetField(tiff, TIFFTAG_COMPRESSION, &compression);
+        TIFFClose(tiff);
+    }
+    return compression;
+}
+
+struct PngFacts
+{
+    int interlace = -1;   // the header's interlace method
+    int levelClass = -1;  // FLEVEL of the first data chunk's zlib header
+};
+
+PngFacts ReadPngFacts(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    PngFacts facts;
+    auto number = [&](size_t at) {
+        return (uint32_t(uint8_t(bytes[at])) << 24) | (uint32_t(uint8_t(bytes[at + 1])) << 16) |
+               (uint32_t(uint8_t(bytes[at + 2])) << 8) | uint32_t(uint8_t(bytes[at + 3]));
+    };
+    for (size_t at = 8; at + 8 <= bytes.size();)
+    {
+        const uint32_t length = number(at);
+        const std::string type = bytes.substr(at + 4, 4);
+        if (at + 8 + length > bytes.size())
+            break;
+        if (type == "IHDR" && length >= 13)
+            facts.interlace = uint8_t(bytes[at + 8 + 12]);
+        if (type == "IDAT" && length >= 2)
+        {
+            facts.levelClass = uint8_t(bytes[at + 8 + 1]) >> 6;
+            break;
+        }
+        at += 12 + length;
+    }
+    return facts;
+}
+
 class SaveDialogs : public ::testing::Test
 {
 protected:
@@ -101,14 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
             "TiffFirst", Shown<TiffOption>(CompressionOf), Pick("TiffOption", "ID_RBCOMPRESSION", 0), {true, 1, 0}},
         DialogCase{
             "TiffSecond", Shown<TiffOption>(CompressionOf), Pick("TiffOption", "ID_RBCOMPRESSION", 1), {true, 2, 0}},
-        DialogCase{
-            "TiffThird", Shown<TiffOption>(CompressionOf), Pick("TiffOption", "ID_RBCOMPRESSION", 2), {true, 5, 0}},
+        DialogCase{"TiffThird",
+                   Shown<TiffOption>(CompressionOf),
+                   Pick("TiffOption", "ID_RBCOMPRESSION", 2),
+                   {true, ToOption(TiffCompression::WriterDefault), 0}},
         DialogCase{"PngInterlacedLevelSix",
                    Shown<PngOption>(CompressionOf),
                    [](DialogScript& s) {
                        s.Expect("PngOption").Select("ID_RBINTERLACE", 1).Select("ID_RBCOMPRESSION", 2).Click("ID_OK");
                    },
-                   {true, 7, 0}},
+                   {true, PngSaveOptions{6, true}.ToOption(), 0}},
         DialogCase{"PngPlainBest",
                    Shown<PngOption>(CompressionOf),
                    [](DialogScript& s) {
@@ -270,6 +339,77 @@ INSTANTIATE_TEST_SUITE_P(
 
 namespace
 {
+// Each entry of the TIFF dialog, chosen as a user does, reaches the writer
+// as the compression it names: from the entry to the flags FreeImage is
+// given and to the compression the written file holds.
+TEST_F(SaveDialogs, EachTiffEntryReachesTheWriterAsItsCompression)
+{
+    struct Case
+    {
+        int entry;
+        TiffCompression named;
+        int flags;
+        uint16_t stored;
+    };
+    // FreeImage's default for a colour picture is LZW.
+    const Case cases[] = {{0, TiffCompression::Deflate, TIFF_DEFLATE, COMPRESSION_DEFLATE},
+                          {1, TiffCompression::Lzw, TIFF_LZW, COMPRESSION_LZW},
+                          {2, TiffCompression::WriterDefault, TIFF_DEFAULT, COMPRESSION_LZW}};
+    ASSERT_EQ(std::size(cases), std::size(kTiffChoices));
+    const CPicture picture = PatternPicture();
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.entry);
+        DialogScript script;
+        Pick("TiffOption", "ID_RBCOMPRESSION", c.entry)(script);
+        int option = 0, quality = 0;
+        ASSERT_TRUE(CLibPicture::ChooseSaveOptions(Format::Tiff, option, quality));
+        EXPECT_TRUE(script.Finished()) << script.Report();
+        EXPECT_EQ(static_cast<TiffCompression>(option), c.named);
+        EXPECT_EQ(FreeImageTiffFlags(static_cast<TiffCompression>(option)), c.flags);
+        const wxString path = GetDocumentFolder() + wxString::Format("/entry%d.tif", c.entry);
+        CPicture copy = picture;
+        ASSERT_TRUE(CLibPicture::SavePictureInFormat(Format::Tiff, path, &copy, option, quality));
+        EXPECT_EQ(StoredTiffCompression(path.ToStdString()), c.stored);
+    }
+}
+
+// Each pair of entries of the PNG dialog reaches the writer as its level
+// and interlacing: the written file is Adam7-interlaced exactly when
+// "Adam7" was chosen, and its zlib stream names the level's class.
+TEST_F(SaveDialogs, EachPngEntryReachesTheWriterAsItsLevelAndInterlacing)
+{
+    // zlib's FLEVEL: 1 for levels 2 to 5, 2 for 6, 3 for 7 to 9.
+    const int levelClass[] = {1, 1, 2, 3};
+    const CPicture picture = PatternPicture();
+    for (int interlace = 0; interlace < 2; ++interlace)
+        for (int entry = 0; entry < static_cast<int>(std::size(kPngLevels)); ++entry)
+        {
+            SCOPED_TRACE(testing::Message() << "interlace " << interlace << ", compression " << entry);
+            DialogScript script;
+            script.Expect("PngOption")
+                .Select("ID_RBINTERLACE", interlace)
+                .Select("ID_RBCOMPRESSION", entry)
+                .Click("ID_OK");
+            int option = 0, quality = 0;
+            ASSERT_TRUE(CLibPicture::ChooseSaveOptions(Format::Png, option, quality));
+            EXPECT_TRUE(script.Finished()) << script.Report();
+            const PngSaveOptions chosen = PngSaveOptions::FromOption(option);
+            EXPECT_EQ(chosen.level, kPngLevels[entry]);
+            EXPECT_EQ(chosen.interlaced, interlace == 1);
+            const wxString path = GetDocumentFolder() + wxString::Format("/entry%d%d.png", interlace, entry);
+            CPicture copy = picture;
+            ASSERT_TRUE(CLibPicture::SavePictureInFormat(Format::Png, path, &copy, option, quality));
+            const PngFacts facts = ReadPngFacts(path.ToStdString());
+            EXPECT_EQ(facts.interlace, interlace);
+            EXPECT_EQ(facts.levelClass, levelClass[entry]);
+            // Interlaced or not, the picture reads back whole.
+            const cv::Mat back = cv::imread(path.ToStdString(), cv::IMREAD_UNCHANGED);
+            ASSERT_EQ(back.size(), copy.GetMatrix().size());
+            EXPECT_EQ(cv::norm(back, copy.GetMatrix(), cv::NORM_INF), 0.0);
+        }
+}
+
 TEST_F(SaveDialogs, PdfWithDialogWritesOnlyWhenThePageKindIsConfirmed)
 {
     const wxString folder = GetDocumentFolder();
@@ -351,4 +491,70 @@ TEST_F(SaveDialogs, PageChangesShowTheirBusyNoteOnScreen)
     EXPECT_EQ(CLibPicture::GetPdfPageCount(folder + "/combined.pdf", failed), 1);
     CResourceLibrary::CloseResourceDatabase();
 }
+}
+
+namespace
+{
+void Key(wxDialog* dialog, int code)
+{
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = code;
+    key.SetEventObject(dialog);
+    dialog->GetEventHandler()->ProcessEvent(key);
+    wxTheApp->ProcessPendingEvents();
+}
+
+// The focus on the first control that is not a button (a radio box, a
+// slider), as after a Tab or a click there.
+void FocusAControl(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren())
+    {
+        if (wxDynamicCast(child, wxButton) == nullptr && child->IsShown() && child->AcceptsFocus())
+        {
+            child->SetFocus();
+            return;
+        }
+        FocusAControl(child);
+    }
+}
+}
+
+// Every save-option dialog by keyboard: Return is OK, Escape Cancel,
+// wherever the focus is; the buttons carry mnemonics (Alt+O, Alt+C).
+TEST_F(SaveDialogs, ReturnIsOkEscapeIsCancelAndTheButtonsHaveMnemonics)
+{
+    const std::vector<std::function<CSaveOptionDialog*()>> makers = {
+        [] { return new GifOption(nullptr); },         [] { return new TiffOption(nullptr); },
+        [] { return new PngOption(nullptr); },         [] { return new WebpOption(nullptr); },
+        [] { return new CBpgOption(nullptr); },        [] { return new BmpOption(nullptr); },
+        [] { return new ExrOption(nullptr); },         [] { return new J2kOption(nullptr); },
+        [] { return new JxrOption(nullptr); },         [] { return new PDFOption(nullptr); },
+        [] { return new CompressionOption(nullptr); },
+    };
+    for (const auto& make : makers)
+    {
+        for (const int key : {WXK_RETURN, WXK_ESCAPE})
+        {
+            std::unique_ptr<CSaveOptionDialog> dialog(make());
+            SCOPED_TRACE(dialog->GetName() + (key == WXK_RETURN ? " Return" : " Escape"));
+            DialogScript script;
+            script.ExpectAny()
+                .Do([key](wxDialog* shown) {
+                    FocusAControl(shown);
+                    wxTheApp->ProcessPendingEvents();
+                    Key(shown, key);
+                })
+                .Done();
+            dialog->ShowModal();
+            EXPECT_TRUE(script.Finished()) << script.Report();
+            EXPECT_EQ(dialog->IsOk(), key == WXK_RETURN);
+            wxString labels;
+            for (wxWindow* child : dialog->GetChildren())
+                if (auto* button = wxDynamicCast(child, wxButton))
+                    labels += button->GetLabel() + ";";
+            EXPECT_NE(labels.Find("&OK"), wxNOT_FOUND) << labels;
+            EXPECT_NE(labels.Find("&Cancel"), wxNOT_FOUND) << labels;
+        }
+    }
 }

@@ -25,6 +25,7 @@
 #include "libPicture/JxlPicture.h"
 #include "libPicture/LibPicture.h"
 #include "libPicture/ReplaceFile.h"
+#include "libPicture/SaveOptions.h"
 #include "libPicture/PfmPicture.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libUtility/Picture.h"
@@ -176,7 +177,9 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"gif", 5, "gif", 0, 0, 40}, FormatCase{"heif", 26, "heic", 0, 80, 16},
                       FormatCase{"avif", 35, "avif", 0, 80, 16}, FormatCase{"pfm", 34, "pfm", 0, 0, 2},
                       FormatCase{"jxl", 37, "jxl", 0, 0, 4}, FormatCase{"pcx", 8, "pcx", 0, 0, 0},
-                      FormatCase{"png", 9, "png", 4, 0, 0}, FormatCase{"png_interlace_best", 9, "png", 9, 0, 0},
+                      FormatCase{"png", 9, "png", 4, 0, 0},
+                      FormatCase{"png_interlace_best", 9, "png", Lumivex::Picture::PngSaveOptions{9, true}.ToOption(),
+                                 0, 0},
                       FormatCase{"targa", 10, "tga", 0, 0, 0}, FormatCase{"jp2", 11, "jp2", 0, 80, 12},
                       FormatCase{"jp2_default", 33, "jp2", 1, 0, 12}, FormatCase{"opencv_ppm", 17, "ppm", 0, 0, 0},
                       FormatCase{"xpm", 20, "xpm", 0, 0, 0}, FormatCase{"webp", 25, "webp", 0, 10, 12},
@@ -184,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FormatCase{"pdf_tiff", 30, "pdf", 1, 0, -1}, FormatCase{"j2k", 32, "j2k", 0, 80, 12}),
     [](const ::testing::TestParamInfo<FormatCase>& info) { return std::string(info.param.name); });
 
-uint16_t TiffCompression(const std::string& path)
+uint16_t TiffCompressionTag(const std::string& path)
 {
     TIFF* tiff = TIFFOpen(path.c_str(), "r");
     uint16_t compression = 0;
@@ -199,13 +202,17 @@ uint16_t TiffCompression(const std::string& path)
 TEST(SavePicture, TiffOptionsChooseTheCompression)
 {
     CPicture picture = PatternPicture();
-    const std::vector<std::pair<int, uint16_t>> cases = {
-        {1, COMPRESSION_DEFLATE}, {2, COMPRESSION_LZW}, {3, COMPRESSION_JPEG}, {4, COMPRESSION_NONE}};
-    for (const auto& [option, compression] : cases)
+    using Lumivex::Picture::TiffCompression;
+    const std::vector<std::pair<TiffCompression, uint16_t>> cases = {{TiffCompression::Deflate, COMPRESSION_DEFLATE},
+                                                                     {TiffCompression::Lzw, COMPRESSION_LZW},
+                                                                     {TiffCompression::Jpeg, COMPRESSION_JPEG},
+                                                                     {TiffCompression::None, COMPRESSION_NONE}};
+    for (const auto& [named, compression] : cases)
     {
+        const int option = Lumivex::Picture::ToOption(named);
         const std::string path = Folder() + "/c" + std::to_string(option) + ".tif";
         ASSERT_TRUE(CLibPicture::SavePictureInFormat(3, path, &picture, option, 0));
-        EXPECT_EQ(TiffCompression(path), compression) << option;
+        EXPECT_EQ(TiffCompressionTag(path), compression) << option;
     }
 }
 
@@ -328,6 +335,40 @@ TEST(SavePicture, PngWithoutSourceGetsAnUprightOrientation)
     ASSERT_NE(orientation, saved->exifData().end());
     EXPECT_EQ(orientation->toLong(), 1);
     EXPECT_EQ(MeanDifference(ReadBack(target), picture.GetMatrix()), 0);
+}
+
+// An opaque picture is written as RGB (colour type 2), one with a single
+// transparent pixel keeps its alpha (colour type 6); both read back as saved.
+TEST(SavePicture, PngHasAlphaOnlyWhenThePictureIsTransparent)
+{
+    struct Case
+    {
+        const char* name;
+        int transparentAlpha;
+        int colourType;
+    };
+    for (const Case& c : {Case{"opaque", 255, 2}, Case{"one_clear_pixel", 0, 6}, Case{"one_faint_pixel", 254, 6}})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = Folder() + "/" + c.name + ".png";
+        cv::Mat pixels = Pattern(64, 48);
+        pixels.at<cv::Vec4b>(47, 63)[3] = static_cast<uchar>(c.transparentAlpha);
+        CPicture picture;
+        picture.SetPicture(pixels);
+        ASSERT_TRUE(CLibPicture::SavePictureInFormat(9, target, &picture, 0, 0));
+        const std::string bytes = PdfTestTools::ReadBytes(target);
+        ASSERT_GT(bytes.size(), 26u);
+        ASSERT_EQ(bytes.substr(12, 4), "IHDR");
+        EXPECT_EQ(static_cast<int>(static_cast<unsigned char>(bytes[25])), c.colourType);
+        const cv::Mat back = cv::imread(target, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(back.channels(), c.colourType == 2 ? 3 : 4);
+        cv::Mat expected;
+        if (back.channels() == 3)
+            cv::cvtColor(pixels, expected, cv::COLOR_BGRA2BGR);
+        else
+            expected = pixels;
+        EXPECT_EQ(cv::norm(back, expected, cv::NORM_INF), 0.0);
+    }
 }
 
 TEST(ExportPages, NamesPagesOfMultiPageExports)

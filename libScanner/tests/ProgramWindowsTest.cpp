@@ -45,7 +45,11 @@
 #include "libScanner/ScannerInterface.h"
 #include "libScanner/ToolbarPDF.h"
 #include "libScanner/ViewerPDF.h"
+#include "viewer/BitmapToolbar.h"
+#include "viewer/BitmapWndViewer.h"
 #include "viewer/SelectFileDlg.h"
+#include "viewer/ShowElement.h"
+#include "viewer/tests/ViewerTestSupport.h"
 #include "libScanner/tests/PdfFixtures.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
@@ -155,11 +159,11 @@ public:
     int timers = 0;
 };
 
-// Counts the document command events that reach window 61.
+// Counts the document command events that reach it.
 class CommandTarget : public wxWindow
 {
 public:
-    explicit CommandTarget(wxWindow* parent) : wxWindow(parent, Lumivex::Scanner::kCentralWindowId)
+    explicit CommandTarget(wxWindow* parent) : wxWindow(parent, wxID_ANY)
     {
         for (int type : {183, 185, 186, 187, 188, 189, 190, 212})
             Connect(type, wxCommandEventHandler(CommandTarget::OnCommand));
@@ -264,17 +268,16 @@ protected:
     CScannerFrame* frame = nullptr;
 };
 
-TEST_F(ProgramWindows, EveryToolbarButtonQueuesOneCommandToWindow61AfterTheClick)
+TEST_F(ProgramWindows, EveryToolbarButtonQueuesOneCommandToItsTargetAfterTheClick)
 {
-    // Only the probe may answer to id 61 here.
-    frame->Destroy();
-    frame = nullptr;
-    RunFor(200);
+    // The program's central window stays: the commands go to the toolbar's
+    // own target, not to a window found by its id.
     wxFrame* host = LumivexTest::MakeFrame(900, 200, "toolbar");
     auto* target = new CommandTarget(host);
+    auto* bystander = new CommandTarget(host);
     CThemeToolbar theme;
     Lumivex::Viewer::CMainThemeInit::GetInstance()->GetMainToolbarTheme(&theme);
-    auto* toolbar = new CToolbarPDF(host, wxID_ANY, theme, false);
+    auto* toolbar = new CToolbarPDF(host, wxID_ANY, theme, false, target);
     toolbar->SetSize(0, 0, 900, toolbar->GetToolbarWidth());
     RunFor(300);
 
@@ -297,6 +300,8 @@ TEST_F(ProgramWindows, EveryToolbarButtonQueuesOneCommandToWindow61AfterTheClick
     LumivexTest::ClickAt(toolbar, quit->GetXPos() + quit->GetWidth() / 2, quit->GetYPos() + quit->GetHeight() / 2);
     EXPECT_TRUE(RunUntil([&] { return !target->received.empty(); }, 3000));
     EXPECT_EQ(target->received, std::vector<int>{212});
+    EXPECT_TRUE(bystander->received.empty());
+    EXPECT_EQ(application.closes, 0) << "the program's central window got the quit";
     EXPECT_EQ(CToolbarPDF::EventOfCommand(156), 186);
     EXPECT_EQ(CToolbarPDF::EventOfCommand(153), 0);
     host->Destroy();
@@ -576,19 +581,55 @@ TEST_F(ProgramWindows, CommandsWithoutADocumentFileSayOpenAFileFirst)
         EXPECT_TRUE(script.Finished()) << "event " << type << ": " << script.Report();
     }
     // Export and print stay off until a document is shown.
-    for (int id : {CScannerFrame::kMenuExport, CScannerFrame::kMenuPrint})
+    for (int id : {Lumivex::Scanner::kMenuExport, Lumivex::Scanner::kMenuPrint})
     {
         wxUpdateUIEvent update(id);
         frame->ProcessWindowEvent(update);
         EXPECT_FALSE(update.GetEnabled()) << id;
     }
-    wxUpdateUIEvent acquire(CScannerFrame::kMenuAcquire);
+    wxUpdateUIEvent acquire(Lumivex::Scanner::kMenuAcquire);
     frame->ProcessWindowEvent(acquire);
     EXPECT_TRUE(acquire.GetEnabled());
     Central()->LoadFile(ColourPdf("one.pdf", {kRed}));
-    wxUpdateUIEvent exportShown(CScannerFrame::kMenuExport);
+    wxUpdateUIEvent exportShown(Lumivex::Scanner::kMenuExport);
     frame->ProcessWindowEvent(exportShown);
     EXPECT_TRUE(exportShown.GetEnabled());
+}
+
+// A page view of another window with the program's ids, made first (a
+// search by id finds it before the program's): the side panel's OCR tab
+// works on the program's page view, and a cancelled preview resets that
+// view's tool and leaves the other's.
+TEST_F(ProgramWindows, TheSidePanelReachesItsOwnPageViewNotOneWithTheSameIds)
+{
+    frame->Destroy();
+    frame = nullptr;
+    RunFor(200);
+    ViewerTest::RecordingOwner decoyOwner;
+    wxFrame* decoyFrame = LumivexTest::MakeFrame(600, 400, "decoy view");
+    auto* decoy = new Lumivex::Control::CShowElement(
+        decoyFrame, Lumivex::Scanner::kShowElementId, Lumivex::Scanner::kCanvasId, Lumivex::Scanner::kPictureNotifyId,
+        &decoyOwner, Lumivex::Viewer::CMainThemeInit::GetInstance(), false);
+    decoy->SetSize(0, 0, 600, 400);
+    frame = new CScannerFrame("LumivexPDF", &application, wxPoint(0, 0), wxSize(1280, 900));
+    frame->Show(true);
+    RunFor(300);
+    ASSERT_EQ(wxWindow::FindWindowById(Lumivex::Scanner::kShowElementId), decoy);
+    Central()->LoadFile(ColourPdf("one.pdf", {kRed}));
+    RunFor(300);
+
+    Lumivex::Control::CShowElement* pageView = Viewer()->GetShowElement();
+    ASSERT_NE(pageView, nullptr);
+    EXPECT_EQ(Viewer()->GetSidePanel()->GetOcrTab()->GetPageView(), pageView);
+    constexpr int kSomeTool = 7;
+    pageView->GetViewer()->SetTool(kSomeTool);
+    decoy->GetViewer()->SetTool(kSomeTool);
+    wxCommandEvent cancel(Lumivex::Control::wxEVENT_FILTERCANCEL);
+    Viewer()->GetEventHandler()->ProcessEvent(cancel);
+    EXPECT_EQ(pageView->GetViewer()->GetToolId(), 0);
+    EXPECT_EQ(decoy->GetViewer()->GetToolId(), kSomeTool);
+    decoyFrame->Destroy();
+    RunFor(100);
 }
 
 TEST_F(ProgramWindows, DeletingKeepsAtLeastOnePage)
@@ -871,29 +912,46 @@ TEST_F(ProgramWindows, APictureBeyondTheMemoryBudgetIsSaidToExceedIt)
 
 TEST_F(ProgramWindows, APictureWithAlphaBecomesAPageOnWhitePaper)
 {
-    // Red at 95 %, 50 % and 4.5 % opacity.
-    const std::vector<int> alphas = {242, 128, 11};
-    wxArrayString files;
-    std::vector<Rgb> wanted;
-    for (const int alpha : alphas)
+    struct Case
     {
-        const wxString file = Fixture(wxString::Format("alpha%d.png", alpha));
-        ASSERT_TRUE(cv::imwrite(file.ToStdString(), cv::Mat(300, 200, CV_8UC4, cv::Scalar(0, 0, 255, alpha))));
+        const char* extension;
+        cv::Scalar colour;  // blue, green, red, alpha
+        Rgb wanted;
+    };
+    // Red at 95 %, 50 % and 4.5 % opacity as PNG; yellow 243,230,12 at
+    // 60 % as HEIC, made by heif-enc from a PNG.
+    const Case cases[] = {{"png", cv::Scalar(0, 0, 255, 242), Rgb{255, 13, 13}},
+                          {"png", cv::Scalar(0, 0, 255, 128), Rgb{255, 127, 127}},
+                          {"png", cv::Scalar(0, 0, 255, 11), Rgb{255, 244, 244}},
+                          {"heic", cv::Scalar(12, 230, 243, 153), Rgb{248, 240, 109}}};
+    wxArrayString files;
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        const wxString png = Fixture(wxString::Format("alpha%d.png", index));
+        ASSERT_TRUE(cv::imwrite(png.ToStdString(), cv::Mat(300, 200, CV_8UC4, c.colour)));
+        wxString file = png;
+        if (std::string(c.extension) == "heic")
+        {
+            file = Fixture(wxString::Format("alpha%d.heic", index));
+            ASSERT_EQ(PdfTestTools::Run({"heif-enc", "-q", "95", "-o", file.ToStdString(), png.ToStdString()}), 0);
+        }
         files.Add(file);
-        const int paper = 255 - alpha;
-        wanted.push_back(Rgb{255, paper, paper});
+        ++index;
     }
     const wxString output = Fixture("alpha.pdf");
     DialogScript script;
     script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
-    EXPECT_EQ(Central()->CreatePdfFromFiles(files, output), 3);
+    EXPECT_EQ(Central()->CreatePdfFromFiles(files, output), 4);
     EXPECT_TRUE(script.Finished()) << script.Report();
     const std::vector<Rgb> pages = PdfFixture::PageColours(output.ToStdString());
-    ASSERT_EQ(pages.size(), 3u);
+    ASSERT_EQ(pages.size(), 4u);
     for (size_t i = 0; i < pages.size(); ++i)
     {
-        EXPECT_NEAR(pages[i].g, wanted[i].g, 12) << "alpha " << alphas[i] << ": " << ColoursOf({pages[i]});
-        EXPECT_NEAR(pages[i].r, 255, 12) << ColoursOf({pages[i]});
+        SCOPED_TRACE(files[i].ToStdString());
+        EXPECT_NEAR(pages[i].r, cases[i].wanted.r, 12) << ColoursOf({pages[i]});
+        EXPECT_NEAR(pages[i].g, cases[i].wanted.g, 12) << ColoursOf({pages[i]});
+        EXPECT_NEAR(pages[i].b, cases[i].wanted.b, 12) << ColoursOf({pages[i]});
     }
 }
 
@@ -1141,11 +1199,17 @@ TEST_F(ProgramWindows, TheDocumentIsKnownByItsOwnNameAndEachPageBySize)
     };
     EXPECT_TRUE(shows("2480", "3508")) << rows()["Width"] << " x " << rows()["Height"];
     EXPECT_EQ(rows()["Filename"], "mixed.pdf");
+    // The text recognition names that document's page in what it exports.
+    Lumivex::Scanner::COcrWnd* ocr = Viewer()->GetSidePanel()->GetOcrTab();
+    EXPECT_EQ(ocr->GetDocumentFile(), mixed);
+    EXPECT_EQ(ocr->GetDocumentPage(), 0);
     // The second page is landscape: the information follows the page shown.
     Viewer()->GetPageStrip()->OnPictureClick(Viewer()->GetPageStrip()->FindElementByPhotoId(1)->GetData());
     RunFor(500);
     EXPECT_TRUE(shows("3508", "2480")) << rows()["Width"] << " x " << rows()["Height"];
     EXPECT_EQ(rows()["Filename"], "mixed.pdf");
+    EXPECT_EQ(ocr->GetDocumentFile(), mixed);
+    EXPECT_EQ(ocr->GetDocumentPage(), 1);
 
     // The history's source is the document, not its working copy.
     Viewer()->GetSidePanel()->ShowHistory();
@@ -1161,7 +1225,7 @@ TEST_F(ProgramWindows, TheDocumentIsKnownByItsOwnNameAndEachPageBySize)
     {
         DialogScript script;
         script.Expect("filedialog").ExpectDefaultFile("mixed").Return(wxID_CANCEL);
-        wxCommandEvent exportCommand(wxEVT_MENU, CScannerFrame::kMenuExport);
+        wxCommandEvent exportCommand(wxEVT_MENU, Lumivex::Scanner::kMenuExport);
         frame->ProcessWindowEvent(exportCommand);
         EXPECT_TRUE(script.Finished()) << script.Report();
     }
@@ -1228,7 +1292,7 @@ TEST_F(ProgramWindows, EveryAcceleratorAMenuShowsWorksWhereverTheFocusIs)
     auto* strip = Viewer()->GetPageStrip();
     auto* tree = Viewer()->GetSidePanel()->GetInfosTab()->GetTreeWindow();
     const std::vector<std::pair<const char*, wxWindow*>> targets = {
-        {"page", wxWindow::FindWindowById(Lumivex::Scanner::kCanvasId)}, {"strip", strip}, {"file information", tree}};
+        {"page", Viewer()->GetShowElement()->GetCanvas()}, {"strip", strip}, {"file information", tree}};
     for (const auto& [name, target] : targets)
     {
         ASSERT_NE(target, nullptr) << name;

@@ -101,6 +101,8 @@ public:
     // GIF: 0 LZW (the only coding written); PNG: 1 to 9 zlib level, 0 default.
     void SetCodecOption(uint32_t option, uint32_t imageType);
     uint32_t GetCodecOption(uint32_t imageType) const;
+    // PNG: Adam7 interlacing (off unless set).
+    void SetPngInterlaced(bool interlaced) { pngInterlaced = interlaced; }
     // Writes GIF or PNG; GetLastError is empty after success.
     bool Save(const char* fileName, uint32_t imageType);
     // PNG or GIF bytes in a buffer that FreeMemory releases.
@@ -123,6 +125,7 @@ protected:
     bool retrieveAllFrames = false;
     uint32_t gifOption = 0;
     uint32_t pngOption = 0;
+    bool pngInterlaced = false;
     uint32_t jbgPlanes = 0;
     std::string lastError;
 

@@ -1,6 +1,7 @@
 #pragma once
-// Stand-in for the Windows Imaging Component factory that every picture
-// library object holds. No loader calls its readers; on Linux they decode
+// Stand-in for the Windows Imaging Component factory and its readers. No
+// loader of either program reads through it, so nothing constructs one and
+// neither program links it (only its own test does); its readers decode
 // through OpenCV into premultiplied blue-green-red-alpha pictures.
 
 #include <opencv2/core.hpp>

@@ -21,16 +21,6 @@ namespace
 {
 using Node = rapidxml::xml_node<char>;
 
-// A decimal integer as a whole token, sign allowed.
-bool ReadNumber(const wxString& token, int32_t& value)
-{
-    long read = 0;
-    if (!token.ToLong(&read) || read < INT32_MIN || read > INT32_MAX)
-        return false;
-    value = static_cast<int32_t>(read);
-    return true;
-}
-
 const char* ClassOf(const Node* node)
 {
     const rapidxml::xml_attribute<char>* attribute = node->first_attribute("class");
@@ -147,7 +137,7 @@ COcrBox COcrWnd::ParseBbox(const wxString& title)
         int32_t value[4] = {0, 0, 0, 0};
         for (int32_t& v : value)
         {
-            if (!numbers.HasMoreTokens() || !ReadNumber(numbers.GetNextToken(), v))
+            if (!numbers.HasMoreTokens() || !ReadInteger(numbers.GetNextToken(), v))
                 return COcrBox();
         }
         // Corners far apart give a side beyond 32 bits: the widest box.

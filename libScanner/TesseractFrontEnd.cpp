@@ -4,6 +4,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/renderer.h>
 
+#include "libUtility/utility.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -20,20 +22,6 @@ tesseract::TessBaseAPI& RecognitionObject()
 {
     static tesseract::TessBaseAPI api;
     return api;
-}
-
-// A whole decimal number and nothing else.
-bool ReadInteger(const char* text, int& value)
-{
-    if (text == nullptr || *text == '\0')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long read = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || read < -1000000 || read > 1000000)
-        return false;
-    value = static_cast<int>(read);
-    return true;
 }
 
 bool BoolVariable(const tesseract::TessBaseAPI& api, const char* name)

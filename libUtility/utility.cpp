@@ -299,7 +299,7 @@ void ConvertMatToRgba(cv::Mat& matrix)
     }
 }
 
-uint8_t* ReadFileToBuffer(const wxString& path, int64_t& length)
+std::unique_ptr<uint8_t[]> ReadFileToBuffer(const wxString& path, int64_t& length)
 {
     const std::string narrow = ConvertToStdString(path);
     // Folders and devices open too, but have no length to read.
@@ -310,9 +310,9 @@ uint8_t* ReadFileToBuffer(const wxString& path, int64_t& length)
     if (!file.is_open())
         return nullptr;
     const size_t size = static_cast<size_t>(info.st_size);
-    uint8_t* buffer = new uint8_t[size]();
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]());
     if (size > 0)
-        file.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
+        file.read(reinterpret_cast<char*>(buffer.get()), static_cast<std::streamsize>(size));
     length = static_cast<int64_t>(size);
     return buffer;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -76,9 +77,9 @@ void MapUprightPointToStored(int& x, int& y, int code, int width, int height);
 void ApplyOrientationToMat(cv::Mat& matrix, int code);
 void ConvertMatToRgba(cv::Mat& matrix);
 
-// New[] buffer of the whole file (caller delete[]s it) and its length; null
-// for a missing or unreadable file, length untouched then.
-uint8_t* ReadFileToBuffer(const wxString& path, int64_t& length);
+// The whole file and its length; null for a missing or unreadable file,
+// length untouched then.
+std::unique_ptr<uint8_t[]> ReadFileToBuffer(const wxString& path, int64_t& length);
 // Creates or truncates the file and writes the bytes. Returns whether every
 // byte was written.
 bool WriteBufferToFile(const wxString& path, const void* data, int64_t length);

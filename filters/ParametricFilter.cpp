@@ -39,13 +39,13 @@ int CParametricFilter::GuardedRun(CFiltreEffet& engine, CEffectParameter& record
     }
     catch (const std::exception& e)
     {
-        printf("exception caught: %s\n", e.what());
+        fprintf(stderr, "The filter failed: %s\n", e.what());
         return -1;
     }
     catch (const char* text)
     {
         // What the OpenCL kernel runner throws.
-        printf("exception caught: %s\n", text != nullptr ? text : "");
+        fprintf(stderr, "The filter failed: %s\n", text != nullptr ? text : "");
         return -1;
     }
 }

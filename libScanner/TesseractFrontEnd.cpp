@@ -136,7 +136,7 @@ bool CreateTesseractRenderers(tesseract::TessBaseAPI& api, std::vector<tesseract
         }
         delete renderer;
         const wxString text = wxString::Format(message, wxString::FromUTF8(strerror(errno)));
-        printf("%s", text.utf8_str().data());
+        fprintf(stderr, "%s", text.utf8_str().data());
         error += text;
         failed = true;
     };

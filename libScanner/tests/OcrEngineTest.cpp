@@ -167,12 +167,16 @@ TEST(TesseractFrontEnd, OutputThatCannotBeMadeIsToldAndNothingRuns)
     ASSERT_TRUE(cv::imwrite(folder + "/page.png", page.bgra));
     int result = -1;
     wxString error;
+    ::testing::internal::CaptureStderr();
     const std::string out = Captured({"tesseract", folder + "/page.png", folder + "/missing/out", "-l", "eng",
                                       "--tessdata-dir", TessdataFolder(), "txt"},
                                      result, error);
+    const std::string told = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 0);
     EXPECT_NE(error.Find("Error, could not create TXT output file: No such file or directory"), wxNOT_FOUND) << error;
-    EXPECT_NE(out.find("Error, could not create TXT output file"), std::string::npos) << out;
+    // An error on standard error; standard output is for the results asked for.
+    EXPECT_NE(told.find("Error, could not create TXT output file"), std::string::npos) << told;
+    EXPECT_EQ(out.find("Error, could not create TXT output file"), std::string::npos) << out;
     EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"page.png"});
 }
 

@@ -67,6 +67,13 @@ wxString WrittenExtension(const wxString& kind)
     return kind == "boxfile" ? wxString("box") : kind;
 }
 
+// The configuration of Tesseract's own data that selects a kind's renderer
+// (box files are "makebox" there).
+wxString ConfigurationOf(const wxString& kind)
+{
+    return kind == "boxfile" ? wxString("makebox") : kind;
+}
+
 wxString ErrnoText()
 {
     return wxString::FromUTF8(strerror(errno));
@@ -148,8 +155,7 @@ const wxString kCaption = "OCR";
 }
 
 COcrWnd::COcrWnd(wxWindow* parent, wxWindowID id, const wxString& folder)
-    : CWindowMain("OCR Window", parent, id),
-      tessdataFolder(folder.empty() ? JoinPath(GetResourcesFolder(), "tessdata") : folder)
+    : CWindowMain("OCR Window", parent, id), tessdataFolder(folder.empty() ? TesseractDataFolder() : folder)
 {
     if (auto* theme = Lumivex::Viewer::CMainThemeInit::GetInstance())
     {
@@ -382,7 +388,7 @@ bool COcrWnd::RunTesseract(const wxString& input, const wxString& output, const 
                                                 ConvertToStdString(tessdataFolder),
                                                 "--dpi",
                                                 std::to_string(GetResolution()),
-                                                ConvertToStdString(kind)};
+                                                ConvertToStdString(ConfigurationOf(kind))};
     wxString engineError;
     const int result = RunTesseractCommandLine(arguments, engineError);
     engineError.Trim();

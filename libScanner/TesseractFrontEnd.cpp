@@ -14,6 +14,12 @@
 
 namespace Lumivex::Scanner
 {
+wxString TesseractDataFolder()
+{
+    const char* chosen = std::getenv("TESSDATA_PREFIX");
+    return wxString::FromUTF8(chosen != nullptr && *chosen != '\0' ? chosen : LUMIVEX_TESSERACT_DATA);
+}
+
 namespace
 {
 // The one recognition object of the process; each call initialises

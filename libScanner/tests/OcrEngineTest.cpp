@@ -137,8 +137,7 @@ TEST_P(SameAsTesseractCommand, WritesTheSameFile)
                                       error),
               0)
         << error;
-    // Debian's tesseract names the box configuration makebox.
-    const std::string reference = config == "boxfile" ? "makebox" : config;
+    const std::string reference = config;
     std::string log;
     ASSERT_EQ(PdfTestTools::Run({"tesseract", folder + "/page.png", folder + "/theirs", "-l", "eng", "--tessdata-dir",
                                  SystemTessdataFolder(), reference},
@@ -156,7 +155,7 @@ TEST_P(SameAsTesseractCommand, WritesTheSameFile)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SameAsTesseractCommand,
                          ::testing::Values(std::make_pair(std::string("txt"), std::string("txt")),
-                                           std::make_pair(std::string("boxfile"), std::string("box")),
+                                           std::make_pair(std::string("makebox"), std::string("box")),
                                            std::make_pair(std::string("hocr"), std::string("hocr"))),
                          [](const auto& info) { return info.param.first; });
 

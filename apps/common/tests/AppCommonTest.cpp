@@ -135,7 +135,8 @@ TEST_P(TerminateHandlerTest, PrintsTheExceptionAndEndsWithCodeOne)
     const int kind = GetParam().kind;
     EXPECT_EXIT(
         {
-            std::freopen(out.c_str(), "w", stderr);
+            if (std::freopen(out.c_str(), "w", stderr) == nullptr)
+                std::_Exit(2);
             std::set_terminate(TerminateHandler);
             // Leaving a noexcept function with an exception is what makes
             // the runtime call terminate with it pending.

@@ -20,3 +20,40 @@ inline const cv::Mat& TwelveMegapixelPicture()
     return picture;
 }
 }
+
+namespace bench
+{
+// A picture with what photographs have: detail at every scale with less
+// energy the finer it is (octaves of smooth noise, each half the size and
+// half the strength of the one before), a sky-like gradient, and a little
+// sensor grain. Encoders spend on it what they spend on a camera's picture,
+// unlike on hard synthetic patterns. BGR, 8 bits.
+inline cv::Mat PhotoLikePicture(int width, int height, unsigned seed = 2024u)
+{
+    cv::RNG rng(seed);
+    cv::Mat sum(height, width, CV_32FC3, cv::Scalar::all(0));
+    float strength = 90.0f;
+    for (int cell = 512; cell >= 2; cell /= 2)
+    {
+        cv::Mat coarse(std::max(2, height / cell), std::max(2, width / cell), CV_32FC3);
+        rng.fill(coarse, cv::RNG::UNIFORM, -strength, strength);
+        cv::Mat smooth;
+        cv::resize(coarse, smooth, sum.size(), 0, 0, cv::INTER_CUBIC);
+        sum += smooth;
+        strength *= 0.55f;
+    }
+    for (int y = 0; y < height; ++y)
+    {
+        cv::Vec3f* row = sum.ptr<cv::Vec3f>(y);
+        const float sky = 150.0f - 90.0f * static_cast<float>(y) / static_cast<float>(height);
+        for (int x = 0; x < width; ++x)
+            row[x] += cv::Vec3f(sky + 40.0f, sky + 10.0f, sky - 20.0f);
+    }
+    cv::Mat grain(height, width, CV_32FC3);
+    rng.fill(grain, cv::RNG::NORMAL, 0.0, 2.0);
+    sum += grain;
+    cv::Mat photo;
+    sum.convertTo(photo, CV_8UC3);
+    return photo;
+}
+}

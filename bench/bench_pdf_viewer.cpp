@@ -3,8 +3,10 @@
 // page ticked, OK), in process with its dialogs answered: the time from the
 // chosen file until the page dialog shows, and from its OK until page 1 is
 // drawn, against pdftoppm rendering the dialog's thumbnails (-scale-to) and
-// page 1 at the drawn size, whole processes. Then the program itself (the
-// LumivexPDF binary) with the 200-page document open: its peak memory.
+// page 1 at the drawn size, whole processes; scans of 10 and 500 pages (one
+// JPEG a page) the same way against mutool drawing every page at the
+// thumbnails' height. Then the program itself (the LumivexPDF binary) with
+// the 200-page document and the 500-page scan open: its peak memory.
 // Every open starts from an empty page-thumbnail cache, as a first open.
 //
 //   xvfb-run -a -s "-screen 0 1920x1080x24" build/bin/bench_pdf_viewer [--pdf200=<file>]
@@ -154,10 +156,12 @@ void Pump(int milliseconds)
     }
 }
 
+std::map<int, std::string> scans;
+
 // One open through the source chooser's "File", every page ticked.
-void Open(benchmark::State& state, int pages)
+void OpenFile(benchmark::State& state, const std::string& path, int pages)
 {
-    const wxString file = wxString::FromUTF8(documents[pages].c_str());
+    const wxString file = wxString::FromUTF8(path.c_str());
     auto* central = frame->GetCentralWindow();
     PageDrawnWatcher watcher;
     double dialogTotal = 0.0;
@@ -213,6 +217,26 @@ void Open(benchmark::State& state, int pages)
         drawnWidth = static_cast<int>(viewer->GetBitmapWidthWithRatio());
 }
 
+void Open(benchmark::State& state, int pages)
+{
+    OpenFile(state, documents[pages], pages);
+}
+
+// mutool drawing every page of the scan at the page dialog's thumbnail
+// height into memory (no output file: the thumbnails stay pictures, as the
+// page dialog's do).
+void MutoolThumbnails(benchmark::State& state, int pages)
+{
+    int boxWidth = 0;
+    int boxHeight = 0;
+    Lumivex::Picture::CLibPicture::GetThumbnailBox(boxWidth, boxHeight);
+    TimeCommand(state,
+                {"mutool", "draw", "-q", "-h", std::to_string(boxHeight), "-o", folder + "/peer-%d.png", scans[pages]});
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind("peer", 0) == 0)
+            std::filesystem::remove(entry.path());
+}
+
 // pdftoppm: the page dialog's thumbnails, or page 1 at the drawn width.
 void Pdftoppm(benchmark::State& state, int pages, bool firstPage)
 {
@@ -256,14 +280,14 @@ long ProcessorTicks(pid_t pid)
 // resident size and the proportional size then. One start before, unmeasured,
 // leaves the per-user caches (OpenCL kernels) as a user's second start has
 // them.
-void ProgramPeakMemory(benchmark::State& state)
+void ProgramPeakMemory(benchmark::State& state, const std::string& document)
 {
     const std::string home = folder + "/home";
     std::filesystem::create_directories(home);
     const std::string script = folder + "/dialogs.txt";
     {
         std::ofstream out(script);
-        out << "expect\tSource\nchooseindex\t1\nexpect\tfiledialog\nchoose\t" << documents[200]
+        out << "expect\tSource\nchooseindex\t1\nexpect\tfiledialog\nchoose\t" << document
             << "\nexpect\tSelect Page To Add\ntick\tall\nconfirm\n";
     }
     const std::string log = folder + "/dialogs.log";
@@ -328,11 +352,11 @@ void ProgramPeakMemory(benchmark::State& state)
     state.counters["pss_MB"] = static_cast<double>(pssKb) / 1024.0;
 }
 
-void PdftoppmPeakMemory(benchmark::State& state)
+void PdftoppmPeakMemory(benchmark::State& state, const std::string& document)
 {
     long peakKb = 0;
     for (auto _ : state)
-        if (bench::RunMeasured({"pdftoppm", "-scale-to", "270", documents[200], folder + "/peer"}, peakKb) != 0)
+        if (bench::RunMeasured({"pdftoppm", "-scale-to", "270", document, folder + "/peer"}, peakKb) != 0)
         {
             state.SkipWithError("pdftoppm failed");
             break;
@@ -368,6 +392,16 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+    std::printf("writing scanned PDFs of 10 and 500 pages...\n");
+    for (int pages : {10, 500})
+    {
+        scans[pages] = folder + "/scan-" + std::to_string(pages) + ".pdf";
+        if (!DocumentFixture::WriteScannedPdf(scans[pages], pages))
+        {
+            std::fprintf(stderr, "cannot write %s\n", scans[pages].c_str());
+            return 1;
+        }
+    }
     frame = new CScannerFrame("LumivexPDF", &application, wxPoint(0, 0), wxSize(1600, 1000));
     frame->Show(true);
     Pump(500);
@@ -393,11 +427,39 @@ int main(int argc, char** argv)
             ->Iterations(1)
             ->Repetitions(3);
     }
-    benchmark::RegisterBenchmark("PeakMemory/LumivexPDF200", ProgramPeakMemory)
+    for (int pages : {10, 500})
+    {
+        const std::string n = std::to_string(pages);
+        benchmark::RegisterBenchmark(("OpenScan/" + n).c_str(),
+                                     [pages](benchmark::State& s) { OpenFile(s, scans[pages], pages); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseManualTime()
+            ->Iterations(1)
+            ->Repetitions(3);
+        benchmark::RegisterBenchmark(("MutoolScan/" + n).c_str(),
+                                     [pages](benchmark::State& s) { MutoolThumbnails(s, pages); })
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->Iterations(1)
+            ->Repetitions(3);
+    }
+    benchmark::RegisterBenchmark("PeakMemory/LumivexPDF200",
+                                 [](benchmark::State& s) { ProgramPeakMemory(s, documents[200]); })
         ->Unit(benchmark::kSecond)
         ->UseRealTime()
         ->Iterations(1);
-    benchmark::RegisterBenchmark("PeakMemory/pdftoppm200", PdftoppmPeakMemory)
+    benchmark::RegisterBenchmark("PeakMemory/pdftoppm200",
+                                 [](benchmark::State& s) { PdftoppmPeakMemory(s, documents[200]); })
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("PeakMemory/LumivexPDFScan500",
+                                 [](benchmark::State& s) { ProgramPeakMemory(s, scans[500]); })
+        ->Unit(benchmark::kSecond)
+        ->UseRealTime()
+        ->Iterations(1);
+    benchmark::RegisterBenchmark("PeakMemory/pdftoppmScan500",
+                                 [](benchmark::State& s) { PdftoppmPeakMemory(s, scans[500]); })
         ->Unit(benchmark::kSecond)
         ->UseRealTime()
         ->Iterations(1);
@@ -429,6 +491,21 @@ int main(int argc, char** argv)
                 reporter.Counter("PeakMemory/LumivexPDF200/iterations:1/real_time", "peak_MB"),
                 reporter.Counter("PeakMemory/LumivexPDF200/iterations:1/real_time", "pss_MB"),
                 reporter.Counter("PeakMemory/pdftoppm200/iterations:1/real_time", "peak_MB"));
+    for (int pages : {10, 500})
+    {
+        const std::string n = std::to_string(pages);
+        const double dialog = reporter.Counter(median("OpenScan/" + n, "manual_time"), "dialog_s");
+        const double page = reporter.Counter(median("OpenScan/" + n, "manual_time"), "page1_s");
+        const double mutool = reporter.GetSeconds(median("MutoolScan/" + n, "real_time")) / 1000.0;
+        std::printf("%3d scanned pages: page dialog %.2f s after the file was chosen (mutool, every thumbnail: %.2f s, "
+                    "ratio %.2f); page 1 drawn %.2f s after OK\n",
+                    pages, dialog, mutool, mutool > 0 ? dialog / mutool : 0.0, page);
+    }
+    std::printf("500 scanned pages open: LumivexPDF peak %.0f MB (proportional %.0f MB once settled), pdftoppm peak "
+                "%.0f MB\n",
+                reporter.Counter("PeakMemory/LumivexPDFScan500/iterations:1/real_time", "peak_MB"),
+                reporter.Counter("PeakMemory/LumivexPDFScan500/iterations:1/real_time", "pss_MB"),
+                reporter.Counter("PeakMemory/pdftoppmScan500/iterations:1/real_time", "peak_MB"));
     frame->Destroy();
     Pump(200);
     std::filesystem::remove_all(folder);

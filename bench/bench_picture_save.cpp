@@ -1,7 +1,9 @@
-// Saving a 12-megapixel picture as AVIF, HEIF, PNG and JPEG XL: the picture
-// library's writers against avifenc, heif-enc, ImageMagick's convert and
-// cjxl on the same picture (read from a PNG) with the same settings, each
-// writing its file; ratios printed at the end.
+// Saving a 12-megapixel photograph-like picture (bench::PhotoLikePicture:
+// detail at every scale, a gradient, grain) as AVIF, HEIF, PNG and JPEG XL:
+// the picture library's writers against avifenc, heif-enc, ImageMagick's
+// convert and cjxl on the same picture (read from a PNG) with the same
+// settings, each writing its file; ratios printed at the end. PNG is written
+// at zlib level 6 by both (convert -quality 65: level 6, adaptive filters).
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +18,7 @@
 #include <wx/image.h>
 #include <wx/init.h>
 
+#include "bench/BenchPictures.h"
 #include "bench/PictureBenchSetup.h"
 #include "bench/RatioReporter.h"
 #include "libPicture/AvifPicture.h"
@@ -42,26 +45,6 @@ std::string Path(const char* name)
 std::string Threads()
 {
     return std::to_string(std::max(1u, std::thread::hardware_concurrency()));
-}
-
-// A photograph-like 4000 x 3000 picture: smooth gradients, detail and
-// some noise, so that the encoders have real work.
-cv::Mat MakePhoto()
-{
-    cv::Mat picture(3000, 4000, CV_8UC4);
-    cv::RNG rng(12345);
-    for (int y = 0; y < picture.rows; ++y)
-    {
-        cv::Vec4b* row = picture.ptr<cv::Vec4b>(y);
-        for (int x = 0; x < picture.cols; ++x)
-        {
-            const int noise = rng.uniform(-6, 7);
-            row[x] = cv::Vec4b(cv::saturate_cast<uchar>(x * 255 / 4000 + noise),
-                               cv::saturate_cast<uchar>(y * 255 / 3000 - noise),
-                               cv::saturate_cast<uchar>((((x / 41) ^ (y / 29)) & 0x7f) + 64 + noise), 255);
-        }
-    }
-    return picture;
 }
 
 // The written file's size beside the time, so that like is compared with like.
@@ -115,8 +98,9 @@ void PngLumivex(benchmark::State& state)
 
 void PngConvert(benchmark::State& state)
 {
-    // From the uncompressed picture, so that convert's time is its writing.
-    Tool(state, {"convert", Path("photo.ppm"), Path("convert.png")});
+    // From the uncompressed picture, so that convert's time is its writing;
+    // at our writer's level (libpng's default, 6) with adaptive filters.
+    Tool(state, {"convert", Path("photo.ppm"), "-quality", "65", Path("convert.png")});
 }
 
 void JxlLumivex(benchmark::State& state)
@@ -145,9 +129,10 @@ int main(int argc, char** argv)
 {
     PictureBenchSetup setup;
     folder = setup.Folder();
-    const cv::Mat matrix = MakePhoto();
-    cv::Mat bgr;
-    cv::cvtColor(matrix, bgr, cv::COLOR_BGRA2BGR);
+    // What a user saves: a photograph (of a camera's 12 megapixels).
+    const cv::Mat bgr = bench::PhotoLikePicture(4000, 3000);
+    cv::Mat matrix;
+    cv::cvtColor(bgr, matrix, cv::COLOR_BGR2BGRA);
     cv::imwrite(Path("photo.png"), bgr, {cv::IMWRITE_PNG_COMPRESSION, 1});
     cv::imwrite(Path("photo.ppm"), bgr);
     CPicture picture;

@@ -51,7 +51,7 @@ function(lumivex_wx name libs)
   target_link_libraries(Lumivex::${name} INTERFACE ${lflags})
 endfunction()
 lumivex_wx(wxbase "base,xml")
-lumivex_wx(wx "base,core,net,xml,xrc,gl,html,adv,aui")
+lumivex_wx(wx "base,core,xml,xrc,gl,html,adv,aui")
 lumivex_wx(wxwebview "webview")
 
 lumivex_pkg(opencv opencv4)
@@ -109,3 +109,81 @@ endif()
 
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)
+
+# Libraries the programs open when first used instead of at start
+# (platform/ondemand): the targets above link generated stubs in their place.
+# Only x86-64 stubs are written; elsewhere every library is linked as usual.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+  set(LUMIVEX_ON_DEMAND_DEFAULT ON)
+else()
+  set(LUMIVEX_ON_DEMAND_DEFAULT OFF)
+endif()
+option(LUMIVEX_ON_DEMAND "Open the libraries a start does not use when first needed" ${LUMIVEX_ON_DEMAND_DEFAULT})
+
+# lumivex_on_demand(<Lumivex::name or imported target> <library base name>...)
+# Each library of the target whose file is lib<base name>.so... is replaced
+# by its stubs.
+function(lumivex_on_demand target)
+  if(NOT LUMIVEX_ON_DEMAND)
+    return()
+  endif()
+  get_target_property(aliased ${target} ALIASED_TARGET)
+  if(aliased)
+    set(target ${aliased})
+  endif()
+  get_target_property(links ${target} INTERFACE_LINK_LIBRARIES)
+  set(result "")
+  foreach(link ${links})
+    set(replaced FALSE)
+    get_filename_component(file "${link}" NAME)
+    foreach(base ${ARGN})
+      if(IS_ABSOLUTE "${link}" AND file MATCHES "^lib${base}\\.so")
+        string(MAKE_C_IDENTIFIER "${base}" id)
+        get_property(done GLOBAL PROPERTY LUMIVEX_ON_DEMAND_DONE_${id})
+        if(NOT done)
+          get_filename_component(real "${link}" REALPATH)
+          execute_process(COMMAND ${CMAKE_OBJDUMP} -p ${real} OUTPUT_VARIABLE header)
+          string(REGEX MATCH "SONAME +([^\n ]+)" found "${header}")
+          if(NOT found)
+            message(FATAL_ERROR "no soname in ${real}")
+          endif()
+          set(stubs ${CMAKE_BINARY_DIR}/ondemand/${id}.S)
+          execute_process(COMMAND ${CMAKE_COMMAND} -DLIBRARY=${real} -DSONAME=${CMAKE_MATCH_1} -DID=${id}
+                                  -DNM=${CMAKE_NM} -DOUT=${stubs} -P ${CMAKE_SOURCE_DIR}/cmake/OnDemandStubs.cmake
+                          RESULT_VARIABLE failed)
+          if(failed)
+            message(FATAL_ERROR "cannot write the stubs of ${real}")
+          endif()
+          set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${real})
+          # The library of the stubs is made by platform/ondemand, so that it
+          # stands in its folder of the building order.
+          set_property(GLOBAL APPEND PROPERTY LUMIVEX_ON_DEMAND_STUBS ${id})
+          set_property(GLOBAL PROPERTY LUMIVEX_ON_DEMAND_DONE_${id} TRUE)
+        endif()
+        list(APPEND result lvOnDemand_${id})
+        set(replaced TRUE)
+        break()
+      endif()
+    endforeach()
+    if(NOT replaced)
+      list(APPEND result "${link}")
+    endif()
+  endforeach()
+  set_property(TARGET ${target} PROPERTY INTERFACE_LINK_LIBRARIES "${result}")
+endfunction()
+
+if(LUMIVEX_ON_DEMAND)
+  enable_language(ASM)
+  # OpenCV's modules that reach the video stack, GDAL and the neural networks
+  # (its core, imgproc and photo modules serve the first window), the FFmpeg
+  # libraries, SDL, libcurl, OCR, SANE and the picture codecs a start does
+  # not read with, freeglut (text on the canvas). Replaced in every dependency target that names them.
+  set(LUMIVEX_ON_DEMAND_LIBRARIES
+    opencv_imgcodecs opencv_videoio opencv_dnn opencv_dnn_superres opencv_face opencv_objdetect opencv_video
+    opencv_calib3d avformat avcodec avutil swscale swresample avfilter avdevice SDL2 curl tesseract lept sane
+    heif de265 avif jxl jxl_threads OpenEXR-3_1 OpenEXRCore-3_1 raw freeimage glut)
+  foreach(dependency opencv avformat avcodec avfilter avutil swscale swresample avdevice sdl2 curl tesseract
+                     leptonica heif de265 avif jxl openexr raw sane freeimage glut)
+    lumivex_on_demand(Lumivex::${dependency} ${LUMIVEX_ON_DEMAND_LIBRARIES})
+  endforeach()
+endif()

@@ -1,6 +1,8 @@
 # What `cmake --install` puts under the prefix, and the Debian package that
 # `cpack -G DEB` makes of the same files:
 #   bin/LumivexPDF, bin/LumivexVideoConverter
+#   libexec/lumivex/lumivex-mediainfo  the helper MediaInfo runs in
+#                                     (platform/mediainfo)
 #   share/lumivex/                    the Resources folder (the folders that
 #                                     generate parts of it install those)
 #   share/applications/, share/metainfo/, share/icons/hicolor/scalable/apps/

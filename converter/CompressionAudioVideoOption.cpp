@@ -24,13 +24,16 @@
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
 
 #include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
 #include "converter/ConversionFiles.h"
+#include "converter/EncoderSettings.h"
 #include "converter/ShowPreview.h"
+#include "converter/VideoTranscoder.h"
 #include "converter/SliderVideoSelection.h"
 #include "libPicture/VideoThumbnailReader.h"
 #include "platform/dialogs/CommonDialogs.h"
@@ -81,7 +84,14 @@ const ExtensionLists kExtensionLists[] = {
 
 const Entries kX264Presets = {"UltraFast", "SuperFast", "VeryFast", "Faster",   "Fast",
                               "Medium",    "Slow",      "Slower",   "VerySlow", "Placebo"};
-const Entries kVpxPresets = {"VeryFast", "Faster", "Fast", "Medium", "Slow", "Slower", "VerySlow"};
+Entries VpxPresetNames()
+{
+    Entries names;
+    for (const Lumivex::Converter::VpxPreset& preset : Lumivex::Converter::VpxPresets())
+        names.push_back(preset.name);
+    return names;
+}
+const Entries kVpxPresets = VpxPresetNames();
 
 // The profiles and presets of a video codec, and the texts shown in them.
 struct CodecLists
@@ -206,22 +216,21 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     ckNoise = Find<wxCheckBox>(this, "ID_CKNOISEFILTER");
     ckAutoContrast = Find<wxCheckBox>(this, "ID_CKVIDEOAUTOCONTRAST");
     ckStabilization = Find<wxCheckBox>(this, "ID_CKVIDEOSTABILIZATION");
+    notes = Find<wxStaticText>(this, "ID_STNOTES");
 
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnOk, this, XRCID("ID_BTOK"));
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnCancel, this, XRCID("ID_BTCANCEL"));
     // The buttons have their own ids, so the toolkit does not tie Escape to
-    // Cancel by itself (an escape id would also turn Close into a click).
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& key) {
-        if (key.GetKeyCode() == WXK_ESCAPE && key.GetModifiers() == wxMOD_NONE)
-        {
-            ok = false;
-            Close();
-            return;
-        }
-        key.Skip();
-    });
+    // Cancel by itself (an escape id would also turn Close into a click);
+    // Return goes to OK, the layout's default button, only from controls
+    // that do not take it themselves.
+    Bind(wxEVT_CHAR_HOOK, &CompressionAudioVideoOption::OnCharHook, this);
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnPreview, this, XRCID("ID_BTPREVIEW"));
     Bind(wxEVT_COMBOBOX, &CompressionAudioVideoOption::OnVideoCodecChange, this, XRCID("ID_CBVIDEOCODEC"));
+    Bind(
+        wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateNotes(); }, XRCID("ID_CKVIDEOHARDWARE"));
+    Bind(
+        wxEVT_RADIOBOX, [this](wxCommandEvent&) { UpdateNotes(); }, XRCID("ID_RBVIDEOCOMPRESSION"));
     for (const char* id : {"ID_CKAUDIOBITRATE", "ID_CKAUDIOQUALITY", "ID_CKVIDEOBITRATE", "ID_CKVIDEOQUALITY"})
         Bind(wxEVT_CHECKBOX, &CompressionAudioVideoOption::OnExclusiveCheck, this, XRCID(id));
     spanTimer.SetOwner(this);
@@ -260,6 +269,35 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     if (panel != nullptr)
         panel->Show(true);
     FitToScreen();
+}
+
+void CompressionAudioVideoOption::OnCharHook(wxKeyEvent& key)
+{
+    const int code = key.GetKeyCode();
+    if (key.GetModifiers() != wxMOD_NONE)
+    {
+        key.Skip();
+        return;
+    }
+    if (code == WXK_ESCAPE)
+    {
+        ok = false;
+        Close();
+        return;
+    }
+    // The time pickers keep Return for themselves; a button presses itself
+    // and a text of several lines takes a line break.
+    const wxWindow* focus = wxWindow::FindFocus();
+    const auto* text = dynamic_cast<const wxTextCtrl*>(focus);
+    if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && btOk != nullptr && btOk->IsEnabled() &&
+        dynamic_cast<const wxButton*>(focus) == nullptr && (text == nullptr || !text->IsMultiLine()))
+    {
+        wxCommandEvent click(wxEVT_BUTTON, btOk->GetId());
+        click.SetEventObject(btOk);
+        btOk->GetEventHandler()->ProcessEvent(click);
+        return;
+    }
+    key.Skip();
 }
 
 void CompressionAudioVideoOption::FitToScreen()
@@ -302,6 +340,9 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
             continue;
         Fill(cbVideoCodec, row.videoCodecs);
         SelectByText(cbVideoCodec, row.videoCodec);
+        // The lists of the codec the container starts with, not those of
+        // the layout.
+        ShowCodecLists(true);
         SelectByText(cbVideoProfile, row.profile);
         if (row.audioCodec != nullptr)
         {
@@ -310,6 +351,9 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
         }
     }
 
+    subtitlesLeftOut = Lumivex::Converter::SubtitlesLeftOut(input, extension);
+    inputRotation = Lumivex::Converter::InputRotation(input);
+    UpdateNotes();
     if (auto* container = Find<wxStaticText>(this, "ID_STCONTAINER"))
         container->SetLabel(wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTCONTAINER"),
                                              Lumivex::Converter::ContainerName(extension), output));
@@ -370,6 +414,53 @@ void CompressionAudioVideoOption::UpdateQualityRange()
 
 void CompressionAudioVideoOption::OnVideoCodecChange(wxCommandEvent&)
 {
+    ShowCodecLists(false);
+    UpdateNotes();
+}
+
+void CompressionAudioVideoOption::UpdateNotes()
+{
+    if (notes == nullptr)
+        return;
+    wxString text;
+    if (!subtitlesLeftOut.empty())
+    {
+        wxString streams;
+        for (const wxString& stream : subtitlesLeftOut)
+            streams += (streams.empty() ? "" : ", ") + stream;
+        text = wxString::Format(CResourceLibrary::GetTranslation("LBLSUBTITLESLEFTOUT"),
+                                Lumivex::Converter::ContainerName(extension), streams);
+    }
+    // An encoded picture is turned upright where the matrix cannot go; a
+    // copied one cannot be.
+    const bool copied = rbVideoCompression != nullptr && rbVideoCompression->GetSelection() != 0;
+    const wxString muxer = Lumivex::Converter::MuxerName(extension);
+    if (copied && inputRotation != 0 && !muxer.empty() &&
+        !Lumivex::Converter::CarriesDisplayMatrix(av_guess_format(muxer.utf8_str(), nullptr, nullptr)))
+        text += (text.empty() ? "" : "\n") + wxString::Format(CResourceLibrary::GetTranslation("LBLROTATIONNOTKEPT"),
+                                                              Lumivex::Converter::ContainerName(extension));
+    if (Ticked(ckVideoHardware) && !copied)
+    {
+        CCompressionParameter asked;
+        GetCompressionParameter(&asked);
+        if (CVideoTranscoder::UsableHardwareEncoder(asked).empty())
+            text += (text.empty() ? "" : "\n") +
+                    wxString::Format(CResourceLibrary::GetTranslation("LBLNOHARDWAREENCODER"), asked.videoCodec);
+    }
+    if (text == notes->GetLabel() && notes->IsShown() == !text.empty())
+        return;
+    notes->SetLabel(text);
+    notes->Show(!text.empty());
+    // Before it shows the dialog takes its size again; once shown it keeps
+    // it, the options giving the line its room.
+    if (IsShown())
+        Layout();
+    else
+        FitToScreen();
+}
+
+void CompressionAudioVideoOption::ShowCodecLists(bool select)
+{
     UpdateQualityRange();
     const wxString codec = SelectedText(cbVideoCodec);
     if (cbVideoProfile != nullptr)
@@ -382,9 +473,23 @@ void CompressionAudioVideoOption::OnVideoCodecChange(wxCommandEvent&)
             continue;
         Fill(cbVideoProfile, row.profiles);
         Fill(cbVideoPreset, row.presets);
-        ShowText(cbVideoPreset, row.preset);
-        ShowText(cbVideoProfile, row.profile);
+        if (select)
+        {
+            SelectByText(cbVideoPreset, row.preset);
+            SelectByText(cbVideoProfile, row.profile);
+        }
+        else
+        {
+            ShowText(cbVideoPreset, row.preset);
+            ShowText(cbVideoProfile, row.profile);
+        }
+        // A codec whose encoder has no presets offers none.
+        if (cbVideoPreset != nullptr)
+            cbVideoPreset->Enable(row.presets.size() > 1);
     }
+    // The MPEG encoders have a fixed quantiser only.
+    if (rbQuality != nullptr)
+        rbQuality->Enable(Lumivex::Converter::HasQualityScales(Lumivex::Converter::CodecIdFromName(0, codec)));
 }
 
 void CompressionAudioVideoOption::OnExclusiveCheck(wxCommandEvent& event)

@@ -16,7 +16,10 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/display.h>
 }
+
+#include <cmath>
 
 #include "resources/ResourceLibrary.h"
 
@@ -178,6 +181,107 @@ wxString OpenLocal(const wxString& path, AVFormatContext*& input)
 }
 }
 
+bool CarriesDisplayMatrix(const AVOutputFormat* format)
+{
+    if (format == nullptr)
+        return false;
+    for (const char* name : {"mp4", "mov", "3gp", "3g2", "ipod", "ismv", "psp", "f4v"})
+        if (strcmp(format->name, name) == 0)
+            return true;
+    return false;
+}
+
+int DisplayRotation(const AVStream* stream)
+{
+    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
+    if (matrix == nullptr)
+        return 0;
+    // The matrix turns counter-clockwise; a player turns the picture back.
+    const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
+    if (std::isnan(angle))
+        return 0;
+    double rotation = std::fmod(-angle, 360.0);
+    if (rotation < 0)
+        rotation += 360.0;
+    return static_cast<int>(rotation);
+}
+
+namespace
+{
+bool IsMainPicture(const AVStream* stream)
+{
+    return stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+           (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0 && stream->codecpar->codec_id != AV_CODEC_ID_NONE;
+}
+}
+
+int InputRotation(const wxString& path)
+{
+    AVFormatContext* input = nullptr;
+    OpenLocal(path, input);
+    if (input == nullptr)
+        return 0;
+    int rotation = 0;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+        if (IsMainPicture(input->streams[i]))
+        {
+            rotation = DisplayRotation(input->streams[i]);
+            break;
+        }
+    avformat_close_input(&input);
+    return rotation;
+}
+
+int SubtitleCodecFor(const AVOutputFormat* format, int codecId)
+{
+    if (format == nullptr)
+        return AV_CODEC_ID_NONE;
+    const AVCodecID codec = static_cast<AVCodecID>(codecId);
+    if (avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL) == 1)
+        return codecId;
+    // Only text converts: a picture subtitle would have to be read.
+    const AVCodecDescriptor* descriptor = avcodec_descriptor_get(codec);
+    if (descriptor == nullptr || (descriptor->props & AV_CODEC_PROP_TEXT_SUB) == 0 ||
+        avcodec_find_decoder(codec) == nullptr)
+        return AV_CODEC_ID_NONE;
+    for (const AVCodecID target : {AV_CODEC_ID_ASS, AV_CODEC_ID_WEBVTT, AV_CODEC_ID_MOV_TEXT, AV_CODEC_ID_SUBRIP})
+        if (avformat_query_codec(format, target, FF_COMPLIANCE_NORMAL) == 1 && avcodec_find_encoder(target) != nullptr)
+            return target;
+    return AV_CODEC_ID_NONE;
+}
+
+wxString SubtitleEncoderName(int codecId)
+{
+    const AVCodecID codec = static_cast<AVCodecID>(codecId);
+    const AVCodec* named = avcodec_find_encoder_by_name(avcodec_get_name(codec));
+    if (named == nullptr || named->id != codec)
+        named = avcodec_find_encoder(codec);
+    return named != nullptr ? wxString::FromUTF8(named->name) : wxString();
+}
+
+std::vector<wxString> SubtitlesLeftOut(const wxString& path, const wxString& extension)
+{
+    std::vector<wxString> left;
+    const wxString muxer = MuxerName(extension);
+    const AVOutputFormat* format = muxer.empty() ? nullptr : av_guess_format(muxer.utf8_str(), nullptr, nullptr);
+    AVFormatContext* input = nullptr;
+    OpenLocal(path, input);
+    if (input == nullptr || format == nullptr)
+    {
+        avformat_close_input(&input);
+        return left;
+    }
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+    {
+        const AVCodecParameters* parameters = input->streams[i]->codecpar;
+        if (parameters->codec_type == AVMEDIA_TYPE_SUBTITLE && parameters->codec_id != AV_CODEC_ID_NONE &&
+            SubtitleCodecFor(format, parameters->codec_id) == AV_CODEC_ID_NONE)
+            left.push_back(wxString::Format("#%u (%s)", i, avcodec_get_name(parameters->codec_id)));
+    }
+    avformat_close_input(&input);
+    return left;
+}
+
 wxString WhyNotConvertible(const wxString& path)
 {
     AVFormatContext* input = nullptr;
@@ -203,9 +307,12 @@ wxString WhyNotConvertible(const wxString& path)
     return reason;
 }
 
-bool StreamsToCopy(const wxString& path, const wxString& extension, std::vector<int>& streams, wxString& reason)
+bool StreamsToCopy(const wxString& path, const wxString& extension, std::vector<int>& streams, wxString& reason,
+                   std::map<int, wxString>* conversions)
 {
     streams.clear();
+    if (conversions != nullptr)
+        conversions->clear();
     const wxString muxer = MuxerName(extension);
     const AVOutputFormat* format = muxer.empty() ? nullptr : av_guess_format(muxer.utf8_str(), nullptr, nullptr);
     if (format == nullptr)
@@ -228,8 +335,14 @@ bool StreamsToCopy(const wxString& path, const wxString& extension, std::vector<
         // is the only way to know.
         const int held = avformat_query_codec(format, codec, FF_COMPLIANCE_NORMAL);
         const bool extra = type == AVMEDIA_TYPE_SUBTITLE || (stream->disposition & AV_DISPOSITION_ATTACHED_PIC) != 0;
+        const int subtitle = type == AVMEDIA_TYPE_SUBTITLE ? SubtitleCodecFor(format, codec) : AV_CODEC_ID_NONE;
         if (extra ? held == 1 : held != 0)
             streams.push_back(static_cast<int>(i));
+        else if (subtitle != AV_CODEC_ID_NONE && conversions != nullptr)
+        {
+            streams.push_back(static_cast<int>(i));
+            (*conversions)[static_cast<int>(i)] = SubtitleEncoderName(subtitle);
+        }
         else if (extra)
             av_log(nullptr, AV_LOG_WARNING, "Stream #%u (%s) cannot be stored in %s and is left out\n", i,
                    avcodec_get_name(codec), format->name);

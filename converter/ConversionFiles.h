@@ -4,9 +4,13 @@
 // files, the work files of a run (their name pattern holds the process id,
 // so that the files of a run that was killed can be found and removed
 // later) and free names beside a file.
+#include <map>
 #include <vector>
 
 #include <wx/string.h>
+
+struct AVOutputFormat;
+struct AVStream;
 
 namespace Lumivex::Converter
 {
@@ -23,13 +27,40 @@ wxString ContainerName(const wxString& extension);
 // The FFmpeg muxer for an output of that extension (empty: none known).
 wxString MuxerName(const wxString& extension);
 
+// The codec a subtitle stream is stored with in the container: its own
+// where the container holds it, else for text subtitles the first text
+// format it holds (ASS, WebVTT, MP4 timed text, SubRip) that can be
+// written; AV_CODEC_ID_NONE when the stream cannot be kept.
+int SubtitleCodecFor(const AVOutputFormat* format, int codecId);
+// The encoder that writes a subtitle codec: the one of the codec's own name
+// ("ass", not the older "ssa"), else any; empty when there is none.
+wxString SubtitleEncoderName(int codecId);
+
 // The streams a copy of both picture and sound into a file of that
 // extension takes, by index: every picture, sound and subtitle stream the
-// container holds (a cover picture or a subtitle it cannot hold is left
-// out). False when the copy cannot be made (the file cannot be read, or the
-// container cannot hold a picture or sound stream), with the reason in
-// words.
-bool StreamsToCopy(const wxString& path, const wxString& extension, std::vector<int>& streams, wxString& reason);
+// container holds (a cover picture or a subtitle it cannot hold in any form
+// is left out). Subtitles it holds only in another format are in
+// conversions, by index, with the encoder that writes that format. False
+// when the copy cannot be made (the file cannot be read, or the container
+// cannot hold a picture or sound stream), with the reason in words.
+bool StreamsToCopy(const wxString& path, const wxString& extension, std::vector<int>& streams, wxString& reason,
+                   std::map<int, wxString>* conversions = nullptr);
+
+// The subtitle streams of the file that a file of that extension cannot
+// hold in any form, each as "#<index> (<codec>)"; empty when every one is
+// kept (or the file cannot be read).
+std::vector<wxString> SubtitlesLeftOut(const wxString& path, const wxString& extension);
+
+// Whether the muxer stores a picture stream's display matrix (the MP4
+// family does; Matroska and WebM do not).
+bool CarriesDisplayMatrix(const AVOutputFormat* format);
+
+// The turn a stream's display matrix asks for, in degrees clockwise in
+// [0, 360); 0 without one.
+int DisplayRotation(const AVStream* stream);
+// That of the file's main picture stream; 0 when it has none or the file
+// cannot be read.
+int InputRotation(const wxString& path);
 
 // Empty when the converter can convert the file (it opens, holds a
 // picture and its first frame decodes); else the reason, in words.

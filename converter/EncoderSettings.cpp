@@ -177,6 +177,21 @@ const std::vector<int>& HevcAmfLevels()
     return levels;
 }
 
+bool HasQualityScales(int codecId)
+{
+    return codecId != AV_CODEC_ID_MPEG4 && codecId != AV_CODEC_ID_MPEG2VIDEO && codecId != AV_CODEC_ID_MPEG1VIDEO;
+}
+
+const std::vector<VpxPreset>& VpxPresets()
+{
+    // In "best" libvpx ignores its speed, so that deadline ends the list.
+    static const std::vector<VpxPreset> presets = {
+        {"VeryFast", "realtime", 8}, {"Faster", "good", 4}, {"Fast", "good", 3},     {"Medium", "good", 2},
+        {"Slow", "good", 1},         {"Slower", "good", 0}, {"VerySlow", "best", 0},
+    };
+    return presets;
+}
+
 AVRational FitMpeg4AspectRatio(AVRational ratio)
 {
     int num = ratio.num;
@@ -227,6 +242,7 @@ AVDictionary* MakeEncoderOptions(const CCompressionParameter& settings, int code
     {
         const int q = settings.videoQuality;
         const int lambda = static_cast<int>(q * FF_QP2LAMBDA + 0.5);
+        const bool quantizer = settings.qualityChoice == kQuantizerScale;
         // The quality decides; a bit rate typed for the other mode would
         // otherwise turn the encoders to average-bit-rate coding.
         context->bit_rate = 0;
@@ -246,10 +262,26 @@ AVDictionary* MakeEncoderOptions(const CCompressionParameter& settings, int code
             if (codecId == AV_CODEC_ID_H264)
                 SetOption(&options, "qp_b", wxString::Format("%.2f", static_cast<double>(q + 2)));
         }
+        else if (IsH264OrHevc(codecId) && software)
+        {
+            // x264 and x265 read neither the context's quality nor the
+            // frames': a rate factor or a constant quantiser of their own.
+            // Quantiser 0 is lossless, which only the encoder's own profile
+            // choice allows.
+            int value = q;
+            if (quantizer && codecId == AV_CODEC_ID_H264 && !H264Profile(settings.videoProfile).IsEmpty())
+                value = std::max(value, 1);
+            SetOption(&options, quantizer ? "qp" : "crf", wxString::Format("%d", value));
+        }
         else if (IsH264OrHevc(codecId))
         {
             context->flags |= AV_CODEC_FLAG_QSCALE;
             context->global_quality = q;
+        }
+        else if (codecId == AV_CODEC_ID_AV1 && software)
+        {
+            // SVT-AV1 takes 0 as "not set" for both.
+            SetOption(&options, quantizer ? "qp" : "crf", wxString::Format("%d", std::max(q, 1)));
         }
         else if (codecId == AV_CODEC_ID_AV1)
         {
@@ -263,14 +295,26 @@ AVDictionary* MakeEncoderOptions(const CCompressionParameter& settings, int code
         {
             context->flags |= AV_CODEC_FLAG_QSCALE;
             context->global_quality = lambda;
+            // libvpx's quality levels need a bit rate as their ceiling
+            // (VP9 without one codes at constant quality, VP8 refuses).
             if (context->framerate.den != 0)
                 context->bit_rate = static_cast<int64_t>(context->framerate.num) * context->width * context->height /
                                     context->framerate.den;
-            if (codecId == AV_CODEC_ID_VP9)
-                SetOption(&options, "crf", wxString::Format("%.2d", q));
+            if (software)
+            {
+                // The level has to lie inside the quantiser range; the
+                // quantiser scale pins every frame to it.
+                SetOption(&options, "crf", wxString::Format("%d", q));
+                context->qmin = quantizer ? q : 0;
+                context->qmax = quantizer ? q : 63;
+                if (quantizer && codecId == AV_CODEC_ID_VP9)
+                    context->bit_rate = 0;
+            }
         }
         else
         {
+            // The MPEG encoders code each frame at the quantiser its
+            // quality gives (the transcoder sets it on every frame).
             context->flags |= AV_CODEC_FLAG_QSCALE;
             context->global_quality = lambda;
         }
@@ -288,6 +332,16 @@ AVDictionary* MakeEncoderOptions(const CCompressionParameter& settings, int code
 
     if (codecId == AV_CODEC_ID_MPEG4)
         context->sample_aspect_ratio = FitMpeg4AspectRatio(context->sample_aspect_ratio);
+
+    if ((codecId == AV_CODEC_ID_VP8 || codecId == AV_CODEC_ID_VP9) && software)
+    {
+        for (const VpxPreset& preset : VpxPresets())
+            if (settings.videoPreset.CmpNoCase(preset.name) == 0)
+            {
+                SetOption(&options, "deadline", preset.deadline);
+                SetOption(&options, "cpu-used", wxString::Format("%d", preset.cpuUsed));
+            }
+    }
 
     // libvpx spreads a VP9 frame over threads only by tile columns and, with
     // row multithreading, by rows inside them; by default it keeps to one

@@ -40,6 +40,24 @@ const std::vector<int>& H264AmfLevels();
 const std::vector<wxString>& HevcLevelNames();
 const std::vector<int>& HevcAmfLevels();
 
+// The record's quality scales (its qualityChoice).
+inline constexpr int kRateFactorScale = 0;
+inline constexpr int kQuantizerScale = 1;
+// False for codecs whose encoder has one scale only (the MPEG encoders
+// code at a fixed quantiser).
+bool HasQualityScales(int codecId);
+
+// A preset of the VP8 and VP9 encoders: libvpx's deadline and its speed
+// within it.
+struct VpxPreset
+{
+    const char* name;
+    const char* deadline;  // "realtime", "good" or "best"
+    int cpuUsed;
+};
+// Fastest first; every one codes differently.
+const std::vector<VpxPreset>& VpxPresets();
+
 // Fills the encoder's context fields from the record and returns the
 // private options for avcodec_open2 (the caller frees them). globalHeader:
 // the container wants the codec headers in the extradata.

@@ -301,7 +301,8 @@ int CFFmpegCommand::MuxWithDuration(const wxString& video, const wxString& audio
 }
 
 int CFFmpegCommand::CopyStreams(const wxString& input, int64_t start, int64_t end, const std::vector<int>& streams,
-                                const wxString& container, const wxString& output)
+                                const wxString& container, const wxString& output,
+                                const std::map<int, wxString>& conversions)
 {
     // Nobody answers on standard input in a program without a console.
     Add("-nostdin");
@@ -326,6 +327,15 @@ int CFFmpegCommand::CopyStreams(const wxString& input, int64_t start, int64_t en
     }
     Add("-c");
     Add("copy");
+    // Codec options name the streams of the output, in the order mapped.
+    for (size_t position = 0; position < streams.size(); ++position)
+    {
+        const auto converted = conversions.find(streams[position]);
+        if (converted == conversions.end())
+            continue;
+        Add(wxString::Format("-c:%zu", position));
+        Add(converted->second);
+    }
     // The container is named: a work file's name need not say it.
     Add("-f");
     Add(container);

@@ -5,6 +5,7 @@
 #include <cstdarg>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,10 @@ public:
     // the named container. With a span (start or end in whole seconds not
     // 0) the copy starts at the key frame at or before the start and ends
     // at the end; the output starts at 0, its streams keeping their offset.
+    // A stream in conversions (by input index) is encoded with the encoder
+    // named there instead (subtitles the container holds only so).
     int CopyStreams(const wxString& input, int64_t start, int64_t end, const std::vector<int>& streams,
-                    const wxString& container, const wxString& output);
+                    const wxString& container, const wxString& output, const std::map<int, wxString>& conversions = {});
 
     // Runs the arguments gathered so far; the exit code goes to GetResult.
     void Run();

@@ -7,7 +7,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 
 #include <wx/app.h>
 #include <wx/filefn.h>
@@ -26,7 +25,6 @@ extern "C" {
 #include "converter/FFmpegCommand.h"
 #include "converter/ShowPreview.h"
 #include "converter/VideoConverterInterface.h"
-#include "libPicture/MediaInfoReader.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/utility.h"
 #include "platform/dialogs/CommonDialogs.h"
@@ -121,7 +119,7 @@ wxString CVideoConverterFrame::TypeExtension(int filterIndex)
                : wxString();
 }
 
-wxString CVideoConverterFrame::WithTypeExtension(const wxString& chosen, int filterIndex)
+wxString CVideoConverterFrame::WithTypeExtension(const wxString& chosen, int filterIndex, const wxString& offered)
 {
     const wxString wanted = TypeExtension(filterIndex);
     if (wanted.empty())
@@ -131,13 +129,13 @@ wxString CVideoConverterFrame::WithTypeExtension(const wxString& chosen, int fil
     bool known = false;
     for (const OutputType& type : Lumivex::Converter::OutputTypes())
         known = known || extension == type.extension;
-    // The type chooses the format; the name follows it.
-    if (known)
-    {
+    if (!known)
+        return chosen + "." + wanted;
+    // An extension the user typed chooses its container; the name offered,
+    // left as it was, follows the type chosen.
+    if (name.GetFullName() == offered)
         name.SetExt(wanted);
-        return name.GetFullPath();
-    }
-    return chosen + "." + wanted;
+    return name.GetFullPath();
 }
 
 wxString CVideoConverterFrame::OfferedName(const wxString& input)
@@ -233,7 +231,7 @@ wxString CVideoConverterFrame::AskOutput(const wxString& input)
             nullptr, CResourceLibrary::GetTranslation("LBLSAVEVIDEOFILE"), filter, folder, defaultName, filterIndex);
         if (chosen.empty() || interrupted)
             return wxString();
-        chosen = WithTypeExtension(AbsolutePath(chosen), filterIndex);
+        chosen = WithTypeExtension(AbsolutePath(chosen), filterIndex, defaultName);
         folder = wxFileName(chosen).GetPath();
         defaultName = wxFileName(chosen).GetFullName();
         if (IsSameFile(chosen, input))
@@ -285,9 +283,9 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
         Quit();
         return;
     }
-    // Read while the dialogs are up: MediaInfo can take long on a damaged
-    // file, and nothing waits for it.
-    rotationAnswer = CMediaInfoReader::InBackground([file = input] { return CMediaInfoReader::GetRotation(file); });
+    // The turn of the progress picture, from the display matrix the
+    // conversion itself reads.
+    rotation = Lumivex::Converter::InputRotation(input);
     Lumivex::Converter::RemoveStaleWorkFiles(TempFolder());
 
     outputPath = AskOutput(input);
@@ -340,8 +338,9 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
 void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParameter* settings)
 {
     std::vector<int> streams;
+    std::map<int, wxString> conversions;
     wxString reason;
-    if (!Lumivex::Converter::StreamsToCopy(source, outputExtension, streams, reason))
+    if (!Lumivex::Converter::StreamsToCopy(source, outputExtension, streams, reason, &conversions))
     {
         delete settings;
         Fail(reason);
@@ -357,27 +356,19 @@ void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParamet
     const double size = wxFileName::GetSize(source).ToDouble();
     const int64_t expected = static_cast<int64_t>(whole > 0 ? size * std::min(1.0, seconds / whole) : size);
     const wxString muxer = Lumivex::Converter::MuxerName(outputExtension);
-    TakeRotation();
     job = std::make_unique<CCompressionJob>();
     job->StartCommand(
         this, source, destination, settings, rotation,
-        [=](CFFmpegCommand& command) { return command.CopyStreams(source, start, end, streams, muxer, destination); },
+        [=](CFFmpegCommand& command) {
+            return command.CopyStreams(source, start, end, streams, muxer, destination, conversions);
+        },
         seconds, expected);
-}
-
-void CVideoConverterFrame::TakeRotation()
-{
-    // The rotation only turns the progress picture: without an answer by
-    // now the picture shows as the stream stores it.
-    if (rotationAnswer.valid() && rotationAnswer.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
-        rotation = rotationAnswer.get();
 }
 
 void CVideoConverterFrame::StartJob(const wxString& source, const wxString& destination,
                                     CCompressionParameter* settings)
 {
     compressedOutput = destination;
-    TakeRotation();
     job = std::make_unique<CCompressionJob>();
     job->Start(this, source, destination, settings, rotation);
 }

@@ -8,7 +8,6 @@
 // the new file is complete (a cancelled run keeps its part under a free
 // name beside it), and the work files get names of their own, which a
 // later run removes when the run that made them was killed.
-#include <future>
 #include <memory>
 #include <vector>
 
@@ -40,8 +39,10 @@ public:
     // The save dialog's file types, and the extension of each.
     static wxString OutputTypes();
     static wxString TypeExtension(int filterIndex);
-    // The name the user chose, with the extension of the chosen type.
-    static wxString WithTypeExtension(const wxString& chosen, int filterIndex);
+    // The name the user chose, with the extension of the chosen type when
+    // it has none of the offered ones, or when it is the name offered
+    // (without folder) unchanged; a typed offered extension stays.
+    static wxString WithTypeExtension(const wxString& chosen, int filterIndex, const wxString& offered);
     // The name the save dialog offers: "<input name>.mp4" beside the
     // input, or a free name there when that is the input itself.
     static wxString OfferedName(const wxString& input);
@@ -57,7 +58,6 @@ private:
     // files and an existing file may be replaced; empty when cancelled.
     wxString AskOutput(const wxString& input);
     void StartJob(const wxString& source, const wxString& destination, CCompressionParameter* settings);
-    void TakeRotation();
     // Both streams copied: one command line of the in-process tool.
     void StartCopy(const wxString& source, CCompressionParameter* settings);
     // Error box with the text (the code -1's when empty), then the end.
@@ -70,8 +70,7 @@ private:
     IVideoConverterInterface* application;
     std::unique_ptr<CCompressionJob> job;
     wxTimer signalTimer;
-    int rotation = 0;
-    std::shared_future<int> rotationAnswer;
+    int rotation = 0;  // of the input's picture, clockwise degrees
     wxString outputPath;
     wxString outputFolder;
     wxString outputExtension;

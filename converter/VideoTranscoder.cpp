@@ -1,7 +1,6 @@
 #include "converter/VideoTranscoder.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdio>
 
 #include <wx/filefn.h>
@@ -9,16 +8,17 @@
 
 #include "converter/CompressVideo.h"
 #include "converter/CompressionParameter.h"
+#include "converter/ConversionFiles.h"
 #include "converter/EncoderSettings.h"
 #include "converter/VideoTranscoderStream.h"
 #include "libFiltre/VideoStabilization.h"
 #include "libPicture/VideoPlayer.h"
 #include "libUtility/Trace.h"
 #include "libUtility/utility.h"
+#include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 
 extern "C" {
-#include <libavutil/display.h>
 #include <libavutil/hwcontext.h>
 #include <libavutil/pixdesc.h>
 }
@@ -43,22 +43,6 @@ bool IsSoftwareDevice(const wxString& name)
 {
     return name.IsEmpty() || name == "none";
 }
-
-// The rotation a stream's display matrix asks for, as the player reads it:
-// the negated matrix angle in [0, 360).
-int StreamRotation(const AVStream* stream)
-{
-    const uint8_t* matrix = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, nullptr);
-    if (matrix == nullptr)
-        return 0;
-    const double angle = av_display_rotation_get(reinterpret_cast<const int32_t*>(matrix));
-    if (std::isnan(angle))
-        return 0;
-    double rotation = std::fmod(-angle, 360.0);
-    if (rotation < 0)
-        rotation += 360.0;
-    return static_cast<int>(rotation);
-}
 }
 
 CVideoTranscoder::StreamContext::~StreamContext()
@@ -67,6 +51,8 @@ CVideoTranscoder::StreamContext::~StreamContext()
     avcodec_free_context(&encoder);
     av_frame_free(&decoded);
     for (AVFrame*& frame : encoderFrames)
+        av_frame_free(&frame);
+    for (AVFrame*& frame : turnedFrames)
         av_frame_free(&frame);
     av_packet_free(&encoded);
     sws_freeContext(converter);
@@ -137,6 +123,7 @@ void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, co
     encoderFailure.Clear();
     inputRotation = 0;
     orientation = 0;
+    pictureTurn = 0;
     origin = 0;
     originKnown = true;
     dropBefore = AV_NOPTS_VALUE;
@@ -360,7 +347,7 @@ int CVideoTranscoder::OpenDecoders(const wxString& deviceName)
         stream.decodeForProgress = copied;
     }
     if (videoStreamIndex >= 0)
-        inputRotation = StreamRotation(input->streams[videoStreamIndex]);
+        inputRotation = Lumivex::Converter::DisplayRotation(input->streams[videoStreamIndex]);
     return 0;
 }
 
@@ -458,6 +445,16 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
         return AVERROR_UNKNOWN;
     }
 
+    // Only MP4 and QuickTime store a display matrix: for the others the
+    // encoded pictures are turned upright instead.
+    pictureTurn = 0;
+    if (!settings->copyVideo && inputRotation != 0 && inputRotation % 90 == 0 &&
+        !Lumivex::Converter::CarriesDisplayMatrix(output->oformat))
+    {
+        pictureTurn = inputRotation;
+        orientation = 0;
+    }
+
     for (unsigned i = 0; i < input->nb_streams; ++i)
     {
         StreamContext& stream = *streams[i];
@@ -470,15 +467,38 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
             av_log(nullptr, AV_LOG_FATAL, "Elementary stream #%d is of unknown type, cannot proceed\n", i);
             return AVERROR_INVALIDDATA;
         }
+        int subtitleCodec = AV_CODEC_ID_NONE;  // what a subtitle stream is stored as
         if (picture)
             stream.mode = settings->copyVideo ? StreamContext::Mode::Copy : StreamContext::Mode::Encode;
         else if (parameters->codec_type == AVMEDIA_TYPE_AUDIO)
             stream.mode = settings->copyAudio ? StreamContext::Mode::Copy : StreamContext::Mode::Encode;
+        else if (parameters->codec_type == AVMEDIA_TYPE_SUBTITLE)
+        {
+            // Kept as they are where the container holds them, else in a
+            // text format it holds.
+            subtitleCodec = Lumivex::Converter::SubtitleCodecFor(output->oformat, parameters->codec_id);
+            if (subtitleCodec == AV_CODEC_ID_NONE)
+            {
+                av_log(nullptr, AV_LOG_WARNING, "Stream #%u (%s) cannot be stored in %s and is left out\n", i,
+                       avcodec_get_name(parameters->codec_id), output->oformat->name);
+                continue;
+            }
+            stream.mode =
+                subtitleCodec == parameters->codec_id ? StreamContext::Mode::Copy : StreamContext::Mode::Encode;
+            if (stream.mode == StreamContext::Mode::Encode && OpenSubtitleEncoder(stream, subtitleCodec) < 0)
+            {
+                av_log(nullptr, AV_LOG_WARNING, "Stream #%u (%s) cannot be converted and is left out\n", i,
+                       avcodec_get_name(parameters->codec_id));
+                avcodec_free_context(&stream.decoder);
+                avcodec_free_context(&stream.encoder);
+                stream.mode = StreamContext::Mode::Skip;
+                continue;
+            }
+        }
         else
         {
-            // Subtitles, data, attachments and cover pictures go along as
-            // they are, where the container can hold them (text subtitles
-            // in MP4 cannot: they would fail the header).
+            // Data, attachments and cover pictures go along as they are,
+            // where the container can hold them.
             stream.mode = avformat_query_codec(output->oformat, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 1
                               ? StreamContext::Mode::Copy
                               : StreamContext::Mode::Skip;
@@ -488,6 +508,18 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
                        avcodec_get_name(parameters->codec_id), output->oformat->name);
                 continue;
             }
+        }
+
+        // A copy the container cannot hold would fail at its first packet,
+        // reading like a fault of the disk: it is refused before anything
+        // is written, as a copy of both streams is.
+        if ((picture || parameters->codec_type == AVMEDIA_TYPE_AUDIO) && stream.mode == StreamContext::Mode::Copy &&
+            avformat_query_codec(output->oformat, parameters->codec_id, FF_COMPLIANCE_NORMAL) == 0)
+        {
+            SetFailure(wxString::Format(CResourceLibrary::GetTranslation("LBLCOPYNOTHELD"),
+                                        Lumivex::Converter::ContainerName(wxFileName(destination).GetExt()),
+                                        avcodec_get_name(parameters->codec_id)));
+            return AVERROR(EINVAL);
         }
 
         AVStream* out = avformat_new_stream(output, nullptr);
@@ -525,7 +557,8 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
             continue;
         }
 
-        result = picture ? OpenVideoEncoder(stream, out) : OpenAudioEncoder(stream, out);
+        if (!stream.IsSubtitle())
+            result = picture ? OpenVideoEncoder(stream, out) : OpenAudioEncoder(stream, out);
         if (result < 0)
             return result;
         result = avcodec_parameters_from_context(out->codecpar, stream.encoder);
@@ -684,6 +717,8 @@ int CVideoTranscoder::HandlePacket()
             TranscodePacket(packet->stream_index, false, packet);
         return WriteCopiedPacket(stream);
     case StreamContext::Mode::Encode:
+        if (stream.IsSubtitle())
+            return TranscodeSubtitle(stream);
         return TranscodePacket(packet->stream_index, true, packet);
     }
     return 0;
@@ -792,7 +827,8 @@ int CVideoTranscoder::Drain()
     for (size_t i = 0; i < streams.size(); ++i)
     {
         StreamContext& stream = *streams[i];
-        if (stream.encoder == nullptr || stream.flushed)
+        // Subtitle encoders hold nothing back.
+        if (stream.encoder == nullptr || stream.flushed || stream.IsSubtitle())
             continue;
         if (stream.IsAudio())
         {

@@ -65,6 +65,10 @@ public:
     // set up for a conversion of that stream, without one for the preview.
     AVCodecContext* OpenEncoder(int codecId, AVCodecContext* decoder, AVStream* stream, const wxString& family);
     AVDictionary* SetEncoderOptions(int codecId, AVCodecContext* context, const wxString& family);
+    // The hardware encoder a run with these settings would use for its
+    // video codec (whether they ask for hardware or not); empty when none
+    // opens here and the video would be encoded in software.
+    static wxString UsableHardwareEncoder(const CCompressionParameter& settings);
     // Why the last run or preview failed, in words for the user; empty when
     // the error code says it all.
     wxString GetFailure() const
@@ -142,6 +146,8 @@ private:
     AVCodecContext* OpenEncoderSized(int codecId, AVCodecContext* decoder, AVStream* stream, const wxString& family,
                                      bool even);
     int OpenVideoEncoder(StreamContext& stream, AVStream* output);
+    // The first hardware family's encoder that opens, or null.
+    AVCodecContext* OpenHardwareEncoder(int codecId, AVCodecContext* decoder, AVStream* out);
     // The first reason given stays: later ones follow from it.
     void SetFailure(const wxString& text)
     {
@@ -155,6 +161,11 @@ private:
     // The reason of a failed write: where, and what the system said.
     void WriteFailure(int error);
     int OpenAudioEncoder(StreamContext& stream, AVStream* output);
+    // Subtitles stored in another text format: their decoder and the
+    // encoder of that format.
+    int OpenSubtitleEncoder(StreamContext& stream, int codecId);
+    // The subtitle packet being processed, written again in that format.
+    int TranscodeSubtitle(StreamContext& stream);
     int OpenHardwareFrames(AVCodecContext* context);
     void SetRotationMetadata();
     // The kept span of the settings: seeks to it and fixes the origin that
@@ -201,6 +212,11 @@ private:
     int WriteCopiedPacket(StreamContext& stream);
     AVFrame* FilterFrame(StreamContext& stream, AVFrame* frame, int& error);
     AVFrame* EncoderFrame(StreamContext& stream, int& error);
+    // A frame of the pool that nobody else holds, made when there is none.
+    static AVFrame* PoolFrame(std::vector<AVFrame*>& pool, int format, int frameWidth, int frameHeight, int& error);
+    // The picture turned by the stream's turn into a frame of the
+    // encoder's size.
+    AVFrame* TurnFrame(StreamContext& stream, AVFrame* picture, int& error);
     // The frame as the encoder takes it (format and size): the frame itself,
     // or the encoder's frame converted from it.
     AVFrame* ConvertForEncoder(StreamContext& stream, AVFrame* frame, int& error);
@@ -234,6 +250,9 @@ private:
     bool opened = false;
     bool outputFileOpened = false;
     int inputRotation = 0;
+    // Clockwise degrees the encoded pictures are turned by, for a container
+    // that cannot carry the display matrix (0: none).
+    int pictureTurn = 0;
 
     // A short report (no loop): joined before the next one starts and
     // by Close.

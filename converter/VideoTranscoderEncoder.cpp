@@ -137,6 +137,42 @@ void ChooseLayout(const AVCodec* codec, const AVChannelLayout& source, AVChannel
     av_channel_layout_uninit(&wanted);
 }
 
+// The depth of a decoded sound: the bits its samples carry.
+int SourceBits(const AVCodecContext* decoder)
+{
+    const int stored = av_get_bytes_per_sample(decoder->sample_fmt) * 8;
+    return decoder->bits_per_raw_sample > 0 ? std::min(decoder->bits_per_raw_sample, stored) : stored;
+}
+
+bool IsFloatFormat(AVSampleFormat format)
+{
+    const AVSampleFormat packed = av_get_packed_sample_fmt(format);
+    return packed == AV_SAMPLE_FMT_FLT || packed == AV_SAMPLE_FMT_DBL;
+}
+
+// The encoder's sample format that keeps the source's depth: the source's
+// own (packed or planar), else the narrowest of the same kind that holds
+// its bits, else the encoder's first.
+AVSampleFormat ChooseSampleFormat(const AVCodec* codec, const AVCodecContext* decoder)
+{
+    const AVSampleFormat source = decoder->sample_fmt;
+    if (codec->sample_fmts == nullptr)
+        return source;
+    const int bits = SourceBits(decoder);
+    AVSampleFormat best = AV_SAMPLE_FMT_NONE;
+    for (const AVSampleFormat* f = codec->sample_fmts; *f != AV_SAMPLE_FMT_NONE; ++f)
+    {
+        if (av_get_packed_sample_fmt(*f) == av_get_packed_sample_fmt(source))
+            return *f;
+        const int size = av_get_bytes_per_sample(*f) * 8;
+        if (IsFloatFormat(*f) != IsFloatFormat(source) || size < bits)
+            continue;
+        if (best == AV_SAMPLE_FMT_NONE || size < av_get_bytes_per_sample(best) * 8)
+            best = *f;
+    }
+    return best != AV_SAMPLE_FMT_NONE ? best : codec->sample_fmts[0];
+}
+
 bool WantsGlobalHeader(const AVFormatContext* output)
 {
     return output != nullptr && (output->oformat->flags & AVFMT_GLOBALHEADER) != 0;
@@ -236,8 +272,10 @@ AVCodecContext* CVideoTranscoder::OpenEncoderSized(int codecId, AVCodecContext* 
             return nullptr;
         }
         AVRational rate = decoder->framerate;
-        context->width = decoder->width;
-        context->height = decoder->height;
+        // Pictures turned a quarter are encoded on their side's size.
+        const bool quarter = pictureTurn == 90 || pictureTurn == 270;
+        context->width = quarter ? decoder->height : decoder->width;
+        context->height = quarter ? decoder->width : decoder->height;
         context->framerate = rate;
         context->time_base = VideoTimeBase(codecId, source, rate);
         context->bit_rate = settings->videoBitrate;
@@ -246,6 +284,8 @@ AVCodecContext* CVideoTranscoder::OpenEncoderSized(int codecId, AVCodecContext* 
             decoder->sample_aspect_ratio.num > 0
                 ? decoder->sample_aspect_ratio
                 : av_guess_sample_aspect_ratio(input, const_cast<AVStream*>(source), nullptr);
+        if (quarter && context->sample_aspect_ratio.num > 0 && context->sample_aspect_ratio.den > 0)
+            context->sample_aspect_ratio = av_inv_q(context->sample_aspect_ratio);
         // Colour tags of a YUV source stay true through the conversion.
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(decoder->pix_fmt);
         if (descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0 && descriptor->nb_components >= 3)
@@ -322,28 +362,53 @@ AVCodecContext* CVideoTranscoder::OpenEncoderSized(int codecId, AVCodecContext* 
     return context;
 }
 
+AVCodecContext* CVideoTranscoder::OpenHardwareEncoder(int codecId, AVCodecContext* decoder, AVStream* out)
+{
+    const CLumivexConfigParam* config = CConfigParamInit::GetConfigParam();
+    const wxString named = config != nullptr ? config->GetHardwareEncoder() : wxString();
+    if (named.IsEmpty())
+        return nullptr;
+    // The named family serves as a test that hardware encoding works here;
+    // the families are then tried in order.
+    AVCodecContext* test = OpenEncoder(codecId, decoder, nullptr, named);
+    if (test == nullptr)
+        return nullptr;
+    avcodec_free_context(&test);
+    for (const wxString& family : Lumivex::Converter::HardwareFamilies())
+    {
+        // A family without an encoder of its own for the codec would only
+        // name the software one.
+        if (Lumivex::Converter::IsSoftwareFamily(codecId, family))
+            continue;
+        if (AVCodecContext* encoder = OpenEncoder(codecId, decoder, out, family))
+            return encoder;
+    }
+    return nullptr;
+}
+
+wxString CVideoTranscoder::UsableHardwareEncoder(const CCompressionParameter& settings)
+{
+    CCompressionParameter asked = settings;
+    CVideoTranscoder probe;
+    probe.settings = &asked;
+    // A small picture of the preview's kind: whether the device and its
+    // encoder are there, not whether they take a given size.
+    probe.width = 320;
+    probe.height = 240;
+    probe.fps = 25;
+    AVCodecContext* encoder = probe.OpenHardwareEncoder(probe.GetCodecId(0), nullptr, nullptr);
+    const wxString name = encoder != nullptr ? wxString::FromUTF8(encoder->codec->name) : wxString();
+    avcodec_free_context(&encoder);
+    return name;
+}
+
 int CVideoTranscoder::OpenVideoEncoder(StreamContext& stream, AVStream* out)
 {
     const int codecId = GetCodecId(0);
-    const CLumivexConfigParam* config = CConfigParamInit::GetConfigParam();
-    const wxString named = config != nullptr ? config->GetHardwareEncoder() : wxString();
-    AVCodecContext* encoder = nullptr;
-    if (settings->hardwareEncoding && !named.IsEmpty())
-    {
-        // The named family serves as a test that hardware encoding works
-        // here; the families are then tried in order.
-        AVCodecContext* test = OpenEncoder(codecId, stream.decoder, nullptr, named);
-        if (test != nullptr)
-        {
-            avcodec_free_context(&test);
-            for (const wxString& family : Lumivex::Converter::HardwareFamilies())
-            {
-                encoder = OpenEncoder(codecId, stream.decoder, out, family);
-                if (encoder != nullptr)
-                    break;
-            }
-        }
-    }
+    AVCodecContext* encoder = settings->hardwareEncoding ? OpenHardwareEncoder(codecId, stream.decoder, out) : nullptr;
+    if (settings->hardwareEncoding && encoder == nullptr)
+        av_log(nullptr, AV_LOG_WARNING, "No hardware encoder for %s opened: encoding in software\n",
+               avcodec_get_name(static_cast<AVCodecID>(codecId)));
     if (encoder == nullptr)
         encoder = OpenEncoder(codecId, stream.decoder, out, wxString());
     if (encoder == nullptr)
@@ -355,11 +420,17 @@ int CVideoTranscoder::OpenVideoEncoder(StreamContext& stream, AVStream* out)
         return AVERROR_INVALIDDATA;
     }
     stream.encoder = encoder;
+    // The pictures are worked on as decoded, and turned last.
+    stream.turn = pictureTurn;
+    const bool quarter = stream.turn == 90 || stream.turn == 270;
+    stream.frameWidth = quarter ? encoder->height : encoder->width;
+    stream.frameHeight = quarter ? encoder->width : encoder->height;
     // A padded encoder shows the picture at its own size, with the edges
     // repeated.
-    stream.contentWidth = stream.decoder->width > 0 ? std::min(encoder->width, stream.decoder->width) : encoder->width;
+    stream.contentWidth =
+        stream.decoder->width > 0 ? std::min(stream.frameWidth, stream.decoder->width) : stream.frameWidth;
     stream.contentHeight =
-        stream.decoder->height > 0 ? std::min(encoder->height, stream.decoder->height) : encoder->height;
+        stream.decoder->height > 0 ? std::min(stream.frameHeight, stream.decoder->height) : stream.frameHeight;
     if (stream.mainVideo || videoEncoderName.IsEmpty())
         videoEncoderName = encoder->codec->name;
     stream.encoderFormat = encoder->hw_frames_ctx != nullptr
@@ -400,7 +471,12 @@ int CVideoTranscoder::OpenAudioEncoder(StreamContext& stream, AVStream*)
         stream.encoder = context;
         context->sample_rate = rate;
         ChooseLayout(codec, decoder->ch_layout, &context->ch_layout);
-        context->sample_fmt = codec->sample_fmts != nullptr ? codec->sample_fmts[0] : decoder->sample_fmt;
+        context->sample_fmt = ChooseSampleFormat(codec, decoder);
+        // A wide integer format tells the encoder how many of its bits
+        // are the sound's (24 of 32 for 24-bit PCM).
+        if (!IsFloatFormat(context->sample_fmt))
+            context->bits_per_raw_sample =
+                std::min(SourceBits(decoder), av_get_bytes_per_sample(context->sample_fmt) * 8);
         context->time_base = AVRational{1, context->sample_rate};
         AVDictionary* options = nullptr;
         if (settings->useAudioQuality && settings->audioQuality >= 0)

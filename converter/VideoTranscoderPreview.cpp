@@ -180,6 +180,8 @@ int CVideoTranscoder::EncodePreviewFrame(const wxString& destination, int positi
         // The one frame the preview shows: more of the same picture would
         // only cost the encoder's time.
         picture->pts = 0;
+        if ((encoder->flags & AV_CODEC_FLAG_QSCALE) != 0)
+            picture->quality = encoder->global_quality;
         result = EncodeRawFrame(encoder, picture, output);
         if (result >= 0)
             result = EncodeRawFrame(encoder, nullptr, output);

@@ -19,7 +19,7 @@ struct CVideoTranscoder::StreamContext
     {
         Skip,   // left out of the output
         Copy,   // packets remuxed unchanged
-        Encode  // decoded, converted and encoded
+        Encode  // decoded, converted and encoded (subtitles: into another format)
     };
 
     StreamContext() = default;
@@ -29,6 +29,7 @@ struct CVideoTranscoder::StreamContext
 
     bool IsVideo() const { return input->codecpar->codec_type == AVMEDIA_TYPE_VIDEO; }
     bool IsAudio() const { return input->codecpar->codec_type == AVMEDIA_TYPE_AUDIO; }
+    bool IsSubtitle() const { return input->codecpar->codec_type == AVMEDIA_TYPE_SUBTITLE; }
 
     AVStream* input = nullptr;
     AVCodecContext* decoder = nullptr;
@@ -58,6 +59,14 @@ struct CVideoTranscoder::StreamContext
     AVPacket* encoded = nullptr;
     int contentWidth = 0;  // the picture inside the encoder's frames
     int contentHeight = 0;
+    // Clockwise degrees the pictures are turned by just before they are
+    // encoded (0, 90, 180 or 270). Until then they are frameWidth x
+    // frameHeight, the encoder's size before the turn, and the content
+    // above is measured the same way.
+    int turn = 0;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    std::vector<AVFrame*> turnedFrames;
     enum AVPixelFormat encoderFormat = AV_PIX_FMT_NONE;  // software format
     int64_t lastPts = AV_NOPTS_VALUE;                    // encoder time base
     int64_t frameDuration = 0;                           // encoder time base

@@ -3,6 +3,7 @@
 #include "filters/Draw.h"
 #include "filters/FilterRegistry.h"
 #include "libFiltre/FiltreEffet.h"
+#include "libFiltre/OpenCLFilter.h"
 #include "libUtility/Picture.h"
 #include "libUtility/utility.h"
 #include "libRender/BitmapDisplay.h"
@@ -18,7 +19,9 @@
 
 namespace
 {
-std::atomic<bool> openCLAvailable{false};
+// -1 until asked: the answer starts the OpenCL runtime (PoCL brings clang
+// and LLVM), which only effects need.
+std::atomic<int> openCLAvailable{-1};
 }
 
 CPicture* CFilterWindowParam::SourceAsPicture(CFiltreEffet& engine, const wxString& name)
@@ -46,19 +49,26 @@ void CFilterWindowParam::DrawToolOverlay(wxDC* dc, IBitmapDisplay* display, Lumi
     tool->Draw(dc, hpos, vpos, ratio, black, black, black, dotDash);
 }
 
-CFilterWindowParam::CFilterWindowParam()
-{
-    SetOpenCLAvailable(cv::ocl::haveOpenCL());
-}
+CFilterWindowParam::CFilterWindowParam() = default;
 
 bool CFilterWindowParam::IsOpenCLAvailable()
 {
-    return openCLAvailable.load();
+    int known = openCLAvailable.load();
+    if (known < 0)
+    {
+        // Before OpenCV picks its device for good.
+        Lumivex::OpenCL::PreferOpenCLDevice();
+        known = cv::ocl::haveOpenCL() ? 1 : 0;
+        int unknown = -1;
+        if (!openCLAvailable.compare_exchange_strong(unknown, known))
+            known = unknown;
+    }
+    return known != 0;
 }
 
 void CFilterWindowParam::SetOpenCLAvailable(bool available)
 {
-    openCLAvailable.store(available);
+    openCLAvailable.store(available ? 1 : 0);
 }
 
 int CFilterWindowParam::RenderEffect(CFiltreEffet*, CEffectParameter*, const bool&) const

@@ -110,7 +110,8 @@ public:
     // (GetOrientationSteps of libUtility/utility.h).
     static void ApplyExifOrientation(const int& orientation, CFiltreEffet* engine);
 
-    // The process-wide flag: OpenCL present on the machine (not the setting).
+    // The process-wide flag: OpenCL present on the machine (not the setting),
+    // found out when first asked.
     static bool IsOpenCLAvailable();
     static void SetOpenCLAvailable(bool available);
 

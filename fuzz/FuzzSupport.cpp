@@ -12,6 +12,7 @@
 #include <wx/log.h>
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/MediaInfoReader.h"
 #include "libUtility/FileUtility.h"
 #include "resources/ResourceLibrary.h"
 
@@ -99,6 +100,12 @@ void StartLibraries()
     CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
     Lumivex::Picture::CLibPicture::InitFreeImage();
     Lumivex::Picture::CLibPicture::InitDe265();
+    // libFuzzer stops at a 2 GB allocation (scripts/fuzz.sh), whatever the
+    // machine holds: a read may take no more than that here.
+    Lumivex::Picture::CLibPicture::SetMemoryBudget(int64_t(2) << 30);
+    // MediaInfo's helper ends a slow input sooner than the programs' limit
+    // would: a run tries many.
+    CMediaInfoReader::SetLimits(int64_t(1) << 30, 3);
     atexit([] {
         Lumivex::Picture::CLibPicture::UninitDe265();
         Lumivex::Picture::CLibPicture::UninitFreeImage();

@@ -20,7 +20,12 @@ constexpr float AngleScoreThreshold = 0.59f;
 // Process-wide models of the component; they live until the process ends.
 cv::Ptr<cv::face::Facemark> facemark;
 cv::Ptr<cv::FaceRecognizerSF> recognizer;
-cv::CascadeClassifier eyeDetector;
+// Made on first use: the detectors' library is opened only then.
+cv::CascadeClassifier& EyeDetector()
+{
+    static cv::CascadeClassifier detector;
+    return detector;
+}
 std::mutex eyeMutex;
 
 bool modelLoaded = false;
@@ -56,7 +61,7 @@ public:
         cv::CascadeClassifier cascade;
         {
             std::lock_guard<std::mutex> lock(eyeMutex);
-            cascade = eyeDetector;
+            cascade = EyeDetector();
         }
         if (!cascade.empty())
             cascade.detectMultiScale(grey, eyes, 1.1, 5, 0);
@@ -128,7 +133,7 @@ void CFaceDetector::LoadEyeDetector(const wxString& path)
 {
     cv::CascadeClassifier cascade = ReadCascade(path);
     std::lock_guard<std::mutex> lock(eyeMutex);
-    eyeDetector = cascade;
+    EyeDetector() = cascade;
 }
 
 void CFaceDetector::LoadModel(const bool& openCL)
@@ -148,7 +153,7 @@ void CFaceDetector::LoadModel(const bool& openCL)
     }
     {
         std::lock_guard<std::mutex> lock(eyeMutex);
-        eyeDetector = eyes;
+        EyeDetector() = eyes;
     }
     LUMIVEX_TRACE("Loaded model\n");
     std::lock_guard<std::mutex> lock(detectorMutex);

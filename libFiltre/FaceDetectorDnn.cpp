@@ -11,7 +11,12 @@
 
 namespace
 {
-cv::dnn::Net network;
+// Made on first use: the networks' library is opened only then.
+cv::dnn::Net& Network()
+{
+    static cv::dnn::Net network;
+    return network;
+}
 std::atomic<bool> dnnLoaded{false};
 }
 
@@ -23,7 +28,7 @@ void CFaceDetectorDnn::LoadModel(const bool& openCL)
                                        ConvertToStdString(JoinPath(folder, "opencv_face_detector.pbtxt")));
     net.setPreferableBackend(cv::dnn::DNN_BACKEND_DEFAULT);
     net.setPreferableTarget(openCL ? cv::dnn::DNN_TARGET_OPENCL : cv::dnn::DNN_TARGET_CPU);
-    network = net;
+    Network() = net;
     dnnLoaded = true;
 }
 
@@ -40,8 +45,8 @@ int CFaceDetectorDnn::DetectFace(const cv::Mat& picture, const float& threshold,
     // Only the blue channel is shifted, as the graph was trained.
     const cv::Mat blob =
         cv::dnn::blobFromImage(bgr, 1.0, cv::Size(300, 300), cv::Scalar(123, 0, 0), false, false, CV_32F);
-    network.setInput(blob, "data", 1.0, cv::Scalar());
-    const cv::Mat output = network.forward("detection_out").clone();
+    Network().setInput(blob, "data", 1.0, cv::Scalar());
+    const cv::Mat output = Network().forward("detection_out").clone();
     const cv::Mat detections(output.size[2], output.size[3], CV_32F, const_cast<float*>(output.ptr<float>()));
     return CountDetections(detections, threshold, bestConfidence);
 }

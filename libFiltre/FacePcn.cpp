@@ -22,9 +22,18 @@ constexpr float Stage2Threshold = 0.43f;
 constexpr float Stage3Threshold = 0.95f;
 constexpr float AngleTolerance = 0.00001f;
 
-cv::dnn::Net net1;
-cv::dnn::Net net2;
-cv::dnn::Net net3;
+// Made on first use: the networks' library is opened only then.
+struct PcnNets
+{
+    cv::dnn::Net first;
+    cv::dnn::Net second;
+    cv::dnn::Net third;
+};
+PcnNets& Nets()
+{
+    static PcnNets nets;
+    return nets;
+}
 std::atomic<bool> pcnLoaded{false};
 
 float FirstScale()
@@ -116,9 +125,9 @@ void CFacePcn::LoadModelFrom(const wxString& folder, const bool& openCL)
     cv::dnn::Net third = cv::dnn::readNet(ConvertToStdString(JoinPath(folder, "PCN-3.prototxt")), weights);
     for (cv::dnn::Net* net : {&first, &second, &third})
         SetTarget(*net, openCL, cv::dnn::DNN_TARGET_OPENCL_FP16);
-    net1 = first;
-    net2 = second;
-    net3 = third;
+    Nets().first = first;
+    Nets().second = second;
+    Nets().third = third;
     pcnLoaded = true;
 }
 
@@ -186,9 +195,9 @@ std::vector<PcnWindow> CFacePcn::Stage1(const cv::Mat& img, const cv::Mat& imgPa
         if (index > 0)
             scale = static_cast<float>(img.rows) / static_cast<float>(level.rows);
 
-        SetInput(net1, level, 0);
+        SetInput(Nets().first, level, 0);
         std::vector<cv::Mat> outputs;
-        net1.forward(outputs, std::vector<cv::String>{"cls_prob", "rotate_cls_prob", "bbox_reg_1"});
+        Nets().first.forward(outputs, std::vector<cv::String>{"cls_prob", "rotate_cls_prob", "bbox_reg_1"});
         const cv::Mat& cls = outputs[0];
         const cv::Mat& rotate = outputs[1];
         const cv::Mat& reg = outputs[2];
@@ -231,9 +240,9 @@ std::vector<PcnWindow> CFacePcn::Stage2(const cv::Mat& imgPad, const cv::Mat& im
             const cv::Mat crop =
                 upright ? imgPad(cv::Rect(window.x, window.y, window.w, window.h))
                         : img180(cv::Rect(window.x, H - 1 - (window.y + window.h - 1), window.w, window.h));
-            SetInput(net2, crop, 24);
+            SetInput(Nets().second, crop, 24);
             std::vector<cv::Mat> outputs;
-            net2.forward(outputs, std::vector<cv::String>{"cls_prob", "rotate_cls_prob", "bbox_reg_2"});
+            Nets().second.forward(outputs, std::vector<cv::String>{"cls_prob", "rotate_cls_prob", "bbox_reg_2"});
             const float score = At(outputs[0], 1, 0, 0);
             if (score < Stage2Threshold)
                 continue;
@@ -298,9 +307,9 @@ std::vector<PcnWindow> CFacePcn::Stage3(const cv::Mat& imgPad, const cv::Mat& im
     for (size_t index = 0; index < kept.size(); ++index)
     {
         const PcnWindow& window = kept[index];
-        SetInput(net3, crops[index], 48);
+        SetInput(Nets().third, crops[index], 48);
         std::vector<cv::Mat> outputs;
-        net3.forward(outputs, std::vector<cv::String>{"cls_prob", "rotate_reg_3", "bbox_reg_3"});
+        Nets().third.forward(outputs, std::vector<cv::String>{"cls_prob", "rotate_reg_3", "bbox_reg_3"});
         const float score = At(outputs[0], 1, 0, 0);
         if (score < Stage3Threshold)
             continue;

@@ -1,7 +1,6 @@
 #include "libFiltre/FiltreEffet.h"
 
 #include <cmath>
-#include <mutex>
 
 #include <opencv2/core/ocl.hpp>
 #include <opencv2/imgproc.hpp>
@@ -25,25 +24,6 @@ int Guarded(Operation&& operation)
         return -1;
     }
 }
-
-// OpenCV fills its Lab and Luv conversion tables on first use without a
-// lock: engines started together in several threads would each build them
-// and all but the last set would be lost. Building them once here, before
-// any effect runs, keeps the threads from racing.
-void PrepareColourTables()
-{
-    static std::once_flag once;
-    std::call_once(once, [] {
-        const cv::Mat pixel(1, 1, CV_8UC3, cv::Scalar(0, 0, 0));
-        const cv::Mat pixelFloat(1, 1, CV_32FC3, cv::Scalar(0, 0, 0));
-        cv::Mat converted;
-        for (const int code : {cv::COLOR_BGR2Lab, cv::COLOR_Lab2BGR, cv::COLOR_BGR2Luv, cv::COLOR_Luv2BGR})
-        {
-            cv::cvtColor(pixel, converted, code);
-            cv::cvtColor(pixelFloat, converted, code);
-        }
-    });
-}
 }
 
 template <class Operation>
@@ -64,7 +44,6 @@ auto CFiltreEffet::OnCpuEngine(Operation&& operation)
 CFiltreEffet::CFiltreEffet(const CRgbaColor& background, const bool& useOpenCL, CPicture* picture)
     : backColor(background)
 {
-    PrepareColourTables();
     filename = picture->GetFilename();
     width = picture->GetWidth();
     height = picture->GetHeight();

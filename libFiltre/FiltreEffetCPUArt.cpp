@@ -9,6 +9,7 @@
 #include <opencv2/xphoto.hpp>
 
 #include "libFiltre/Clouds.h"
+#include "libFiltre/ColourTables.h"
 #include "libFiltre/ExceptionReport.h"
 #include "libFiltre/FaceRedEye.h"
 #include "libFiltre/Filtre.h"
@@ -126,6 +127,7 @@ int CFiltreEffetCPU::Bokeh(const int& radius, const int& boxSize, const int& fac
 
 int CFiltreEffetCPU::OilPainting(const int& size, const int& dynRatio)
 {
+    Lumivex::FiltreEffet::PrepareColourTables();
     cv::Mat& image = Current();
     cv::xphoto::oilPainting(image, image, size, dynRatio, cv::COLOR_BGR2Lab);
     return 0;
@@ -305,6 +307,7 @@ void CFiltreEffetCPU::VignetteMask(cv::Mat& mask, const double& radius, const do
 
 int CFiltreEffetCPU::Vignette(const double& radius, const double& power)
 {
+    Lumivex::FiltreEffet::PrepareColourTables();
     cv::Mat& image = Current();
     const cv::Point centre(image.cols / 2, image.rows / 2);
     const double dmax = MaxCornerDistance(image.size(), centre);
@@ -330,6 +333,7 @@ int CFiltreEffetCPU::Vignette(const double& radius, const double& power)
 
 int CFiltreEffetCPU::MeanShift(const float& spatialRadius, const float& colourRadius)
 {
+    Lumivex::FiltreEffet::PrepareColourTables();
     cv::Mat& image = Current();
     cv::Mat lab;
     cv::cvtColor(image, lab, cv::COLOR_BGR2Lab);

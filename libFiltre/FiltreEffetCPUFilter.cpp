@@ -6,6 +6,7 @@
 #include <opencv2/imgproc.hpp>
 #include <opencv2/photo.hpp>
 
+#include "libFiltre/ColourTables.h"
 #include "libFiltre/ExceptionReport.h"
 #include "libFiltre/Filtre.h"
 #include "libFiltre/FiltreEffetCPU.h"
@@ -153,6 +154,8 @@ int CFiltreEffetCPU::NlMeans(const int& h, const int& hColor, const int& templat
 {
     try
     {
+        // Denoises in Lab.
+        Lumivex::FiltreEffet::PrepareColourTables();
         cv::Mat& image = Current();
         cv::fastNlMeansDenoisingColored(image, image, static_cast<float>(h), static_cast<float>(hColor), templateSize,
                                         searchSize);

@@ -60,8 +60,10 @@ bool HasOpenCLGpuDevice()
     return false;
 }
 
-COpenCLFilter::COpenCLFilter() : superResolution(new cv::dnn_superres::DnnSuperResImpl())
+COpenCLFilter::COpenCLFilter()
 {
+    // The super-resolution network is made by its first use (its library
+    // is opened then).
     PreferOpenCLDevice();
     // A GPU gets its own copy of host arrays; a CPU device uses them in place.
     const cv::ocl::Device& device = cv::ocl::Device::getDefault();

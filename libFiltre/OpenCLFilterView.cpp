@@ -64,7 +64,7 @@ cv::UMat COpenCLFilter::SuperResolution(const cv::UMat& input, int method, int s
     cv::UMat result;
     try
     {
-        if (method != superResolutionMethod || scale != superResolutionScale)
+        if (superResolution == nullptr || method != superResolutionMethod || scale != superResolutionScale)
         {
             // Recorded before loading: a model that failed is not tried again
             // for every frame.

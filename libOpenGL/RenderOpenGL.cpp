@@ -10,11 +10,20 @@
 #include "libOpenGL/GLContextOwner.h"
 #include "libOpenGL/GLSLShader.h"
 #include "libOpenGL/GLTexture.h"
+#include "platform/ondemand/OnDemand.h"
 
 namespace Lumivex::OpenGL
 {
 namespace
 {
+// freeglut's font, opened with freeglut when text is first drawn (its
+// functions are stubs that open it; its font is data, found by name).
+void* GlutFont()
+{
+    static void* const font = Lumivex::OnDemand::Symbol("libglut.so.3.12", "glutBitmapHelvetica12");
+    return font;
+}
+
 // freeglut ends the process when its text is drawn before glutInit, and
 // glutInit ends it when no display can be opened: initialise once, and only
 // when an X display answers.
@@ -34,7 +43,7 @@ bool GlutReady()
             char* argv[] = {name, nullptr};
             glutInit(&argc, argv);
         }
-        ready = true;
+        ready = GlutFont() != nullptr;
     });
     return ready;
 }
@@ -236,7 +245,7 @@ void CRenderOpenGL::Print(int x, int, const char* text)
         return;
     glRasterPos2i(x, viewportHeight - 10);
     for (const char* c = text; *c != '\0'; ++c)
-        glutBitmapCharacter(GLUT_BITMAP_HELVETICA_12, static_cast<unsigned char>(*c));
+        glutBitmapCharacter(GlutFont(), static_cast<unsigned char>(*c));
 }
 
 GLSLShader* CRenderOpenGL::CreateShaderProgram(const wxString& key, GLenum type)

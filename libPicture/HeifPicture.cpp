@@ -109,14 +109,19 @@ cv::Mat DecodeItem(heif_context* context, const heif_image_handle* handle, const
     int side =
         std::max({width, height, heif_image_handle_get_ispe_width(handle), heif_image_handle_get_ispe_height(handle)});
     if (side <= 0)
-        side = static_cast<int>(std::sqrt(double(Lumivex::Picture::kPictureMemoryBudget / 16)));
+        side = static_cast<int>(std::sqrt(double(Lumivex::Picture::PictureMemoryBudget() / 16)));
     heif_context_set_maximum_image_size_limit(context, side + 64);
     HeifPtr<heif_decoding_options> options(heif_decoding_options_alloc());
     if (options)
         options->convert_hdr_to_8bit = 1;
+    // A picture with alpha keeps it: a page made of it is laid on white
+    // paper by it, as a PNG's is.
+    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    const int channels = alpha ? 4 : 3;
     heif_image* decoded = nullptr;
     const heif_error error =
-        heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGB, options.get());
+        heif_decode_image(handle, &decoded, heif_colorspace_RGB,
+                          alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
     HeifPtr<heif_image> image(decoded);
     if (error.code != heif_error_Ok || !image)
     {
@@ -127,13 +132,30 @@ cv::Mat DecodeItem(heif_context* context, const heif_image_handle* handle, const
     const uint8_t* plane = heif_image_get_plane_readonly(image.get(), heif_channel_interleaved, &stride);
     const int w = heif_image_get_width(image.get(), heif_channel_interleaved);
     const int h = heif_image_get_height(image.get(), heif_channel_interleaved);
-    if (!plane || w <= 0 || h <= 0 || stride < w * 3)
+    if (!plane || w <= 0 || h <= 0 || stride < w * channels)
     {
         fprintf(stderr, "HEIF: the %s of %s decodes to no picture\n", what, fileName.c_str());
         return cv::Mat();
     }
     cv::Mat picture;
-    cv::cvtColor(cv::Mat(h, w, CV_8UC3, const_cast<uint8_t*>(plane), size_t(stride)), picture, cv::COLOR_RGB2BGRA);
+    if (!alpha)
+    {
+        cv::cvtColor(cv::Mat(h, w, CV_8UC3, const_cast<uint8_t*>(plane), size_t(stride)), picture, cv::COLOR_RGB2BGRA);
+        return picture;
+    }
+    cv::cvtColor(cv::Mat(h, w, CV_8UC4, const_cast<uint8_t*>(plane), size_t(stride)), picture, cv::COLOR_RGBA2BGRA);
+    // Colours stored multiplied by their alpha come back as they are.
+    if (heif_image_is_premultiplied_alpha(image.get()))
+        for (int y = 0; y < picture.rows; ++y)
+        {
+            cv::Vec4b* row = picture.ptr<cv::Vec4b>(y);
+            for (int x = 0; x < picture.cols; ++x)
+            {
+                const int a = row[x][3];
+                for (int c = 0; c < 3; ++c)
+                    row[x][c] = a == 0 ? 0 : static_cast<uchar>(std::min(255, (row[x][c] * 255 + a / 2) / a));
+            }
+        }
     return picture;
 }
 

@@ -15,7 +15,8 @@ struct de265_image;
 class CHeifPicture
 {
 public:
-    // Pictures are 8-bit blue, green, red, fourth byte (255); empty on failure.
+    // Pictures are 8-bit blue, green, red and alpha (255 where the file
+    // carries none); empty on failure.
     // Stills come turned, mirrored and cropped as the file says; the rotation
     // left to the caller is then 0.
     static cv::Mat GetPicture(const std::string& fileName, int& rotation);

@@ -119,6 +119,18 @@ bool TableFits(BoxSource& source, const uint8_t* type, uint64_t begin, uint64_t 
     return entry == 0 || count <= (length - first) / entry;
 }
 
+// The bytes between a meta box's header and its first child. ISO's meta is
+// a full box (version and flags first); QuickTime's, which phones write in
+// moov, is a plain container. Both start with a handler box: where its name
+// falls tells them apart.
+uint64_t MetaHeaderBytes(BoxSource& source, uint64_t begin, uint64_t length)
+{
+    uint8_t head[12] = {0};
+    if (length >= 8 && source.Read(begin, head, 8) && Is(head + 4, "hdlr"))
+        return 0;
+    return 4;
+}
+
 bool Walk(BoxSource& source, const Rules& rules, uint64_t begin, uint64_t end, int depth)
 {
     static const char* const containers[] = {"moov", "trak", "mdia", "minf", "stbl", "udta", "edts", "dinf",
@@ -149,8 +161,8 @@ bool Walk(BoxSource& source, const Rules& rules, uint64_t begin, uint64_t end, i
         for (const char* type : containers)
             if (Is(header + 4, type))
             {
-                // A full box's version and flags come before its children.
-                const uint64_t skip = Is(header + 4, "meta") ? 4 : 0;
+                const uint64_t skip =
+                    Is(header + 4, "meta") ? MetaHeaderBytes(source, position + headerSize, size - headerSize) : 0;
                 if (size < headerSize + skip ||
                     !Walk(source, rules, position + headerSize + skip, position + size, depth + 1))
                     return false;

@@ -60,6 +60,11 @@ public:
     // ---- Codec start and stop (once per program) ----
 
     static void InitFreeImage();
+    // The most memory one read may take (half of the machine's, 2 GB at
+    // least); a process whose memory is limited below the machine's sets
+    // its own (0: the machine's again).
+    static int64_t GetMemoryBudget();
+    static void SetMemoryBudget(int64_t bytes);
     static void UninitFreeImage();
     static void InitDe265();
     static void UninitDe265();
@@ -75,6 +80,9 @@ public:
     // The last ReadPicture gave no picture because the file is damaged (a
     // JPEG cut short), not because it is no picture of its format.
     bool WasLastReadDamaged() const { return lastReadDamaged; }
+    // The last ReadPicture gave no picture because it would take more memory
+    // than a read may (Lumivex::Picture::PictureMemoryBudget).
+    bool WasLastReadOverBudget() const { return lastReadOverBudget; }
     // A new picture the caller owns; never null.
     CPicture* LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index);
     // Page `index` of a PDF rendered directly fitted into the box (what a
@@ -190,6 +198,10 @@ public:
     // it, and that size itself when resolution is 0. Same guarantee as
     // AddPdfPages; encryption and permissions are kept.
     static bool ReplacePdfPageWithPicture(const wxString& pdfFile, int page, CPicture* picture, int resolution = 0);
+    // The picture (composited on white paper) drawn over the whole media
+    // box of page `page`, under what the page itself draws (a text layer
+    // laid over its page picture). Same guarantee as AddPdfPages.
+    static bool LayPictureUnderPage(const wxString& pdfFile, int page, CPicture* picture);
     // Page `page` becomes page `sourcePage` of sourceFile, as it is there.
     // Same guarantee as AddPdfPages.
     static bool ReplacePdfPage(const wxString& pdfFile, int page, const wxString& sourceFile, int sourcePage);
@@ -206,6 +218,7 @@ private:
     static bool LoadExr(const wxString& fileName, const bool& thumbnail, CPicture* picture);
 
     bool lastReadDamaged = false;
+    bool lastReadOverBudget = false;
     int svgWidth = 1024;
     int svgHeight = 1024;
 

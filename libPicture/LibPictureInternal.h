@@ -30,14 +30,30 @@ inline bool PictureSizeAllowed(int64_t width, int64_t height)
 }
 
 // What one read may hold at its peak: the decoder's buffers and the result
-// together. A reader states how many bytes a pixel costs it; a picture of
-// the allowed size that would cost more is refused as well.
-constexpr int64_t kPictureMemoryBudget = int64_t(2) << 30;
-inline bool PictureFitsBudget(int64_t width, int64_t height, int64_t bytesPerPixel)
-{
-    return PictureSizeAllowed(width, height) && bytesPerPixel > 0 &&
-           width * height <= kPictureMemoryBudget / bytesPerPixel;
-}
+// together. Half of the machine's memory (or of its container's limit), and
+// never less than 2 GB. A reader states how many bytes a pixel costs it; a
+// picture of the allowed size that would cost more is refused as well, and
+// noted for the caller's message (LastReadOverBudget).
+int64_t PictureMemoryBudget();
+// Another budget for this process (0: the machine's again); a harness whose
+// memory is limited below the machine's sets its own.
+void SetPictureMemoryBudget(int64_t bytes);
+bool PictureFitsBudget(int64_t width, int64_t height, int64_t bytesPerPixel);
+// Whether a size was refused by the budget on this thread since the last
+// ClearOverBudget.
+bool LastReadOverBudget();
+void ClearOverBudget();
+
+// Whether the decoder cv::imread picks for the file (see ForOpenCV) would
+// stay within the budget: the size is read from the format's header first,
+// and a header that gives none is refused (the decoder reads the same
+// fields). Says why on standard error when not.
+bool OpenCVReadFits(const std::string& path);
+bool OpenCVHeaderSize(const std::string& path, int64_t& width, int64_t& height, int64_t& bytesPerPixel);
+// The same for a page of a TIFF file read by libtiff (or by a decoder on
+// it, wxWidgets' among them).
+bool TiffPageFits(const std::string& path, int page);
+bool TiffPageSize(const std::string& path, int page, int64_t& width, int64_t& height, int64_t& bytesPerPixel);
 
 // Whether cv::imread would decode the file with the decoder of one of the
 // formats the loader gives it (BMP, JPEG, PNG, PNM, PFM, Sun raster, TIFF,

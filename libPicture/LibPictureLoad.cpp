@@ -1,6 +1,7 @@
 // The picture library object, format identification, the video reader
 // cache, codec start and stop, and loading pictures by format.
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -43,6 +44,7 @@
 #include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "platform/bpg/BpgCodec.h"
+#include "platform/ondemand/OnDemand.h"
 #include "platform/cximage/CxImage.h"
 #include "resources/ResourceLibrary.h"
 // Last: FreeImage.h defines Windows type names that wx checks for.
@@ -207,12 +209,33 @@ size_t CLibPicture::GetVideoReaderCount()
 
 // ---- Codec start and stop ----
 
-void CLibPicture::InitFreeImage()
+namespace
 {
-    FreeImage_Initialise(TRUE);
+// Set once the library was opened and prepared: stopping one that never
+// started would open it only to close it.
+std::atomic<bool> freeImageStarted{false};
+std::atomic<bool> de265Started{false};
+
+void PrepareFreeImage()
+{
     FreeImage_SetOutputMessage([](FREE_IMAGE_FORMAT format, const char* message) {
         FreeImageErrorHandler(static_cast<int>(format), message);
     });
+    freeImageStarted = true;
+}
+
+void PrepareDe265()
+{
+    de265_init();
+    de265Started = true;
+}
+}
+
+void CLibPicture::InitFreeImage()
+{
+    // The shared FreeImage initialises itself as it is loaded, which is when
+    // a picture first needs it; its error handler goes in before any use.
+    Lumivex::OnDemand::WhenLoaded("libfreeimage.so.3", PrepareFreeImage);
     // Start-up runs on the UI thread: note the screen now, so that loader
     // threads making the first thumbnails get the box it gives.
     int width = 0;
@@ -222,17 +245,19 @@ void CLibPicture::InitFreeImage()
 
 void CLibPicture::UninitFreeImage()
 {
-    FreeImage_DeInitialise();
+    if (freeImageStarted.exchange(false))
+        FreeImage_DeInitialise();
 }
 
 void CLibPicture::InitDe265()
 {
-    de265_init();
+    Lumivex::OnDemand::WhenLoaded("libde265.so.0", PrepareDe265);
 }
 
 void CLibPicture::UninitDe265()
 {
-    de265_free();
+    if (de265Started.exchange(false))
+        de265_free();
 }
 
 // ---- Conversions ----
@@ -546,9 +571,9 @@ bool PngFileCanHold(const wxString& fileName)
 bool ReadWithOpenCV(const wxString& fileName, int flags, CPicture* picture)
 {
     const std::string name = ConvertToUTF8(fileName);
-    // OpenCV's own limit is a gigapixel: the size is checked first where
-    // FreeImage reads the header alone.
-    if (!ForOpenCV(name) || !FreeImageSizeFits(name, FreeImageFormat(name)) || !PngFileCanHold(fileName))
+    // OpenCV's own limit is a gigapixel: the size is checked first, from the
+    // header of the format its decoder reads.
+    if (!OpenCVReadFits(name) || !PngFileCanHold(fileName))
         return false;
     try
     {
@@ -571,7 +596,7 @@ bool ReadWithOpenCV(const wxString& fileName, int flags, CPicture* picture)
 bool ReadKeepingAlpha(const wxString& fileName, CPicture* picture)
 {
     const std::string name = ConvertToUTF8(fileName);
-    if (!FreeImageSizeFits(name, FreeImageFormat(name)) || !PngFileCanHold(fileName))
+    if (!OpenCVReadFits(name) || !PngFileCanHold(fileName))
         return false;
     try
     {
@@ -611,7 +636,7 @@ bool ReadWithWx(const wxString& fileName, wxBitmapType type, int index, CPicture
 
 bool ReadHdr(const wxString& fileName, CPicture* picture)
 {
-    if (!ForOpenCV(ConvertToUTF8(fileName)))
+    if (!OpenCVReadFits(ConvertToUTF8(fileName)))
         return false;
     try
     {
@@ -894,6 +919,8 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
     const int id = GetPictureFormatId(fileName, true);
     picture->SetFilename(fileName);
     lastReadDamaged = false;
+    lastReadOverBudget = false;
+    ClearOverBudget();
     bool applyOrientation = true;
     bool readerFailed = false;
     try
@@ -925,7 +952,8 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
             if (index > 0)
             {
                 applyOrientation = false;
-                ReadWithWx(fileName, wxBITMAP_TYPE_TIFF, index, picture);
+                if (TiffPageFits(ConvertToUTF8(fileName), index))
+                    ReadWithWx(fileName, wxBITMAP_TYPE_TIFF, index, picture);
                 break;
             }
             // Read in stored order, so that the EXIF orientation is applied
@@ -1095,6 +1123,7 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
         }
     }
     picture->SetFilename(fileName);
+    lastReadOverBudget = !picture->IsOk() && LastReadOverBudget();
     return picture->IsOk();
 }
 

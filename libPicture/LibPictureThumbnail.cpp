@@ -263,7 +263,8 @@ void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFr
             ok = renderer->IsOk() && page.IsOk();
         }
         else
-            ok = page.LoadFile(fileName, type, i) && page.IsOk();
+            ok = (type != wxBITMAP_TYPE_TIFF || TiffPageFits(ConvertToUTF8(fileName), i)) &&
+                 page.LoadFile(fileName, type, i) && page.IsOk();
         if (!ok)
         {
             fprintf(stderr, "Can't load image number %d\n", i);
@@ -697,9 +698,16 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
         }
         case Format::Hdr:
         {
-            cv::Mat matrix = ForOpenCV(narrow) ? cv::imread(narrow, cv::IMREAD_UNCHANGED) : cv::Mat();
-            width = matrix.cols;
-            height = matrix.rows;
+            // From the header: the pixels need not be decoded for a size.
+            int64_t wideWidth = 0;
+            int64_t wideHeight = 0;
+            int64_t bytes = 0;
+            if (ForOpenCV(narrow) && OpenCVHeaderSize(ConvertToUTF8(fileName), wideWidth, wideHeight, bytes) &&
+                wideWidth > 0 && wideHeight > 0 && wideWidth <= INT32_MAX && wideHeight <= INT32_MAX)
+            {
+                width = static_cast<int>(wideWidth);
+                height = static_cast<int>(wideHeight);
+            }
             break;
         }
         case Format::Pdf:

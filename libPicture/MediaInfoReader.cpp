@@ -1,105 +1,43 @@
 #include "libPicture/MediaInfoReader.h"
 
-#include <dlfcn.h>
-
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
-#include <cwchar>
-#include <mutex>
 
-#include "libPicture/IsoBoxes.h"
 #include "libUtility/utility.h"
+#include "platform/mediainfo/MediaInfoProcess.h"
 
 namespace
 {
-// The wide-character entry points of MediaInfo's C interface.
-using NewFn = void* (*)();
-using DeleteFn = void (*)(void*);
-using OpenFn = size_t (*)(void*, const wchar_t*);
-using CloseFn = void (*)(void*);
-using GetFn = const wchar_t* (*)(void*, int, size_t, const wchar_t*, int, int);
-using InformFn = const wchar_t* (*)(void*, size_t);
-using OptionFn = const wchar_t* (*)(void*, const wchar_t*, const wchar_t*);
+namespace MediaInfo = Lumivex::Platform::MediaInfo;
 
-const char* const kLibraryName = "libmediainfo.so.0";
 const wchar_t* const kMissing = L"Unable to load MediaInfo.dll";
-constexpr int kStreamVideo = 1;
-constexpr int kInfoText = 1;
-constexpr int kInfoName = 0;
 
-struct MediaInfoLibrary
+void SayWhyNotRead(const wxString& fileName, const MediaInfo::Answer& answer)
 {
-    void* module = nullptr;
-    NewFn create = nullptr;
-    DeleteFn destroy = nullptr;
-    OpenFn open = nullptr;
-    CloseFn close = nullptr;
-    GetFn get = nullptr;
-    InformFn inform = nullptr;
-    OptionFn option = nullptr;
-    int loads = 0;
-};
-
-MediaInfoLibrary library;
-std::mutex libraryMutex;
-
-template <class T>
-bool Resolve(void* module, const char* name, T& target)
-{
-    target = reinterpret_cast<T>(dlsym(module, name));
-    return target != nullptr;
+    fprintf(stderr, "MediaInfo: %s: %s; not read\n", static_cast<const char*>(fileName.utf8_str()), answer.why.c_str());
 }
 
-// Loaded once for the process; tried again at each query while missing.
-const MediaInfoLibrary* LoadLibrary()
+std::vector<wxString> GetVideoValues(const wxString& fileName, const std::vector<std::string>& parameters)
 {
-    std::lock_guard<std::mutex> lock(libraryMutex);
-    if (library.module)
-        return &library;
-    void* module = dlopen(kLibraryName, RTLD_NOW | RTLD_LOCAL);
-    if (!module)
-        return nullptr;
-    MediaInfoLibrary loaded;
-    loaded.module = module;
-    const bool complete =
-        Resolve(module, "MediaInfo_New", loaded.create) && Resolve(module, "MediaInfo_Delete", loaded.destroy) &&
-        Resolve(module, "MediaInfo_Open", loaded.open) && Resolve(module, "MediaInfo_Close", loaded.close) &&
-        Resolve(module, "MediaInfo_Get", loaded.get) && Resolve(module, "MediaInfo_Inform", loaded.inform) &&
-        Resolve(module, "MediaInfo_Option", loaded.option);
-    if (!complete)
+    const MediaInfo::Answer answer = MediaInfo::VideoValues(ConvertToUTF8(fileName), parameters);
+    if (answer.outcome == MediaInfo::Answer::Outcome::Missing)
+        return std::vector<wxString>(parameters.size(), wxString(kMissing));
+    if (answer.outcome != MediaInfo::Answer::Outcome::Answered)
     {
-        dlclose(module);
-        return nullptr;
+        SayWhyNotRead(fileName, answer);
+        return std::vector<wxString>(parameters.size());
     }
-    loaded.loads = library.loads + 1;
-    library = loaded;
-    return &library;
+    std::vector<wxString> values;
+    for (const std::string& value : answer.values)
+        values.push_back(wxString::FromUTF8(value.c_str()));
+    return values;
 }
 
-std::wstring Copy(const wchar_t* text)
+wxString GetVideoValue(const wxString& fileName, const char* parameter)
 {
-    return text ? std::wstring(text) : std::wstring();
-}
-
-wxString GetVideoValue(const wxString& fileName, const wchar_t* parameter)
-{
-    const MediaInfoLibrary* lib = LoadLibrary();
-    if (!lib)
-        return wxString(kMissing);
-    if (!CMediaInfoReader::CanQuery(fileName))
-        return wxString();
-    void* handle = lib->create();
-    if (!handle)
-        return wxString();
-    const std::wstring name = ConvertToStdWstring(fileName);
-    lib->open(handle, name.c_str());
-    const std::wstring value = Copy(lib->get(handle, kStreamVideo, 0, parameter, kInfoText, kInfoName));
-    lib->close(handle);
-    wxString result(value);
-    lib->destroy(handle);
-    return result;
+    return GetVideoValues(fileName, {parameter}).front();
 }
 
 bool IsTrailingSpace(wchar_t c)
@@ -108,39 +46,38 @@ bool IsTrailingSpace(wchar_t c)
 }
 }
 
-bool CMediaInfoReader::CanQuery(const wxString& fileName)
-{
-    Lumivex::Picture::Iso::FileBoxSource boxes(ConvertToUTF8(fileName));
-    if (!Lumivex::Picture::Iso::LooksLikeIsoMedia(boxes))
-        return true;
-    Lumivex::Picture::Iso::Rules rules;
-    rules.tables = true;
-    rules.sizeZeroToEnd = true;
-    if (Lumivex::Picture::Iso::BoxesFit(boxes, rules))
-        return true;
-    fprintf(stderr, "MediaInfo: %s: its boxes do not add up; not read\n",
-            static_cast<const char*>(fileName.utf8_str()));
-    return false;
-}
-
 bool CMediaInfoReader::IsAvailable()
 {
-    return LoadLibrary() != nullptr;
+    return MediaInfo::Available();
+}
+
+void CMediaInfoReader::SetLimits(int64_t bytes, int seconds)
+{
+    MediaInfo::Limits limits;
+    limits.bytes = bytes;
+    limits.seconds = seconds;
+    MediaInfo::SetLimits(limits);
+}
+
+std::pair<wxString, wxString> CMediaInfoReader::GetColorTags(const wxString& fileName)
+{
+    const std::vector<wxString> values = GetVideoValues(fileName, {"colour_range", "matrix_coefficients"});
+    return {values[0], values[1]};
 }
 
 wxString CMediaInfoReader::GetColorRange(const wxString& fileName)
 {
-    return GetVideoValue(fileName, L"colour_range");
+    return GetVideoValue(fileName, "colour_range");
 }
 
 wxString CMediaInfoReader::GetColorMatrix(const wxString& fileName)
 {
-    return GetVideoValue(fileName, L"matrix_coefficients");
+    return GetVideoValue(fileName, "matrix_coefficients");
 }
 
 int CMediaInfoReader::GetRotation(const wxString& fileName)
 {
-    return ParseRotation(GetVideoValue(fileName, L"Rotation"));
+    return ParseRotation(GetVideoValue(fileName, "Rotation"));
 }
 
 int CMediaInfoReader::ParseRotation(const wxString& text)
@@ -190,23 +127,15 @@ std::vector<CMetadata> CMediaInfoReader::ParseReport(const std::wstring& report)
 
 std::vector<CMetadata> CMediaInfoReader::GetMetadata(const wxString& fileName)
 {
-    const MediaInfoLibrary* lib = LoadLibrary();
-    if (!lib)
+    const MediaInfo::Answer answer = MediaInfo::Report(ConvertToUTF8(fileName));
+    if (answer.outcome == MediaInfo::Answer::Outcome::Missing)
         return ParseReport(kMissing);
-    if (!CanQuery(fileName))
+    if (answer.outcome != MediaInfo::Answer::Outcome::Answered)
+    {
+        SayWhyNotRead(fileName, answer);
         return {};
-    void* handle = lib->create();
-    if (!handle)
-        return {};
-    lib->option(handle, L"Info_Version", L"0.7.13;MediaInfoDLL_Example_MSVC;0.7.13");
-    // Lines of the report end as the parser expects on every platform.
-    lib->option(handle, L"LineSeparator", L"\r\n");
-    const std::wstring name = ConvertToStdWstring(fileName);
-    lib->open(handle, name.c_str());
-    const std::wstring report = Copy(lib->inform(handle, 0));
-    lib->close(handle);
-    lib->destroy(handle);
-    return ParseReport(report);
+    }
+    return ParseReport(wxString::FromUTF8(answer.report.c_str()).ToStdWstring());
 }
 
 std::wstring CMediaInfoReader::CollapseSpaces(const std::wstring& text)

@@ -1,6 +1,10 @@
 #pragma once
 // Colour range, matrix coefficients, rotation and the full report of a
-// video file, from the MediaInfo library loaded at run time.
+// video file, from the MediaInfo library, which runs in a helper process
+// with a memory and a time limit (platform/mediainfo): no file can stall
+// or exhaust the program through it. A file the helper could not read
+// within its limits gives empty values and no rows.
+#include <cstdint>
 #include <future>
 #include <string>
 #include <thread>
@@ -17,6 +21,8 @@ public:
     static wxString GetColorRange(const wxString& fileName);
     static wxString GetColorMatrix(const wxString& fileName);
     static int GetRotation(const wxString& fileName);
+    // The colour range and the matrix coefficients, asked together.
+    static std::pair<wxString, wxString> GetColorTags(const wxString& fileName);
     static std::vector<CMetadata> GetMetadata(const wxString& fileName);
     static std::wstring CollapseSpaces(const std::wstring& text);
 
@@ -24,13 +30,11 @@ public:
     static std::vector<CMetadata> ParseReport(const std::wstring& report);
     // A rotation text read as a decimal integer; 0 when it holds none.
     static int ParseRotation(const wxString& text);
-    // Whether the library could be loaded (tries again while it is missing).
+    // Whether the helper runs and loads the library (asked anew each time).
     static bool IsAvailable();
-    // Whether the file may be given to MediaInfo: a QuickTime or ISO media
-    // file whose boxes, or whose sample tables, claim more than the file
-    // holds is not (MediaInfo walks such a table for minutes). The queries
-    // above give an empty value and no rows for such a file, at once.
-    static bool CanQuery(const wxString& fileName);
+    // The helper's address space and time for every query from now on (a
+    // gigabyte and ten seconds at start).
+    static void SetLimits(int64_t bytes, int seconds);
 
     // Runs a query on a thread of its own and gives back its future: a
     // slow file never holds the caller, who waits for the answer only when

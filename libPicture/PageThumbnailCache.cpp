@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "libPicture/PdfRenderer.h"
+#include "libPicture/ScannedPages.h"
 #include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 
@@ -21,11 +22,37 @@ constexpr auto kProgressInterval = std::chrono::milliseconds(100);
 constexpr size_t kCacheBudget = 128u * 1024u * 1024u;
 constexpr size_t kMostDocuments = 8;
 
+// What one worker may hold at once: its own poppler document and qpdf page
+// list, and one page decoded or rendered at the box's size.
+constexpr long long kWorkerBytes = 64ll * 1024 * 1024;
+
+// Memory the system can still give without swapping, from /proc/meminfo; 0
+// when unknown.
+long long AvailableBytes()
+{
+    FILE* info = std::fopen("/proc/meminfo", "r");
+    if (info == nullptr)
+        return 0;
+    char line[256];
+    long long kilobytes = 0;
+    while (std::fgets(line, sizeof(line), info) != nullptr)
+        if (std::sscanf(line, "MemAvailable: %lld kB", &kilobytes) == 1)
+            break;
+    std::fclose(info);
+    return kilobytes * 1024;
+}
+
+// Every core, as long as the memory a worker holds is there for each.
 int WorkerCount(int asked, int pages)
 {
     int count = asked;
     if (count <= 0)
-        count = std::clamp(static_cast<int>(std::thread::hardware_concurrency()), 1, 4);
+    {
+        count = std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+        const long long available = AvailableBytes();
+        if (available > 0)
+            count = static_cast<int>(std::clamp<long long>(available / kWorkerBytes, 1, count));
+    }
     return std::max(1, std::min(count, pages));
 }
 
@@ -41,6 +68,8 @@ void RenderPages(std::unique_ptr<wxPoppler> document, const wxString& fileName, 
             if (!document->OpenFile(fileName))
                 document.reset();
         }
+        // Scanned pages come from their JPEG, read at reduced size.
+        CScannedPages scanned(fileName);
         const int count = static_cast<int>(pages.size());
         for (int index = next++; index < count; index = next++)
         {
@@ -51,7 +80,10 @@ void RenderPages(std::unique_ptr<wxPoppler> document, const wxString& fileName, 
             if (document && document->SelectPage(index) && document->GetPageSize(pointsWide, pointsHigh))
             {
                 FitPageIntoBox(pointsWide, pointsHigh, boxWidth, boxHeight, width, height);
-                if (document->RenderPageToSize(width, height))
+                wxImage picture;
+                if (scanned.Thumbnail(index, width, height, picture))
+                    pages[index] = picture;
+                else if (document->RenderPageToSize(width, height))
                     pages[index] = document->GetImage();
             }
             ++done;

@@ -35,8 +35,10 @@ struct PageThumbnails
 // height), each side at least 1 pixel.
 void FitPageIntoBox(double pointsWide, double pointsHigh, int boxWidth, int boxHeight, int& width, int& height);
 
-// Every page of the PDF fitted into the box, by `workers` threads (0: as
-// many as the machine offers, at most four). No caching.
+// Every page of the PDF fitted into the box, by `workers` threads (0: one
+// per core, as many as the available memory holds at 64 MB each). A scanned
+// page (one JPEG covering it) comes from its JPEG decoded at reduced size,
+// any other page from poppler. No caching.
 PageThumbnails RenderPdfPageThumbnails(const wxString& fileName, int boxWidth, int boxHeight,
                                        const PageProgress& progress = {}, int workers = 0);
 

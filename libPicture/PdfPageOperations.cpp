@@ -544,9 +544,8 @@ bool EncodePagePicture(CPicture* picture, std::string& jpeg)
     return true;
 }
 
-// A new page of output, width by height points, that the picture fills.
-QPDFObjectHandle PicturePage(QPDF& output, const std::string& jpeg, int pixelsWide, int pixelsHigh, double width,
-                             double height)
+// The JPEG data as an image of output.
+QPDFObjectHandle PictureImage(QPDF& output, const std::string& jpeg, int pixelsWide, int pixelsHigh)
 {
     QPDFObjectHandle image = QPDFObjectHandle::newStream(&output);
     QPDFObjectHandle info = image.getDict();
@@ -557,7 +556,14 @@ QPDFObjectHandle PicturePage(QPDF& output, const std::string& jpeg, int pixelsWi
     info.replaceKey("/ColorSpace", QPDFObjectHandle::newName("/DeviceRGB"));
     info.replaceKey("/BitsPerComponent", QPDFObjectHandle::newInteger(8));
     image.replaceStreamData(jpeg, QPDFObjectHandle::newName("/DCTDecode"), QPDFObjectHandle::newNull());
+    return image;
+}
 
+// A new page of output, width by height points, that the picture fills.
+QPDFObjectHandle PicturePage(QPDF& output, const std::string& jpeg, int pixelsWide, int pixelsHigh, double width,
+                             double height)
+{
+    QPDFObjectHandle image = PictureImage(output, jpeg, pixelsWide, pixelsHigh);
     char drawing[128];
     std::snprintf(drawing, sizeof(drawing), "q %.4f 0 0 %.4f 0 0 cm /Im0 Do Q\n", width, height);
     QPDFObjectHandle content = QPDFObjectHandle::newStream(&output, drawing);
@@ -638,6 +644,51 @@ bool CLibPicture::ReplacePdfPageWithPicture(const wxString& pdfFile, int page, C
     catch (const std::exception& e)
     {
         Report("ReplacePdfPageWithPicture", e.what());
+        return false;
+    }
+}
+
+bool CLibPicture::LayPictureUnderPage(const wxString& pdfFile, int page, CPicture* picture)
+{
+    std::string jpeg;
+    if (!EncodePagePicture(picture, jpeg))
+        return false;
+    try
+    {
+        std::shared_ptr<QPDF> document = ReadPdf(pdfFile);
+        const std::vector<QPDFObjectHandle> pages = document->getAllPages();
+        if (page < 0 || page >= static_cast<int>(pages.size()))
+            return false;
+        QPDFObjectHandle pageObject = pages[page];
+        QPDFPageObjectHelper helper(pageObject);
+        QPDFObjectHandle box = helper.getMediaBox(false);
+        if (!box.isRectangle())
+            return false;
+        const QPDFObjectHandle::Rectangle rect = box.getArrayAsRectangle();
+        QPDFObjectHandle resources = helper.getAttribute("/Resources", true);
+        if (!resources.isDictionary())
+        {
+            resources = QPDFObjectHandle::newDictionary();
+            pageObject.replaceKey("/Resources", resources);
+        }
+        if (!resources.getKey("/XObject").isDictionary())
+            resources.replaceKey("/XObject", QPDFObjectHandle::newDictionary());
+        QPDFObjectHandle xobjects = resources.getKey("/XObject");
+        // A name the page does not use yet.
+        std::string name = "/LvPage";
+        for (int n = 1; xobjects.hasKey(name); ++n)
+            name = "/LvPage" + std::to_string(n);
+        xobjects.replaceKey(name, PictureImage(*document, jpeg, picture->GetWidth(), picture->GetHeight()));
+        char drawing[160];
+        std::snprintf(drawing, sizeof(drawing), "q %.4f 0 0 %.4f %.4f %.4f cm %s Do Q\n", rect.urx - rect.llx,
+                      rect.ury - rect.lly, rect.llx, rect.lly, name.c_str());
+        // First, so that the page's own content is drawn over the picture.
+        helper.addPageContents(QPDFObjectHandle::newStream(document.get(), drawing), true);
+        return WriteAndReplace(*document, pdfFile, pages.size(), false, "LayPictureUnderPage", document.get());
+    }
+    catch (const std::exception& e)
+    {
+        Report("LayPictureUnderPage", e.what());
         return false;
     }
 }

@@ -42,7 +42,7 @@ std::string NameOf(const std::string& path)
 mode_t ModeFor(const std::string& target)
 {
     struct stat info;
-    return stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : 0644;
+    return stat(target.c_str(), &info) == 0 ? (info.st_mode & 07777) : (0666 & ~CreationMask());
 }
 
 // The rename reaches the disk with the folder's entry.
@@ -90,6 +90,27 @@ bool KeepBeside(const std::string& from, const std::string& target, std::string&
     }
     return Fail(EEXIST);
 }
+}
+
+mode_t CreationMask()
+{
+    // Read without changing it: umask() can only be read by setting it,
+    // and another thread creating a file meanwhile would get the wrong
+    // permissions.
+    if (FILE* status = std::fopen("/proc/self/status", "re"))
+    {
+        char line[256];
+        unsigned int mask = 0;
+        bool found = false;
+        while (!found && std::fgets(line, sizeof(line), status))
+            found = std::sscanf(line, "Umask: %o", &mask) == 1;
+        std::fclose(status);
+        if (found)
+            return static_cast<mode_t>(mask & 0777);
+    }
+    const mode_t mask = umask(022);
+    umask(mask);
+    return mask;
 }
 
 std::string ResolvedTarget(const std::string& path)

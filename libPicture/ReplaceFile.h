@@ -11,8 +11,11 @@ namespace Lumivex::Picture
 // The file a path names, links followed (the path itself when it does not
 // exist yet), so that a replacement keeps the link.
 std::string ResolvedTarget(const std::string& path);
-// Gives the new file the original's permissions (0644 for a new file) and
-// renames it over the original; false when the rename fails.
+// The process's umask, read without changing it.
+mode_t CreationMask();
+// Gives the new file the original's permissions (0666 less the umask for a
+// new file, as open() gives) and renames it over the original; false when
+// the rename fails.
 bool ReplaceWith(const std::string& original, const std::string& replacement);
 
 // What a file is at one moment: a document is replaced only while it is
@@ -73,7 +76,8 @@ public:
         KeptBeside
     };
     // Puts the file in the target's place: still ours, on the disk (fsync),
-    // the target's permissions (0644 for a new one), one rename. With
+    // the target's permissions (0666 less the umask for a new one), one
+    // rename. With
     // `expected`, only while the target is still that file.
     Outcome PutInPlace(const FileIdentity* expected, std::string* keptAs);
 

@@ -182,7 +182,7 @@ void CCentralWindow::SetDocument(const wxString& name, const wxString& folder)
     documentFolder = folder;
     Lumivex::Platform::SetDialogDocumentFolder(folder);
     if (viewer != nullptr && viewer->GetSidePanel() != nullptr)
-        viewer->GetSidePanel()->RenameDocument(GetDocumentName());
+        viewer->GetSidePanel()->RenameDocument(GetDocumentName(), folder);
 }
 
 bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder)
@@ -288,6 +288,8 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
     const bool sourceExists = !source.empty() && wxFileName::FileExists(source);
     if (addMode)
     {
+        bool added = false;
+        int after = -1;
         if (sourceExists)
         {
             CLibPicture libPicture;
@@ -295,12 +297,12 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
             std::vector<int> pages;
             for (int i = 0; i < count; ++i)
                 pages.push_back(i);
-            const int after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
+            after = viewer != nullptr ? viewer->GetCurrentPage() : -1;
             const bool wasDocument = wxFileName::FileExists(documentPath);
             const auto documentPages = PageThumbnails().Take(documentPath);
             const auto sourcePages = PageThumbnails().Take(source);
             wxString keptAs;
-            const bool added = count > 0 && CLibPicture::AddPdfPages(source, documentPath, pages, after, &keptAs);
+            added = count > 0 && CLibPicture::AddPdfPages(source, documentPath, pages, after, &keptAs);
             if (!keptAs.empty())
                 ShowError(KeptBesideMessage(keptAs));
             else if (!added)
@@ -316,8 +318,11 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
         }
         if (wxFileName::FileExists(documentPath) && viewer != nullptr)
         {
+            const int shown = viewer->GetCurrentPage();
             viewer->LoadFile(documentPath);
-            viewer->SetPage(0);
+            // The first page added is shown, so that the next add comes
+            // after it: pictures added one by one keep their order.
+            viewer->ShowPage(added ? after + 1 : std::max(0, shown));
         }
         return choice;
     }
@@ -440,7 +445,10 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
             auto picture = std::make_unique<CPicture>();
             if (!libPicture.ReadPicture(file, false, page, picture.get()) || !picture->IsOk())
             {
-                (libPicture.WasLastReadDamaged() ? problems.damaged : problems.unreadable).Add(file);
+                (libPicture.WasLastReadOverBudget() ? problems.tooLarge
+                 : libPicture.WasLastReadDamaged()  ? problems.damaged
+                                                    : problems.unreadable)
+                    .Add(file);
                 break;
             }
             if (!options.chosen)
@@ -484,6 +492,15 @@ void CCentralWindow::ShowFileProblems(const FileProblems& problems)
             text += "\n\n";
         text += "These files are damaged (their data end before the picture does) and were left out:" +
                 OneALine(problems.damaged);
+    }
+    if (!problems.tooLarge.IsEmpty())
+    {
+        if (!text.empty())
+            text += "\n\n";
+        text += wxString::Format("These pictures exceed the memory budget of %lld MB for reading one picture and "
+                                 "were left out:",
+                                 static_cast<long long>(CLibPicture::GetMemoryBudget() >> 20)) +
+                OneALine(problems.tooLarge);
     }
     if (!text.empty())
         ShowError(text);

@@ -90,7 +90,8 @@ private:
     {
         wxArrayString unreadable;
         wxArrayString damaged;
-        wxArrayString locked;  // PDFs behind a password
+        wxArrayString tooLarge;  // beyond the memory a read may take
+        wxArrayString locked;    // PDFs behind a password
     };
     // Pictures written into one PDF; the number of pages (0: no file,
     // also when the page questions were cancelled).

@@ -3,6 +3,7 @@
 #include "filters/Draw.h"
 #include "libFiltre/FiltreEffet.h"
 #include "libPicture/LibPicture.h"
+#include "libPicture/ReplaceFile.h"
 #include "libScanner/OcrLabel.h"
 #include "libScanner/TesseractFrontEnd.h"
 #include "libUtility/FileUtility.h"
@@ -38,6 +39,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace Lumivex::Scanner
 {
@@ -67,11 +70,16 @@ wxString WrittenExtension(const wxString& kind)
     return kind == "boxfile" ? wxString("box") : kind;
 }
 
-// The configuration of Tesseract's own data that selects a kind's renderer
-// (box files are "makebox" there).
-wxString ConfigurationOf(const wxString& kind)
+// What Tesseract reads for a kind or a configuration of ours: its own
+// configuration (box files are "makebox" there), or the file the program
+// ships in Resources/tesseract, by its path (Tesseract reads a name that is
+// not in its own folder as a path).
+wxString ConfigurationOf(const wxString& name)
 {
-    return kind == "boxfile" ? wxString("makebox") : kind;
+    if (name == "boxfile")
+        return "makebox";
+    const wxString ours = JoinPath(JoinPath(GetResourcesFolder(), "tesseract"), name);
+    return wxFileExists(ours) ? ours : name;
 }
 
 wxString ErrnoText()
@@ -103,9 +111,7 @@ bool MoveFileOnto(const wxString& from, const wxString& to, wxString& error)
         std::remove(source.c_str());
         return false;
     }
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(out, 0666 & ~mask);
+    fchmod(out, 0666 & ~Lumivex::Picture::CreationMask());
     bool copied = false;
     const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
     if (in >= 0)
@@ -152,6 +158,34 @@ bool MoveFileOnto(const wxString& from, const wxString& to, wxString& error)
 }
 
 const wxString kCaption = "OCR";
+
+// Text inside a single-quoted attribute of hOCR, as Tesseract escapes it.
+std::string EscapeForHocr(const std::string& text)
+{
+    std::string escaped;
+    for (const char c : text)
+        switch (c)
+        {
+        case '&':
+            escaped += "&amp;";
+            break;
+        case '<':
+            escaped += "&lt;";
+            break;
+        case '>':
+            escaped += "&gt;";
+            break;
+        case '"':
+            escaped += "&quot;";
+            break;
+        case '\'':
+            escaped += "&#39;";
+            break;
+        default:
+            escaped += c;
+        }
+    return escaped;
+}
 }
 
 COcrWnd::COcrWnd(wxWindow* parent, wxWindowID id, const wxString& folder)
@@ -362,6 +396,12 @@ bool COcrWnd::PreprocessImage(const wxString& input, const wxString& output, wxS
 
 bool COcrWnd::RunTesseract(const wxString& input, const wxString& output, const wxString& language, wxString& error)
 {
+    return RunTesseract(input, output, language, wxEmptyString, error);
+}
+
+bool COcrWnd::RunTesseract(const wxString& input, const wxString& output, const wxString& language,
+                           const wxString& configuration, wxString& error)
+{
     const wxString extension = wxFileName(output).GetExt().Lower();
     if (extension == "odt")
         return false;
@@ -388,7 +428,8 @@ bool COcrWnd::RunTesseract(const wxString& input, const wxString& output, const 
                                                 ConvertToStdString(tessdataFolder),
                                                 "--dpi",
                                                 std::to_string(GetResolution()),
-                                                ConvertToStdString(ConfigurationOf(kind))};
+                                                ConvertToStdString(
+                                                    ConfigurationOf(configuration.empty() ? kind : configuration))};
     wxString engineError;
     const int result = RunTesseractCommandLine(arguments, engineError);
     engineError.Trim();
@@ -399,6 +440,11 @@ bool COcrWnd::RunTesseract(const wxString& input, const wxString& output, const 
         error = !engineError.empty() ? engineError : "Tesseract wrote no " + kind + " output.";
         if (result != 0)
             error = "Tesseract (language \"" + language + "\"): " + error;
+        return false;
+    }
+    if (kind == "hocr" && !NameDocumentPage(written, error))
+    {
+        wxRemoveFile(written);
         return false;
     }
     if (!MoveFileOnto(written, output, error))
@@ -523,11 +569,97 @@ bool COcrWnd::ExportToFile(const wxString& chosenPath, int filterIndex)
     wxString error;
     if (!wxFileExists(cleaned))
         error = "there is no recognised page; run OCR first.";
-    else if (RunTesseract(cleaned, path, GetLanguage(), error))
+    else if (KindIndex(wxFileName(path).GetExt()) == 0 ? ExportPdf(cleaned, path, error)
+                                                       : RunTesseract(cleaned, path, GetLanguage(), error))
         return true;
     Lumivex::Platform::ShowMessage("The recognised text could not be exported to " + path + ": " + error, kCaption,
                                    wxOK | wxICON_ERROR, this);
     return false;
+}
+
+bool COcrWnd::ExportPdf(const wxString& cleaned, const wxString& path, wxString& error)
+{
+    // The clean-up is only what Tesseract reads: the page keeps the picture
+    // the user sees, with the recognised text laid over it, invisible.
+    const wxString page = GetTempFilePath("temp.bmp", false);
+    Lumivex::Picture::CLibPicture library;
+    CPicture picture;
+    if (!wxFileExists(page) || !library.ReadPicture(page, false, 0, &picture))
+    {
+        error = "the recognised page " + page + " could not be read.";
+        return false;
+    }
+    const wxString layer = GetTempFilePath("ocrlayer.pdf", true);
+    if (wxFileExists(layer))
+        wxRemoveFile(layer);
+    if (!RunTesseract(cleaned, layer, GetLanguage(), "textlayer", error))
+        return false;
+    if (!Lumivex::Picture::CLibPicture::LayPictureUnderPage(layer, 0, &picture))
+    {
+        wxRemoveFile(layer);
+        error = "the page picture could not be laid under the recognised text.";
+        return false;
+    }
+    if (!MoveFileOnto(layer, path, error))
+    {
+        error = "cannot write " + path + ": " + error;
+        return false;
+    }
+    return true;
+}
+
+bool COcrWnd::NameDocumentPage(const wxString& hocrPath, wxString& error)
+{
+    if (documentFile.empty())
+        return true;
+    std::string text;
+    {
+        std::ifstream in(ConvertToStdString(hocrPath), std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!in.good() && !in.eof())
+        {
+            error = "cannot read " + hocrPath + ".";
+            return false;
+        }
+    }
+    // The page's title names the picture Tesseract read, a working file
+    // that goes when the program ends: the document's page instead.
+    const size_t page = text.find("class='ocr_page'");
+    const size_t title = page == std::string::npos ? page : text.find("title='", page);
+    const size_t end = title == std::string::npos ? title : text.find('\'', title + 7);
+    if (end == std::string::npos)
+        return true;
+    std::string properties = text.substr(title + 7, end - title - 7);
+    const std::string name = EscapeForHocr(ConvertToStdString(documentFile));
+    const size_t image = properties.find("image \"");
+    const size_t imageEnd = image == std::string::npos ? image : properties.find('"', image + 7);
+    if (imageEnd != std::string::npos)
+        properties.replace(image, imageEnd + 1 - image, "image \"" + name + "\"");
+    const std::string number = "ppageno " + std::to_string(std::max(0, documentPage));
+    const size_t ppageno = properties.find("ppageno ");
+    if (ppageno == std::string::npos)
+        properties += "; " + number;
+    else
+    {
+        const size_t next = properties.find(';', ppageno);
+        properties.replace(ppageno, next == std::string::npos ? std::string::npos : next - ppageno, number);
+    }
+    text.replace(title + 7, end - title - 7, properties);
+    std::ofstream out(ConvertToStdString(hocrPath), std::ios::binary | std::ios::trunc);
+    out << text;
+    out.close();
+    if (!out)
+    {
+        error = "cannot write " + hocrPath + ".";
+        return false;
+    }
+    return true;
+}
+
+void COcrWnd::SetDocumentPage(const wxString& document, int page)
+{
+    documentFile = document;
+    documentPage = page;
 }
 
 // ---- Outlines and tree events ----

@@ -67,6 +67,11 @@ public:
     // (pdf, txt, boxfile or box, hocr or html) at exactly that path, replacing it in one
     // step; on failure output is untouched. "odt" writes nothing.
     bool RunTesseract(const wxString& input, const wxString& output, const wxString& language, wxString& error);
+    // The document page being read, which an exported hOCR names as its
+    // picture (page from 0); an empty document leaves Tesseract's name.
+    void SetDocumentPage(const wxString& document, int page);
+    const wxString& GetDocumentFile() const { return documentFile; }
+    int GetDocumentPage() const { return documentPage; }
     // Replaces the line list and the tree by the lines of the file;
     // malformed XML throws std::runtime_error.
     void LoadHocrFile(const wxString& path);
@@ -114,6 +119,11 @@ public:
     static wxString GetExportWildcard();
 
 private:
+    bool RunTesseract(const wxString& input, const wxString& output, const wxString& language,
+                      const wxString& configuration, wxString& error);
+    // The recognised text as an invisible layer over the page picture.
+    bool ExportPdf(const wxString& cleaned, const wxString& path, wxString& error);
+    bool NameDocumentPage(const wxString& hocrPath, wxString& error);
     void CreateControls();
     void FreeLines();
     void OnOcr(wxCommandEvent& event);
@@ -137,6 +147,8 @@ private:
 
     wxString tessdataFolder;
     wxString clickedText;
+    wxString documentFile;
+    int documentPage = 0;
     int resolution = 0;
     CThemeScrollBar themeScroll;
     CThemeTree themeTree;

@@ -22,6 +22,8 @@
 #include "viewer/ShowElement.h"
 #include "viewer/ThumbnailViewerEffectWnd.h"
 
+#include <wx/filename.h>
+
 using namespace Lumivex::Scanner;
 using Lumivex::Window::CToolbarElement;
 using Lumivex::Window::CToolbarTexte;
@@ -225,8 +227,11 @@ void CPanelInfosWnd::SetFilename(const wxString& file, const wxSize& shownPageSi
     LoadInfo();
 }
 
-void CPanelInfosWnd::RenameDocument(const wxString& name)
+void CPanelInfosWnd::RenameDocument(const wxString& name, const wxString& folder)
 {
+    documentFile = folder.empty() ? name : wxFileName(folder, name).GetFullPath();
+    if (ocr != nullptr)
+        ocr->SetDocumentPage(documentFile, ocr->GetDocumentPage());
     if (name == documentName)
         return;
     documentName = name;

@@ -83,8 +83,12 @@ public:
     // The name the user knows the document by (its file may be a
     // working copy): shown by the file information and the history.
     // A new name refreshes the file information; the history goes on.
-    void RenameDocument(const wxString& name);
+    // The folder, when given, makes the document's path (which the OCR
+    // tab's hOCR export names).
+    void RenameDocument(const wxString& name, const wxString& folder = wxEmptyString);
     const wxString& GetDocumentName() const { return documentName; }
+    // Its folder and name; only the name when it has no folder (a scan).
+    const wxString& GetDocumentFile() const { return documentFile; }
     void ApplyPreview(const int& filterId);
     void CancelPreview();
     void LoadInfo() override;
@@ -116,6 +120,7 @@ private:
     CViewerPDF* pages = nullptr;
     wxString filename;
     wxString documentName;
+    wxString documentFile;
     wxSize pageSize = wxDefaultSize;
 };
 }

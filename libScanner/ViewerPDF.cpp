@@ -385,6 +385,7 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
         {
             ocr->ClearOcr();
             ocr->SetResolution(shownResolution);
+            ocr->SetDocumentPage(sidePanel != nullptr ? sidePanel->GetDocumentFile() : wxString(), page);
         }
         if (showElement == nullptr || !showElement->SetBitmap(picture, false, std::move(full)))
             delete picture;
@@ -479,6 +480,16 @@ void CViewerPDF::PreviousPicture()
             pageStrip->SetActifItem(shownPage - 1);
         SetPage(shownPage - 1);
     }
+}
+
+void CViewerPDF::ShowPage(int page)
+{
+    if (pageCount < 1)
+        return;
+    page = std::max(0, std::min(page, pageCount - 1));
+    if (pageStrip != nullptr)
+        pageStrip->SetActifItem(page);
+    SetPage(page);
 }
 
 void CViewerPDF::NextPage()

@@ -74,6 +74,8 @@ public:
     // Called after the document's page was changed by PutPageState.
     void SetOnPageEdited(std::function<void()> callback) { onPageEdited = std::move(callback); }
     void SetPage(const int& page);
+    // The page shown and selected in the strip (clamped to the document).
+    void ShowPage(int page);
     int GetCurrentPage() const { return shownPage; }
     wxString GetFilename() const { return filename; }
     int GetPageCount() const { return pageCount; }

@@ -49,7 +49,7 @@ installed=$root$configured_prefix
 # check_tree <prefix> <what>: the files a user and the desktop need.
 check_tree() {
   local prefix=$1 what=$2 file
-  for file in bin/LumivexPDF bin/LumivexVideoConverter; do
+  for file in bin/LumivexPDF bin/LumivexVideoConverter libexec/lumivex/lumivex-mediainfo; do
     [ -x "$prefix/$file" ] && pass "$what: $file" || fail "$what: $file missing"
   done
   for file in share/lumivex/resource.db share/lumivex/mpl11.pdf share/lumivex/photo_cancel.png \
@@ -144,7 +144,8 @@ if [ $package -eq 1 ]; then
     done
     pass "Depends from the linked libraries and the data read at run time ($(tr ',' '\n' <<< "$depends" | wc -l) entries)"
     dpkg-deb -c "$deb" > "$work/package.list"
-    for file in ./usr/bin/LumivexPDF ./usr/share/lumivex/resource.db ./usr/share/man/man1/LumivexPDF.1.gz \
+    for file in ./usr/bin/LumivexPDF ./usr/libexec/lumivex/lumivex-mediainfo ./usr/share/lumivex/resource.db \
+        ./usr/share/man/man1/LumivexPDF.1.gz \
         ./usr/share/applications/org.lumivex.LumivexPDF.desktop; do
       grep -q " $file$\| $file -> " "$work/package.list" || fail "the package lacks $file"
     done

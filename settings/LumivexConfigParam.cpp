@@ -64,8 +64,40 @@ void CLumivexConfigParam::ReadParameters()
     ReadSections(GetRootNode(), Sections());
 }
 
+bool CLumivexConfigParam::GetOpenCLSupport() const
+{
+    // A reader on another thread waits for a decision under way.
+    std::lock_guard<std::mutex> deciding(openCLDecision->deciding);
+    std::function<int()> decide;
+    {
+        std::lock_guard<std::mutex> guard(openCLDecision->lock);
+        decide.swap(openCLDecision->decide);
+        if (!decide)
+            return openCLSupport != 0;
+    }
+    // Outside the value's lock: the decision may set other settings.
+    const int decided = decide();
+    std::lock_guard<std::mutex> guard(openCLDecision->lock);
+    const_cast<CLumivexConfigParam*>(this)->openCLSupport = decided;
+    return decided != 0;
+}
+
+void CLumivexConfigParam::SetOpenCLSupport(const int& value)
+{
+    std::lock_guard<std::mutex> guard(openCLDecision->lock);
+    openCLDecision->decide = nullptr;
+    openCLSupport = value;
+}
+
+void CLumivexConfigParam::DecideOpenCLSupportWhenRead(std::function<int()> decide)
+{
+    std::lock_guard<std::mutex> guard(openCLDecision->lock);
+    openCLDecision->decide = std::move(decide);
+}
+
 void CLumivexConfigParam::WriteParameters()
 {
+    GetOpenCLSupport();
     AddSections(BeginDocument(), Sections());
     WriteDocumentToFile();
 }

@@ -3,6 +3,10 @@
 // per-user folder.
 #include "settings/ConfigParam.h"
 
+#include <functional>
+#include <memory>
+#include <mutex>
+
 class CLumivexConfigParam : public CConfigParam
 {
 public:
@@ -22,8 +26,12 @@ public:
     void SetLoadFromBinaries(const int& value) { loadFromBinaries = value; }
     int GetNumInterpolation() const { return numInterpolation; }
     void SetNumInterpolation(const int& value) { numInterpolation = value; }
-    bool GetOpenCLSupport() const { return openCLSupport != 0; }
-    void SetOpenCLSupport(const int& value) { openCLSupport = value; }
+    bool GetOpenCLSupport() const;
+    void SetOpenCLSupport(const int& value);
+    // The value is found by `decide` when it is first read (asking the
+    // machine starts the OpenCL runtime, which a start need not pay for);
+    // a value set before that stands instead.
+    void DecideOpenCLSupportWhenRead(std::function<int()> decide);
     bool GetOpenCLOpenGLInteropSupport() const { return openCLOpenGLInteropSupport != 0; }
     void SetOpenCLOpenGLInteropSupport(const int& value) { openCLOpenGLInteropSupport = value; }
     int GetDetectOrientation() const { return detectOrientation; }
@@ -132,6 +140,13 @@ private:
     int gpsFileByMinute = 60;
     int loadFromBinaries = 0;
     int openCLSupport = 0;
+    struct PendingDecision
+    {
+        std::mutex deciding;
+        std::mutex lock;
+        std::function<int()> decide;
+    };
+    std::shared_ptr<PendingDecision> openCLDecision = std::make_shared<PendingDecision>();
     int openCLOpenGLInteropSupport = 0;
     int openCLFaceSupport = 0;
     int autoContrast = 0;

@@ -307,13 +307,12 @@ void CVideoControlSoft::StartColourQuery(const wxString& name)
     // The thread owns its copy of the name and a share of the tags: the
     // control may be gone when MediaInfo answers.
     CMediaInfoReader::InBackground([tags = colourTags, file = name, query] {
-        const wxString range = CMediaInfoReader::GetColorRange(file);
-        const wxString matrix = CMediaInfoReader::GetColorMatrix(file);
+        const std::pair<wxString, wxString> read = CMediaInfoReader::GetColorTags(file);
         std::lock_guard<std::mutex> hold(tags->lock);
         if (tags->query == query)
         {
-            tags->range = range;
-            tags->matrix = matrix;
+            tags->range = read.first;
+            tags->matrix = read.second;
         }
         return 0;
     });

@@ -6,11 +6,7 @@
 #include <opencv2/core/ocl.hpp>
 #include <opencv2/core/utils/logger.hpp>
 #include <sqlite3.h>
-extern "C" {
-#include <libavformat/avformat.h>
-}
 #include <wx/image.h>
-#include <wx/socket.h>
 #include <wx/xrc/xmlres.h>
 
 #include "filters/FilterRegistry.h"
@@ -43,7 +39,6 @@ void InitPictureServices()
 {
     wxInitAllImageHandlers();
     Lumivex::Picture::CLibPicture::InitFreeImage();
-    wxSocketBase::Initialize();
 }
 
 void InitFolders()
@@ -64,18 +59,23 @@ CLumivexConfigParam* CreateSettings(bool& firstRun)
 void InitResourcesAndFilters(CLumivexConfigParam* settings, bool firstRun)
 {
     CResourceLibrary::OpenResourceDatabase(GetResourcesFolder());
-    const bool openCL = CFilterRegistry::InitOpenCLFlag();
     wxXmlResource::Get()->InitAllHandlers();
     CFilterRegistry::Init();
     // On a first run OpenCL is on only where a GPU offers it: on a CPU
-    // device the effects run slower than on the CPU engine.
+    // device the effects run slower than on the CPU engine. Asking starts
+    // the OpenCL runtime, so it is asked when the setting is first read (an
+    // effect, a picture drawn), not at start.
     if (firstRun)
-        settings->SetOpenCLSupport(openCL && Lumivex::OpenCL::HasOpenCLGpuDevice() ? 1 : 0);
-    if (settings->GetOpenCLSupport() && !settings->GetOpenCLOpenGLInteropSupport())
+        settings->DecideOpenCLSupportWhenRead([] {
+            if (!CFilterRegistry::InitOpenCLFlag() || !Lumivex::OpenCL::HasOpenCLGpuDevice())
+                return 0;
+            return MakeOpenCLContext() ? 1 : 0;
+        });
+    else if (settings->GetOpenCLSupport() && !settings->GetOpenCLOpenGLInteropSupport())
         ProbeOpenCL(settings);
 }
 
-void ProbeOpenCL(CLumivexConfigParam* settings)
+bool MakeOpenCLContext()
 {
     if (!cv::ocl::haveOpenCL())
     {
@@ -103,7 +103,12 @@ void ProbeOpenCL(CLumivexConfigParam* settings)
         }
     }
     std::fflush(stdout);
-    if (!OpenGL::IsOpenCLContextMade())
+    return OpenGL::IsOpenCLContextMade();
+}
+
+void ProbeOpenCL(CLumivexConfigParam* settings)
+{
+    if (!MakeOpenCLContext())
         settings->SetOpenCLSupport(0);
 }
 
@@ -116,6 +121,5 @@ void ReleasePictureServices()
 {
     Lumivex::Picture::CLibPicture::UninitDe265();
     Lumivex::Picture::CLibPicture::UninitFreeImage();
-    avformat_network_deinit();
 }
 }

@@ -24,9 +24,10 @@ void InitFolders();
 // firstRun tells whether no settings file existed before.
 CLumivexConfigParam* CreateSettings(bool& firstRun);
 
-// The resource database, the OpenCL flag, the XRC handlers and the filter
-// registry; on a first run OpenCL support follows the presence of OpenCL;
-// then the OpenCL probe when support is on and OpenCL-OpenGL sharing off.
+// The resource database, the XRC handlers and the filter registry. On a
+// first run OpenCL support follows the presence of an OpenCL GPU, found
+// when the setting is first read; on later runs the OpenCL probe runs when
+// support is on and OpenCL-OpenGL sharing off.
 void InitResourcesAndFilters(CLumivexConfigParam* settings, bool firstRun);
 
 // Makes a temporary OpenCL context on a GPU, else on the CPU, prints the
@@ -34,6 +35,8 @@ void InitResourcesAndFilters(CLumivexConfigParam* settings, bool firstRun);
 // avaiable..."), sets the process-wide OpenCL-context flag and switches
 // OpenCL support off when no context could be made.
 void ProbeOpenCL(CLumivexConfigParam* settings);
+// An OpenCL context on a GPU device, else a CPU one; false without either.
+bool MakeOpenCLContext();
 
 // Loads every XRC file of Resources/<language>/msw; false when one fails.
 bool LoadDialogLayouts(int language);

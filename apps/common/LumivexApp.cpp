@@ -9,10 +9,6 @@
 #include <string>
 
 #include <SDL.h>
-#include <curl/curl.h>
-extern "C" {
-#include <libavformat/avformat.h>
-}
 #include <wx/cmdline.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -145,8 +141,6 @@ void AddImageHandler(wxImageHandler* handler, wxString& dialogFilter, wxString& 
 CLumivexApp::CLumivexApp()
 {
     logSilencer = new wxLogNull;
-    curl_global_init(CURL_GLOBAL_ALL);
-    avformat_network_init();
     // SDL would turn SIGINT and SIGTERM into quit events that nothing here
     // reads: Ctrl+C and a plain kill would then do nothing at all.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");

@@ -1,6 +1,5 @@
 #include "apps/converter/ConverterApp.h"
 
-#include <curl/curl.h>
 #include <wx/display.h>
 
 #include "apps/common/AppServices.h"
@@ -65,6 +64,5 @@ void MyApp::Stop()
         return;
     stopped = true;
     CResourceLibrary::CloseResourceDatabase();
-    curl_global_cleanup();
     Lumivex::App::ReleasePictureServices();
 }

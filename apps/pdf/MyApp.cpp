@@ -10,7 +10,6 @@
 #include "settings/LumivexConfigParam.h"
 #include "viewer/BitmapPrintout.h"
 
-#include <curl/curl.h>
 #include <wx/display.h>
 #include <wx/filename.h>
 
@@ -96,7 +95,6 @@ int MyApp::OnExit()
     {
         CResourceLibrary::CloseResourceDatabase();
         DeletePrintData();
-        curl_global_cleanup();
         Lumivex::App::ReleasePictureServices();
         servicesUp = false;
     }

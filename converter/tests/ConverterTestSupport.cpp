@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fcntl.h>
 #include <map>
@@ -14,6 +15,11 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+}
 
 namespace convtest
 {
@@ -340,5 +346,65 @@ bool FileExists(const std::string& path)
 {
     struct stat info;
     return stat(path.c_str(), &info) == 0;
+}
+
+// A subtitle file of one picture subtitle (DVD), written through the
+// libraries: the ffmpeg command makes picture subtitles only from others.
+std::string DvdSubtitles()
+{
+    const std::string path = convtest::PathIn("dvdsub-only.mkv");
+    if (convtest::FileExists(path))
+        return path;
+    const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_DVD_SUBTITLE);
+    AVCodecContext* encoder = avcodec_alloc_context3(codec);
+    encoder->width = 320;
+    encoder->height = 240;
+    encoder->time_base = {1, 1000};
+    AVFormatContext* file = nullptr;
+    avformat_alloc_output_context2(&file, nullptr, "matroska", path.c_str());
+    if (encoder == nullptr || file == nullptr || avcodec_open2(encoder, codec, nullptr) < 0)
+    {
+        ADD_FAILURE() << "no DVD subtitle encoder";
+        return path;
+    }
+    AVStream* stream = avformat_new_stream(file, nullptr);
+    avcodec_parameters_from_context(stream->codecpar, encoder);
+    stream->time_base = {1, 1000};
+    avio_open(&file->pb, path.c_str(), AVIO_FLAG_WRITE);
+    EXPECT_GE(avformat_write_header(file, nullptr), 0);
+
+    std::vector<uint8_t> indexes(64 * 16, 1);
+    uint32_t palette[4] = {0x00000000u, 0xffffffffu, 0xff000000u, 0xff808080u};
+    AVSubtitleRect rect{};
+    rect.type = SUBTITLE_BITMAP;
+    rect.x = 100;
+    rect.y = 200;
+    rect.w = 64;
+    rect.h = 16;
+    rect.nb_colors = 4;
+    rect.data[0] = indexes.data();
+    rect.linesize[0] = 64;
+    rect.data[1] = reinterpret_cast<uint8_t*>(palette);
+    AVSubtitleRect* rects[] = {&rect};
+    AVSubtitle subtitle{};
+    subtitle.num_rects = 1;
+    subtitle.rects = rects;
+    subtitle.pts = 200000;
+    subtitle.end_display_time = 700;
+    std::vector<uint8_t> buffer(1 << 16);
+    const int size = avcodec_encode_subtitle(encoder, buffer.data(), static_cast<int>(buffer.size()), &subtitle);
+    EXPECT_GT(size, 0);
+    AVPacket* packet = av_packet_alloc();
+    av_new_packet(packet, size);
+    memcpy(packet->data, buffer.data(), static_cast<size_t>(size));
+    packet->pts = packet->dts = 200;
+    packet->duration = 700;
+    EXPECT_GE(av_interleaved_write_frame(file, packet), 0);
+    av_packet_free(&packet);
+    av_write_trailer(file);
+    avio_closep(&file->pb);
+    avformat_free_context(file);
+    avcodec_free_context(&encoder);
+    return path;
 }
 }

@@ -91,4 +91,9 @@ cv::Mat FirstFrame(const std::string& path, const std::string& name);
 CCompressionParameter H264Aac(int videoKbits = 2000, int audioKbits = 160);
 
 bool FileExists(const std::string& path);
+
+// A Matroska file of one DVD (picture) subtitle shown from 0.2 to 0.9 s,
+// written through the libraries: the ffmpeg command makes picture
+// subtitles only from others.
+std::string DvdSubtitles();
 }

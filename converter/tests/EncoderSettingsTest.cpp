@@ -196,20 +196,17 @@ TEST(EncoderSettings, QualityModeOfOtherCodecs)
     settings.useVideoQuality = true;
     settings.videoQuality = 20;
     settings.videoBitrate = 3000;
+    settings.videoProfile = "main";
     Context vp9 = MakeContext(320, 240, {25, 1});
     const Options vp9Options = Apply(settings, AV_CODEC_ID_VP9, vp9.get(), "");
     EXPECT_EQ(vp9Options.at("crf"), "20");
-    EXPECT_TRUE(vp9->flags & AV_CODEC_FLAG_QSCALE);
-    EXPECT_EQ(vp9->global_quality, 2360);
     EXPECT_EQ(vp9->bit_rate, 25 * 320 * 240);
     Context x264 = MakeContext();
-    Apply(settings, AV_CODEC_ID_H264, x264.get(), "");
-    EXPECT_EQ(x264->global_quality, 20);
+    EXPECT_EQ(Apply(settings, AV_CODEC_ID_H264, x264.get(), "").at("crf"), "20");
     EXPECT_EQ(x264->bit_rate, 0);
     Context av1 = MakeContext();
     const Options av1Options = Apply(settings, AV_CODEC_ID_AV1, av1.get(), "");
-    EXPECT_EQ(av1Options.at("qp"), "20");
-    EXPECT_EQ(av1->global_quality, 2360);
+    EXPECT_EQ(av1Options.at("crf"), "20");
     EXPECT_EQ(av1Options.at("profile"), "main");
     settings.videoProfile = "Auto";
     Context av1Auto = MakeContext();
@@ -217,7 +214,36 @@ TEST(EncoderSettings, QualityModeOfOtherCodecs)
     Context mpeg2 = MakeContext();
     Apply(settings, AV_CODEC_ID_MPEG2VIDEO, mpeg2.get(), "");
     EXPECT_EQ(mpeg2->max_b_frames, 2);
+    EXPECT_TRUE(mpeg2->flags & AV_CODEC_FLAG_QSCALE);
     EXPECT_EQ(mpeg2->global_quality, 2360);
+}
+
+// A constant quantiser of 0 is lossless, which x264 codes only in a profile
+// of its own choice.
+TEST(EncoderSettings, H264QuantiserZeroOnlyWithoutAProfile)
+{
+    CCompressionParameter settings;
+    settings.useVideoQuality = true;
+    settings.videoQuality = 0;
+    settings.qualityChoice = kQuantizerScale;
+    for (const char* profile : {"Main", "Auto"})
+    {
+        SCOPED_TRACE(profile);
+        settings.videoProfile = profile;
+        Context x264 = MakeContext();
+        const Options options = Apply(settings, AV_CODEC_ID_H264, x264.get(), "");
+        EXPECT_EQ(options.at("qp"), std::string(profile) == "Auto" ? "0" : "1");
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        ASSERT_NE(codec, nullptr);
+        Context opened(avcodec_alloc_context3(codec));
+        opened->width = 64;
+        opened->height = 64;
+        opened->time_base = {1, 25};
+        opened->pix_fmt = AV_PIX_FMT_YUV420P;
+        AVDictionary* dictionary = MakeEncoderOptions(settings, AV_CODEC_ID_H264, opened.get(), "", false);
+        EXPECT_GE(avcodec_open2(opened.get(), codec, &dictionary), 0);
+        av_dict_free(&dictionary);
+    }
 }
 
 TEST(EncoderSettings, Vp9RunsOnEveryCoreByTilesAndRows)

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <map>
 
 #include <gtest/gtest.h>
 
@@ -110,44 +111,50 @@ TEST_F(FFmpegCommandTest, CutKeepsTheSpanOfBothStreams)
 
 // Both streams copied: every track the container holds, into the container
 // named (the file's name does not say it), the span from the key frame at
-// or before its start.
+// or before its start; subtitles it holds only in another text format are
+// converted into it.
 TEST_F(FFmpegCommandTest, CopyKeepsEveryStreamTheContainerHolds)
 {
     struct CopyCase
     {
         const char* extension;
         const char* formatName;
-        int subtitles;  // mov_text goes into MP4, not into Matroska
+        const char* subtitles;  // the subtitle stream's codec in the copy
         int64_t start;
         int64_t end;
         double duration;
     };
-    for (const CopyCase& c :
-         {CopyCase{"mkv", "matroska,webm", 0, 0, 0, 6.0}, CopyCase{"mp4", "mov,mp4,m4a,3gp,3g2,mj2", 1, 1, 4, 3.0}})
+    for (const CopyCase& c : {CopyCase{"mkv", "matroska,webm", "ass", 0, 0, 6.0},
+                              CopyCase{"mp4", "mov,mp4,m4a,3gp,3g2,mj2", "mov_text", 1, 4, 3.0}})
     {
         SCOPED_TRACE(c.extension);
         std::vector<int> streams;
+        std::map<int, wxString> conversions;
         wxString reason;
-        ASSERT_TRUE(Lumivex::Converter::StreamsToCopy(Tracks(), c.extension, streams, reason)) << reason;
-        EXPECT_EQ(streams.size(), 3u + c.subtitles);
+        ASSERT_TRUE(Lumivex::Converter::StreamsToCopy(Tracks(), c.extension, streams, reason, &conversions)) << reason;
+        EXPECT_EQ(streams.size(), 4u);
         const std::string output = convtest::PathIn(std::string("copied-") + c.extension + ".part");
         const wxString muxer = Lumivex::Converter::MuxerName(c.extension);
         CFFmpegCommand command;
-        EXPECT_EQ(command.CopyStreams(Tracks(), c.start, c.end, streams, muxer, output), 0);
+        EXPECT_EQ(command.CopyStreams(Tracks(), c.start, c.end, streams, muxer, output, conversions), 0);
         std::vector<std::string> expected = {"-nostdin"};
         if (c.start > 0)
             expected.insert(expected.end(), {"-ss", "00:00:01", "-to", "00:00:04"});
         expected.insert(expected.end(), {"-i", Tracks()});
         for (const int index : streams)
             expected.insert(expected.end(), {"-map", "0:" + std::to_string(index)});
-        expected.insert(expected.end(), {"-c", "copy", "-f", std::string(muxer.utf8_str()), output});
+        expected.insert(expected.end(), {"-c", "copy"});
+        if (std::string(c.subtitles) == "ass")
+            expected.insert(expected.end(), {"-c:3", "ass"});
+        expected.insert(expected.end(), {"-f", std::string(muxer.utf8_str()), output});
         EXPECT_EQ(After(command), expected);
 
         EXPECT_EQ(FormatName(output), c.formatName);
         const convtest::MediaInfo info = convtest::Probe(output);
         ASSERT_TRUE(info.ok);
         EXPECT_EQ(info.Count("video"), 1);
-        EXPECT_EQ(info.Count("subtitle"), c.subtitles);
+        ASSERT_EQ(info.Count("subtitle"), 1);
+        EXPECT_EQ(info.First("subtitle")->codec, c.subtitles);
         std::vector<std::string> languages;
         for (const convtest::StreamInfo& stream : info.streams)
             if (stream.type == "audio")

@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/display.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -17,11 +18,13 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
 #include "converter/CompressionAudioVideoOption.h"
 #include "converter/CompressionParameter.h"
+#include "converter/EncoderSettings.h"
 #include "converter/PreviewToolbar.h"
 #include "converter/ShowPreview.h"
 #include "converter/SliderVideoSelection.h"
@@ -190,6 +193,76 @@ TEST_F(OptionsDialogTest, ANewCodecShowsItsPresetWithoutSelectingIt)
     EXPECT_EQ(record.videoPreset, "Medium");
 }
 
+std::vector<wxString> Entries(wxWindow* dialog, const char* id)
+{
+    auto* box = Control<wxComboBox>(dialog, id);
+    std::vector<wxString> entries;
+    for (unsigned i = 0; i < box->GetCount(); ++i)
+        entries.push_back(box->GetString(i));
+    return entries;
+}
+
+// Each codec offers its encoder's own presets, also the codec a container
+// starts with, or none where its encoder has none; the quality scales
+// only where the encoder has both.
+TEST_F(OptionsDialogTest, PresetsAndScalesAreTheEncodersOwn)
+{
+    std::vector<wxString> vpx;
+    for (const Lumivex::Converter::VpxPreset& preset : Lumivex::Converter::VpxPresets())
+        vpx.push_back(preset.name);
+    Open(Clip6(), "/tmp/x/a.webm");
+    EXPECT_EQ(Entries(dialog, "ID_CBVIDEOPRESET"), vpx);
+    EXPECT_EQ(Record().videoPreset, "Medium");
+    EXPECT_TRUE(Control<wxComboBox>(dialog, "ID_CBVIDEOPRESET")->IsEnabled());
+    PickCodec(dialog, "VP8");
+    EXPECT_EQ(Entries(dialog, "ID_CBVIDEOPRESET"), vpx);
+
+    Reopen("/tmp/x/a.mp4");
+    EXPECT_EQ(Entries(dialog, "ID_CBVIDEOPRESET").size(), 10u);
+    EXPECT_EQ(Entries(dialog, "ID_CBVIDEOPRESET").front(), "UltraFast");
+    EXPECT_TRUE(Control<wxRadioBox>(dialog, "ID_RBQUALITY")->IsEnabled());
+    for (const char* codec : {"H265", "AV1", "MPEG4"})
+    {
+        SCOPED_TRACE(codec);
+        PickCodec(dialog, codec);
+        EXPECT_FALSE(Control<wxComboBox>(dialog, "ID_CBVIDEOPRESET")->IsEnabled());
+        EXPECT_EQ(Control<wxRadioBox>(dialog, "ID_RBQUALITY")->IsEnabled(), wxString(codec) != "MPEG4");
+    }
+    PickCodec(dialog, "H264");
+    EXPECT_TRUE(Control<wxComboBox>(dialog, "ID_CBVIDEOPRESET")->IsEnabled());
+    EXPECT_TRUE(Control<wxRadioBox>(dialog, "ID_RBQUALITY")->IsEnabled());
+    Control<wxRadioBox>(dialog, "ID_RBQUALITY")->SetSelection(1);
+    EXPECT_EQ(Record().qualityChoice, Lumivex::Converter::kQuantizerScale);
+}
+
+// The dialog says what the output will not have as asked: subtitles its
+// container cannot hold, and hardware encoding where no hardware encoder
+// works (none does on the test machines).
+TEST_F(OptionsDialogTest, NotesSayWhatTheOutputLacks)
+{
+    const std::string subtitled =
+        convtest::Clip("options-dvdsub.mkv",
+                       {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25:duration=2", "-i", convtest::DvdSubtitles(),
+                        "-map", "0:v", "-map", "1:s", "-c:v", "libx264", "-c:s", "copy"});
+    Open(subtitled, "/tmp/x/a.webm");
+    auto* notes = Control<wxStaticText>(dialog, "ID_STNOTES");
+    ASSERT_NE(notes, nullptr);
+    EXPECT_TRUE(notes->IsShown());
+    EXPECT_EQ(notes->GetLabel(), "WebM cannot hold the subtitle stream #1 (dvd_subtitle): it is left out.");
+
+    Reopen("/tmp/x/a.mkv");
+    notes = Control<wxStaticText>(dialog, "ID_STNOTES");
+    EXPECT_FALSE(notes->IsShown());
+    Tick(dialog, "ID_CKVIDEOHARDWARE", true);
+    EXPECT_TRUE(notes->IsShown());
+    EXPECT_EQ(notes->GetLabel(),
+              "No hardware encoder for H264 works on this computer: the video is encoded in software.");
+    PickCodec(dialog, "H265");
+    EXPECT_TRUE(notes->GetLabel().Contains("for H265")) << notes->GetLabel();
+    Tick(dialog, "ID_CKVIDEOHARDWARE", false);
+    EXPECT_FALSE(notes->IsShown());
+}
+
 TEST_F(OptionsDialogTest, CopiedVideoSwitchesTheFiltersOffAndTextsBecomeNumbers)
 {
     Open(Clip6(), "/tmp/x/a.mp4");
@@ -344,6 +417,63 @@ TEST_F(OptionsDialogTest, EscapeCancelsLikeTheCancelButton)
     EXPECT_FALSE(dialog->IsOk());
 }
 
+struct KeyCase
+{
+    const char* name;
+    const char* focus;  // the control that has the focus
+    int key;
+    int modifiers;
+    bool ok;  // the dialog ends as with OK, else as with Cancel
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OptionsKeyboard : public OptionsDialogTest, public ::testing::WithParamInterface<KeyCase>
+{
+};
+
+// Keys typed as a user types them, through the X server: Return is OK
+// from the controls, Escape is Cancel, a focused button answers Return
+// itself, and the buttons' mnemonics press them.
+TEST_P(OptionsKeyboard, EndsTheDialog)
+{
+    const KeyCase& c = GetParam();
+    Open(Clip6(), "/tmp/x/a.mp4");
+    for (const char* id : {"ID_BTOK", "ID_BTCANCEL", "ID_BTPREVIEW"})
+        EXPECT_TRUE(Control<wxButton>(dialog, id)->GetLabel().StartsWith("&")) << id << " has a mnemonic";
+    dialog->Raise();
+    wxWindow* focus = dialog->FindWindow(XRCID(c.focus));
+    ASSERT_NE(focus, nullptr);
+    LumivexTest::MouseMoveTo(dialog, 10, 10);
+    focus->SetFocus();
+    // The focus is in the control, or in the text of a composed one.
+    ASSERT_TRUE(RunUntil(
+        [focus] {
+            wxWindow* has = wxWindow::FindFocus();
+            return has != nullptr && (has == focus || focus->IsDescendant(has));
+        },
+        5000));
+    wxUIActionSimulator sim;
+    sim.Char(c.key, c.modifiers);
+    EXPECT_TRUE(RunUntil([this] { return !dialog->IsShown(); }, 5000)) << "the key did nothing";
+    EXPECT_EQ(dialog->IsOk(), c.ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OptionsKeyboard,
+    ::testing::Values(KeyCase{"return_in_a_check_box", "ID_CKVIDEOQUALITY", WXK_RETURN, wxMOD_NONE, true},
+                      KeyCase{"return_in_the_bit_rate", "ID_TXTBITRATE", WXK_RETURN, wxMOD_NONE, true},
+                      KeyCase{"return_in_a_list", "ID_CBVIDEOCODEC", WXK_RETURN, wxMOD_NONE, true},
+                      KeyCase{"return_in_a_time", "ID_STSTARTMOVIE", WXK_RETURN, wxMOD_NONE, true},
+                      KeyCase{"return_on_cancel", "ID_BTCANCEL", WXK_RETURN, wxMOD_NONE, false},
+                      KeyCase{"escape", "ID_CKVIDEOQUALITY", WXK_ESCAPE, wxMOD_NONE, false},
+                      KeyCase{"alt_o", "ID_CKVIDEOQUALITY", 'o', wxMOD_ALT, true},
+                      KeyCase{"alt_c", "ID_CKVIDEOQUALITY", 'c', wxMOD_ALT, false}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
 TEST_F(OptionsDialogTest, DraggingShowsTheKeptSourceFrameWithoutWritingAFile)
 {
     Open(Clip6(), "/tmp/x/a.mp4");
@@ -375,6 +505,37 @@ TEST_F(OptionsDialogTest, ARotatedClipIsPreviewedUprightOnce)
     const cv::Mat source = dialog->GetPreview()->GetShownFrame();
     EXPECT_EQ(source.cols, 240);
     EXPECT_EQ(source.rows, 320);
+}
+
+// A copied picture keeps its display matrix only where the container
+// stores one; elsewhere the dialog says it will play turned.
+TEST_F(OptionsDialogTest, ACopiedRotatedPictureIsToldWhereItsTurnIsLost)
+{
+    const std::string rotated =
+        convtest::Clip("options-rotated.mp4", {"-i", Clip6(), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    for (const char* output : {"/tmp/x/a.mkv", "/tmp/x/a.mp4"})
+    {
+        SCOPED_TRACE(output);
+        if (dialog != nullptr)
+            dialog->Destroy();
+        dialog = nullptr;
+        RunFor(50);
+        Open(rotated, output);
+        auto* notes = Control<wxStaticText>(dialog, "ID_STNOTES");
+        EXPECT_FALSE(notes->IsShown()) << "an encoded picture is turned upright";
+        auto* video = Control<wxRadioBox>(dialog, "ID_RBVIDEOCOMPRESSION");
+        video->SetSelection(1);
+        wxCommandEvent event(wxEVT_RADIOBOX, video->GetId());
+        event.SetInt(1);
+        event.SetEventObject(video);
+        video->HandleWindowEvent(event);
+        if (wxString(output).EndsWith(".mkv"))
+        {
+            EXPECT_EQ(notes->GetLabel(),
+                      "Matroska cannot store the rotation of a copied picture: the video will play turned.");
+        }
+        EXPECT_EQ(notes->IsShown(), wxString(output).EndsWith(".mkv"));
+    }
 }
 
 TEST_F(OptionsDialogTest, TheDialogDrawsItsPreviewOnScreen)

@@ -176,11 +176,13 @@ TEST(TranscoderSources, SubtitlesGoAlongWhereTheContainerHoldsThem)
     EXPECT_EQ(mkv.First("subtitle")->frames, 2);
     EXPECT_EQ(mkv.First("video")->frames, 50);
 
-    const std::string dropped = convtest::PathIn("subtitled-out.mp4");
+    // MP4 holds text subtitles as its own timed text only.
+    const std::string converted = convtest::PathIn("subtitled-out.mp4");
     CVideoTranscoder transcoder;
-    ASSERT_EQ(transcoder.Run(source, dropped, nullptr, &settings), 0);
-    const convtest::MediaInfo mp4 = convtest::Probe(dropped, true);
-    EXPECT_EQ(mp4.Count("subtitle"), 0);
+    ASSERT_EQ(transcoder.Run(source, converted, nullptr, &settings), 0);
+    const convtest::MediaInfo mp4 = convtest::Probe(converted, true);
+    ASSERT_EQ(mp4.Count("subtitle"), 1);
+    EXPECT_EQ(mp4.First("subtitle")->codec, "mov_text");
     EXPECT_EQ(mp4.First("video")->frames, 50);
     EXPECT_EQ(mp4.Count("audio"), 1);
 }
@@ -327,6 +329,8 @@ TEST(TranscoderSources, HardwareNamesWithoutHardwareConvertInSoftware)
         CVideoTranscoder transcoder;
         ASSERT_EQ(transcoder.Run(source, target, nullptr, &settings), 0);
         EXPECT_EQ(transcoder.GetVideoEncoderName(), "libx264");
+        // The options dialog says so beforehand.
+        EXPECT_EQ(CVideoTranscoder::UsableHardwareEncoder(settings), "");
         EXPECT_EQ(transcoder.GetHardwareDeviceInUse(), "");
         EXPECT_EQ(convtest::Probe(target, true).First("video")->frames, 50);
     }

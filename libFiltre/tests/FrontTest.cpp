@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include <opencv2/core/ocl.hpp>
@@ -26,6 +27,33 @@ CPicture Holder(const cv::Mat& picture)
 class FrontTest : public OpenCLTest
 {
 };
+}
+
+// First in this program, so that no effect before it has built OpenCV's
+// Lab tables: effects through Lab started together on several threads,
+// each on its own front, give what one of them gives alone afterwards.
+TEST_F(FrontTest, LabEffectsStartedTogetherAgreeWithOneAlone)
+{
+    const cv::Mat source = TestPicture(96, 64);
+    const auto run = [&source](cv::Mat& out) {
+        CPicture picture = Holder(source);
+        CFiltreEffet front(CRgbaColor(), false, &picture);
+        front.Vignette(80, 30);
+        front.MeanShift(3, 10);
+        out = Bgr(front.GetBitmap(false));
+    };
+    std::vector<cv::Mat> results(6);
+    std::vector<std::thread> threads;
+    for (cv::Mat& result : results)
+        threads.emplace_back(run, std::ref(result));
+    for (std::thread& thread : threads)
+        thread.join();
+    cv::Mat alone;
+    run(alone);
+    for (const cv::Mat& result : results)
+        EXPECT_EQ(MaxDifference(result, alone), 0);
+    // The effects did change the picture.
+    EXPECT_GT(MaxDifference(alone, Bgr(source)), 10);
 }
 
 TEST_F(FrontTest, PicksOpenCLWhenAskedAndAvailable)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 
 using fixtures::TempDir;
 
@@ -62,8 +63,11 @@ TEST(CxImageKit, PictureThroughPngAndGifStaysUpright)
     ASSERT_TRUE(image.Encode(bytes, size, CXIMAGE_FORMAT_PNG));
     cv::Mat decoded = cv::imdecode(std::vector<uint8_t>(bytes, bytes + size), cv::IMREAD_UNCHANGED);
     CxImage::FreeMemory(bytes);
-    ASSERT_EQ(decoded.type(), CV_8UC4);
-    EXPECT_EQ(cv::norm(decoded, Marked(), cv::NORM_INF), 0.0);
+    // The picture is opaque: written as RGB.
+    ASSERT_EQ(decoded.type(), CV_8UC3);
+    cv::Mat expected;
+    cv::cvtColor(Marked(), expected, cv::COLOR_BGRA2BGR);
+    EXPECT_EQ(cv::norm(decoded, expected, cv::NORM_INF), 0.0);
 }
 
 }  // namespace

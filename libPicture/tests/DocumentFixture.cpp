@@ -137,6 +137,51 @@ bool WriteTextAndPhotoPdf(const std::string& path, int pages)
     return Finish(pdf, cr);
 }
 
+// A page of a letter as a scanner gives it at 150 dpi: slightly grey
+// paper, lines of dark word blocks, a little sensor noise.
+cv::Mat MakeScan(int page)
+{
+    std::mt19937 random(static_cast<unsigned>(page) * 104729u + 17u);
+    cv::Mat scan(1754, 1240, CV_8UC3, cv::Scalar(236, 240, 242));
+    for (int y = 160; y < 1600; y += 34)
+    {
+        int x = 130;
+        while (x < 1080)
+        {
+            const int word = 30 + static_cast<int>(random() % 110);
+            cv::rectangle(scan, cv::Rect(x, y, std::min(word, 1110 - x), 16), cv::Scalar(40, 38, 36), cv::FILLED);
+            x += word + 14;
+        }
+    }
+    cv::GaussianBlur(scan, scan, cv::Size(0, 0), 1.2);
+    cv::Mat grain(scan.size(), CV_16SC3);
+    cv::randn(grain, cv::Scalar::all(0), cv::Scalar::all(3));
+    cv::Mat sum;
+    scan.convertTo(sum, CV_16SC3);
+    sum += grain;
+    sum.convertTo(scan, CV_8UC3);
+    return scan;
+}
+
+bool WriteScannedPdf(const std::string& path, int pages)
+{
+    cairo_surface_t* pdf = cairo_pdf_surface_create(path.c_str(), kA4Width, kA4Height);
+    cairo_t* cr = cairo_create(pdf);
+    for (int page = 0; page < pages; ++page)
+    {
+        const cv::Mat scan = MakeScan(page);
+        cairo_surface_t* image = JpegSurface(scan, 75, "");
+        cairo_save(cr);
+        cairo_scale(cr, kA4Width / scan.cols, kA4Height / scan.rows);
+        cairo_set_source_surface(cr, image, 0, 0);
+        cairo_paint(cr);
+        cairo_restore(cr);
+        cairo_surface_destroy(image);
+        cairo_show_page(cr);
+    }
+    return Finish(pdf, cr);
+}
+
 bool WriteSlowPdf(const std::string& path, int pages)
 {
     cairo_surface_t* pdf = cairo_pdf_surface_create(path.c_str(), kA4Width, kA4Height);

@@ -469,6 +469,8 @@ TEST(FuzzFindings, HeadersClaimingMoreThanTheFileHoldsOrAReadMayCostAreRefused)
 {
     // Each once had its reader allocate the claimed picture (a few hundred
     // megabytes to gigabytes) before the read failed or the memory ran out.
+    // The budget of a machine of 4 GB: what a read may cost depends on it.
+    CLibPicture::SetMemoryBudget(int64_t(2) << 30);
     const ClaimCase cases[] = {
         {"png of 8000 x 8000 in under a kilobyte", "png",
          [](const std::string& path) { return ClaimingPng(path, 8000, 8000); }},
@@ -494,6 +496,70 @@ TEST(FuzzFindings, HeadersClaimingMoreThanTheFileHoldsOrAReadMayCostAreRefused)
         EXPECT_GE(grown, 0) << "the child failed or the picture was read";
         EXPECT_LT(grown, 100);
     }
+    CLibPicture::SetMemoryBudget(0);
+}
+
+// A TIFF that FreeImage cannot read went on to OpenCV's reader, and a
+// further page to wxWidgets', neither of which looked at the size first:
+// 374 bytes made one allocation of 2.4 GB.
+TEST(FuzzFindings, TiffReadersBehindFreeImageStayWithinTheBudget)
+{
+    fixtures::TempDir folder;
+    const std::string pages = folder.file("pages.tif");
+    {
+        // Page 1 small and whole, page 2 claiming 40000 x 40000 over one row.
+        TIFF* tif = TIFFOpen(pages.c_str(), "w");
+        ASSERT_NE(tif, nullptr);
+        for (const uint32_t side : {64u, 40000u})
+        {
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, side);
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, side);
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, side);
+            TIFFSetField(tif, TIFFTAG_SUBFILETYPE, FILETYPE_PAGE);
+            std::vector<unsigned char> row(side * 3, 128);
+            for (uint32_t y = 0; y < (side == 64u ? side : 1u); ++y)
+                ASSERT_EQ(TIFFWriteScanline(tif, row.data(), y, 0), 1);
+            ASSERT_EQ(TIFFWriteDirectory(tif), 1);
+        }
+        TIFFClose(tif);
+    }
+    // As the harness names it: the reader is chosen by the extension.
+    const std::string kept = folder.file("kept.tif");
+    fixtures::WriteAll(kept,
+                       fixtures::ReadAll(std::string(LV_REGRESSIONS_DIR) + "/picture_tif/bit-depth-freeimage-refuses"));
+    struct Case
+    {
+        const char* name;
+        std::string path;
+        int index;
+    };
+    const Case cases[] = {{"one bit a sample, three samples", kept, 0}, {"second page", pages, 1}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const wxString name = wxString::FromUTF8(c.path.c_str());
+        bool overBudget = false;
+        const long grown = PeakGrowthMb([&] {
+            CLibPicture library;
+            CPicture picture;
+            if (library.ReadPicture(name, false, c.index, &picture))
+                _exit(3);
+            overBudget = library.WasLastReadOverBudget();
+            if (!overBudget)
+                _exit(4);
+        });
+        EXPECT_GE(grown, 0) << "the child failed, read the picture or did not find it too large";
+        EXPECT_LT(grown, 100);
+    }
+    // The small first page still reads.
+    CLibPicture library;
+    CPicture first;
+    ASSERT_TRUE(library.ReadPicture(wxString::FromUTF8(pages.c_str()), false, 0, &first));
+    EXPECT_EQ(first.GetWidth(), 64);
 }
 
 TEST(FuzzFindings, HeifItemCodedFarLargerThanItSaysIsRefusedBeforeDecoding)

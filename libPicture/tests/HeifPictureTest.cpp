@@ -1,4 +1,5 @@
 #include "libPicture/HeifPicture.h"
+#include "libPicture/LibPicture.h"
 #include "libPicture/tests/CodecFixtures.h"
 
 #include <gtest/gtest.h>
@@ -330,6 +331,43 @@ TEST(HeifPicture, WritesAndReadsBack)
     // Nothing is written for an empty picture.
     CHeifPicture::SavePicture(dir.file("empty.heic"), cv::Mat(), nullptr, 0, 90, false);
     EXPECT_TRUE(fixtures::ReadAll(dir.file("empty.heic")).empty());
+}
+
+// heif-enc keeps a PNG's alpha as an alpha item: it comes back with the
+// colours, which a page lays on white (243,230,12 at 60 % is 247,239,110).
+TEST(HeifPicture, AlphaComesBackWithTheColours)
+{
+    TempDir dir;
+    struct Case
+    {
+        const char* name;
+        int alpha;
+    };
+    for (const Case c : {Case{"faint", 153}, Case{"opaque", 255}, Case{"clear", 0}})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string png = dir.file(std::string(c.name) + ".png");
+        ASSERT_TRUE(cv::imwrite(png, cv::Mat(48, 64, CV_8UC4, cv::Scalar(12, 230, 243, c.alpha))));
+        const std::string file = dir.file(std::string(c.name) + ".heic");
+        ASSERT_EQ(fixtures::Run({"heif-enc", "-q", "95", "-o", file, png}), 0);
+        int rotation = 0;
+        const cv::Mat picture = CHeifPicture::GetPicture(file, rotation);
+        ASSERT_EQ(picture.type(), CV_8UC4);
+        const cv::Vec4b centre = picture.at<cv::Vec4b>(24, 32);
+        EXPECT_NEAR(centre[3], c.alpha, 3);
+        if (c.alpha > 0)
+        {
+            EXPECT_NEAR(centre[0], 12, 8);
+            EXPECT_NEAR(centre[1], 230, 8);
+            EXPECT_NEAR(centre[2], 243, 8);
+        }
+        const cv::Mat paper = Lumivex::Picture::FlattenOnWhite(picture);
+        const cv::Vec3b onWhite = paper.at<cv::Vec3b>(24, 32);
+        const double share = c.alpha / 255.0;
+        EXPECT_NEAR(onWhite[0], 12 * share + 255 * (1 - share), 6);
+        EXPECT_NEAR(onWhite[1], 230 * share + 255 * (1 - share), 6);
+        EXPECT_NEAR(onWhite[2], 243 * share + 255 * (1 - share), 6);
+    }
 }
 
 TEST(HeifPicture, TenBitPictureDecodesLikeEightBit)

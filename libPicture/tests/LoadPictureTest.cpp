@@ -371,6 +371,39 @@ TEST_F(LoadPictureTest, TiffPagesByIndex)
     EXPECT_EQ(beyond->GetMatrix().size(), PlaceholderSize());
 }
 
+// A picture is read when the machine's memory can take it: a 144-megapixel
+// PNG once exceeded a fixed 2 GB budget and "could not be read". Where the
+// budget is lower than a picture needs, the read says so.
+TEST_F(LoadPictureTest, APictureTheMachineCanHoldIsReadAndOneBeyondTheBudgetSaysSo)
+{
+    const std::string path = folder->file("large.png");
+    {
+        cv::Mat grey(12000, 12000, CV_8UC1);
+        for (int y = 0; y < grey.rows; ++y)
+            grey.row(y).setTo(y % 251);
+        ASSERT_TRUE(cv::imwrite(path, grey, {cv::IMWRITE_PNG_COMPRESSION, 1}));
+    }
+    CLibPicture library;
+    {
+        CPicture picture;
+        ASSERT_TRUE(library.ReadPicture(wxString::FromUTF8(path.c_str()), false, 0, &picture));
+        EXPECT_EQ(picture.GetWidth(), 12000);
+        EXPECT_EQ(picture.GetHeight(), 12000);
+        EXPECT_FALSE(library.WasLastReadOverBudget());
+    }
+    CLibPicture::SetMemoryBudget(int64_t(2) << 30);
+    CPicture picture;
+    EXPECT_FALSE(library.ReadPicture(wxString::FromUTF8(path.c_str()), false, 0, &picture));
+    CLibPicture::SetMemoryBudget(0);
+    EXPECT_TRUE(library.WasLastReadOverBudget());
+    EXPECT_FALSE(library.WasLastReadDamaged());
+    // A damaged file is no budget matter.
+    const std::string noise = folder->file("noise.png");
+    fixtures::WriteAll(noise, std::vector<unsigned char>(300, 0x17));
+    EXPECT_FALSE(library.ReadPicture(wxString::FromUTF8(noise.c_str()), false, 0, &picture));
+    EXPECT_FALSE(library.WasLastReadOverBudget());
+}
+
 TEST_F(LoadPictureTest, FitAndPlaceholderSizes)
 {
     const std::string path = folder->file("fit.png");

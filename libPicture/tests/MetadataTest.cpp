@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <future>
 #include <memory>
@@ -16,6 +18,7 @@
 #include <opencv2/imgcodecs.hpp>
 #include <wx/image.h>
 
+#include "libPicture/IsoBoxes.h"
 #include "libPicture/MediaInfoReader.h"
 #include "libPicture/PictureMetadata.h"
 #include "libPicture/PictureMetadataExiv.h"
@@ -380,12 +383,24 @@ bool AnswerOf(const std::function<T()>& query, T& answer)
 }
 }
 
-TEST_F(MetadataTest, VideoWhoseTablesClaimMoreThanTheFileHoldsIsNotGivenToMediaInfo)
+long PeakKb()
 {
-    // MediaInfo walks every entry a sample table or an edit list claims: a
-    // count of 4 billion in a file of a kilobyte held each query for about a
-    // minute, before the converter's first dialog and twice on the video
-    // control's UI thread.
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// MediaInfo walks every entry a sample table or an edit list claims: a
+// count of 4 billion in a file of a kilobyte held each query for about a
+// minute and up to 10 GB (a box walk that kept such files from it was
+// passed by a file whose first box has no name). The library now runs in a
+// helper process with limits: whatever it makes of such a file, the answer
+// comes, and this process does not grow.
+TEST_F(MetadataTest, VideoWhoseTablesClaimMoreThanTheFileHoldsCostsTheProgramNothing)
+{
     const std::string clip = folder->file("tables.mp4");
     ASSERT_TRUE(videofixtures::MakeClip(clip, 0.4, 5, 16, 16, 90));
     const std::vector<unsigned char> intact = fixtures::ReadAll(clip);
@@ -394,39 +409,128 @@ TEST_F(MetadataTest, VideoWhoseTablesClaimMoreThanTheFileHoldsIsNotGivenToMediaI
         const char* box;
         size_t countAt;  // from the box's start
     };
+    std::vector<std::pair<std::string, bool>> files;  // and whether exiv2 must refuse it
     for (const Damage& damage :
          {Damage{"elst", 12}, Damage{"stts", 12}, Damage{"stsc", 12}, Damage{"stsz", 16}, Damage{"stco", 12}})
     {
-        SCOPED_TRACE(damage.box);
         std::vector<unsigned char> bytes = intact;
         const size_t box = FindBox(bytes, damage.box, 0, bytes.size());
-        ASSERT_GT(box, 0u);
+        ASSERT_GT(box, 0u) << damage.box;
         for (int i = 0; i < 4; ++i)
             bytes[box + damage.countAt + i] = 0xFF;
         const std::string path = folder->file(std::string("damaged-") + damage.box + ".mp4");
         fixtures::WriteAll(path, bytes);
-        const wxString name = wxString::FromUTF8(path.c_str());
-        EXPECT_FALSE(CMediaInfoReader::CanQuery(name));
+        files.emplace_back(path, true);
         // MediaInfo reads the boxes whatever the first one is called.
-        std::vector<unsigned char> renamed = bytes;
-        std::memcpy(&renamed[4], "fkyp", 4);
-        const std::string renamedPath = folder->file(std::string("renamed-") + damage.box + ".mp4");
-        fixtures::WriteAll(renamedPath, renamed);
-        EXPECT_FALSE(CMediaInfoReader::CanQuery(wxString::FromUTF8(renamedPath.c_str())));
+        std::memcpy(&bytes[4], "fkyp", 4);
+        const std::string renamed = folder->file(std::string("renamed-") + damage.box + ".mp4");
+        fixtures::WriteAll(renamed, bytes);
+        files.emplace_back(renamed, false);
+    }
+    {
+        std::vector<unsigned char> kept =
+            fixtures::ReadAll(std::string(LV_REGRESSIONS_DIR) + "/metadata/mp4-edit-list-behind-an-unnamed-first-box");
+        ASSERT_GT(kept.size(), 1u);
+        kept.erase(kept.begin());  // the harness's choice of extension
+        const std::string path = folder->file("unnamed-first-box.mp4");
+        fixtures::WriteAll(path, kept);
+        files.emplace_back(path, false);
+    }
+    // Each holds the helper to its limit: a shorter one keeps the test short.
+    CMediaInfoReader::SetLimits(int64_t(1) << 30, 3);
+    const long before = PeakKb();
+    for (const auto& [path, exiv2Refuses] : files)
+    {
+        SCOPED_TRACE(path);
+        const wxString name = wxString::FromUTF8(path.c_str());
         int rotation = -1;
         ASSERT_TRUE(AnswerOf<int>([name] { return CMediaInfoReader::GetRotation(name); }, rotation)) << "no answer";
-        EXPECT_EQ(rotation, 0);
-        std::vector<CMetadata> rows{CMetadata()};
+        std::vector<CMetadata> rows;
         ASSERT_TRUE(AnswerOf<std::vector<CMetadata>>([name] { return CMediaInfoReader::GetMetadata(name); }, rows));
-        EXPECT_TRUE(rows.empty());
-        // exiv2 walks the sample times too.
-        bool valid = true;
-        ASSERT_TRUE(AnswerOf<bool>([name] { return CPictureMetadataExiv(name).IsValid(); }, valid));
-        EXPECT_FALSE(valid);
+        if (exiv2Refuses)
+        {
+            // exiv2 runs in this process: it still gets no such file.
+            bool valid = true;
+            ASSERT_TRUE(AnswerOf<bool>([name] { return CPictureMetadataExiv(name).IsValid(); }, valid));
+            EXPECT_FALSE(valid);
+        }
     }
+    EXPECT_LT(PeakKb() - before, 100 * 1024) << "MediaInfo ran in this process";
+    CMediaInfoReader::SetLimits(int64_t(1) << 30, 10);
     // The intact clip is read as before.
     const wxString name = wxString::FromUTF8(clip.c_str());
-    EXPECT_TRUE(CMediaInfoReader::CanQuery(name));
     EXPECT_NE(CMediaInfoReader::GetRotation(name), 0);
     EXPECT_FALSE(CMediaInfoReader::GetMetadata(name).empty());
+}
+
+namespace
+{
+// The clip with its metadata box as QuickTime writes it (phones do): a
+// plain container straight in moov, where ffmpeg writes ISO's full box
+// (version and flags first) in moov/udta. The box moves to the end of moov
+// without its 4 bytes of version and flags.
+std::vector<unsigned char> WithQuickTimeMeta(const std::vector<unsigned char>& bytes)
+{
+    auto size = [&](size_t at) {
+        return (size_t(bytes[at]) << 24) | (size_t(bytes[at + 1]) << 16) | (size_t(bytes[at + 2]) << 8) | bytes[at + 3];
+    };
+    auto put = [](std::vector<unsigned char>& out, size_t at, size_t value) {
+        for (int i = 0; i < 4; ++i)
+            out[at + i] = static_cast<unsigned char>(value >> (24 - 8 * i));
+    };
+    const size_t moov = FindBox(bytes, "moov", 0, bytes.size());
+    if (moov == 0 || moov + size(moov) != bytes.size())
+        return {};
+    size_t udta = 0;
+    for (size_t at = moov + 8; at + 8 <= moov + size(moov); at += size(at))
+        if (std::memcmp(&bytes[at + 4], "udta", 4) == 0)
+            udta = at;
+    const size_t meta = udta != 0 ? FindBox(bytes, "meta", udta + 8, udta + size(udta)) : 0;
+    if (meta == 0 || std::memcmp(&bytes[meta + 16], "hdlr", 4) != 0)
+        return {};
+    std::vector<unsigned char> quickTime(bytes.begin() + static_cast<long>(meta),
+                                         bytes.begin() + static_cast<long>(meta + 8));
+    quickTime.insert(quickTime.end(), bytes.begin() + static_cast<long>(meta + 12),
+                     bytes.begin() + static_cast<long>(meta + size(meta)));
+    put(quickTime, 0, quickTime.size());
+    std::vector<unsigned char> out(bytes.begin(), bytes.begin() + static_cast<long>(meta));
+    out.insert(out.end(), bytes.begin() + static_cast<long>(meta + size(meta)), bytes.end());
+    put(out, udta, size(udta) - size(meta));
+    out.insert(out.end(), quickTime.begin(), quickTime.end());
+    put(out, moov, size(moov) - 4);
+    return out;
+}
+}
+
+TEST_F(MetadataTest, QuickTimeMetaBoxesAreReadAsPhonesWriteThem)
+{
+    // Keys and values in moov/meta (hdlr mdta, keys, ilst), behind the
+    // stream's data, so that removing bytes there moves no sample.
+    const std::string clip = folder->file("phone-iso.mov");
+    ASSERT_TRUE(videofixtures::MakeClip(clip, 0.4, 5, 16, 16, 90));
+    const std::string tagged = folder->file("phone-tagged.mov");
+    ASSERT_EQ(fixtures::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", clip, "-c", "copy", "-movflags",
+                             "use_metadata_tags", "-metadata", "com.apple.quicktime.make=LumivexPhone", tagged}),
+              0);
+    const std::vector<unsigned char> quickTime = WithQuickTimeMeta(fixtures::ReadAll(tagged));
+    ASSERT_FALSE(quickTime.empty());
+    const std::string phone = folder->file("phone.mov");
+    fixtures::WriteAll(phone, quickTime);
+
+    for (const std::string& path : {tagged, phone})
+    {
+        SCOPED_TRACE(path);
+        Lumivex::Picture::Iso::FileBoxSource boxes(path);
+        Lumivex::Picture::Iso::Rules rules;
+        rules.tables = true;
+        EXPECT_TRUE(Lumivex::Picture::Iso::BoxesFit(boxes, rules)) << "its boxes add up";
+        const wxString name = wxString::FromUTF8(path.c_str());
+        EXPECT_EQ(CMediaInfoReader::GetRotation(name), CMediaInfoReader::GetRotation(wxString::FromUTF8(clip.c_str())));
+        EXPECT_NE(CMediaInfoReader::GetRotation(name), 0);
+        bool make = false;
+        for (const CMetadata& row : CMediaInfoReader::GetMetadata(name))
+            make = make || row.value.Contains("LumivexPhone");
+        EXPECT_TRUE(make) << "the metadata rows hold the phone's make";
+        EXPECT_TRUE(CPictureMetadataExiv(name).IsValid());
+    }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <tuple>
 
@@ -336,6 +337,40 @@ TEST(SavePicture, PngWithoutSourceGetsAnUprightOrientation)
     EXPECT_EQ(MeanDifference(ReadBack(target), picture.GetMatrix()), 0);
 }
 
+// An opaque picture is written as RGB (colour type 2), one with a single
+// transparent pixel keeps its alpha (colour type 6); both read back as saved.
+TEST(SavePicture, PngHasAlphaOnlyWhenThePictureIsTransparent)
+{
+    struct Case
+    {
+        const char* name;
+        int transparentAlpha;
+        int colourType;
+    };
+    for (const Case& c : {Case{"opaque", 255, 2}, Case{"one_clear_pixel", 0, 6}, Case{"one_faint_pixel", 254, 6}})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string target = Folder() + "/" + c.name + ".png";
+        cv::Mat pixels = Pattern(64, 48);
+        pixels.at<cv::Vec4b>(47, 63)[3] = static_cast<uchar>(c.transparentAlpha);
+        CPicture picture;
+        picture.SetPicture(pixels);
+        ASSERT_TRUE(CLibPicture::SavePictureInFormat(9, target, &picture, 0, 0));
+        const std::string bytes = PdfTestTools::ReadBytes(target);
+        ASSERT_GT(bytes.size(), 26u);
+        ASSERT_EQ(bytes.substr(12, 4), "IHDR");
+        EXPECT_EQ(static_cast<int>(static_cast<unsigned char>(bytes[25])), c.colourType);
+        const cv::Mat back = cv::imread(target, cv::IMREAD_UNCHANGED);
+        ASSERT_EQ(back.channels(), c.colourType == 2 ? 3 : 4);
+        cv::Mat expected;
+        if (back.channels() == 3)
+            cv::cvtColor(pixels, expected, cv::COLOR_BGRA2BGR);
+        else
+            expected = pixels;
+        EXPECT_EQ(cv::norm(back, expected, cv::NORM_INF), 0.0);
+    }
+}
+
 TEST(ExportPages, NamesPagesOfMultiPageExports)
 {
     EXPECT_EQ(CLibPicture::ExportPageFileName("/x/scan.png", 1, 5), "/x/scan_page_2.png");
@@ -390,6 +425,51 @@ TEST(SavePicture, ReplacingKeepsPermissionsAndLinks)
     ASSERT_EQ(stat(real.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
     EXPECT_EQ(ReadBack(real).cols, 64);
+}
+
+// A new file gets what open() would give it, 0666 less the umask (a private
+// scan stays private under umask 077); a replaced one keeps its own mode.
+TEST(SavePicture, NewFilesFollowTheUmaskAndReplacedOnesKeepTheirMode)
+{
+    const std::string folder = Folder() + "/umask";
+    mkdir(folder.c_str(), 0755);
+    const std::string source = folder + "/source.pdf";
+    PdfTestTools::MakeNumberedPdf(source, 2, 200);
+    CPicture picture = PatternPicture();
+    struct Writer
+    {
+        const char* name;
+        std::function<bool(const std::string&)> write;
+    };
+    const Writer writers[] = {
+        {"picture.png",
+         [&](const std::string& path) { return CLibPicture::SavePictureInFormat(9, path, &picture, 0, 0); }},
+        {"document.pdf", [&](const std::string& path) { return Lumivex::Picture::CopyOver(source, path); }},
+        {"pages.pdf", [&](const std::string& path) { return CLibPicture::AddPdfPages(source, path, {1}, 0); }},
+    };
+    for (const mode_t mask : {mode_t(077), mode_t(027), mode_t(022), mode_t(002)})
+        for (const Writer& writer : writers)
+        {
+            SCOPED_TRACE(std::string(writer.name) + " umask 0" + std::to_string(mask));
+            const std::string path = folder + "/" + std::to_string(mask) + "-" + writer.name;
+            unlink(path.c_str());
+            const mode_t old = umask(mask);
+            EXPECT_EQ(Lumivex::Picture::CreationMask(), mask);
+            const bool written = writer.write(path);
+            umask(old);
+            ASSERT_TRUE(written);
+            struct stat info;
+            ASSERT_EQ(stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0666 & ~mask);
+            // Written again over itself with another mode set by its owner.
+            chmod(path.c_str(), 0604);
+            umask(mask);
+            const bool again = writer.write(path);
+            umask(old);
+            ASSERT_TRUE(again);
+            ASSERT_EQ(stat(path.c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, 0604u);
+        }
 }
 
 // Links planted at every working name an earlier version would have

@@ -204,6 +204,57 @@ TEST_P(NestedHocr, IsReadOrRefusedAsMalformed)
     }
 }
 
+// Declarations are skipped as the reader reads them: nesting inside one, or
+// after one, is read or refused by the same parser that builds the tree (a
+// separate count before parsing once took a "<!x [" for a bracketed part
+// and let 200,000 levels through).
+TEST(ReadHocrFile, NestingAroundDeclarationsIsCountedAsItIsRead)
+{
+    const std::string deep = [] {
+        std::string text;
+        for (int i = 0; i < 200000; ++i)
+            text += "<a>";
+        return text;
+    }();
+    const std::string page = NestedPage(1, 0);
+    struct Case
+    {
+        const char* name;
+        std::string text;
+        bool read;
+    };
+    const Case cases[] = {
+        {"InsideABracketedDeclaration", "<!x [ " + deep + " ]>" + page, true},
+        {"AfterAnUnbracketedDeclaration", "<!x " + deep, false},
+        {"AfterABracketedDeclaration", "<!x [ ]>" + deep, false},
+        {"InsideAnUnclosedBracket", "<!x [ " + deep, false},
+        {"AfterADoctype", "<!DOCTYPE html [ <!ENTITY e \"]>\"> ]>" + deep, false},
+        {"InsideACommentAndCdata", "<!--" + deep + "--><![CDATA[" + deep + "]]>" + page, true},
+    };
+    const std::string path = OcrTest::MakeFolder("declarationhocr") + "/declared.hocr";
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        PdfTestTools::WriteBytes(path, c.text);
+        if (c.read)
+        {
+            const Lines read(COcrWnd::ReadHocrFile(wxString::FromUTF8(path)));
+            ASSERT_EQ(read.records.size(), 1u);
+            EXPECT_EQ(read.records[0]->text, "deep");
+            continue;
+        }
+        try
+        {
+            const Lines read(COcrWnd::ReadHocrFile(wxString::FromUTF8(path)));
+            ADD_FAILURE() << "no exception";
+        }
+        catch (const std::runtime_error& e)
+        {
+            EXPECT_NE(std::string(e.what()).find("malformed hOCR file"), std::string::npos) << e.what();
+        }
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Depths, NestedHocr,
                          ::testing::Values(NestingCase{"WordInTwoHundredWrappers", 200, 0, true},
                                            NestingCase{"PageInTwoHundredDivisions", 0, 200, true},

@@ -656,6 +656,91 @@ TEST_F(OcrPanelTest, APdfExportHasThePagesSizeAtItsResolution)
     }
 }
 
+// The colour pdftoppm gives the exported page at a point (fractions of the
+// page's width and height).
+cv::Vec3b ExportedColour(const std::string& pdf, double x, double y, const std::string& folder)
+{
+    const std::string base = folder + "/rendered";
+    if (PdfTestTools::Run({"pdftoppm", "-r", "30", "-singlefile", "-png", pdf, base}) != 0)
+        return cv::Vec3b();
+    const cv::Mat page = cv::imread(base + ".png", cv::IMREAD_COLOR);
+    if (page.empty())
+        return cv::Vec3b();
+    return page.at<cv::Vec3b>(static_cast<int>(page.rows * y), static_cast<int>(page.cols * x));
+}
+
+TEST_F(OcrPanelTest, APdfExportKeepsThePageAsShownWithTheTextOverIt)
+{
+    struct Case
+    {
+        const char* name;
+        cv::Vec3b paper;  // blue, green, red
+    };
+    // A light-blue page and a grey scan: the clean-up (black on white) is
+    // only what Tesseract reads.
+    for (const Case& c : {Case{"light blue", cv::Vec3b(250, 225, 200)}, Case{"grey scan", cv::Vec3b(150, 150, 150)}})
+    {
+        SCOPED_TRACE(c.name);
+        TextPage page = RenderTextPage(KnownLines(), false);
+        // The page's paper in that colour, the ink as dark as it was.
+        for (int y = 0; y < page.bgra.rows; ++y)
+            for (int x = 0; x < page.bgra.cols; ++x)
+            {
+                cv::Vec4b& p = page.bgra.at<cv::Vec4b>(y, x);
+                for (int k = 0; k < 3; ++k)
+                    p[k] = static_cast<uchar>(p[k] * c.paper[k] / 255);
+            }
+        ocr->ClearOcr();
+        ShowPage(page);
+        ASSERT_TRUE(ClickOcr());
+        const std::string folder = MakeFolder(std::string("colour-") + (c.paper[0] == 150 ? "grey" : "blue"));
+        const std::string pdf = folder + "/page.pdf";
+        ASSERT_TRUE(ocr->ExportToFile(wxString::FromUTF8(pdf), 0));
+        std::string log;
+        EXPECT_EQ(PdfTestTools::Run({"qpdf", "--check", pdf}, &log), 0) << log;
+        // The paper keeps its colour (a corner, away from the text).
+        const cv::Vec3b corner = ExportedColour(pdf, 0.03, 0.03, folder);
+        for (int k = 0; k < 3; ++k)
+            EXPECT_NEAR(corner[k], c.paper[k], 8) << "channel " << k << ": " << corner;
+        // The text is there, and nothing draws it over the picture.
+        ASSERT_EQ(PdfTestTools::Run({"pdftotext", "-layout", pdf, "-"}, &log), 0);
+        for (const std::string& line : KnownLines())
+            EXPECT_NE(log.find(line), std::string::npos) << line << " not in\n" << log;
+        ASSERT_EQ(PdfTestTools::Run({"pdfimages", "-list", pdf}, &log), 0);
+        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 3) << "one picture on the page:\n" << log;
+        EXPECT_NE(log.find("rgb"), std::string::npos) << log;
+    }
+}
+
+TEST_F(OcrPanelTest, AnHocrExportNamesTheDocumentsPage)
+{
+    ShowPage(RenderTextPage(KnownLines(), false));
+    ASSERT_TRUE(ClickOcr());
+    const std::string folder = MakeFolder("named");
+    // Without a document, Tesseract's own name stays.
+    ocr->SetDocumentPage(wxEmptyString, 0);
+    ASSERT_TRUE(ocr->ExportToFile(wxString::FromUTF8(folder + "/unnamed.hocr"), 3));
+    EXPECT_NE(PdfTestTools::ReadBytes(folder + "/unnamed.hocr").find("preprocess.bmp"), std::string::npos);
+
+    const std::string hocr = folder + "/page.hocr";
+    ocr->SetDocumentPage(wxString::FromUTF8("/home/user/Letters & \"Bills\"/O'Neil.pdf"), 2);
+    ASSERT_TRUE(ocr->ExportToFile(wxString::FromUTF8(hocr), 3));
+    const std::string text = PdfTestTools::ReadBytes(hocr);
+    EXPECT_EQ(text.find("preprocess.bmp"), std::string::npos) << text;
+    std::smatch title;
+    ASSERT_TRUE(std::regex_search(text, title, std::regex("class='ocr_page'[^>]*title='([^']*)'"))) << text;
+    EXPECT_NE(title[1].str().find("image \"/home/user/Letters &amp; &quot;Bills&quot;/O&#39;Neil.pdf\""),
+              std::string::npos)
+        << title[1];
+    EXPECT_NE(title[1].str().find("; ppageno 2"), std::string::npos) << title[1];
+    EXPECT_NE(title[1].str().find("bbox 0 0 "), std::string::npos) << title[1];
+    // Still read as before.
+    std::vector<COcrLine*> lines = COcrWnd::ReadHocrFile(wxString::FromUTF8(hocr));
+    EXPECT_EQ(Texts(lines), KnownLines());
+    for (COcrLine* line : lines)
+        delete line;
+}
+
 TEST_F(OcrPanelTest, ATypedExtensionOfTheChosenKindIsKept)
 {
     ShowPage(RenderTextPage(KnownLines(), false));

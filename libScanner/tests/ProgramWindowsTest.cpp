@@ -73,6 +73,7 @@
 
 LUMIVEX_GUI_TEST_ENVIRONMENT();
 
+using Lumivex::Picture::CLibPicture;
 using Lumivex::Scanner::CCentralWindow;
 using Lumivex::Scanner::CThumbnailMultiPage;
 using Lumivex::Scanner::CToolbarPDF;
@@ -832,31 +833,76 @@ TEST_F(ProgramWindows, BadPicturesAreToldBeforeAnyQuestionAndACutJpegIsDamaged)
     }
 }
 
+// A picture the memory budget cannot take is said to be so, not "could not
+// be read" (the budget is lowered here so that a small picture exceeds it).
+TEST_F(ProgramWindows, APictureBeyondTheMemoryBudgetIsSaidToExceedIt)
+{
+    const wxString large = Fixture("large.png");
+    ASSERT_TRUE(cv::imwrite(large.ToStdString(), cv::Mat(2000, 2000, CV_8UC3, cv::Scalar(10, 20, 30))));
+    const wxString good = ColourPicture("small.png", kBlue);
+    wxArrayString files;
+    files.Add(large);
+    files.Add(good);
+    const wxString output = Fixture("budget.pdf");
+    CLibPicture::SetMemoryBudget(int64_t(32) << 20);
+    DialogScript script;
+    script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
+    wxString told;
+    script.ExpectMessage()
+        .Do([&](wxDialog* dialog) { told = dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage(); })
+        .Return(wxID_OK);
+    const int written = Central()->CreatePdfFromFiles(files, output);
+    CLibPicture::SetMemoryBudget(0);
+    EXPECT_EQ(written, 1);
+    EXPECT_TRUE(script.Finished()) << script.Report();
+    EXPECT_TRUE(told.StartsWith("These pictures exceed the memory budget of 32 MB")) << told;
+    EXPECT_NE(told.Find(large), wxNOT_FOUND) << told;
+    EXPECT_EQ(told.Find("could not be read"), wxNOT_FOUND) << told;
+    EXPECT_EQ(told.Find(good), wxNOT_FOUND) << told;
+}
+
 TEST_F(ProgramWindows, APictureWithAlphaBecomesAPageOnWhitePaper)
 {
-    // Red at 95 %, 50 % and 4.5 % opacity.
-    const std::vector<int> alphas = {242, 128, 11};
-    wxArrayString files;
-    std::vector<Rgb> wanted;
-    for (const int alpha : alphas)
+    struct Case
     {
-        const wxString file = Fixture(wxString::Format("alpha%d.png", alpha));
-        ASSERT_TRUE(cv::imwrite(file.ToStdString(), cv::Mat(300, 200, CV_8UC4, cv::Scalar(0, 0, 255, alpha))));
+        const char* extension;
+        cv::Scalar colour;  // blue, green, red, alpha
+        Rgb wanted;
+    };
+    // Red at 95 %, 50 % and 4.5 % opacity as PNG; yellow 243,230,12 at
+    // 60 % as HEIC, made by heif-enc from a PNG.
+    const Case cases[] = {{"png", cv::Scalar(0, 0, 255, 242), Rgb{255, 13, 13}},
+                          {"png", cv::Scalar(0, 0, 255, 128), Rgb{255, 127, 127}},
+                          {"png", cv::Scalar(0, 0, 255, 11), Rgb{255, 244, 244}},
+                          {"heic", cv::Scalar(12, 230, 243, 153), Rgb{248, 240, 109}}};
+    wxArrayString files;
+    int index = 0;
+    for (const Case& c : cases)
+    {
+        const wxString png = Fixture(wxString::Format("alpha%d.png", index));
+        ASSERT_TRUE(cv::imwrite(png.ToStdString(), cv::Mat(300, 200, CV_8UC4, c.colour)));
+        wxString file = png;
+        if (std::string(c.extension) == "heic")
+        {
+            file = Fixture(wxString::Format("alpha%d.heic", index));
+            ASSERT_EQ(PdfTestTools::Run({"heif-enc", "-q", "95", "-o", file.ToStdString(), png.ToStdString()}), 0);
+        }
         files.Add(file);
-        const int paper = 255 - alpha;
-        wanted.push_back(Rgb{255, paper, paper});
+        ++index;
     }
     const wxString output = Fixture("alpha.pdf");
     DialogScript script;
     script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
-    EXPECT_EQ(Central()->CreatePdfFromFiles(files, output), 3);
+    EXPECT_EQ(Central()->CreatePdfFromFiles(files, output), 4);
     EXPECT_TRUE(script.Finished()) << script.Report();
     const std::vector<Rgb> pages = PdfFixture::PageColours(output.ToStdString());
-    ASSERT_EQ(pages.size(), 3u);
+    ASSERT_EQ(pages.size(), 4u);
     for (size_t i = 0; i < pages.size(); ++i)
     {
-        EXPECT_NEAR(pages[i].g, wanted[i].g, 12) << "alpha " << alphas[i] << ": " << ColoursOf({pages[i]});
-        EXPECT_NEAR(pages[i].r, 255, 12) << ColoursOf({pages[i]});
+        SCOPED_TRACE(files[i].ToStdString());
+        EXPECT_NEAR(pages[i].r, cases[i].wanted.r, 12) << ColoursOf({pages[i]});
+        EXPECT_NEAR(pages[i].g, cases[i].wanted.g, 12) << ColoursOf({pages[i]});
+        EXPECT_NEAR(pages[i].b, cases[i].wanted.b, 12) << ColoursOf({pages[i]});
     }
 }
 
@@ -1104,11 +1150,17 @@ TEST_F(ProgramWindows, TheDocumentIsKnownByItsOwnNameAndEachPageBySize)
     };
     EXPECT_TRUE(shows("2480", "3508")) << rows()["Width"] << " x " << rows()["Height"];
     EXPECT_EQ(rows()["Filename"], "mixed.pdf");
+    // The text recognition names that document's page in what it exports.
+    Lumivex::Scanner::COcrWnd* ocr = Viewer()->GetSidePanel()->GetOcrTab();
+    EXPECT_EQ(ocr->GetDocumentFile(), mixed);
+    EXPECT_EQ(ocr->GetDocumentPage(), 0);
     // The second page is landscape: the information follows the page shown.
     Viewer()->GetPageStrip()->OnPictureClick(Viewer()->GetPageStrip()->FindElementByPhotoId(1)->GetData());
     RunFor(500);
     EXPECT_TRUE(shows("3508", "2480")) << rows()["Width"] << " x " << rows()["Height"];
     EXPECT_EQ(rows()["Filename"], "mixed.pdf");
+    EXPECT_EQ(ocr->GetDocumentFile(), mixed);
+    EXPECT_EQ(ocr->GetDocumentPage(), 1);
 
     // The history's source is the document, not its working copy.
     Viewer()->GetSidePanel()->ShowHistory();

@@ -357,7 +357,12 @@ bool CxImage::EncodePng(std::vector<uint8_t>& out)
     png_set_write_fn(png, &out, WriteMemory, FlushNothing);
     if (pngOption >= 1 && pngOption <= 9)
         png_set_compression_level(png, int(pngOption));
-    const bool withAlpha = AlphaIsValid();
+    // A picture that is opaque everywhere is written as RGB: a quarter less
+    // to compress, and what other tools write for it.
+    bool withAlpha = false;
+    if (AlphaIsValid())
+        for (size_t i = 3; i < canvas.pixels.size() && !withAlpha; i += 4)
+            withAlpha = canvas.pixels[i] != 255;
     // png_write_image writes every pass of an interlaced file from the rows.
     png_set_IHDR(png, info, canvas.width, canvas.height, 8, withAlpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                  pngInterlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,

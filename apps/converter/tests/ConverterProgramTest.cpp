@@ -425,20 +425,17 @@ TEST(ConverterProgram, BothStreamsCopiedKeepEveryPacketAndEndWithTheMessage)
     EXPECT_EQ(Leftovers(folder, {"input.mp4", "copy.mkv"}), std::vector<std::string>{});
 }
 
-TEST(ConverterProgram, ARotatedClipComesOutUpright)
+std::string RotatedClip()
 {
     const std::string plain = convtest::Clip("plain3.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t",
                                                             "3", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
-    const std::string clip =
-        convtest::Clip("rotated90.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
-    const std::string folder = CaseFolder("rotated");
-    const std::string input = CopyInto(clip, folder, "input.mp4");
-    const std::string output = folder + "/upright.mp4";
-    const std::string before = ReadFile(input);
-    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, 0, {}));
-    EXPECT_EQ(ReadFile(input), before);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.finished) << run.report;
+    return convtest::Clip("rotated90.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+}
+
+// The output shows as the input does: its first frame as ffmpeg turns it
+// by the display matrix, or as stored where the container has none.
+void ExpectShownAsTheInput(const std::string& input, const std::string& output)
+{
     const convtest::MediaInfo info = convtest::Probe(output);
     ASSERT_TRUE(info.ok);
     const convtest::StreamInfo* video = info.First("video");
@@ -450,7 +447,33 @@ TEST(ConverterProgram, ARotatedClipComesOutUpright)
         std::swap(width, height);
     EXPECT_EQ(width, 240);
     EXPECT_EQ(height, 320);
+    const cv::Mat expected = convtest::FirstFrame(input, fs::path(output).stem().string() + "-input");
+    const cv::Mat shown = convtest::FirstFrame(output, fs::path(output).stem().string() + "-shown");
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(shown.size(), expected.size());
+    EXPECT_LT(cv::norm(shown, expected, cv::NORM_L1) / static_cast<double>(expected.total() * 3), 8.0);
 }
+
+class ConverterRotated : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(ConverterRotated, ComesOutUpright)
+{
+    const std::string extension = GetParam();
+    const std::string folder = CaseFolder("rotated_" + extension);
+    const std::string input = CopyInto(RotatedClip(), folder, "input.mp4");
+    const std::string output = folder + "/upright." + extension;
+    const std::string before = ReadFile(input);
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, extension == "mp4" ? 0 : 3, {}));
+    EXPECT_EQ(ReadFile(input), before);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    ExpectShownAsTheInput(input, output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConverterRotated, ::testing::Values("mp4", "mkv"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 TEST(ConverterProgram, CancelMidwayKeepsAShorterValidFileAndNoWorkFiles)
 {
@@ -1058,6 +1081,93 @@ TEST(ConverterProgram, TheChosenFileTypeDecidesTheFormat)
     EXPECT_EQ(Leftovers(folder, {"clip.mkv", "clip.webm"}), std::vector<std::string>{});
 }
 
+// The options dialog of the real program ended by the keyboard alone:
+// Return, typed through the X server into whatever control has the focus,
+// is its OK.
+TEST(ConverterProgram, ReturnInTheOptionsConverts)
+{
+    const std::string folder = CaseFolder("options_return");
+    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    const std::string output = folder + "/typed.mkv";
+    const std::vector<std::string> script{Tab({"expect", "Save video file"}),
+                                          Tab({"choose", output, "3"}),
+                                          Tab({"expect", "CompressionAudioVideoOption"}),
+                                          "awaitclose",
+                                          "message",
+                                          Tab({"contains", "has been converted"}),
+                                          Tab({"return", "ok"})};
+    RunOptions options;
+    bool typed = false;
+    options.whileRunning = [&](pid_t) {
+        if (typed)
+            return;
+        std::string window;
+        convtest::Execute({"xdotool", "search", "--onlyvisible", "--name", "Conversion options"}, &window);
+        window = window.substr(0, window.find('\n'));
+        if (window.empty())
+            return;
+        // A moment for the dialog to take its first focus.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        convtest::Execute({"xdotool", "windowfocus", "--sync", window});
+        convtest::Execute({"xdotool", "key", "Return"});
+        typed = true;
+    };
+    const ProgramRun run = RunConverter(folder, {input}, script, options);
+    EXPECT_TRUE(typed) << "the options dialog never showed";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(output);
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ(info.Count("video"), 1);
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "typed.mkv"}), std::vector<std::string>{});
+}
+
+struct TypedCase
+{
+    const char* name;  // typed in the save dialog, beside the input
+    int filter;        // the type selected: MP4
+    const char* videoCodec;
+};
+
+void PrintTo(const TypedCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConverterTypedExtension : public ::testing::TestWithParam<TypedCase>
+{
+};
+
+// A name typed with the extension of an offered container chooses that
+// container, whichever type is selected.
+TEST_P(ConverterTypedExtension, ChoosesItsContainer)
+{
+    const TypedCase& c = GetParam();
+    const std::string folder = CaseFolder(std::string("typed_") + c.name);
+    const std::string input = CopyInto(SourceClip(), folder, "clip.mp4");
+    const std::string output = folder + "/" + c.name;
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, c.filter, {}));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(output);
+    ASSERT_TRUE(info.ok);
+    ASSERT_NE(info.First("video"), nullptr);
+    EXPECT_EQ(info.First("video")->codec, c.videoCodec);
+    std::string format;
+    convtest::Execute(
+        {"ffprobe", "-v", "error", "-show_entries", "format=format_name", "-of", "default=nw=1:nk=1", output}, &format);
+    EXPECT_EQ(format, "matroska,webm\n");
+    EXPECT_EQ(Leftovers(folder, {"clip.mp4", c.name}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConverterTypedExtension,
+                         ::testing::Values(TypedCase{"typed.webm", 0, "vp9"}, TypedCase{"copie.mkv", 0, "h264"}),
+                         [](const ::testing::TestParamInfo<TypedCase>& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), '.', '_');
+                             return name;
+                         });
+
 // The 40 s clip the interrupted runs work on.
 std::string LongClip()
 {
@@ -1232,25 +1342,27 @@ INSTANTIATE_TEST_SUITE_P(Runs, ConverterSizeLimit, ::testing::Bool(), [](const :
 });
 }
 
-TEST(ConverterProgram, TheFirstDialogDoesNotWaitForMediaInfo)
+TEST(ConverterProgram, NothingWaitsForMediaInfo)
 {
     // MediaInfo held by a damaged file (here a stand-in library that
     // answers only once its gate file is gone): the converter asks for the
-    // output file all the same, and its conversion runs to the end.
+    // output file all the same, and a rotated clip is converted to the end
+    // and comes out upright, its turn read from the display matrix.
     const std::string folder = CaseFolder("mediainfo_waits");
-    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    const std::string input = CopyInto(RotatedClip(), folder, "input.mp4");
+    const std::string output = folder + "/upright.mkv";
     CMediaInfoGate gate(folder + "/gate");
     const char* path = std::getenv("LD_LIBRARY_PATH");
     const std::string previous = path != nullptr ? path : "";
     setenv("LD_LIBRARY_PATH", (std::string(LV_FAKE_MEDIAINFO_DIR) + (previous.empty() ? "" : ":" + previous)).c_str(),
            1);
     setenv("LUMIVEX_FAKE_MEDIAINFO_GATE", gate.Path().c_str(), 1);
-    const ProgramRun run =
-        RunConverter(folder, {input}, {Tab({"expect", "Save video file"}), Tab({"return", "cancel"})});
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, 3, {}));
     setenv("LD_LIBRARY_PATH", previous.c_str(), 1);
     unsetenv("LUMIVEX_FAKE_MEDIAINFO_GATE");
     gate.Finish();
-    EXPECT_FALSE(gate.Released()) << "the converter waited for MediaInfo before its first dialog";
+    EXPECT_FALSE(gate.Released()) << "the converter waited for MediaInfo";
     EXPECT_TRUE(run.finished) << run.report;
-    EXPECT_NE(run.status, -1) << "crashed or hung";
+    EXPECT_EQ(run.status, 0);
+    ExpectShownAsTheInput(input, output);
 }

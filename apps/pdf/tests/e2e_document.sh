@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A user's session: open a three-page PDF of solid colours, add a picture
-# after page 1, click a thumbnail, delete a page, save, quit by the
+# after page 1 (then shown), click a thumbnail, delete a page, save, quit by the
 # toolbar. The screen is read after every step; the saved file is checked
 # with qpdf, pdfinfo and pdftoppm, and no working file may be left. The
 # console carries no debugging traces.
@@ -63,7 +63,8 @@ click $add_button
 wait_until 30 log_has "CompressionOption" || fail "adding did not ask the JPEG quality"
 await_colour 2-added 30 $(cell_x 1) $cell_y 255 255 0
 await_colour 2-added 30 $(cell_x 3) $cell_y 0 0 255
-expect_colour "page 1 shown after adding" 2-added $page_x $page_y 255 0 0
+await_colour 2-added 30 $page_x $page_y 255 255 0
+expect_colour "the added page shown after adding" 2-added $page_x $page_y 255 255 0
 strip_is 2-added 255 0 0 255 255 0 0 255 0 0 0 255
 
 click $(cell_x 2) $cell_y

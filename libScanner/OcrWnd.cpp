@@ -419,17 +419,17 @@ bool COcrWnd::RunTesseract(const wxString& input, const wxString& output, const 
     if (wxFileExists(written))
         wxRemoveFile(written);
 
-    const std::vector<std::string> arguments = {"tesseract",
-                                                ConvertToStdString(input),
-                                                ConvertToStdString(base),
-                                                "-l",
-                                                ConvertToStdString(language),
-                                                "--tessdata-dir",
-                                                ConvertToStdString(tessdataFolder),
-                                                "--dpi",
-                                                std::to_string(GetResolution()),
-                                                ConvertToStdString(
-                                                    ConfigurationOf(configuration.empty() ? kind : configuration))};
+    const std::vector<std::string> arguments = {
+        "tesseract",
+        ConvertToStdString(input),
+        ConvertToStdString(base),
+        "-l",
+        ConvertToStdString(language),
+        "--tessdata-dir",
+        ConvertToStdString(tessdataFolder),
+        "--dpi",
+        std::to_string(GetResolution()),
+        ConvertToStdString(ConfigurationOf(configuration.empty() ? kind : configuration))};
     wxString engineError;
     const int result = RunTesseractCommandLine(arguments, engineError);
     engineError.Trim();

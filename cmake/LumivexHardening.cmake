@@ -4,7 +4,11 @@
 # (-z relro -z now). The build type keeps choosing the optimisation and the
 # debugging information. Sanitized trees go without: the sanitizers replace
 # the fortified calls with their own.
+# A target that sets its own options (which drops these) adds
+# LUMIVEX_HARDENING_COMPILE_OPTIONS and LUMIVEX_HARDENING_LINK_OPTIONS back.
 option(LUMIVEX_HARDENING "Build with Debian's hardening flags (dpkg-buildflags)" ON)
+set(LUMIVEX_HARDENING_COMPILE_OPTIONS "")
+set(LUMIVEX_HARDENING_LINK_OPTIONS "")
 if(NOT LUMIVEX_HARDENING OR LUMIVEX_SANITIZE OR LUMIVEX_FUZZ OR LUMIVEX_TSAN)
   return()
 endif()
@@ -29,11 +33,13 @@ endif()
 list(FILTER LUMIVEX_HARDENING_CXXFLAGS EXCLUDE REGEX "^-(g.*|O.*|ffile-prefix-map=.*|fdebug-prefix-map=.*)$")
 foreach(flag ${LUMIVEX_HARDENING_CPPFLAGS})
   if(flag MATCHES "^-D_FORTIFY_SOURCE")
-    add_compile_options($<$<NOT:$<CONFIG:Debug>>:${flag}>)
+    list(APPEND LUMIVEX_HARDENING_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:${flag}>)
   else()
-    add_compile_options(${flag})
+    list(APPEND LUMIVEX_HARDENING_COMPILE_OPTIONS ${flag})
   endif()
 endforeach()
-add_compile_options(${LUMIVEX_HARDENING_CXXFLAGS})
-add_link_options(${LUMIVEX_HARDENING_LDFLAGS})
+list(APPEND LUMIVEX_HARDENING_COMPILE_OPTIONS ${LUMIVEX_HARDENING_CXXFLAGS})
+set(LUMIVEX_HARDENING_LINK_OPTIONS ${LUMIVEX_HARDENING_LDFLAGS})
+add_compile_options(${LUMIVEX_HARDENING_COMPILE_OPTIONS})
+add_link_options(${LUMIVEX_HARDENING_LINK_OPTIONS})
 message(STATUS "Hardening: ${LUMIVEX_HARDENING_CPPFLAGS} ${LUMIVEX_HARDENING_CXXFLAGS} ${LUMIVEX_HARDENING_LDFLAGS}")

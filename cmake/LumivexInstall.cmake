@@ -44,9 +44,10 @@ install(FILES ${LUMIVEX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 # installed by their folders before this runs.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
-    foreach(program LumivexPDF LumivexVideoConverter)
+    foreach(program ${CMAKE_INSTALL_BINDIR}/LumivexPDF ${CMAKE_INSTALL_BINDIR}/LumivexVideoConverter
+                    ${CMAKE_INSTALL_LIBEXECDIR}/lumivex/lumivex-mediainfo)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
-                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\${program}\"
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
                       RESULT_VARIABLE stripped)
       if(NOT stripped EQUAL 0)
         message(FATAL_ERROR \"Could not strip \${program}\")

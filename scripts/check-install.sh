@@ -160,8 +160,8 @@ if [ $package -eq 1 ]; then
       || fail "Installed-Size $claimed KiB for a payload of $payload KiB"
     # Debian's hardening: fortified calls, relocations read-only and bound at
     # start, and no compiler .comment section.
-    for program in LumivexPDF LumivexVideoConverter; do
-      binary=$work/unpacked/usr/bin/$program
+    for program in bin/LumivexPDF bin/LumivexVideoConverter libexec/lumivex/lumivex-mediainfo; do
+      binary=$work/unpacked/usr/$program
       readelf -d "$binary" | grep -q 'FLAGS.*BIND_NOW\|(BIND_NOW)' && readelf -l "$binary" | grep -q GNU_RELRO \
         && pass "$program: -z relro -z now" || fail "$program is not linked with -z relro -z now"
       nm -D "$binary" | grep -q ' U __[a-z_]*_chk\(@\|$\)' && pass "$program calls fortified functions" \

@@ -55,19 +55,13 @@ void SyncFolder(const std::string& folder)
     close(dir);
 }
 
-// Moves `from` to a name beside target that no file has: "<name> (edited)
-// .<ext>", then "(edited 2)" and on. Never replaces anything.
-bool KeepBeside(const std::string& from, const std::string& target, std::string& kept)
+// Moves `from` to the first name that no file has: the names from
+// `name(first)` on. Never replaces anything.
+bool MoveToFreeName(const std::string& from, const std::function<std::string(int)>& name, int first, std::string& kept)
 {
-    const std::string name = NameOf(target);
-    const size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-    for (int n = 1; n < 100; ++n)
+    for (int n = first; n < first + 100; ++n)
     {
-        const std::string candidate = FolderOf(target) + "/" + stem +
-                                      (n == 1 ? std::string(" (edited)") : " (edited " + std::to_string(n) + ")") +
-                                      extension;
+        const std::string candidate = name(n);
         if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
         {
             kept = candidate;
@@ -89,6 +83,17 @@ bool KeepBeside(const std::string& from, const std::string& target, std::string&
             return Fail(errno);
     }
     return Fail(EEXIST);
+}
+
+// "<name> (edited).<ext>", then "(edited 2)" and on, beside target.
+std::string EditedName(const std::string& target, int n)
+{
+    const std::string name = NameOf(target);
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    return FolderOf(target) + "/" + stem + (n == 1 ? std::string(" (edited)") : " (edited " + std::to_string(n) + ")") +
+           extension;
 }
 }
 
@@ -164,12 +169,12 @@ std::string DescribeWriteError(int error)
     return std::strerror(error != 0 ? error : EIO);
 }
 
-WorkingFile::WorkingFile(const std::string& targetPath) : target(targetPath)
+WorkingFile::WorkingFile(const std::string& targetPath, const std::string& namePrefix) : target(targetPath)
 {
     const std::string name = NameOf(target);
     std::string suffix = "-" + name;
     // Within the longest name a folder takes, the extension at least.
-    const std::string prefix = Lumivex::Utility::WorkingFilePrefix() + "XXXXXX";
+    const std::string prefix = (namePrefix.empty() ? Lumivex::Utility::WorkingFilePrefix() : namePrefix) + "XXXXXX";
     if (prefix.size() + suffix.size() > NAME_MAX)
     {
         const size_t dot = name.rfind('.');
@@ -227,6 +232,13 @@ bool WorkingFile::StillOurs() const
 
 WorkingFile::Outcome WorkingFile::PutInPlace(const FileIdentity* expected, std::string* keptAs)
 {
+    const std::string at = target;
+    return PutInPlace(at, expected, keptAs, [at](int n) { return EditedName(at, n); });
+}
+
+WorkingFile::Outcome WorkingFile::PutInPlace(const std::string& placeAt, const FileIdentity* expected,
+                                             std::string* keptAs, const BesideName& beside)
+{
     if (!StillOurs())
     {
         Fail(EEXIST);
@@ -237,26 +249,30 @@ WorkingFile::Outcome WorkingFile::PutInPlace(const FileIdentity* expected, std::
         Fail(errno);
         return Outcome::Failed;
     }
-    fchmod(fd, ModeFor(target));
-    if (expected != nullptr && FileIdentity::Of(target) != *expected)
+    fchmod(fd, ModeFor(placeAt));
+    if (expected != nullptr && (!expected->exists || FileIdentity::Of(placeAt) != *expected))
     {
+        // Name 0 is the target itself, taken only while no file has it.
         std::string kept;
-        if (!KeepBeside(path, target, kept))
+        const std::function<std::string(int)> names = [&](int n) { return n == 0 ? placeAt : beside(n); };
+        if (!MoveToFreeName(path, names, expected->exists ? 1 : 0, kept))
             return Outcome::Failed;
         placed = true;
-        SyncFolder(FolderOf(target));
+        SyncFolder(FolderOf(placeAt));
+        lastWriteError = 0;
+        if (kept == placeAt)
+            return Outcome::Replaced;
         if (keptAs != nullptr)
             *keptAs = kept;
-        lastWriteError = 0;
         return Outcome::KeptBeside;
     }
-    if (std::rename(path.c_str(), target.c_str()) != 0)
+    if (std::rename(path.c_str(), placeAt.c_str()) != 0)
     {
         Fail(errno);
         return Outcome::Failed;
     }
     placed = true;
-    SyncFolder(FolderOf(target));
+    SyncFolder(FolderOf(placeAt));
     lastWriteError = 0;
     return Outcome::Replaced;
 }

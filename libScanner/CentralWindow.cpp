@@ -24,6 +24,7 @@
 #include <wx/log.h>
 #include <wx/progdlg.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Lumivex::Scanner;
@@ -129,8 +130,10 @@ void CCentralWindow::OnSize(wxSizeEvent& event)
         toolbar->SetSize(0, 0, width, toolbarHeight);
         toolbar->Refresh();
     }
+    // A window manager shows the frame at a size of nothing before it
+    // maximises it: a size below zero would be a GTK error.
     if (viewer != nullptr)
-        viewer->SetSize(0, toolbarHeight, width, height - toolbarHeight);
+        viewer->SetSize(0, toolbarHeight, width, std::max(0, height - toolbarHeight));
 }
 
 wxString CCentralWindow::GetFilename() const
@@ -210,9 +213,11 @@ bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& n
     return true;
 }
 
-bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages)
+bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages,
+                                 bool allTicked)
 {
     CSelectFileDlg dialog(parent, wxID_ANY, file, title, wxDefaultPosition, wxSize(500, 400), kPageDialogStyle);
+    dialog.TickAll(allTicked);
     if (dialog.ShowModal() != wxEVENT_SELECTIONOK)
         return false;
     pages = dialog.GetSelectItem();
@@ -393,7 +398,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
             continue;
         }
         std::vector<int> pages;
-        if (ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
+        if (ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
             append(file, pages);
     }
     flushPictures();
@@ -437,7 +442,7 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
         std::vector<int> pages;
         if (count < 2)
             pages.push_back(0);
-        else if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
+        else if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
             continue;
         int number = 1;
         for (const int page : pages)

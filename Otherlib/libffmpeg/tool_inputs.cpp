@@ -1,5 +1,6 @@
 // From the argument vector to open files: the order of the opening steps,
 // and the input side (one input file, its streams and their decoders).
+#include "Otherlib/libffmpeg/key_frame_seek.h"
 #include "Otherlib/libffmpeg/tool_functions.h"
 
 extern "C" {
@@ -406,6 +407,7 @@ int open_input_file(per_file_options& o, const char* filename)
     int64_t timestamp = start == AV_NOPTS_VALUE ? 0 : start;
     if (!o.seek_timestamp && ic->start_time != AV_NOPTS_VALUE)
         timestamp += ic->start_time;
+    std::deque<packet_ptr> read_ahead;
     if (start != AV_NOPTS_VALUE)
     {
         int64_t target = timestamp;
@@ -418,8 +420,18 @@ int open_input_file(per_file_options& o, const char* filename)
                     break;
                 }
         }
-        if (avformat_seek_file(ic, -1, INT64_MIN, target, target, 0) < 0)
+        // A copied picture can only start at a key frame: the seek lands on
+        // one at or before the start, also where the file has no index.
+        int picture = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (picture >= 0 && (ic->streams[picture]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            picture = -1;
+        const int64_t earliest = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+        std::deque<AVPacket*> read;
+        if (seek_to_key_frame(ic, picture, timestamp, std::min(target, timestamp), earliest, read) == AV_NOPTS_VALUE &&
+            read.empty())
             tlog(AV_LOG_WARNING, "%s: could not seek to position %0.3f\n", filename, (double)timestamp / AV_TIME_BASE);
+        for (AVPacket* packet : read)
+            read_ahead.emplace_back(packet);
     }
 
     int file_index = (int)run.input_files.size();
@@ -438,6 +450,7 @@ int open_input_file(per_file_options& o, const char* filename)
         base = (settings.start_at_zero && ic->start_time != AV_NOPTS_VALUE) ? ic->start_time : 0;
     f->ts_offset = o.ts_offset - base;
     f->native_rate = o.native_rate;
+    f->read_ahead = std::move(read_ahead);
     f->accurate_seek = o.accurate_seek;
     f->loop = o.loop;
     f->pkt.reset(av_packet_alloc());

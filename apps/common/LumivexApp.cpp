@@ -1,5 +1,6 @@
 #include "apps/common/LumivexApp.h"
 
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <wx/cmdline.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -17,6 +19,7 @@
 
 #include "libUtility/Trace.h"
 #include "platform/dialogs/CommonDialogs.h"
+#include "platform/dialogs/DialogPlacement.h"
 
 namespace Lumivex::App
 {
@@ -44,6 +47,44 @@ wxString DisplayDescription()
         return "(DISPLAY is not set; the Wayland session " + wayland + " needs XWayland)";
     return "(DISPLAY is not set)";
 }
+}
+
+namespace
+{
+// ALSA's error handler, as alsa/error.h declares it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
+
+// ALSA's own reasons (no card, no configuration) reach the console only
+// when traces are asked for; the user gets one line of ours instead.
+void AlsaToTraces(const char* file, int line, const char* function, int error, const char* format, ...)
+{
+    if (!Lumivex::Trace::Enabled())
+        return;
+    std::fprintf(stderr, "ALSA lib %s:%d:(%s) ", file != nullptr ? file : "?", line,
+                 function != nullptr ? function : "?");
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    if (error != 0)
+        std::fprintf(stderr, ": %s", std::strerror(error < 0 ? -error : error));
+    std::fputc('\n', stderr);
+}
+}
+
+void QuietSoundLibraries()
+{
+    // SDL brings libasound in; its handler is set through the library SDL
+    // uses, without a link of our own to it.
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (alsa == nullptr)
+        alsa = dlopen("libasound.so.2", RTLD_NOW);
+    if (alsa == nullptr)
+        return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(AlsaToTraces);
+    // The library stays loaded for the handler's sake.
 }
 
 int RunProgram(int argc, char** argv)
@@ -140,17 +181,21 @@ void AddImageHandler(wxImageHandler* handler, wxString& dialogFilter, wxString& 
 
 CLumivexApp::CLumivexApp()
 {
-    logSilencer = new wxLogNull;
     // SDL would turn SIGINT and SIGTERM into quit events that nothing here
     // reads: Ctrl+C and a plain kill would then do nothing at all.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0)
+    if (SDL_Init(SDL_INIT_TIMER) != 0)
     {
         std::fprintf(stderr, "unable to init SDL: %s\n", SDL_GetError());
         sdlFailed = true;
         return;
     }
+    // Neither program needs sound to start: a machine without a sound
+    // device is told so on standard error, and only playback minds.
+    QuietSoundLibraries();
     audioMissing = !ProbeAudioDrivers();
+    if (audioMissing)
+        audioError = SDL_GetError();
 }
 
 bool CLumivexApp::Initialize(int& argc, wxChar** argv)
@@ -158,7 +203,12 @@ bool CLumivexApp::Initialize(int& argc, wxChar** argv)
     wxString sessionBackend;
     const bool hadBackend = wxGetEnv("GDK_BACKEND", &sessionBackend);
     wxSetEnv("GDK_BACKEND", "x11");
-    const bool up = wxApp::Initialize(argc, argv);
+    bool up = false;
+    {
+        // A display that cannot be opened is told below, in the user's terms.
+        wxLogNull quiet;
+        up = wxApp::Initialize(argc, argv);
+    }
     if (hadBackend)
         wxSetEnv("GDK_BACKEND", sessionBackend);
     else
@@ -177,13 +227,16 @@ bool CLumivexApp::Initialize(int& argc, wxChar** argv)
         wxApp::CleanUp();
         return false;
     }
+    // Dialogs come up centred on the window they belong to, wherever the
+    // window manager has put it.
+    Platform::CentreDialogsOnOwners();
     if (audioMissing)
-        Platform::ShowMessage("Could not initialize SDL Audio Driver", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
+        std::fprintf(stderr, "%s: no sound device could be opened (%s); going on without sound\n",
+                     static_cast<const char*>(ProgramName(argv).utf8_str()),
+                     audioError.empty() ? "no audio driver" : static_cast<const char*>(audioError.utf8_str()));
     return true;
 }
 
-// The silencer lives until the process ends: windows destroyed after the
-// application object may still log.
 CLumivexApp::~CLumivexApp() = default;
 
 bool CLumivexApp::ProbeAudioDrivers()

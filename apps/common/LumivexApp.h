@@ -13,7 +13,6 @@
 
 class wxCmdLineParser;
 class wxImageHandler;
-class wxLogNull;
 
 namespace Lumivex::App
 {
@@ -50,16 +49,21 @@ void AddImageHandler(wxImageHandler* handler, wxString& dialogFilter, wxString& 
 // looked at, since no value could follow it.
 const char* RemoveCommandLineOption(int* argc, char** argv, const char* name, const char* defaultValue);
 
+// Sends the sound libraries' own error lines (ALSA's "cannot find card")
+// to the traces, off a normal console.
+void QuietSoundLibraries();
+
 // Audio drivers tried in turn at start-up.
 inline constexpr const char* kAudioDriverSettings[] = {"SDL_AUDIODRIVER=pulseaudio", "SDL_AUDIODRIVER=alsa"};
 
-// wxApp with the shared construction steps: wx logging silenced for the
-// whole run, curl and FFmpeg networking initialised, SDL timer and audio
-// (failure: message box "Could not initialize SDL " and exit code 1), then
-// the audio drivers probed (SDL_AUDIODRIVER of the environment when set,
-// then kAudioDriverSettings; none: "Could not initialize SDL Audio Driver",
-// start-up continues). The message boxes of construction are shown once the
-// toolkit is up (in Initialize), since none can be shown before.
+// wxApp with the shared construction steps: SDL's timer (failure: message
+// box "Could not initialize SDL " and exit code 1), then the audio drivers
+// probed (SDL_AUDIODRIVER of the environment when set, then
+// kAudioDriverSettings). No driver opening a device is no error:
+// "<program>: no sound device could be opened (...); going on without
+// sound" on standard error, and start-up continues. What construction has
+// to tell is told once the toolkit is up (in Initialize), since no box can
+// be shown before. wx's logging stays on: wxLogError reaches the user.
 class CLumivexApp : public wxApp
 {
 public:
@@ -95,9 +99,9 @@ private:
 
     bool sdlFailed = false;
     bool audioMissing = false;
+    wxString audioError;
     wxString inputFile;
     wxString imageDialogFilter;
     wxString imageExtensions;
-    wxLogNull* logSilencer = nullptr;
 };
 }

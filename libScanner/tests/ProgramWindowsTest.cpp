@@ -658,11 +658,21 @@ TEST_F(ProgramWindows, ExtractingWritesTheTickedPagesSaysSoAndSaysWhenNoneWasTic
     OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
     const wxString target = Fixture("extracted.pdf");
     {
-        // None ticked: said so, no file dialog, nothing written.
+        // None ticked: said so while the dialog stays for a choice; once
+        // cancelled, no file dialog and nothing written.
         DialogScript none;
-        none.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {}); }).Done();
+        bool stayed = false;
+        none.Expect("Select Page To Extract")
+            .Do([&stayed](wxDialog* dialog) {
+                TickPages(dialog, {});
+                stayed = dialog->IsModal();
+                wxCommandEvent cancel(wxEVENT_SELECTIONCANCEL);
+                dialog->GetEventHandler()->ProcessEvent(cancel);
+            })
+            .Done();
         none.ExpectMessage().ExpectText("No page was chosen").Return(wxID_OK);
         Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
+        EXPECT_TRUE(stayed) << "OK with nothing ticked ended the dialog";
         EXPECT_TRUE(none.Finished()) << none.Report();
         EXPECT_FALSE(wxFileExists(target));
     }

@@ -311,6 +311,25 @@ TEST(SharedStartUp, AnUncaughtExceptionOnAThreadEndsThroughTheHandler)
     EXPECT_EQ(run.status, 1);
 }
 
+// An error reported through wx's logging reaches the user as a message box
+// (nothing silences the log for the whole run).
+TEST(SharedStartUp, AnErrorLoggedThroughWxReachesTheUser)
+{
+    const std::string base = ::testing::TempDir() + "logged_error";
+    const std::string script = base + ".script", report = base + ".report";
+    {
+        FILE* file = std::fopen(script.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("message\ncontains\tThe probe could not do its work.\nreturn\tok\n", file);
+        std::fclose(file);
+    }
+    std::remove(report.c_str());
+    const std::string command = "env LD_PRELOAD='" LV_SCRIPT_MODULE "' LUMIVEX_DIALOG_SCRIPT='" + script +
+                                "' LUMIVEX_DIALOG_REPORT='" + report + "' '" LV_APP_PROBE "' logerror >/dev/null 2>&1";
+    ASSERT_NE(std::system(command.c_str()), -1);
+    EXPECT_EQ(ReadText(report).rfind("finished\n", 0), 0u) << "no message box: " << ReadText(report);
+}
+
 // The display and sound a start meets: what the user is told, and whether
 // start-up goes on. Message boxes are answered by a dialog script through
 // the preloaded harness module.
@@ -320,8 +339,9 @@ struct EnvironmentCase
     const char* environment;  // arguments of env(1) before the program
     const char* script;       // dialog script; empty: none expected
     int status;
-    const char* stdoutText;  // exact standard output
-    const char* stderrPart;  // part of standard error; empty: not looked at
+    const char* stdoutText;        // exact standard output
+    const char* stderrPart;        // part of standard error; empty: not looked at
+    const char* stderrNever = "";  // must not be on standard error; empty: not looked at
 };
 
 class StartUpEnvironmentTest : public ::testing::TestWithParam<EnvironmentCase>
@@ -356,9 +376,17 @@ TEST_P(StartUpEnvironmentTest, TellsTheUserAndEndsOrGoesOn)
     EXPECT_EQ(output, c.stdoutText);
     const std::string stderrText = ReadText(errors);
     EXPECT_NE(stderrText.find(c.stderrPart), std::string::npos) << stderrText;
+    if (*c.stderrNever != '\0')
+    {
+        EXPECT_EQ(stderrText.find(c.stderrNever), std::string::npos) << stderrText;
+    }
     if (*c.script != '\0')
     {
         EXPECT_EQ(ReadText(report).rfind("finished\n", 0), 0u) << "the message box was not shown: " << ReadText(report);
+    }
+    else
+    {
+        EXPECT_EQ(ReadText(report).find("unexpected dialog"), std::string::npos) << ReadText(report);
     }
 }
 
@@ -380,14 +408,19 @@ INSTANTIATE_TEST_SUITE_P(
                         "input=[backend]\nGDK_BACKEND=[wayland]\n", ""},
         EnvironmentCase{"backend_unset", "-u GDK_BACKEND SDL_AUDIODRIVER=dummy", "", 255,
                         "input=[backend]\nGDK_BACKEND=[(unset)]\n", ""},
-        // No sound: the box is shown once the toolkit is up; start-up goes on.
+        // No sound device, or a driver named that does not exist: a line
+        // on standard error (ALSA's own lines kept off it), no box, and
+        // start-up goes on.
         EnvironmentCase{"no_audio_device",
-                        "-u SDL_AUDIODRIVER -u GDK_BACKEND PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null",
-                        "message\ncontains\tCould not initialize SDL Audio Driver\nreturn\tok\n", 255,
-                        "input=[backend]\nGDK_BACKEND=[(unset)]\n", ""},
-        // SDL itself cannot start: the box, then status 1 before any OnInit.
-        EnvironmentCase{"sdl_fails", "SDL_AUDIODRIVER=no-such-driver",
-                        "message\ncontains\tCould not initialize SDL \nreturn\tok\n", 1, "", "unable to init SDL: "}),
+                        "-u SDL_AUDIODRIVER -u GDK_BACKEND -u LUMIVEX_TRACE PULSE_SERVER=unix:/nonexistent "
+                        "ALSA_CONFIG_PATH=/dev/null",
+                        "", 255, "input=[backend]\nGDK_BACKEND=[(unset)]\n",
+                        "lv_app_common_probe: no sound device could be opened (", "ALSA lib"},
+        EnvironmentCase{"unknown_driver",
+                        "-u GDK_BACKEND SDL_AUDIODRIVER=no-such-driver PULSE_SERVER=unix:/nonexistent "
+                        "ALSA_CONFIG_PATH=/dev/null",
+                        "", 255, "input=[backend]\nGDK_BACKEND=[(unset)]\n", "; going on without sound\n",
+                        "unable to init SDL"}),
     [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
 }
 

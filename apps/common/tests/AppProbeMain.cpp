@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <wx/log.h>
+
 #include "apps/common/AppServices.h"
 #include "apps/common/LumivexApp.h"
 #include "settings/LumivexConfigParam.h"
@@ -37,6 +39,11 @@ public:
         {
             std::thread worker([] { throw std::runtime_error("worker gave up"); });
             worker.join();
+        }
+        if (GetInputFile() == "logerror")
+        {
+            wxLogError("The probe could not do its work.");
+            wxLog::FlushActive();
         }
         if (GetInputFile() == "services")
         {

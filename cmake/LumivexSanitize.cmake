@@ -119,6 +119,8 @@ function(lumivex_without_sanitizers target)
   if(LUMIVEX_WERROR)
     list(APPEND options -Werror)
   endif()
-  set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${options})
-  set_property(TARGET ${target} PROPERTY LINK_OPTIONS "")
+  # Debian's hardening stays (LumivexHardening.cmake, included after this
+  # file, sets the lists before any folder calls this).
+  set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${options} ${LUMIVEX_HARDENING_COMPILE_OPTIONS})
+  set_property(TARGET ${target} PROPERTY LINK_OPTIONS "${LUMIVEX_HARDENING_LINK_OPTIONS}")
 endfunction()

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "libUtility/FileUtility.h"
 #include "libUtility/WorkingFolder.h"
 
 namespace Lumivex::Picture
@@ -120,6 +121,10 @@ mode_t CreationMask()
 
 std::string ResolvedTarget(const std::string& path)
 {
+    // A working file is the program's own: a link in its place is replaced,
+    // never followed.
+    if (IsWorkingFilePath(path))
+        return path;
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
@@ -171,6 +176,13 @@ std::string DescribeWriteError(int error)
 
 WorkingFile::WorkingFile(const std::string& targetPath, const std::string& namePrefix) : target(targetPath)
 {
+    if (IsWorkingFilePath(target) && !WorkingFileFolderIsPrivate(target))
+    {
+        fprintf(stderr, "%s: its folder is not the user's own, or others can write into it; not written\n",
+                target.c_str());
+        Fail(EPERM);
+        return;
+    }
     const std::string name = NameOf(target);
     std::string suffix = "-" + name;
     // Within the longest name a folder takes, the extension at least.
@@ -280,7 +292,7 @@ WorkingFile::Outcome WorkingFile::PutInPlace(const std::string& placeAt, const F
 bool CopyOver(const std::string& source, const std::string& targetPath)
 {
     lastWriteError = 0;
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | (IsWorkingFilePath(source) ? O_NOFOLLOW : 0));
     if (in < 0)
         return Fail(errno);
     struct Closer

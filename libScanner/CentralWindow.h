@@ -116,6 +116,9 @@ private:
     wxArrayString SetAsideBadFiles(const wxArrayString& files, FileProblems& problems);
     // Its work, on any thread.
     static wxArrayString SortOutFiles(const wxArrayString& files, FileProblems& problems);
+    // After a page operation: a warning when the document it read was
+    // damaged and taken as far as it could be repaired.
+    void SayIfRepaired(const wxString& name);
     // One message naming the files left out, when there are any.
     void ShowFileProblems(const FileProblems& problems);
     // The pages ticked in the page dialog of a document; false when it

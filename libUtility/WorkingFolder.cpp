@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -263,9 +264,24 @@ void NoteUnsavedWork(const wxString& text)
         unlink(part.c_str());
 }
 
+bool IsPrivateFolder(const std::string& folder)
+{
+    struct stat info;
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return false;
+    // Writable by the user's own group is the user's own (a group of one).
+    return (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == getegid());
+}
+
 bool OpenInstanceFolder(const wxString& tempFolder, const wxString& program)
 {
     CloseInstanceFolder();
+    if (!IsPrivateFolder(Utf8(tempFolder)))
+    {
+        fprintf(stderr, "%s: %s is not a folder of this user's own that nobody else can write into; not used\n",
+                static_cast<const char*>(program.utf8_str()), static_cast<const char*>(tempFolder.utf8_str()));
+        return false;
+    }
     RemoveLeftInstanceFolders(tempFolder, program);
     std::string folder = Utf8(tempFolder) + "/" + Utf8(program) + "-" + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr)

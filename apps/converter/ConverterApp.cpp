@@ -37,7 +37,7 @@ bool MyApp::OnInit()
     // Every dialog of the job runs inside the frame's constructor, before
     // the event loop; a quit asked for meanwhile is carried out by OnRun.
     inInit = true;
-    frame = new CVideoConverterFrame("Lumivex Viewer", wxDefaultPosition, area.GetSize(), this, GetInputFile());
+    frame = new CVideoConverterFrame("LumivexVideoConverter", wxDefaultPosition, area.GetSize(), this, GetInputFile());
     inInit = false;
     frame->Centre(wxBOTH);
     frame->Show(false);

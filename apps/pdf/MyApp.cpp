@@ -118,8 +118,7 @@ bool MyApp::OnInit()
     {
         if (!MakeDocumentSubFolder(name))
         {
-            std::printf("Unable to make folder %s", name);
-            std::fflush(stdout);
+            std::fprintf(stderr, "Unable to make folder %s\n", name);
             startupExitCode = 1;
             DeletePrintData();
             Lumivex::App::ReleasePictureServices();

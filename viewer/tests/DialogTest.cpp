@@ -25,6 +25,7 @@
 #include <chrono>
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
+#include <thread>
 #include <wx/app.h>
 #include <wx/eventfilter.h>
 #include <wx/filedlg.h>
@@ -575,9 +576,10 @@ public:
 TEST_F(DialogTest, ALongDocumentShowsItsProgressWhileTheWindowsPaint)
 {
     // Pages that take a while each: together well over the second after
-    // which the progress shows.
+    // which the progress shows, however many cores read them at once.
+    const int pageCount = std::max(40, 8 * static_cast<int>(std::thread::hardware_concurrency()));
     const wxString pdf = In("slow.pdf");
-    ASSERT_TRUE(DocumentFixture::WriteSlowPdf(std::string(pdf.utf8_str()), 40));
+    ASSERT_TRUE(DocumentFixture::WriteSlowPdf(std::string(pdf.utf8_str()), pageCount));
     Lumivex::Picture::CPageThumbnailCache::Instance().Clear();
     wxFrame* frame = MakeFrame(400, 300, "document window");
     std::unique_ptr<OpenWatcher> watcher;
@@ -608,10 +610,11 @@ TEST_F(DialogTest, ALongDocumentShowsItsProgressWhileTheWindowsPaint)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(script.Finished()) << script.Report();
-    EXPECT_EQ(pages, 40);
+    EXPECT_EQ(pages, pageCount);
     ASSERT_GT(seconds, 1.5) << "the pages were read too fast to need progress";
     EXPECT_TRUE(watcher->progressShown);
-    EXPECT_TRUE(watcher->lastMessage.Matches("slow.pdf: page * of 40")) << watcher->lastMessage;
+    EXPECT_TRUE(watcher->lastMessage.Matches(wxString::Format("slow.pdf: page * of %d", pageCount)))
+        << watcher->lastMessage;
     EXPECT_GT(watcher->paintsWhileShown, 0);
     watcher.reset();
     frame->Destroy();

@@ -265,7 +265,7 @@ bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& n
     SetModified(false);
     if (viewer != nullptr)
     {
-        viewer->LoadFile(documentPath);
+        viewer->LoadFile(documentPath, GetDocumentName());
         viewer->SetPage(0);
         viewer->Refresh();
     }
@@ -309,7 +309,9 @@ bool CCentralWindow::OfferLeftWork(const wxString& tempFolder, const wxString& p
 bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages,
                                  bool allTicked)
 {
-    CSelectFileDlg dialog(parent, wxID_ANY, file, title, wxDefaultPosition, wxSize(500, 400), kPageDialogStyle);
+    // The working copy is shown under the user's document's name.
+    CSelectFileDlg dialog(parent, wxID_ANY, file, title, wxDefaultPosition, wxSize(500, 400), kPageDialogStyle,
+                          file == documentPath && file == GetWorkingCopyPath() ? GetDocumentName() : wxString());
     dialog.TickAll(allTicked);
     if (dialog.ShowModal() != wxEVENT_SELECTIONOK)
         return false;
@@ -452,7 +454,7 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
         if (wxFileName::FileExists(documentPath) && viewer != nullptr)
         {
             const int shown = viewer->GetCurrentPage();
-            viewer->LoadFile(documentPath);
+            viewer->LoadFile(documentPath, GetDocumentName());
             // The first page added is shown, so that the next add comes
             // after it: pictures added one by one keep their order.
             viewer->ShowPage(added ? after + 1 : std::max(0, shown));
@@ -771,7 +773,7 @@ void CCentralWindow::OnDeletePages(wxCommandEvent&)
     PageThumbnails().ComposeRemoval(documentPath, documentPages, pages);
     SetModified(true);
     if (viewer != nullptr)
-        viewer->LoadFile(documentPath);
+        viewer->LoadFile(documentPath, GetDocumentName());
 }
 
 void CCentralWindow::OnExtractPages(wxCommandEvent&)

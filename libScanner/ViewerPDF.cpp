@@ -288,7 +288,7 @@ void CViewerPDF::ClearDocument()
     }
 }
 
-void CViewerPDF::LoadFile(const wxString& path)
+void CViewerPDF::LoadFile(const wxString& path, const wxString& shownName)
 {
     shownPage = -1;
     shownFile = wxEmptyString;
@@ -301,9 +301,10 @@ void CViewerPDF::LoadFile(const wxString& path)
         ClearDocument();
         if (sidePanel != nullptr)
             sidePanel->SetFilename(filename);
-        Lumivex::Platform::ShowMessage(
-            wxString::Format("The document %s has no page that can be shown.", wxFileName(path).GetFullName()),
-            CResourceLibrary::GetTranslation("informationserror"), wxOK | wxICON_ERROR | wxCENTRE, this);
+        Lumivex::Platform::ShowMessage(wxString::Format("The document %s has no page that can be shown.",
+                                                        shownName.empty() ? wxFileName(path).GetFullName() : shownName),
+                                       CResourceLibrary::GetTranslation("informationserror"),
+                                       wxOK | wxICON_ERROR | wxCENTRE, this);
         return;
     }
 

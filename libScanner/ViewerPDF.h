@@ -62,8 +62,9 @@ public:
     ~CViewerPDF() override;
 
     // Rebuilds the strip and shows page 0. A file without a readable
-    // page clears the strip and the page and tells the user.
-    void LoadFile(const wxString& path);
+    // page clears the strip and the page and tells the user, naming the
+    // document `shownName` (empty: the file's own name).
+    void LoadFile(const wxString& path, const wxString& shownName = wxString());
     void LoadAnimationBitmap(const wxString& file, const int& page);
     // A state of the edit history became current: the shown page of the
     // document becomes that picture (entry 0, the source, puts the page

@@ -161,7 +161,7 @@ CIcone* CThumbnailFileSelection::GetCell(const int& index)
     return iconeList != nullptr ? iconeList->GetElement(index) : nullptr;
 }
 
-void CThumbnailFileSelection::Init(const wxString& file, const int& groupFlag)
+void CThumbnailFileSelection::Init(const wxString& file, const int& groupFlag, const wxString& shownName)
 {
     filename = file;
     for (CFrameThumbnail* page : pages)
@@ -174,7 +174,8 @@ void CThumbnailFileSelection::Init(const wxString& file, const int& groupFlag)
     if (libPicture.GetPageCount(file) > 0)
     {
         wxWindow* dialog = wxGetTopLevelParent(this);
-        Lumivex::Control::CPageReadingProgress progress(dialog != nullptr ? dialog->GetParent() : nullptr, file);
+        Lumivex::Control::CPageReadingProgress progress(dialog != nullptr ? dialog->GetParent() : nullptr,
+                                                        shownName.empty() ? file : shownName);
         libPicture.LoadAllFrames(file, pages, false, true, std::ref(progress));
     }
     const int count = static_cast<int>(pages.size());
@@ -404,7 +405,8 @@ std::vector<int> CThumbnailFileSelection::GetSelectItem()
 
 // ---- Body ----
 
-CThumbnailSelection::CThumbnailSelection(wxWindow* parent, wxWindowID id, const wxString& file)
+CThumbnailSelection::CThumbnailSelection(wxWindow* parent, wxWindowID id, const wxString& file,
+                                         const wxString& shownName)
     : CWindowMain("ThumbnailSelection", parent, id)
 {
     Lumivex::Viewer::CMainTheme* theme = Lumivex::Viewer::CMainThemeInit::GetInstance();
@@ -422,7 +424,7 @@ CThumbnailSelection::CThumbnailSelection(wxWindow* parent, wxWindowID id, const 
     scrollWindow->Show(true);
     scrollWindow->ShowVerticalScroll();
     list->SetSingleRow(false);
-    list->Init(file, 0);
+    list->Init(file, 0, shownName);
     list->SetCheckboxVisible(true);
     toolbar->Show(true);
 }
@@ -463,11 +465,11 @@ std::vector<int> CThumbnailSelection::GetSelectItem()
 // ---- Dialog ----
 
 CSelectFileDlg::CSelectFileDlg(wxWindow* parent, wxWindowID id, const wxString& file, const wxString& title,
-                               const wxPoint& position, const wxSize& size, long style)
+                               const wxPoint& position, const wxSize& size, long style, const wxString& shownName)
     : wxDialog(parent, id, title, position, size, style), filename(file)
 {
     auto* sizer = new wxBoxSizer(wxVERTICAL);
-    body = new Lumivex::Scanner::CThumbnailSelection(this, 55, file);
+    body = new Lumivex::Scanner::CThumbnailSelection(this, 55, file, shownName);
     sizer->Add(body, 1, wxEXPAND);
     SetSizer(sizer);
     // Up to four cells a row and three rows when the screen has room for

@@ -76,7 +76,9 @@ public:
     CThumbnailFileSelection(wxWindow* parent, wxWindowID id, const CThemeThumbnail& theme, const bool& flag);
     ~CThumbnailFileSelection() override;
 
-    void Init(const wxString& file, const int& groupFlag);
+    // `shownName`: the document's name as the user knows it, when `file`
+    // is the program's working copy of it (empty: the file's own name).
+    void Init(const wxString& file, const int& groupFlag, const wxString& shownName = wxString());
     using Lumivex::Window::CThumbnail::GetSelectItem;
     std::vector<int> GetSelectItem();
 
@@ -109,7 +111,7 @@ private:
 class CThumbnailSelection : public Lumivex::Window::CWindowMain
 {
 public:
-    CThumbnailSelection(wxWindow* parent, wxWindowID id, const wxString& file);
+    CThumbnailSelection(wxWindow* parent, wxWindowID id, const wxString& file, const wxString& shownName = wxString());
     ~CThumbnailSelection() override;
     std::vector<int> GetSelectItem();
     CThumbnailFileSelection* GetList() const { return list; }
@@ -132,8 +134,9 @@ private:
 class CSelectFileDlg : public wxDialog, public Lumivex::Platform::TickedEntries
 {
 public:
+    // `shownName` as for CThumbnailFileSelection::Init.
     CSelectFileDlg(wxWindow* parent, wxWindowID id, const wxString& file, const wxString& title,
-                   const wxPoint& position, const wxSize& size, long style);
+                   const wxPoint& position, const wxSize& size, long style, const wxString& shownName = wxString());
     ~CSelectFileDlg() override;
     std::vector<int> GetSelectItem();
     // The pages as ticked entries.

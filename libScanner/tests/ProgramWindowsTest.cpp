@@ -21,6 +21,7 @@
 #include <wx/tokenzr.h>
 #include <wx/filename.h>
 #include <wx/progdlg.h>
+#include <wx/statusbr.h>
 #include <wx/dcmemory.h>
 #include <wx/print.h>
 #include <wx/uiaction.h>
@@ -700,6 +701,86 @@ TEST_F(ProgramWindows, PageCommandsNameTheUsersDocumentAndSayWhenItWasRepaired)
     }
     WriteFaults::Reset();
     EXPECT_TRUE(told.StartsWith("The working copy of damaged.pdf was changed by another program meanwhile")) << told;
+}
+
+namespace
+{
+// Keeps every text the frame's status bar shows.
+class RecordingStatusBar : public wxStatusBar
+{
+public:
+    explicit RecordingStatusBar(wxWindow* parent) : wxStatusBar(parent) {}
+    std::vector<wxString> texts;
+
+protected:
+    void DoUpdateStatusText(int number) override
+    {
+        texts.push_back(GetStatusText(number));
+        wxStatusBar::DoUpdateStatusText(number);
+    }
+};
+}
+
+// While a page command reads the document's pages, and when the working
+// copy another program wrote has no page to show, the user's document is
+// named, never the program's working copy.
+TEST_F(ProgramWindows, ReadingTheDocumentsPagesNamesTheUsersDocument)
+{
+    OpenThroughChooser(ColourPdf("letter.pdf", {kRed, kGreen, kBlue}));
+    ASSERT_EQ(Central()->GetDocumentName(), "letter.pdf");
+    wxStatusBar* before = frame->GetStatusBar();
+    auto* bar = new RecordingStatusBar(frame);
+    frame->SetStatusBar(bar);
+    if (before != nullptr)
+        before->Destroy();
+    // Pages not kept from the open (the cache keeps few documents): read.
+    Lumivex::Picture::CPageThumbnailCache::Instance().Clear();
+    {
+        DialogScript deleting;
+        deleting.Expect("Select Page To Delete").Do([](wxDialog* dialog) { TickPages(dialog, {0}); }).Done();
+        Command(Lumivex::Scanner::wxEVENT_DELETEPAGE);
+        EXPECT_TRUE(deleting.Finished()) << deleting.Report();
+    }
+    EXPECT_EQ(PdfFixture::PageColours(CCentralWindow::GetWorkingCopyPath().ToStdString()).size(), 2u);
+    const wxString working = wxFileName(CCentralWindow::GetWorkingCopyPath()).GetFullName();
+    bool named = false;
+    for (const wxString& text : bar->texts)
+    {
+        EXPECT_EQ(text.Find(working), wxNOT_FOUND) << text;
+        named = named || text.StartsWith("Reading pages: letter.pdf: page ");
+    }
+    EXPECT_TRUE(named);
+
+    // Another program puts something that is no PDF in the working copy's
+    // place while a page is added; the pages are read from the added file
+    // first, so the working copy is replaced once that one is complete.
+    const std::string junk = Fixture("junk.bin").utf8_string();
+    std::ofstream(junk, std::ios::binary) << std::string(600, 'j');
+    const wxString combined = GetTempFilePath("temporary_file.pdf", false);
+    std::function<void()> replace = [&] {
+        if (wxFileExists(combined))
+            std::rename(junk.c_str(), CCentralWindow::GetWorkingCopyPath().utf8_string().c_str());
+        else
+            WriteFaults::BeforeNextWrite(replace);
+    };
+    WriteFaults::BeforeNextWrite(replace);
+    std::vector<wxString> told;
+    auto keep = [&](wxDialog* dialog) { told.push_back(dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage()); };
+    {
+        DialogScript adding;
+        adding.Expect("Source").ChooseIndex(1);
+        adding.Expect("filedialog").ChooseFile(ColourPdf("more.pdf", {kYellow}));
+        adding.Expect("Select Page To Add").Do([](wxDialog* dialog) { TickPages(dialog, {}, true); }).Done();
+        adding.ExpectMessage().Do(keep).Return(wxID_OK);
+        adding.ExpectMessage().Do(keep).Return(wxID_OK);
+        Command(Lumivex::Scanner::wxEVENT_ADDPAGE);
+        EXPECT_TRUE(adding.Finished()) << adding.Report();
+    }
+    WriteFaults::Reset();
+    ASSERT_EQ(told.size(), 2u);
+    EXPECT_TRUE(told[0].StartsWith("The working copy of letter.pdf was changed by another program meanwhile"))
+        << told[0];
+    EXPECT_EQ(told[1], "The document letter.pdf has no page that can be shown.");
 }
 
 TEST_F(ProgramWindows, ExtractingWritesTheTickedPagesSaysSoAndSaysWhenNoneWasTicked)

@@ -502,6 +502,23 @@ std::vector<unsigned char> WithQuickTimeMeta(const std::vector<unsigned char>& b
 }
 }
 
+namespace
+{
+// What ffprobe says of a file: one entry's value, as text.
+std::string Probed(const std::string& path, const std::string& entries)
+{
+    const std::string said = path + ".probed";
+    if (fixtures::Run(
+            {"ffprobe", "-v", "error", "-show_entries", entries, "-of", "default=nw=1:nk=1", "-o", said, path}) != 0)
+        return "(ffprobe failed)";
+    const std::vector<unsigned char> bytes = fixtures::ReadAll(said);
+    std::string text(bytes.begin(), bytes.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text;
+}
+}
+
 TEST_F(MetadataTest, QuickTimeMetaBoxesAreReadAsPhonesWriteThem)
 {
     // Keys and values in moov/meta (hdlr mdta, keys, ilst), behind the
@@ -516,6 +533,10 @@ TEST_F(MetadataTest, QuickTimeMetaBoxesAreReadAsPhonesWriteThem)
     ASSERT_FALSE(quickTime.empty());
     const std::string phone = folder->file("phone.mov");
     fixtures::WriteAll(phone, quickTime);
+    // ffprobe reads the moved box as a phone's: the make, and a quarter
+    // turn counter-clockwise, which MediaInfo gives as 270 clockwise.
+    ASSERT_EQ(Probed(phone, "format_tags=com.apple.quicktime.make"), "LumivexPhone");
+    ASSERT_EQ(Probed(phone, "stream_side_data=rotation"), "90");
 
     for (const std::string& path : {tagged, phone})
     {
@@ -525,12 +546,14 @@ TEST_F(MetadataTest, QuickTimeMetaBoxesAreReadAsPhonesWriteThem)
         rules.tables = true;
         EXPECT_TRUE(Lumivex::Picture::Iso::BoxesFit(boxes, rules)) << "its boxes add up";
         const wxString name = wxString::FromUTF8(path.c_str());
-        EXPECT_EQ(CMediaInfoReader::GetRotation(name), CMediaInfoReader::GetRotation(wxString::FromUTF8(clip.c_str())));
-        EXPECT_NE(CMediaInfoReader::GetRotation(name), 0);
+        EXPECT_EQ(CMediaInfoReader::GetRotation(name), 270);
         bool make = false;
         for (const CMetadata& row : CMediaInfoReader::GetMetadata(name))
             make = make || row.value.Contains("LumivexPhone");
         EXPECT_TRUE(make) << "the metadata rows hold the phone's make";
-        EXPECT_TRUE(CPictureMetadataExiv(name).IsValid());
+        // exiv2 gets the file (the box walk lets it through) and reads it.
+        CPictureMetadataExiv exiv(name);
+        EXPECT_TRUE(exiv.IsValid());
+        EXPECT_FALSE(exiv.GetMetadataList().empty());
     }
 }

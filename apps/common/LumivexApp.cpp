@@ -17,6 +17,7 @@
 
 #include "libUtility/Trace.h"
 #include "platform/dialogs/CommonDialogs.h"
+#include "video/SoundStart.h"
 
 namespace Lumivex::App
 {
@@ -24,8 +25,6 @@ namespace
 {
 // Set when GTK could not open a display; the exit status is then 1.
 bool noDisplay = false;
-// Set when start-up must end with status 1 after its message was shown.
-bool startupFailed = false;
 
 wxString ProgramName(wxChar** argv)
 {
@@ -54,7 +53,7 @@ int RunProgram(int argc, char** argv)
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
     const int code = wxEntry(argc, argv);
-    return noDisplay || startupFailed ? 1 : code;
+    return noDisplay ? 1 : code;
 }
 
 void TerminateHandler()
@@ -141,16 +140,21 @@ void AddImageHandler(wxImageHandler* handler, wxString& dialogFilter, wxString& 
 CLumivexApp::CLumivexApp()
 {
     logSilencer = new wxLogNull;
+    // SDL starts with the first playback that has sound, not here: no start
+    // waits for a sound server or device.
+    Video::SetSoundStarter(&CLumivexApp::StartSound);
+}
+
+bool CLumivexApp::StartSound(std::string& reason)
+{
     // SDL would turn SIGINT and SIGTERM into quit events that nothing here
     // reads: Ctrl+C and a plain kill would then do nothing at all.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_TIMER | SDL_INIT_AUDIO) != 0)
-    {
-        std::fprintf(stderr, "unable to init SDL: %s\n", SDL_GetError());
-        sdlFailed = true;
-        return;
-    }
-    audioMissing = !ProbeAudioDrivers();
+    auto* app = dynamic_cast<CLumivexApp*>(wxTheApp);
+    if (SDL_Init(SDL_INIT_AUDIO) == 0 && app != nullptr && app->ProbeAudioDrivers())
+        return true;
+    reason = SDL_GetError();
+    return false;
 }
 
 bool CLumivexApp::Initialize(int& argc, wxChar** argv)
@@ -170,15 +174,6 @@ bool CLumivexApp::Initialize(int& argc, wxChar** argv)
                      static_cast<const char*>(DisplayDescription().utf8_str()));
         return false;
     }
-    if (sdlFailed)
-    {
-        Platform::ShowMessage("Could not initialize SDL ", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
-        startupFailed = true;
-        wxApp::CleanUp();
-        return false;
-    }
-    if (audioMissing)
-        Platform::ShowMessage("Could not initialize SDL Audio Driver", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
     return true;
 }
 

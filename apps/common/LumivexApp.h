@@ -11,6 +11,8 @@
 #include <wx/app.h>
 #include <wx/string.h>
 
+#include <string>
+
 class wxCmdLineParser;
 class wxImageHandler;
 class wxLogNull;
@@ -50,16 +52,15 @@ void AddImageHandler(wxImageHandler* handler, wxString& dialogFilter, wxString& 
 // looked at, since no value could follow it.
 const char* RemoveCommandLineOption(int* argc, char** argv, const char* name, const char* defaultValue);
 
-// Audio drivers tried in turn at start-up.
+// Audio drivers tried in turn when sound first starts.
 inline constexpr const char* kAudioDriverSettings[] = {"SDL_AUDIODRIVER=pulseaudio", "SDL_AUDIODRIVER=alsa"};
 
 // wxApp with the shared construction steps: wx logging silenced for the
-// whole run, curl and FFmpeg networking initialised, SDL timer and audio
-// (failure: message box "Could not initialize SDL " and exit code 1), then
-// the audio drivers probed (SDL_AUDIODRIVER of the environment when set,
-// then kAudioDriverSettings; none: "Could not initialize SDL Audio Driver",
-// start-up continues). The message boxes of construction are shown once the
-// toolkit is up (in Initialize), since none can be shown before.
+// whole run, and sound left to the first playback that has some
+// (video/SoundStart): SDL's audio part then starts and the audio drivers
+// are probed (SDL_AUDIODRIVER of the environment when set, then
+// kAudioDriverSettings). A start shows no box about sound; a playback
+// without a device plays its pictures and says why on standard error.
 class CLumivexApp : public wxApp
 {
 public:
@@ -92,9 +93,9 @@ protected:
 
 private:
     bool ProbeAudioDrivers();
+    // SDL's audio part with the first driver of the probe that opens.
+    static bool StartSound(std::string& reason);
 
-    bool sdlFailed = false;
-    bool audioMissing = false;
     wxString inputFile;
     wxString imageDialogFilter;
     wxString imageExtensions;

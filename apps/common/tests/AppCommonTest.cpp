@@ -266,6 +266,27 @@ ProbeRun RunProbe(const std::string& arguments, bool withErrors = false, const s
     return run;
 }
 
+// Sound starts with the first playback, through the programs' probe: the
+// driver the environment names, else the drivers of a desktop; none that
+// opens is no error for the program.
+TEST(SharedStartUp, SoundStartsWhenFirstAskedWithTheProgramsDriverChoice)
+{
+    struct
+    {
+        const char* environment;
+        const char* output;
+    } cases[] = {
+        {"SDL_AUDIODRIVER=dummy ", "input=[sound]\nsound=[dummy]\n"},
+        {"SDL_AUDIODRIVER=no-such-driver PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null ",
+         "input=[sound]\nsound=[none]\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const ProbeRun run = RunProbe("sound", false, std::string("env -u LUMIVEX_DIALOG_SCRIPT ") + c.environment);
+        EXPECT_EQ(run.output, c.output) << c.environment;
+    }
+}
+
 TEST(SharedStartUp, KeepsTheOneParameterAndRefusesTwo)
 {
     ProbeRun none = RunProbe("");
@@ -282,12 +303,17 @@ TEST(SharedStartUp, KeepsTheOneParameterAndRefusesTwo)
 
 TEST(SharedStartUp, TheConsoleCarriesTracesOnlyWhenAskedFor)
 {
-    // Audio probe, locale, SQLite and OpenCL probe: silent in a normal run.
+    // Locale, SQLite and OpenCL probe, and the audio probe of a first
+    // playback: silent in a normal run.
     ProbeRun quiet = RunProbe("services", true, "env -u LUMIVEX_TRACE ");
     EXPECT_EQ(quiet.output, "input=[services]\n");
+    ProbeRun quietSound = RunProbe("sound", true, "env -u LUMIVEX_TRACE SDL_AUDIODRIVER=dummy ");
+    EXPECT_EQ(quietSound.output, "input=[sound]\nsound=[dummy]\n");
+    ProbeRun tracedSound = RunProbe("sound", true, "LUMIVEX_TRACE=1 SDL_AUDIODRIVER=dummy ");
+    EXPECT_NE(tracedSound.output.find("Using audio driver: dummy\n"), std::string::npos) << tracedSound.output;
 
     ProbeRun traced = RunProbe("services", true, "LUMIVEX_TRACE=1 ");
-    for (const char* line : {"Using audio driver: dummy\n", "SQLite in serialized mode\n", "Locale name = "})
+    for (const char* line : {"SQLite in serialized mode\n", "Locale name = "})
         EXPECT_NE(traced.output.find(line), std::string::npos) << line << " in:\n" << traced.output;
     if (cv::ocl::haveOpenCL())
     {
@@ -319,8 +345,9 @@ struct EnvironmentCase
     const char* environment;  // arguments of env(1) before the program
     const char* script;       // dialog script; empty: none expected
     int status;
-    const char* stdoutText;  // exact standard output
-    const char* stderrPart;  // part of standard error; empty: not looked at
+    const char* stdoutText;        // exact standard output
+    const char* stderrPart;        // part of standard error; empty: not looked at
+    const char* stderrNever = "";  // must not be on standard error; empty: not looked at
 };
 
 class StartUpEnvironmentTest : public ::testing::TestWithParam<EnvironmentCase>
@@ -355,9 +382,17 @@ TEST_P(StartUpEnvironmentTest, TellsTheUserAndEndsOrGoesOn)
     EXPECT_EQ(output, c.stdoutText);
     const std::string stderrText = ReadText(errors);
     EXPECT_NE(stderrText.find(c.stderrPart), std::string::npos) << stderrText;
+    if (*c.stderrNever != '\0')
+    {
+        EXPECT_EQ(stderrText.find(c.stderrNever), std::string::npos) << stderrText;
+    }
     if (*c.script != '\0')
     {
         EXPECT_EQ(ReadText(report).rfind("finished\n", 0), 0u) << "the message box was not shown: " << ReadText(report);
+    }
+    else
+    {
+        EXPECT_EQ(ReadText(report).find("unexpected dialog"), std::string::npos) << ReadText(report);
     }
 }
 
@@ -379,14 +414,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "input=[backend]\nGDK_BACKEND=[wayland]\n", ""},
         EnvironmentCase{"backend_unset", "-u GDK_BACKEND SDL_AUDIODRIVER=dummy", "", 255,
                         "input=[backend]\nGDK_BACKEND=[(unset)]\n", ""},
-        // No sound: the box is shown once the toolkit is up; start-up goes on.
+        // No sound device, or a driver named that does not exist: a start
+        // does not even load SDL (sound starts with the first playback
+        // that has some), shows no box and goes on.
         EnvironmentCase{"no_audio_device",
-                        "-u SDL_AUDIODRIVER -u GDK_BACKEND PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null",
-                        "message\ncontains\tCould not initialize SDL Audio Driver\nreturn\tok\n", 255,
-                        "input=[backend]\nGDK_BACKEND=[(unset)]\n", ""},
-        // SDL itself cannot start: the box, then status 1 before any OnInit.
-        EnvironmentCase{"sdl_fails", "SDL_AUDIODRIVER=no-such-driver",
-                        "message\ncontains\tCould not initialize SDL \nreturn\tok\n", 1, "", "unable to init SDL: "}),
+                        "-u SDL_AUDIODRIVER -u GDK_BACKEND PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null "
+                        "LUMIVEX_TRACE=1",
+                        "", 255, "input=[backend]\nGDK_BACKEND=[(unset)]\n", "", "libSDL2"},
+        EnvironmentCase{"unknown_driver", "-u GDK_BACKEND SDL_AUDIODRIVER=no-such-driver LUMIVEX_TRACE=1", "", 255,
+                        "input=[backend]\nGDK_BACKEND=[(unset)]\n", "", "libSDL2"}),
     [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
 }
 

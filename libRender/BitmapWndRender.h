@@ -90,6 +90,9 @@ public:
     virtual void AfterSetBitmap() {}
     // Before painting when a preview was requested.
     virtual void ApplyPreview() {}
+    // An effect is shown over the picture (its preview runs at paints):
+    // only then does a paint decide on OpenCL.
+    virtual bool HasEffectToShow() const { return false; }
     virtual int GetPictureWidth() { return pictureWidth; }
     virtual int GetPictureHeight() { return pictureHeight; }
     virtual void DeleteTexture() {}
@@ -254,6 +257,8 @@ protected:
     int flipHorizontal = 0;
     wxString filename;
     CFiltreEffet* filtreEffet = nullptr;
+    // Whether filtreEffet was made on OpenCL: made again when that changes.
+    bool engineOpenCL = false;
     int filterId = 0;
     std::mutex muBitmap;
 

@@ -87,9 +87,12 @@ public:
     CPicture* LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index);
     // Page `index` of a PDF rendered directly fitted into the box (what a
     // screen shows of it), or at the loaders' 300 dpi when that is smaller;
-    // reduced tells which. Null when the page cannot be rendered.
+    // reduced tells which. Null when the page cannot be rendered. With
+    // `pointsWide` and `pointsHigh`, the page's size as shown (crop box,
+    // turned as /Rotate says), in points.
     static CPicture* LoadPdfPageToFit(const wxString& fileName, const int& index, const int& boxWidth,
-                                      const int& boxHeight, bool& reduced);
+                                      const int& boxHeight, bool& reduced, double* pointsWide = nullptr,
+                                      double* pointsHigh = nullptr);
     static CPicture* LoadCancelPicture(const wxString& fileName, const int& width, const int& height);
     static CPicture* LoadPictureToFit(const wxString& fileName, bool& ok, const int& width, const int& height);
     static cv::Mat LoadWithFreeImage(const std::string& utf8FileName);

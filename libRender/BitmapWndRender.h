@@ -139,6 +139,8 @@ public:
     void SetIsBitmapThumbnail(const bool& value) { isBitmapThumbnail = value; }
     void GetPictureInfos(wxString& name, int& width, int& height);
     bool IsPictureLoaded() const { return bitmapLoad; }
+    // Frames drawn with a picture since the window was made.
+    int GetDrawnFrames() const { return drawnFrames; }
 
     // Zoom and position.
     void SetTabValue(const std::vector<int>& values);
@@ -248,6 +250,7 @@ protected:
     CPicture* source = nullptr;
     std::function<CPicture*()> fullPicture;
     bool bitmapLoad = false;
+    int drawnFrames = 0;
     bool pictureChanged = false;
     int pictureWidth = 0;
     int pictureHeight = 0;

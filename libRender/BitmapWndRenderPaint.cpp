@@ -123,6 +123,8 @@ void CBitmapWndRender::OnPaint(wxWindow* canvas, Lumivex::OpenGL::CRenderOpenGL*
     AfterRender();
     if (auto* glCanvas = dynamic_cast<wxGLCanvas*>(canvas))
         glCanvas->SwapBuffers();
+    if (bitmapLoad)
+        ++drawnFrames;
 }
 
 void CBitmapWndRender::RenderToScreenWithOpenCLSupport()

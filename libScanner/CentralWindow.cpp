@@ -259,6 +259,8 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
     }
 
     wxString source;
+    // The user's own PDF, every page in order: shown before it is copied.
+    bool asIs = false;
     wxString name = "Scan.pdf";
     wxString folder;
     if (choice == 0)
@@ -281,7 +283,7 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
         {
             name = NameAsDocument(files[0]);
             folder = wxFileName(files[0]).GetPath();
-            source = CombineFilesToPdf(files);
+            source = CombineFilesToPdf(files, addMode ? nullptr : &asIs);
         }
     }
 
@@ -327,12 +329,28 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
         return choice;
     }
 
-    if (sourceExists && TakeAsWorkingCopy(source, name, folder) && choice == 0)
+    if (sourceExists && asIs && viewer != nullptr)
+    {
+        // Page 1 is drawn from the file itself first; the working copy
+        // (a copy of the whole file) is written once it is shown.
+        viewer->LoadFile(source);
+    }
+    const bool taken = sourceExists && TakeAsWorkingCopy(source, name, folder);
+    if (taken && choice == 0)
         modified = true;  // a scan is nowhere else until it is saved
+    if (sourceExists && asIs && !taken && viewer != nullptr)
+    {
+        // No working copy (the user was told): the file is not left shown
+        // as if it were open; what was open before comes back.
+        if (wxFileName::FileExists(documentPath))
+            viewer->LoadFile(documentPath);
+        else
+            viewer->ClearDocument();
+    }
     return choice;
 }
 
-wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
+wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files, bool* asIs)
 {
     const wxString output = GetTempFilePath("temporary_file.pdf", true);
     if (files.IsEmpty())
@@ -387,14 +405,25 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
         flushPictures();
         if (options.cancelled)
             break;
-        if (libPicture.GetPageCount(file) < 1)
+        const int count = libPicture.GetPageCount(file);
+        if (count < 1)
         {
             (CLibPicture::IsPdfPasswordProtected(file) ? problems.locked : problems.unreadable).Add(file);
             continue;
         }
         std::vector<int> pages;
-        if (ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
-            append(file, pages);
+        if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
+            continue;
+        bool whole = asIs != nullptr && files.size() == 1 && static_cast<int>(pages.size()) == count;
+        for (size_t i = 0; whole && i < pages.size(); ++i)
+            whole = pages[i] == static_cast<int>(i);
+        if (whole)
+        {
+            // The file as it is: nothing to rewrite before it is shown.
+            *asIs = true;
+            return file;
+        }
+        append(file, pages);
     }
     flushPictures();
     if (options.cancelled)

@@ -35,8 +35,11 @@ public:
     wxString GetFilename() const;
     CPicture* LoadPicture();
     // The chosen files as one PDF "temporary_file.pdf" in temp, pages in
-    // list order; its path (no file when nothing could be taken).
-    wxString CombineFilesToPdf(const wxArrayString& files);
+    // list order; its path (no file when nothing could be taken). With
+    // `asIs`, one PDF whose every page is chosen in order is not rewritten:
+    // its own path comes back and *asIs is set (the caller copies it, never
+    // writes it).
+    wxString CombineFilesToPdf(const wxArrayString& files, bool* asIs = nullptr);
     // Pictures as PDF pages; the number of pages written (0: no file).
     int CreatePdfFromFiles(const wxArrayString& files, const wxString& outputPath);
     wxString OpenPictureAsPdf();

@@ -1,8 +1,11 @@
-# lumivex_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DISPLAY]
+# lumivex_add_test(<name> SOURCES <files...> [LIBS <targets...>] [DISPLAY|WM|E2E]
 #                  [TIMEOUT <seconds>] [LABELS <labels...>])
 # One GoogleTest executable per call, registered with ctest. Every run gets a
 # fresh HOME and SDL_AUDIODRIVER=dummy (cmake/run-test.sh); DISPLAY runs it
-# under xvfb-run with Mesa's software OpenGL.
+# under xvfb-run with Mesa's software OpenGL, WM the same under a window
+# manager (openbox: placement, stacking, focus). E2E is for tests that start
+# the programs: under xvfb-run with a window manager, SDL's audio as the
+# machine has it (labels display and e2e).
 
 # The start-up sources of tests/guiharness that a test program takes as
 # sources of its own (listed in tests/guiharness/CMakeLists.txt); named here
@@ -15,13 +18,19 @@ set(LV_TEST_OPENCL ${LV_TEST_HARNESS_DIR}/WithOpenCL.cpp)
 set(LV_TEST_SOUND ${LV_TEST_HARNESS_DIR}/WithSound.cpp)
 
 function(lumivex_add_test name)
-  cmake_parse_arguments(T "DISPLAY" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "DISPLAY;WM;E2E" "TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gmock GTest::gtest GTest::gtest_main Threads::Threads)
   add_dependencies(${name} lumivex_resources)
   set(mode plain)
   set(labels ${T_LABELS})
-  if(T_DISPLAY)
+  if(T_E2E)
+    set(mode e2e)
+    list(APPEND labels display e2e)
+  elseif(T_WM)
+    set(mode wm)
+    list(APPEND labels display)
+  elseif(T_DISPLAY)
     set(mode display)
     list(APPEND labels display)
   endif()
@@ -51,6 +60,9 @@ function(lumivex_add_test name)
       list(APPEND labels no_sanitize)
     endif()
     set(environment "${LUMIVEX_SANITIZE_ENV}")
+    if(T_DISPLAY OR name IN_LIST LUMIVEX_SANITIZE_NO_SIGNAL_STACK)
+      set(environment "${LUMIVEX_SANITIZE_LLVM_ENV}")
+    endif()
     list(FIND LUMIVEX_SANITIZE_NO_LEAK_CHECK ${name} unchecked)
     if(NOT unchecked EQUAL -1)
       string(REPLACE "detect_leaks=1" "detect_leaks=0" environment "${environment}")

@@ -40,6 +40,15 @@ CompressVideo::CompressVideo(wxWindow* parent, int degrees) : rotation(degrees)
     cancelButton = Find<wxButton>(this, "ID_BUTTON1");
 
     Bind(wxEVT_BUTTON, &CompressVideo::OnCancel, this, XRCID("ID_BUTTON1"));
+    // Escape is the cancel button (its own id ties nothing to it).
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& key) {
+        if (key.GetKeyCode() == WXK_ESCAPE && key.GetModifiers() == wxMOD_NONE)
+        {
+            Cancel();
+            return;
+        }
+        key.Skip();
+    });
     Bind(wxEVT_CLOSE_WINDOW, &CompressVideo::OnClose, this);
     Bind(wxEVT_PAINT, &CompressVideo::OnPaint, this);
     Connect(wxEVENT_SETPROGRESSTEXT, wxCommandEventHandler(CompressVideo::OnSetText));

@@ -1,6 +1,7 @@
 #include "converter/CompressionAudioVideoOption.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -24,17 +25,18 @@
 #include <opencv2/imgproc.hpp>
 
 extern "C" {
+#include <libavformat/avformat.h>
 #include <libavutil/error.h>
 }
 
 #include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
 #include "converter/ConversionFiles.h"
+#include "converter/FrameReader.h"
 #include "converter/EncoderSettings.h"
 #include "converter/ShowPreview.h"
 #include "converter/VideoTranscoder.h"
 #include "converter/SliderVideoSelection.h"
-#include "libPicture/VideoThumbnailReader.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "resources/ResourceLibrary.h"
 #include "theme/MainThemeInit.h"
@@ -220,20 +222,16 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnOk, this, XRCID("ID_BTOK"));
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnCancel, this, XRCID("ID_BTCANCEL"));
     // The buttons have their own ids, so the toolkit does not tie Escape to
-    // Cancel by itself (an escape id would also turn Close into a click).
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& key) {
-        if (key.GetKeyCode() == WXK_ESCAPE && key.GetModifiers() == wxMOD_NONE)
-        {
-            ok = false;
-            Close();
-            return;
-        }
-        key.Skip();
-    });
+    // Cancel by itself (an escape id would also turn Close into a click);
+    // Return goes to OK, the layout's default button, only from controls
+    // that do not take it themselves.
+    Bind(wxEVT_CHAR_HOOK, &CompressionAudioVideoOption::OnCharHook, this);
     Bind(wxEVT_BUTTON, &CompressionAudioVideoOption::OnPreview, this, XRCID("ID_BTPREVIEW"));
     Bind(wxEVT_COMBOBOX, &CompressionAudioVideoOption::OnVideoCodecChange, this, XRCID("ID_CBVIDEOCODEC"));
     Bind(
         wxEVT_CHECKBOX, [this](wxCommandEvent&) { UpdateNotes(); }, XRCID("ID_CKVIDEOHARDWARE"));
+    Bind(
+        wxEVT_RADIOBOX, [this](wxCommandEvent&) { UpdateNotes(); }, XRCID("ID_RBVIDEOCOMPRESSION"));
     for (const char* id : {"ID_CKAUDIOBITRATE", "ID_CKAUDIOQUALITY", "ID_CKVIDEOBITRATE", "ID_CKVIDEOQUALITY"})
         Bind(wxEVT_CHECKBOX, &CompressionAudioVideoOption::OnExclusiveCheck, this, XRCID(id));
     spanTimer.SetOwner(this);
@@ -272,6 +270,35 @@ CompressionAudioVideoOption::CompressionAudioVideoOption(wxWindow* parent)
     if (panel != nullptr)
         panel->Show(true);
     FitToScreen();
+}
+
+void CompressionAudioVideoOption::OnCharHook(wxKeyEvent& key)
+{
+    const int code = key.GetKeyCode();
+    if (key.GetModifiers() != wxMOD_NONE)
+    {
+        key.Skip();
+        return;
+    }
+    if (code == WXK_ESCAPE)
+    {
+        ok = false;
+        Close();
+        return;
+    }
+    // The time pickers keep Return for themselves; a button presses itself
+    // and a text of several lines takes a line break.
+    const wxWindow* focus = wxWindow::FindFocus();
+    const auto* text = dynamic_cast<const wxTextCtrl*>(focus);
+    if ((code == WXK_RETURN || code == WXK_NUMPAD_ENTER) && btOk != nullptr && btOk->IsEnabled() &&
+        dynamic_cast<const wxButton*>(focus) == nullptr && (text == nullptr || !text->IsMultiLine()))
+    {
+        wxCommandEvent click(wxEVT_BUTTON, btOk->GetId());
+        click.SetEventObject(btOk);
+        btOk->GetEventHandler()->ProcessEvent(click);
+        return;
+    }
+    key.Skip();
 }
 
 void CompressionAudioVideoOption::FitToScreen()
@@ -326,6 +353,7 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
     }
 
     subtitlesLeftOut = Lumivex::Converter::SubtitlesLeftOut(input, extension);
+    inputRotation = Lumivex::Converter::InputRotation(input);
     UpdateNotes();
     if (auto* container = Find<wxStaticText>(this, "ID_STCONTAINER"))
         container->SetLabel(wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTCONTAINER"),
@@ -337,14 +365,15 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
     // take them (H.264 into WebM fails, and the dialog would close).
     CCompressionParameter first;
     GetCompressionParameter(&first);
-    preview->SetVideo(input, first, extension);
 
-    reader = std::make_unique<CVideoThumbnailReader>(input);
-    duration = static_cast<double>(reader->GetMovieDuration());
+    stillSource = input;
+    duration = std::floor(Lumivex::Converter::CFrameReader(input).Duration());
     SetPicker(startMovie, 0);
     SetPicker(endMovie, static_cast<int>(duration));
     selection->SetTotalTime(static_cast<int64_t>(duration));
+    // The still first, its decoder gone before the preview's starts.
     ShowPicture(0);
+    preview->SetVideo(input, first, extension);
 }
 
 void CompressionAudioVideoOption::SetPicker(wxTimePickerCtrl* picker, int seconds)
@@ -404,7 +433,15 @@ void CompressionAudioVideoOption::UpdateNotes()
         text = wxString::Format(CResourceLibrary::GetTranslation("LBLSUBTITLESLEFTOUT"),
                                 Lumivex::Converter::ContainerName(extension), streams);
     }
-    if (Ticked(ckVideoHardware))
+    // An encoded picture is turned upright where the matrix cannot go; a
+    // copied one cannot be.
+    const bool copied = rbVideoCompression != nullptr && rbVideoCompression->GetSelection() != 0;
+    const wxString muxer = Lumivex::Converter::MuxerName(extension);
+    if (copied && inputRotation != 0 && !muxer.empty() &&
+        !Lumivex::Converter::CarriesDisplayMatrix(av_guess_format(muxer.utf8_str(), nullptr, nullptr)))
+        text += (text.empty() ? "" : "\n") + wxString::Format(CResourceLibrary::GetTranslation("LBLROTATIONNOTKEPT"),
+                                                              Lumivex::Converter::ContainerName(extension));
+    if (Ticked(ckVideoHardware) && !copied)
     {
         CCompressionParameter asked;
         GetCompressionParameter(&asked);
@@ -556,9 +593,9 @@ void CompressionAudioVideoOption::OnSelectionMoved(wxCommandEvent& event)
 
 void CompressionAudioVideoOption::ShowPicture(int seconds)
 {
-    if (reader == nullptr || bitmapVideo == nullptr)
+    if (stillSource.empty() || bitmapVideo == nullptr)
         return;
-    const cv::Mat frame = reader->GetVideoFrameTime(seconds, kStillWidth, kStillHeight);
+    const cv::Mat frame = Lumivex::Converter::CFrameReader(stillSource).PictureAt(seconds, kStillWidth, kStillHeight);
     if (frame.empty())
         return;
     cv::Mat rgb;

@@ -11,11 +11,11 @@
 
 class CCompressionParameter;
 class CSliderVideoSelection;
-class CVideoThumbnailReader;
 class wxButton;
 class wxCheckBox;
 class wxComboBox;
 class wxDateEvent;
+class wxKeyEvent;
 class wxPanel;
 class wxRadioBox;
 class wxSlider;
@@ -52,13 +52,16 @@ public:
 private:
     void OnOk(wxCommandEvent& event);
     void OnCancel(wxCommandEvent& event);
+    // Escape cancels; Return is OK.
+    void OnCharHook(wxKeyEvent& key);
     void OnPreview(wxCommandEvent& event);
     void OnVideoCodecChange(wxCommandEvent& event);
     // The profiles and presets of the chosen codec; select: select their
     // defaults, else only show them.
     void ShowCodecLists(bool select);
     // What the output will not have as asked: subtitles its container
-    // cannot hold, hardware encoding without a usable encoder.
+    // cannot hold, the rotation of a copied picture it cannot store,
+    // hardware encoding without a usable encoder.
     void UpdateNotes();
     void OnExclusiveCheck(wxCommandEvent& event);
     void OnStartTimeChanged(wxDateEvent& event);
@@ -123,13 +126,16 @@ private:
     wxCheckBox* ckStabilization = nullptr;
     wxStaticText* notes = nullptr;
     std::vector<wxString> subtitlesLeftOut;
+    int inputRotation = 0;
 
     static constexpr int kSettleMilliseconds = 800;
     wxTimer spanTimer;
     double duration = 0.0;
     bool ok = false;
     wxString extension;
-    std::unique_ptr<CVideoThumbnailReader> reader;
+    // The input, read again for each still: a reader kept open would keep
+    // its decoder's frames beside the preview's.
+    wxString stillSource;
     CSliderVideoSelection* selection = nullptr;
     Lumivex::Control::CShowPreview* preview = nullptr;
 };

@@ -272,8 +272,10 @@ AVCodecContext* CVideoTranscoder::OpenEncoderSized(int codecId, AVCodecContext* 
             return nullptr;
         }
         AVRational rate = decoder->framerate;
-        context->width = decoder->width;
-        context->height = decoder->height;
+        // Pictures turned a quarter are encoded on their side's size.
+        const bool quarter = pictureTurn == 90 || pictureTurn == 270;
+        context->width = quarter ? decoder->height : decoder->width;
+        context->height = quarter ? decoder->width : decoder->height;
         context->framerate = rate;
         context->time_base = VideoTimeBase(codecId, source, rate);
         context->bit_rate = settings->videoBitrate;
@@ -282,6 +284,8 @@ AVCodecContext* CVideoTranscoder::OpenEncoderSized(int codecId, AVCodecContext* 
             decoder->sample_aspect_ratio.num > 0
                 ? decoder->sample_aspect_ratio
                 : av_guess_sample_aspect_ratio(input, const_cast<AVStream*>(source), nullptr);
+        if (quarter && context->sample_aspect_ratio.num > 0 && context->sample_aspect_ratio.den > 0)
+            context->sample_aspect_ratio = av_inv_q(context->sample_aspect_ratio);
         // Colour tags of a YUV source stay true through the conversion.
         const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(decoder->pix_fmt);
         if (descriptor != nullptr && (descriptor->flags & AV_PIX_FMT_FLAG_RGB) == 0 && descriptor->nb_components >= 3)
@@ -344,7 +348,7 @@ AVCodecContext* CVideoTranscoder::OpenEncoderSized(int codecId, AVCodecContext* 
     {
         char text[256] = {};
         if (av_strerror(result, text, sizeof(text)) == 0)
-            printf("Error (%s) returned from encoded video\n", text);
+            fprintf(stderr, "Error (%s) returned from encoded video\n", text);
         encoderFailure = wxString::Format("%s (%dx%d, %s): %s", codec->name, context->width, context->height,
                                           av_get_pix_fmt_name(context->pix_fmt), wxString::FromUTF8(text));
         if (!even && odd && subsampled)
@@ -416,11 +420,17 @@ int CVideoTranscoder::OpenVideoEncoder(StreamContext& stream, AVStream* out)
         return AVERROR_INVALIDDATA;
     }
     stream.encoder = encoder;
+    // The pictures are worked on as decoded, and turned last.
+    stream.turn = pictureTurn;
+    const bool quarter = stream.turn == 90 || stream.turn == 270;
+    stream.frameWidth = quarter ? encoder->height : encoder->width;
+    stream.frameHeight = quarter ? encoder->width : encoder->height;
     // A padded encoder shows the picture at its own size, with the edges
     // repeated.
-    stream.contentWidth = stream.decoder->width > 0 ? std::min(encoder->width, stream.decoder->width) : encoder->width;
+    stream.contentWidth =
+        stream.decoder->width > 0 ? std::min(stream.frameWidth, stream.decoder->width) : stream.frameWidth;
     stream.contentHeight =
-        stream.decoder->height > 0 ? std::min(encoder->height, stream.decoder->height) : encoder->height;
+        stream.decoder->height > 0 ? std::min(stream.frameHeight, stream.decoder->height) : stream.frameHeight;
     if (stream.mainVideo || videoEncoderName.IsEmpty())
         videoEncoderName = encoder->codec->name;
     stream.encoderFormat = encoder->hw_frames_ctx != nullptr

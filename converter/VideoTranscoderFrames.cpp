@@ -16,6 +16,7 @@
 #include "video/OpenCLEffectVideo.h"
 
 #include <opencv2/core/ocl.hpp>
+#include <opencv2/core.hpp>
 
 extern "C" {
 #include <libavutil/hwcontext.h>
@@ -101,9 +102,8 @@ const uint8_t* DenoisedLuma(std::unique_ptr<CHqdn3d>& denoiser, const AVFrame* f
 
 AVFrame* CVideoTranscoder::DenoiseFrame(StreamContext& stream, AVFrame* frame, int& error)
 {
-    const AVCodecContext* encoder = stream.encoder;
-    const bool same =
-        frame->format == stream.encoderFormat && frame->width == encoder->width && frame->height == encoder->height;
+    const bool same = frame->format == stream.encoderFormat && frame->width == stream.frameWidth &&
+                      frame->height == stream.frameHeight;
     AVFrame* out = nullptr;
     if (same)
     {
@@ -146,9 +146,18 @@ int CVideoTranscoder::ProcessVideoFrame(StreamContext& stream, AVFrame* frame, b
     }
     if (!encode)
     {
-        // A copied stream: decoded only for the picture of the dialog.
+        // A copied stream: decoded only for the picture of the dialog, which
+        // the next report shows.
         if (dialog != nullptr && stream.mainVideo)
-            StartProgressThread(cv::Mat(), frame);
+        {
+            if (stream.keyPicture == nullptr)
+                stream.keyPicture = av_frame_alloc();
+            if (stream.keyPicture == nullptr)
+                return 0;
+            av_frame_unref(stream.keyPicture);
+            if (av_frame_ref(stream.keyPicture, frame) < 0)
+                av_frame_unref(stream.keyPicture);
+        }
         return 0;
     }
     if (encodeQueue != nullptr)
@@ -173,6 +182,15 @@ int CVideoTranscoder::EncodeVideoFrame(StreamContext& stream, AVFrame* picture, 
 
     if (dialog != nullptr && stream.mainVideo)
         StartProgressThread(processed, picture);
+
+    // A container without a display matrix gets the pictures upright.
+    if (stream.turn != 0)
+    {
+        int error = 0;
+        picture = TurnFrame(stream, picture, error);
+        if (picture == nullptr)
+            return error;
+    }
 
     if (stream.encoder->hw_frames_ctx == nullptr)
         return EncodeWriteFrame(picture, stream.input->index);
@@ -363,17 +381,23 @@ int64_t CVideoTranscoder::NextVideoPts(StreamContext& stream, const AVFrame* fra
 
 AVFrame* CVideoTranscoder::EncoderFrame(StreamContext& stream, int& error)
 {
+    return PoolFrame(stream.encoderFrames, stream.encoderFormat, stream.frameWidth, stream.frameHeight, error);
+}
+
+AVFrame* CVideoTranscoder::PoolFrame(std::vector<AVFrame*>& pool, int format, int frameWidth, int frameHeight,
+                                     int& error)
+{
     // Frames queued for the encoder, or kept by it (B-frames, lookahead),
     // are not written over: another one is taken, made when there is none.
-    for (AVFrame* frame : stream.encoderFrames)
+    for (AVFrame* frame : pool)
         if (av_frame_is_writable(frame))
             return frame;
     constexpr size_t MostFrames = 16;
-    if (stream.encoderFrames.size() >= MostFrames)
+    if (pool.size() >= MostFrames)
     {
         // Every one still held: new buffers for the first.
-        error = av_frame_make_writable(stream.encoderFrames.front());
-        return error < 0 ? nullptr : stream.encoderFrames.front();
+        error = av_frame_make_writable(pool.front());
+        return error < 0 ? nullptr : pool.front();
     }
     AVFrame* frame = av_frame_alloc();
     if (frame == nullptr)
@@ -381,17 +405,66 @@ AVFrame* CVideoTranscoder::EncoderFrame(StreamContext& stream, int& error)
         error = AVERROR(ENOMEM);
         return nullptr;
     }
-    frame->format = stream.encoderFormat;
-    frame->width = stream.encoder->width;
-    frame->height = stream.encoder->height;
+    frame->format = format;
+    frame->width = frameWidth;
+    frame->height = frameHeight;
     error = av_frame_get_buffer(frame, 0);
     if (error < 0)
     {
         av_frame_free(&frame);
         return nullptr;
     }
-    stream.encoderFrames.push_back(frame);
+    pool.push_back(frame);
     return frame;
+}
+
+AVFrame* CVideoTranscoder::TurnFrame(StreamContext& stream, AVFrame* picture, int& error)
+{
+    const AVPixFmtDescriptor* descriptor = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(picture->format));
+    const bool quarter = stream.turn == 90 || stream.turn == 270;
+    // Planes are turned whole: a quarter turn needs chroma sampled alike
+    // both ways.
+    if (descriptor == nullptr ||
+        (descriptor->flags & (AV_PIX_FMT_FLAG_HWACCEL | AV_PIX_FMT_FLAG_BITSTREAM | AV_PIX_FMT_FLAG_PAL)) != 0 ||
+        (quarter && descriptor->log2_chroma_w != descriptor->log2_chroma_h))
+    {
+        av_log(nullptr, AV_LOG_ERROR, "Pictures in %s cannot be turned\n", av_get_pix_fmt_name(stream.encoderFormat));
+        error = AVERROR(ENOSYS);
+        return nullptr;
+    }
+    AVFrame* out =
+        PoolFrame(stream.turnedFrames, picture->format, stream.encoder->width, stream.encoder->height, error);
+    if (out == nullptr)
+        return nullptr;
+    const int code = stream.turn == 90    ? cv::ROTATE_90_CLOCKWISE
+                     : stream.turn == 180 ? cv::ROTATE_180
+                                          : cv::ROTATE_90_COUNTERCLOCKWISE;
+    for (int c = 0; c < descriptor->nb_components; ++c)
+    {
+        const AVComponentDescriptor& component = descriptor->comp[c];
+        // One pass per plane: its first component stands for the others.
+        bool first = true;
+        for (int earlier = 0; earlier < c; ++earlier)
+            first = first && descriptor->comp[earlier].plane != component.plane;
+        if (!first)
+            continue;
+        const bool chroma = c == 1 || c == 2;
+        const int shiftX = chroma ? descriptor->log2_chroma_w : 0;
+        const int shiftY = chroma ? descriptor->log2_chroma_h : 0;
+        const int columns = AV_CEIL_RSHIFT(stream.contentWidth, shiftX);
+        const int rows = AV_CEIL_RSHIFT(stream.contentHeight, shiftY);
+        // A pixel of the plane is `step` bytes, whatever they hold.
+        const int type = CV_8UC(component.step);
+        const cv::Mat from(rows, columns, type, picture->data[component.plane],
+                           static_cast<size_t>(picture->linesize[component.plane]));
+        cv::Mat to(quarter ? columns : rows, quarter ? rows : columns, type, out->data[component.plane],
+                   static_cast<size_t>(out->linesize[component.plane]));
+        cv::rotate(from, to, code);
+    }
+    PadEdges(out, quarter ? stream.contentHeight : stream.contentWidth,
+             quarter ? stream.contentWidth : stream.contentHeight);
+    av_frame_copy_props(out, picture);
+    return out;
 }
 
 bool CVideoTranscoder::OpenCLAvailable()
@@ -408,12 +481,11 @@ bool CVideoTranscoder::OpenCLAvailable()
 
 AVFrame* CVideoTranscoder::FilterFrameOpenCL(StreamContext& stream, AVFrame* frame, int& error)
 {
-    const AVCodecContext* encoder = stream.encoder;
     // The device takes NV12 or 8-bit 4:2:0 at the encoder's size; anything
     // else is made 4:2:0 first.
     AVFrame* planar = frame;
     const bool direct = (frame->format == AV_PIX_FMT_NV12 || frame->format == AV_PIX_FMT_YUV420P) &&
-                        frame->width == encoder->width && frame->height == encoder->height;
+                        frame->width == stream.frameWidth && frame->height == stream.frameHeight;
     if (!direct)
     {
         stream.converter = sws_getCachedContext(
@@ -527,8 +599,8 @@ AVFrame* CVideoTranscoder::FilterFrame(StreamContext& stream, AVFrame* frame, in
 
 AVFrame* CVideoTranscoder::ConvertForEncoder(StreamContext& stream, AVFrame* frame, int& error)
 {
-    const AVCodecContext* encoder = stream.encoder;
-    if (frame->format == stream.encoderFormat && frame->width == encoder->width && frame->height == encoder->height)
+    if (frame->format == stream.encoderFormat && frame->width == stream.frameWidth &&
+        frame->height == stream.frameHeight)
         return frame;
 
     // Another depth, sampling, colour model or size than the encoder takes

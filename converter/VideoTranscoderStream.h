@@ -37,8 +37,10 @@ struct CVideoTranscoder::StreamContext
     AVFrame* decoded = nullptr;
     Mode mode = Mode::Skip;
     int output = -1;
-    // A copied video stream is decoded too, for the progress picture.
+    // A copied video stream is decoded too, for the progress picture: its
+    // key frames only, on one thread; the last one waits here to be shown.
     bool decodeForProgress = false;
+    AVFrame* keyPicture = nullptr;
     bool mainVideo = false;
     // The kept span: a copied picture starts at a key frame; a stream is
     // finished once its packets reach the span's end.
@@ -59,6 +61,14 @@ struct CVideoTranscoder::StreamContext
     AVPacket* encoded = nullptr;
     int contentWidth = 0;  // the picture inside the encoder's frames
     int contentHeight = 0;
+    // Clockwise degrees the pictures are turned by just before they are
+    // encoded (0, 90, 180 or 270). Until then they are frameWidth x
+    // frameHeight, the encoder's size before the turn, and the content
+    // above is measured the same way.
+    int turn = 0;
+    int frameWidth = 0;
+    int frameHeight = 0;
+    std::vector<AVFrame*> turnedFrames;
     enum AVPixelFormat encoderFormat = AV_PIX_FMT_NONE;  // software format
     int64_t lastPts = AV_NOPTS_VALUE;                    // encoder time base
     int64_t frameDuration = 0;                           // encoder time base

@@ -43,6 +43,10 @@ bool HasOpenCLGpuDevice()
     {
         if (!cv::ocl::haveOpenCL())
             return false;
+        // The devices are set up through OpenCV's one start, under its lock:
+        // a worker's first OpenCV call may be starting them at this moment,
+        // and PoCL crashes when two threads set its devices up at once.
+        cv::ocl::useOpenCL();
         std::vector<cv::ocl::PlatformInfo> platforms;
         cv::ocl::getPlatfomsInfo(platforms);
         for (const cv::ocl::PlatformInfo& platform : platforms)

@@ -171,6 +171,9 @@ public:
     // is returned. A target that another program changed while this ran is
     // kept as it is, the result written beside it (its path in keptAs) and
     // false returned. A new target keeps the source's encryption.
+    // The last page operation of this thread read a damaged document, which
+    // qpdf repaired as far as it could: its result holds what could be read.
+    static bool WasLastPdfRepaired();
     static bool AddPdfPages(const wxString& sourceFile, const wxString& targetFile, const std::vector<int>& pages,
                             const int& after, wxString* keptAs = nullptr);
     // The chosen pages in a new working file; its path, or empty on failure.

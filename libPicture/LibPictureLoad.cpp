@@ -433,7 +433,7 @@ struct JpegSource
 
     bool ReadFile(const wxString& fileName)
     {
-        data.reset(ReadFileToBuffer(fileName, length));
+        data = ReadFileToBuffer(fileName, length);
         return data && length > 0;
     }
 
@@ -684,7 +684,7 @@ bool ReadGif(const wxString& fileName, const int& index, CPicture* picture)
 bool ReadBpg(const wxString& fileName, CPicture* picture)
 {
     int64_t length = 0;
-    std::unique_ptr<uint8_t[]> data(ReadFileToBuffer(fileName, length));
+    std::unique_ptr<uint8_t[]> data = ReadFileToBuffer(fileName, length);
     if (!data || length <= 0)
         return false;
     int width = 0;

@@ -9,6 +9,8 @@
 #include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
+#include "platform/dialogs/DialogKeys.h"
+
 namespace Lumivex::Picture
 {
 CSaveOptionDialog::CSaveOptionDialog(wxWindow* parent, const char* resource, const char* okId, const char* cancelId)
@@ -20,6 +22,9 @@ CSaveOptionDialog::CSaveOptionDialog(wxWindow* parent, const char* resource, con
         okButton->Bind(wxEVT_BUTTON, &CSaveOptionDialog::OnOk, this);
     if (cancelButton)
         cancelButton->Bind(wxEVT_BUTTON, &CSaveOptionDialog::OnCancel, this);
+    // Return is OK and Escape Cancel wherever the focus is (a slider, a
+    // choice): the buttons' ids are the layout's own, not wx's.
+    Lumivex::Platform::AnswerReturnAndEscape(this, okButton, cancelButton);
 }
 
 wxRadioBox* CSaveOptionDialog::FindRadioBox(const char* id)

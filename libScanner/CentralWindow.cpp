@@ -24,6 +24,7 @@
 #include <wx/log.h>
 #include <wx/progdlg.h>
 
+#include <algorithm>
 #include <memory>
 
 using namespace Lumivex::Scanner;
@@ -47,11 +48,13 @@ wxString WriteFailureReason()
     return "\n" + reason + ".";
 }
 
-wxString KeptBesideMessage(const wxString& keptAs)
+// The working copy is the program's own file: the message names the
+// user's document, and where the result went.
+wxString KeptBesideMessage(const wxString& document, const wxString& keptAs)
 {
-    return wxString::Format("The document was changed by another program meanwhile: it is left as that "
-                            "program wrote it, and the result was written as %s.",
-                            keptAs);
+    return wxString::Format("The working copy of %s was changed by another program meanwhile: it is left as "
+                            "that program wrote it, and the result was written as %s.",
+                            document, keptAs);
 }
 
 // The thumbnails of the pages the commands move: a document made of
@@ -129,8 +132,10 @@ void CCentralWindow::OnSize(wxSizeEvent& event)
         toolbar->SetSize(0, 0, width, toolbarHeight);
         toolbar->Refresh();
     }
+    // A window manager shows the frame at a size of nothing before it
+    // maximises it: a size below zero would be a GTK error.
     if (viewer != nullptr)
-        viewer->SetSize(0, toolbarHeight, width, height - toolbarHeight);
+        viewer->SetSize(0, toolbarHeight, width, std::max(0, height - toolbarHeight));
 }
 
 wxString CCentralWindow::GetFilename() const
@@ -161,6 +166,13 @@ void CCentralWindow::ShowNoDocument()
 void CCentralWindow::ShowError(const wxString& message)
 {
     ShowMessage(message, CResourceLibrary::GetTranslation("informationserror"), wxOK | wxICON_ERROR | wxCENTRE, this);
+}
+
+void CCentralWindow::SayIfRepaired(const wxString& name)
+{
+    if (CLibPicture::WasLastPdfRepaired())
+        ShowMessage(wxString::Format("%s is damaged: its pages were read as far as they could be repaired.", name),
+                    CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxICON_WARNING | wxCENTRE, this);
 }
 
 bool CCentralWindow::HasDocument()
@@ -210,9 +222,11 @@ bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& n
     return true;
 }
 
-bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages)
+bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages,
+                                 bool allTicked)
 {
     CSelectFileDlg dialog(parent, wxID_ANY, file, title, wxDefaultPosition, wxSize(500, 400), kPageDialogStyle);
+    dialog.TickAll(allTicked);
     if (dialog.ShowModal() != wxEVENT_SELECTIONOK)
         return false;
     pages = dialog.GetSelectItem();
@@ -306,11 +320,12 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
             wxString keptAs;
             added = count > 0 && CLibPicture::AddPdfPages(source, documentPath, pages, after, &keptAs);
             if (!keptAs.empty())
-                ShowError(KeptBesideMessage(keptAs));
+                ShowError(KeptBesideMessage(GetDocumentName(), keptAs));
             else if (!added)
                 ShowError("The pages could not be added; the document is unchanged." + WriteFailureReason());
             else
             {
+                SayIfRepaired(name);
                 PageThumbnails().ComposeInsert(documentPath, documentPages, sourcePages, pages, after);
                 modified = true;
                 // Added to no document: the pages are the document.
@@ -364,29 +379,34 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files, bool* asI
     // end, so the pages keep the order of the list.
     int pageTotal = 0;
     const wxString part = GetTempFilePath("temporary_part.pdf", true);
-    auto append = [&](const wxString& source, const std::vector<int>& pages) {
+    // `shown`: the user's file, or the pictures a part was made of.
+    auto append = [&](const wxString& source, const std::vector<int>& pages, const wxString& shown) {
         if (pages.empty())
             return;
         const auto outputPages = PageThumbnails().Take(output);
         const auto sourcePages = PageThumbnails().Take(source);
         if (CLibPicture::AddPdfPages(source, output, pages, pageTotal - 1))
         {
+            SayIfRepaired(shown);
             PageThumbnails().ComposeInsert(output, outputPages, sourcePages, pages, pageTotal - 1);
             pageTotal += static_cast<int>(pages.size());
         }
         else
-            ShowError(wxString::Format("The pages of %s could not be added.", source));
+            ShowError(wxString::Format("The pages of %s could not be added.", shown) + WriteFailureReason());
     };
     wxArrayString pictures;
     auto flushPictures = [&]() {
         if (pictures.IsEmpty() || options.cancelled)
             return;
         const int written = WritePicturesToPdf(pictures, part, options, problems);
+        wxString shown;
+        for (const wxString& picture : pictures)
+            shown += (shown.empty() ? "" : ", ") + picture;
         pictures.Clear();
         std::vector<int> pages;
         for (int i = 0; i < written; ++i)
             pages.push_back(i);
-        append(part, pages);
+        append(part, pages, shown);
         if (wxFileName::FileExists(part))
             wxRemoveFile(part);
     };
@@ -412,7 +432,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files, bool* asI
             continue;
         }
         std::vector<int> pages;
-        if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
+        if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
             continue;
         bool whole = asIs != nullptr && files.size() == 1 && static_cast<int>(pages.size()) == count;
         for (size_t i = 0; whole && i < pages.size(); ++i)
@@ -423,7 +443,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files, bool* asI
             *asIs = true;
             return file;
         }
-        append(file, pages);
+        append(file, pages, file);
     }
     flushPictures();
     if (options.cancelled)
@@ -466,7 +486,7 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
         std::vector<int> pages;
         if (count < 2)
             pages.push_back(0);
-        else if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages))
+        else if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
             continue;
         int number = 1;
         for (const int page : pages)
@@ -589,10 +609,11 @@ void CCentralWindow::OnDeletePages(wxCommandEvent&)
     if (!CLibPicture::DeletePdfPages(documentPath, pages, &keptAs))
     {
         ShowError(!keptAs.empty()
-                      ? KeptBesideMessage(keptAs)
+                      ? KeptBesideMessage(GetDocumentName(), keptAs)
                       : "The pages could not be deleted; the document is unchanged." + WriteFailureReason());
         return;
     }
+    SayIfRepaired(GetDocumentName());
     PageThumbnails().ComposeRemoval(documentPath, documentPages, pages);
     modified = true;
     if (viewer != nullptr)

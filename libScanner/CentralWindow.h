@@ -100,11 +100,17 @@ private:
     // also when the page questions were cancelled).
     int WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, PageOptions& options,
                            FileProblems& problems);
+    // After a page operation: a warning when the document it read was
+    // damaged and taken as far as it could be repaired.
+    void SayIfRepaired(const wxString& name);
     // One message naming the files left out, when there are any.
     void ShowFileProblems(const FileProblems& problems);
     // The pages ticked in the page dialog of a document; false when it
     // was cancelled.
-    bool ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages);
+    // Pages to add start ticked (the whole file is what is asked for most);
+    // pages to delete or extract start cleared.
+    bool ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages,
+                     bool allTicked = false);
     // The shown document has a file behind it; tells the user when not.
     bool HasDocument();
     // Makes a scan or an opened source the working copy and shows it,

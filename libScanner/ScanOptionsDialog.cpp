@@ -1,5 +1,7 @@
 #include "libScanner/ScanOptionsDialog.h"
 
+#include "platform/dialogs/DialogKeys.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -75,10 +77,13 @@ CScanOptionsDialog::CScanOptionsDialog(wxWindow* parent, const wxString& deviceL
             label->Hide();
     }
 
-    if (wxWindow* ok = FindWindow(XRCID("ID_OK")))
+    wxWindow* ok = FindWindow(XRCID("ID_OK"));
+    wxWindow* cancel = FindWindow(XRCID("ID_CANCEL"));
+    if (ok != nullptr)
         ok->Bind(wxEVT_BUTTON, &CScanOptionsDialog::OnOk, this);
-    if (wxWindow* cancel = FindWindow(XRCID("ID_CANCEL")))
+    if (cancel != nullptr)
         cancel->Bind(wxEVT_BUTTON, &CScanOptionsDialog::OnCancel, this);
+    Lumivex::Platform::AnswerReturnAndEscape(this, ok, cancel);
     if (GetSizer())
         GetSizer()->Fit(this);
 }

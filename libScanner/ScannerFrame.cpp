@@ -34,6 +34,13 @@ CScannerFrame::CScannerFrame(const wxString& title, ISCannerInterface* app, cons
                              long style)
     : wxFrame(nullptr, Lumivex::Scanner::kMainFrameId, title, position, size, style), application(app)
 {
+#ifdef __WXGTK__
+    // Shown at once, not once the window manager has told the size of its
+    // frame: meanwhile wx would lay the frame out at a size of nothing (GTK
+    // errors about negative sizes) and the dialogs of the start would be
+    // mapped first, under it.
+    m_deferShow = false;
+#endif
     Maximize(true);
 
     // Settings and theme before any other window: every window takes its

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
@@ -147,9 +148,24 @@ int RemoveLeftInstanceFolders(const wxString& tempFolder, const wxString& progra
     return removed;
 }
 
+bool IsPrivateFolder(const std::string& folder)
+{
+    struct stat info;
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return false;
+    // Writable by the user's own group is the user's own (a group of one).
+    return (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == getegid());
+}
+
 bool OpenInstanceFolder(const wxString& tempFolder, const wxString& program)
 {
     CloseInstanceFolder();
+    if (!IsPrivateFolder(Utf8(tempFolder)))
+    {
+        fprintf(stderr, "%s: %s is not a folder of this user's own that nobody else can write into; not used\n",
+                static_cast<const char*>(program.utf8_str()), static_cast<const char*>(tempFolder.utf8_str()));
+        return false;
+    }
     RemoveLeftInstanceFolders(tempFolder, program);
     std::string folder = Utf8(tempFolder) + "/" + Utf8(program) + "-" + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr)

@@ -32,6 +32,11 @@ wxString GetInstanceFolder();
 // are left alone.
 int RemoveLeftInstanceFolders(const wxString& tempFolder, const wxString& program);
 
+// Whether a folder is one the programs keep working files in: a folder
+// (not a link) of this user's own that nobody else can write into, so that
+// nobody else can plant a link or a file among its files.
+bool IsPrivateFolder(const std::string& folder);
+
 // The name prefix of the working files made beside documents by this
 // process: ".lumivex-<pid>-".
 std::string WorkingFilePrefix();

@@ -41,6 +41,7 @@ public:
     CPane* GetPaneWindow() const { return pane; }
     CClickToolbar* GetClickToolbar() const { return clickToolbar; }
     CWindowMain* GetContent() const { return content; }
+    int GetLeastWidth() override { return content != nullptr ? content->GetLeastWidth() : 0; }
     wxWindow* GetShownWindow() const;
 
     static constexpr int kPaneId = 1;

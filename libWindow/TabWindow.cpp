@@ -78,6 +78,11 @@ void CTabWindow::Resize()
     }
 }
 
+int CTabWindow::GetLeastWidth()
+{
+    return toolbar != nullptr ? toolbar->GetNeededWidth() : 0;
+}
+
 void CTabWindow::UpdateScreenRatio()
 {
     for (CTabWindowData* tab : tabs)

@@ -33,6 +33,8 @@ public:
     void OnSize(wxSizeEvent& event) override;
     void Resize() override;
     void UpdateScreenRatio() override;
+    // Every tab label shown whole.
+    int GetLeastWidth() override;
 
     int GetActiveTabId() const { return activeTabId; }
 

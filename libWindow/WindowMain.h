@@ -34,6 +34,9 @@ public:
     virtual void OnEraseBackground(wxEraseEvent& event);
     virtual void OnSize(wxSizeEvent& event);
     virtual void OnIdle(wxIdleEvent& event);
+    // The narrowest width that shows the window's fixed parts (tab labels)
+    // uncut, at the screen's scale; 0 when anything will do.
+    virtual int GetLeastWidth() { return 0; }
 
     bool IsNeedToRefresh() const { return needToRefresh; }
     const wxString& GetWindowName() const { return windowName; }

@@ -200,8 +200,12 @@ void CWindowManager::SetWindowRightSize(int width, int y, int height)
                   pane->rect.y, pane->rect.width, pane->rect.height);
     if (IsZero(pane->rect))
     {
-        pane->rect = wxRect(width - width / 4, y, width / 4, height);
-        LUMIVEX_TRACE("SetWindowRightSize %d \n", width / 4);
+        // A quarter of the width, or what its labels need at the screen's
+        // scale (up to half the width).
+        const int least = pane->window != nullptr ? pane->window->GetLeastWidth() : 0;
+        const int side = std::max(width / 4, std::min(least, width / 2));
+        pane->rect = wxRect(width - side, y, side, height);
+        LUMIVEX_TRACE("SetWindowRightSize %d \n", side);
     }
     if (CWindowManagerBar* bar = pane->separationBar)
     {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs every Debian package the build, the programs, the tests and the
 # install checks (desktop entries, metainfo, man pages, the Debian package,
-# a Wayland compositor) and the format check need.
+# a Wayland compositor, the window manager of the end-to-end tests) and the
+# format check need.
 # Idempotent: prints nothing and touches nothing when all are already there.
 set -euo pipefail
 
@@ -24,7 +25,8 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick ffmpeg poppler-utils qpdf valgrind
   libheif-examples libavif-bin libjxl-tools
   clang-14 libclang-rt-14-dev clang-format-14
-  desktop-file-utils appstream man-db groff-base dpkg-dev file weston
+  desktop-file-utils appstream man-db groff-base dpkg-dev file weston lintian
+  openbox x11-utils
 )
 
 missing=()

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string>
 
 extern "C" {
 #include <libavutil/channel_layout.h>
@@ -122,6 +123,15 @@ int CFFmfcPlayer::OpenAudioDevice(PlayerState* state, uint64_t wantedLayout, int
     wanted.samples = static_cast<Uint16>(AudioBufferSamples(rate));
     wanted.callback = AudioDeviceCallback;
     wanted.userdata = state;
+    // The program started without sound when no device opened then; the
+    // playback that needs it says so, once, and plays its pictures.
+    const auto withoutSound = [state](const char* reason) {
+        av_log(nullptr, AV_LOG_ERROR, "%s: playing without sound: no sound device could be opened (%s)\n",
+               state->fileName.c_str(), reason);
+        return -1;
+    };
+    if (SDL_WasInit(SDL_INIT_AUDIO) == 0 && SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+        return withoutSound(SDL_GetError());
     SDL_AudioDeviceID device = 0;
     for (;;)
     {
@@ -131,12 +141,13 @@ int CFFmfcPlayer::OpenAudioDevice(PlayerState* state, uint64_t wantedLayout, int
                                      SDL_AUDIO_ALLOW_FREQUENCY_CHANGE | SDL_AUDIO_ALLOW_CHANNELS_CHANGE);
         if (device != 0)
             break;
-        av_log(nullptr, AV_LOG_WARNING, "SDL_OpenAudio (%d channels, %d Hz): %s\n", channels, rate, SDL_GetError());
+        const std::string reason = SDL_GetError();
+        // No device at all: other formats would fail the same way.
+        if (SDL_GetNumAudioDevices(0) == 0)
+            return withoutSound(reason.c_str());
+        av_log(nullptr, AV_LOG_WARNING, "SDL_OpenAudio (%d channels, %d Hz): %s\n", channels, rate, reason.c_str());
         if (!NextAudioAttempt(channels, rate, ratePosition, asked))
-        {
-            av_log(nullptr, AV_LOG_ERROR, "No more combinations to try, audio open failed\n");
-            return -1;
-        }
+            return withoutSound(reason.c_str());
         layout = DefaultMask(channels);
     }
     // A device that cannot serve is closed again, not left open.

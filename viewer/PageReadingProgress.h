@@ -1,7 +1,9 @@
 #pragma once
-// Progress for reading the pages of a long document on the UI thread: after
-// about a second a progress dialog shows the pages done of the total, and
-// each report lets the windows paint. Passed where a PageProgress is asked.
+// Progress for reading the pages of a long document on the UI thread: the
+// status bar of the window it is for shows the pages done of the total from
+// the first report on (its earlier text comes back at the end), after about
+// a second a progress dialog shows them too, and each report lets the
+// windows paint. Passed where a PageProgress is asked.
 
 #include <wx/string.h>
 #include <wx/window.h>
@@ -10,6 +12,7 @@
 #include <memory>
 
 class wxProgressDialog;
+class wxStatusBar;
 
 namespace Lumivex::Control
 {
@@ -30,7 +33,12 @@ public:
     static constexpr std::chrono::milliseconds kDelay{1000};
 
 private:
+    void ShowInStatusBar(int value, int total);
+
     wxWindow* parent;
+    wxStatusBar* statusBar = nullptr;
+    wxString statusBefore;
+    int statusValue = -1;
     wxString name;
     std::chrono::steady_clock::time_point start;
     std::unique_ptr<wxProgressDialog> dialog;

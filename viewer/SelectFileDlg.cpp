@@ -10,6 +10,7 @@
 #include "libThumbnail/ThumbnailData.h"
 #include "libWindow/ToolbarButton.h"
 #include "viewer/PageReadingProgress.h"
+#include "platform/dialogs/CommonDialogs.h"
 #include "resources/ResourceLibrary.h"
 #include "theme/MainTheme.h"
 #include "theme/MainThemeInit.h"
@@ -370,6 +371,23 @@ void CThumbnailFileSelection::OnClickOutsideIcone(wxDC*, const int& x, const int
     }
 }
 
+void CThumbnailFileSelection::TickAll(bool ticked)
+{
+    for (CInfosSeparationBarExplorer* bar : bars)
+        bar->SetChecked(ticked);
+    if (iconeList != nullptr)
+        for (int i = 0; i < iconeList->GetNbElement(); ++i)
+            if (CIcone* cell = iconeList->GetElement(i))
+                cell->SetChecked(ticked);
+    needsRefresh = true;
+    Refresh();
+}
+
+bool CThumbnailFileSelection::AllTicked()
+{
+    return iconeList != nullptr && static_cast<int>(GetSelectItem().size()) == iconeList->GetNbElement();
+}
+
 std::vector<int> CThumbnailFileSelection::GetSelectItem()
 {
     std::vector<int> selected;
@@ -472,12 +490,52 @@ CSelectFileDlg::CSelectFileDlg(wxWindow* parent, wxWindowID id, const wxString& 
     Layout();
     Connect(wxID_ANY, wxEVENT_SELECTIONOK, wxCommandEventHandler(CSelectFileDlg::OnSelectionOk));
     Connect(wxID_ANY, wxEVENT_SELECTIONCANCEL, wxCommandEventHandler(CSelectFileDlg::OnSelectionCancel));
+    // The buttons are drawn, not controls: the keys reach them here, before
+    // whichever window has the focus.
+    Bind(wxEVT_CHAR_HOOK, &CSelectFileDlg::OnKey, this);
 }
 
 CSelectFileDlg::~CSelectFileDlg() = default;
 
+void CSelectFileDlg::TickAll(bool ticked)
+{
+    if (body != nullptr && body->GetList() != nullptr)
+        body->GetList()->TickAll(ticked);
+}
+
+void CSelectFileDlg::OnKey(wxKeyEvent& event)
+{
+    const int key = event.GetKeyCode();
+    const int modifiers = event.GetModifiers();
+    auto post = [this](int type) {
+        wxCommandEvent command(type);
+        GetEventHandler()->AddPendingEvent(command);
+    };
+    if (modifiers == wxMOD_NONE && (key == WXK_RETURN || key == WXK_NUMPAD_ENTER))
+        post(wxEVENT_SELECTIONOK);
+    else if (modifiers == wxMOD_NONE && key == WXK_ESCAPE)
+        post(wxEVENT_SELECTIONCANCEL);
+    else if (modifiers == wxMOD_ALT && (key == 'O' || key == 'o'))
+        post(wxEVENT_SELECTIONOK);
+    else if (modifiers == wxMOD_ALT && (key == 'C' || key == 'c'))
+        post(wxEVENT_SELECTIONCANCEL);
+    else if (modifiers == wxMOD_NONE && key == WXK_SPACE && body != nullptr && body->GetList() != nullptr)
+        TickAll(!body->GetList()->AllTicked());
+    else if (modifiers == wxMOD_CONTROL && (key == 'A' || key == 'a'))
+        TickAll(true);
+    else
+        event.Skip();
+}
+
 void CSelectFileDlg::OnSelectionOk(wxCommandEvent&)
 {
+    // A document with pages and none of them ticked: OK would do nothing.
+    if (GetEntryCount() > 0 && GetSelectItem().empty())
+    {
+        Lumivex::Platform::ShowMessage("No page was chosen: tick the pages you want, or choose Cancel.", GetTitle(),
+                                       wxOK | wxICON_INFORMATION | wxCENTRE, this);
+        return;
+    }
     EndModal(wxEVENT_SELECTIONOK);
 }
 

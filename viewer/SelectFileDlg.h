@@ -2,7 +2,9 @@
 // The modal dialog in which the user ticks pages of a document: every page
 // as a checkable thumbnail in a grid under a group bar whose check box
 // ticks or clears them all, with OK and Cancel under the grid. ShowModal
-// answers 5100 after OK and 5101 after Cancel.
+// answers 5100 after OK and 5101 after Cancel. OK with no page ticked says
+// so and keeps the dialog. By keyboard: Return or Alt+O is OK, Escape or
+// Alt+C Cancel, Space ticks or clears every page, Ctrl+A ticks them all.
 
 #include "libThumbnail/InfosSeparationBar.h"
 #include "libWindow/ToolbarWindow.h"
@@ -91,6 +93,12 @@ public:
     Lumivex::Window::CIcone* GetCell(const int& index);
 
 private:
+public:
+    // Every page ticked or cleared, and the group boxes with them.
+    void TickAll(bool ticked);
+    bool AllTicked();
+
+private:
     void LayoutGroups();
     std::vector<CInfosSeparationBarExplorer*> bars;
     std::vector<CFrameThumbnail*> pages;
@@ -133,8 +141,11 @@ public:
     void SetEntryTicked(int entry, bool ticked) override;
     void ConfirmTicks() override;
     Lumivex::Scanner::CThumbnailSelection* GetBody() const { return body; }
+    // Every page ticked (true) or none (false, as the dialog starts).
+    void TickAll(bool ticked);
 
 private:
+    void OnKey(wxKeyEvent& event);
     void OnSelectionOk(wxCommandEvent& event);
     void OnSelectionCancel(wxCommandEvent& event);
     wxString filename;

@@ -1,5 +1,6 @@
 #include "apps/common/LumivexApp.h"
 
+#include <cstdarg>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 
 #include <SDL.h>
+#include <dlfcn.h>
 #include <wx/cmdline.h>
 #include <wx/image.h>
 #include <wx/log.h>
@@ -18,6 +20,7 @@
 #include "libUtility/Trace.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "video/SoundStart.h"
+#include "platform/dialogs/DialogPlacement.h"
 
 namespace Lumivex::App
 {
@@ -45,6 +48,44 @@ wxString DisplayDescription()
 }
 }
 
+namespace
+{
+// ALSA's error handler, as alsa/error.h declares it.
+using AlsaErrorHandler = void (*)(const char* file, int line, const char* function, int error, const char* format, ...);
+
+// ALSA's own reasons (no card, no configuration) reach the console only
+// when traces are asked for; the user gets one line of ours instead.
+void AlsaToTraces(const char* file, int line, const char* function, int error, const char* format, ...)
+{
+    if (!Lumivex::Trace::Enabled())
+        return;
+    std::fprintf(stderr, "ALSA lib %s:%d:(%s) ", file != nullptr ? file : "?", line,
+                 function != nullptr ? function : "?");
+    va_list arguments;
+    va_start(arguments, format);
+    std::vfprintf(stderr, format, arguments);
+    va_end(arguments);
+    if (error != 0)
+        std::fprintf(stderr, ": %s", std::strerror(error < 0 ? -error : error));
+    std::fputc('\n', stderr);
+}
+}
+
+void QuietSoundLibraries()
+{
+    // SDL brings libasound in; its handler is set through the library SDL
+    // uses, without a link of our own to it.
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_NOLOAD);
+    if (alsa == nullptr)
+        alsa = dlopen("libasound.so.2", RTLD_NOW);
+    if (alsa == nullptr)
+        return;
+    using SetHandler = int (*)(AlsaErrorHandler);
+    if (auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler")))
+        set(AlsaToTraces);
+    // The library stays loaded for the handler's sake.
+}
+
 int RunProgram(int argc, char** argv)
 {
     // A write past a file-size limit fails with EFBIG, reported as a full
@@ -66,17 +107,17 @@ void TerminateHandler()
         }
         catch (const std::runtime_error& error)
         {
-            std::printf("caught a runtime_error. what(): %s\n", error.what());
+            std::fprintf(stderr, "caught a runtime_error. what(): %s\n", error.what());
         }
         catch (const std::exception& error)
         {
-            std::printf("caught an exception. what(): %s\n", error.what());
+            std::fprintf(stderr, "caught an exception. what(): %s\n", error.what());
         }
         catch (...)
         {
-            std::printf("unknown exception occured.\n");
+            std::fprintf(stderr, "unknown exception occurred.\n");
         }
-        std::fflush(stdout);
+        std::fflush(stderr);
     }
     std::_Exit(1);
 }
@@ -139,7 +180,6 @@ void AddImageHandler(wxImageHandler* handler, wxString& dialogFilter, wxString& 
 
 CLumivexApp::CLumivexApp()
 {
-    logSilencer = new wxLogNull;
     // SDL starts with the first playback that has sound, not here: no start
     // waits for a sound server or device.
     Video::SetSoundStarter(&CLumivexApp::StartSound);
@@ -150,6 +190,8 @@ bool CLumivexApp::StartSound(std::string& reason)
     // SDL would turn SIGINT and SIGTERM into quit events that nothing here
     // reads: Ctrl+C and a plain kill would then do nothing at all.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    // ALSA's own lines ("cannot find card") go to the traces, not the console.
+    QuietSoundLibraries();
     auto* app = dynamic_cast<CLumivexApp*>(wxTheApp);
     if (SDL_Init(SDL_INIT_AUDIO) == 0 && app != nullptr && app->ProbeAudioDrivers())
         return true;
@@ -162,7 +204,12 @@ bool CLumivexApp::Initialize(int& argc, wxChar** argv)
     wxString sessionBackend;
     const bool hadBackend = wxGetEnv("GDK_BACKEND", &sessionBackend);
     wxSetEnv("GDK_BACKEND", "x11");
-    const bool up = wxApp::Initialize(argc, argv);
+    bool up = false;
+    {
+        // A display that cannot be opened is told below, in the user's terms.
+        wxLogNull quiet;
+        up = wxApp::Initialize(argc, argv);
+    }
     if (hadBackend)
         wxSetEnv("GDK_BACKEND", sessionBackend);
     else
@@ -174,11 +221,12 @@ bool CLumivexApp::Initialize(int& argc, wxChar** argv)
                      static_cast<const char*>(DisplayDescription().utf8_str()));
         return false;
     }
+    // Dialogs come up centred on the window they belong to, wherever the
+    // window manager has put it.
+    Platform::CentreDialogsOnOwners();
     return true;
 }
 
-// The silencer lives until the process ends: windows destroyed after the
-// application object may still log.
 CLumivexApp::~CLumivexApp() = default;
 
 bool CLumivexApp::ProbeAudioDrivers()

@@ -15,7 +15,6 @@
 
 class wxCmdLineParser;
 class wxImageHandler;
-class wxLogNull;
 
 namespace Lumivex::App
 {
@@ -24,9 +23,9 @@ namespace Lumivex::App
 // object has then said so on standard error) the result is 1.
 int RunProgram(int argc, char** argv);
 
-// std::terminate handler: prints the pending exception on standard output
+// std::terminate handler: prints the pending exception on standard error
 // ("caught a runtime_error. what(): ...", "caught an exception. what(): ...",
-// "unknown exception occured.") and ends the process with _Exit(1).
+// "unknown exception occurred.") and ends the process with _Exit(1).
 void TerminateHandler();
 
 // Puts setting ("SDL_AUDIODRIVER=pulseaudio") into the environment and
@@ -52,15 +51,19 @@ void AddImageHandler(wxImageHandler* handler, wxString& dialogFilter, wxString& 
 // looked at, since no value could follow it.
 const char* RemoveCommandLineOption(int* argc, char** argv, const char* name, const char* defaultValue);
 
+// Sends the sound libraries' own error lines (ALSA's "cannot find card")
+// to the traces, off a normal console.
+void QuietSoundLibraries();
+
 // Audio drivers tried in turn when sound first starts.
 inline constexpr const char* kAudioDriverSettings[] = {"SDL_AUDIODRIVER=pulseaudio", "SDL_AUDIODRIVER=alsa"};
 
-// wxApp with the shared construction steps: wx logging silenced for the
-// whole run, and sound left to the first playback that has some
+// wxApp with the shared construction steps: sound left to the first playback that has some
 // (video/SoundStart): SDL's audio part then starts and the audio drivers
 // are probed (SDL_AUDIODRIVER of the environment when set, then
 // kAudioDriverSettings). A start shows no box about sound; a playback
 // without a device plays its pictures and says why on standard error.
+// wx's logging stays on: wxLogError reaches the user.
 class CLumivexApp : public wxApp
 {
 public:
@@ -99,6 +102,5 @@ private:
     wxString inputFile;
     wxString imageDialogFilter;
     wxString imageExtensions;
-    wxLogNull* logSilencer = nullptr;
 };
 }

@@ -6,6 +6,7 @@
 #include "libUtility/FileUtility.h"
 #include "libUtility/WorkingFolder.h"
 #include "libWindow/MasterWindow.h"
+#include "platform/dialogs/DialogPlacement.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 #include "viewer/BitmapPrintout.h"
@@ -37,8 +38,7 @@ bool MyApp::OnInit()
     {
         if (!MakeDocumentSubFolder(name))
         {
-            std::printf("Unable to make folder %s", name);
-            std::fflush(stdout);
+            std::fprintf(stderr, "Unable to make folder %s\n", name);
             startupExitCode = 1;
             DeletePrintData();
             Lumivex::App::ReleasePictureServices();
@@ -60,10 +60,18 @@ bool MyApp::OnInit()
     frame->Show(true);
     // A file named on the command line (the desktop's "Open with") is the
     // document; without one, or when it is not there, the source chooser.
+    // Both once the window manager has placed the main window: it shows at
+    // once, and what opens then comes up above it, centred on it.
     const wxString given = GetInputFile();
-    frame->OpenDocument(!given.empty() && wxFileName::FileExists(given) ? given : wxString());
-    // Painted again once the chooser's answer is shown.
-    frame->Refresh();
+    const wxString document = !given.empty() && wxFileName::FileExists(given) ? given : wxString();
+    Lumivex::Platform::CallOncePlaced(frame, [this, document] {
+        if (frame == nullptr || closing)
+            return;
+        frame->OpenDocument(document);
+        // Painted again once the chooser's answer is shown.
+        if (frame != nullptr)
+            frame->Refresh();
+    });
     return true;
 }
 

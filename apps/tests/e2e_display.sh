@@ -4,7 +4,7 @@
 # once); a Wayland session whose GTK setting asks for Wayland (a real
 # compositor, weston without an output, beside the X server): the
 # programs still come up on X11 and the OpenGL canvas draws; no sound
-# device: the message box is really shown, and start-up goes on.
+# device: a line on standard error, no box, and start-up goes on.
 #   e2e_display.sh <repo> <PDF fixture writer>
 repo=$1
 fixture=$2
@@ -65,28 +65,44 @@ ended_within 30
 kill "$weston_pid" 2> /dev/null
 wait "$weston_pid" 2> /dev/null
 
-# ---- no sound device: the box is on the screen, then the window ----
-# The box comes before any other window of the program (GTK gives it no
-# title); its text is read back with tesseract.
-message_box() { xdotool search --onlyvisible --class '^LumivexPDF$' 2>/dev/null | head -1; }
-has_message_box() { [ -n "$(message_box)" ]; }
-# The box is shown for real (the script waits for it to be closed).
-printf 'message\ncontains\tCould not initialize SDL Audio Driver\nawaitclose\nexpect\tSource\nreturn\tcancel\n' > "$script"
-start_env=(-u SDL_AUDIODRIVER PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null)
+# ---- no sound device: no box, the windows ----
+# ALSA finds no card and PulseAudio no server; SDL_AUDIODRIVER is unset as
+# on a desktop. Neither program needs sound to start, so a start does not
+# touch the sound at all (only a playback with sound says, when it starts,
+# that it plays without): nothing stands before the main window and its
+# source chooser, or the converter's save dialog, and ALSA's own lines stay
+# off the console.
+no_sound=(-u SDL_AUDIODRIVER PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null)
+no_sound_told() {
+  local program=$1
+  ! grep -q "ALSA lib" "$program_out" && pass "$program: no ALSA lines on the console" \
+    || fail "$program: ALSA lines on the console: $(grep -c 'ALSA lib' "$program_out")"
+  [ -z "$(messages)" ] && pass "$program: no message box" || fail "$program: message boxes: $(messages)"
+}
+printf 'expect\tSource\nawaitclose\n' > "$script"
+start_env=("${no_sound[@]}")
 start LumivexPDF
-wait_until 60 has_message_box || fail "no window on the screen"
+wait_until 60 has_main_window && pass "no sound: the main window comes up" || fail "no sound: no main window"
+# (The dialog log gets a shown dialog's line once it has gone.)
+has_chooser() { xdotool search --onlyvisible --name '^Source$' 2>/dev/null | grep -q .; }
+wait_until 20 has_chooser && pass "no sound: the source chooser is on the screen" \
+  || fail "no sound: no source chooser on the screen"
 sleep 1
 shot no-sound
-box=$(message_box)
-eval "$(xdotool getwindowgeometry --shell "$box")"
-convert "$shots/no-sound.png" -crop "${WIDTH}x${HEIGHT}+$X+$Y" +repage -colorspace Gray -resize 200% "$work/box.png"
-text=$(tesseract "$work/box.png" - 2>/dev/null | tr '\n' ' ')
-grep -q "Could not initialize SDL Audio Driver" <<< "$text" && pass "the no-sound message box is on the screen" \
-  || fail "the first window reads '$text' (see $shots/no-sound.png)"
-xdotool windowfocus --sync "$box" key Return
-wait_until 60 has_main_window && pass "start-up went on to the main window" || fail "no main window after the box"
-wait_until 20 log_has "\[Source\]" || fail "no source chooser after the box"
+xdotool key Escape
+sleep 1
 click $quit_button
 ended_within 30
+no_sound_told LumivexPDF
 expect_as_scripted "no sound"
+
+ffmpeg -v error -y -f lavfi -i testsrc2=size=160x120:rate=25:duration=1 -f lavfi -i sine=duration=1 \
+  -c:v libx264 -preset ultrafast -c:a aac "$work/clip.mp4" || fail "no clip"
+printf 'expect\tSave video file\nreturn\tcancel\n' > "$script"
+start LumivexVideoConverter "$work/clip.mp4"
+ended_within 60
+wait_until 10 log_has "\[Save video file\]" && pass "no sound: the converter asks for its output" \
+  || fail "no sound: the converter showed no save dialog"
+no_sound_told LumivexVideoConverter
+expect_as_scripted "the converter without sound"
 finish

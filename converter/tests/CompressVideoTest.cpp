@@ -11,6 +11,7 @@
 #include <wx/button.h>
 #include <wx/gauge.h>
 #include <wx/stattext.h>
+#include <wx/uiaction.h>
 #include <wx/xrc/xmlres.h>
 
 #include "converter/CompressVideo.h"
@@ -67,6 +68,31 @@ TEST_F(DialogTest, TextLinesFromAnotherThread)
     EXPECT_EQ(Control<wxStaticText>(dialog, "ID_STFRAME")->GetLabel(), "rate");
     EXPECT_EQ(Control<wxStaticText>(dialog, "ID_STTIMEMISSING")->GetLabel(), "remaining");
     dialog->Destroy();
+}
+
+// Typed through the X server: Escape and the mnemonic of Cancel cancel the
+// run as the button does; the dialog stays until the job closes it.
+TEST_F(DialogTest, EscapeAndAltCCancel)
+{
+    for (const int modifiers : {wxMOD_NONE, wxMOD_ALT})
+    {
+        SCOPED_TRACE(modifiers == wxMOD_NONE ? "Escape" : "Alt+C");
+        CompressVideo* dialog = new CompressVideo(nullptr, 0);
+        dialog->Show();
+        dialog->Raise();
+        wxButton* cancel = Control<wxButton>(dialog, "ID_BUTTON1");
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->GetLabel(), "&Cancel");
+        LumivexTest::MouseMoveTo(dialog, 10, 10);
+        cancel->SetFocus();
+        ASSERT_TRUE(RunUntil([cancel] { return wxWindow::FindFocus() == cancel; }, 5000));
+        wxUIActionSimulator sim;
+        sim.Char(modifiers == wxMOD_NONE ? static_cast<int>(WXK_ESCAPE) : 'c', modifiers);
+        EXPECT_TRUE(RunUntil([dialog] { return !dialog->IsRunning(); }, 5000));
+        EXPECT_TRUE(dialog->IsShown());
+        dialog->Destroy();
+        LumivexTest::RunFor(50);
+    }
 }
 
 TEST_F(DialogTest, GaugeFromAnotherThread)
@@ -283,7 +309,10 @@ TEST_F(DialogTest, JobReportsCompletionAndShowsProgress)
     EXPECT_EQ(job.EndCompression(owner.result), 0);
     EXPECT_TRUE(script.Finished()) << script.Report();
     ASSERT_EQ(script.Seen().size(), 1u);
-    EXPECT_TRUE(script.Seen()[0].Contains(CResourceLibrary::GetTranslation("LBLFILEENCODINGCOMPLETED")));
+    // The message names the file written.
+    EXPECT_TRUE(script.Seen()[0].Contains(wxString::Format(CResourceLibrary::GetTranslation("LBLFILEENCODINGCOMPLETED"),
+                                                           wxString::FromUTF8(target.c_str()))))
+        << script.Seen()[0];
     EXPECT_EQ(job.GetDialog(), nullptr);
     EXPECT_EQ(convtest::Probe(target, true).First("video")->frames, 50);
 }

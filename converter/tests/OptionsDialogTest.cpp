@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include <gtest/gtest.h>
+#include <wx/button.h>
 #include <wx/display.h>
 #include <wx/checkbox.h>
 #include <wx/combobox.h>
@@ -17,6 +18,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/timectrl.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 #include <wx/xrc/xmlres.h>
 
@@ -415,6 +417,63 @@ TEST_F(OptionsDialogTest, EscapeCancelsLikeTheCancelButton)
     EXPECT_FALSE(dialog->IsOk());
 }
 
+struct KeyCase
+{
+    const char* name;
+    const char* focus;  // the control that has the focus
+    int key;
+    int modifiers;
+    bool ok;  // the dialog ends as with OK, else as with Cancel
+};
+
+void PrintTo(const KeyCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class OptionsKeyboard : public OptionsDialogTest, public ::testing::WithParamInterface<KeyCase>
+{
+};
+
+// Keys typed as a user types them, through the X server: Return is OK
+// from the controls, Escape is Cancel, a focused button answers Return
+// itself, and the buttons' mnemonics press them.
+TEST_P(OptionsKeyboard, EndsTheDialog)
+{
+    const KeyCase& c = GetParam();
+    Open(Clip6(), "/tmp/x/a.mp4");
+    for (const char* id : {"ID_BTOK", "ID_BTCANCEL", "ID_BTPREVIEW"})
+        EXPECT_TRUE(Control<wxButton>(dialog, id)->GetLabel().StartsWith("&")) << id << " has a mnemonic";
+    dialog->Raise();
+    wxWindow* focus = dialog->FindWindow(XRCID(c.focus));
+    ASSERT_NE(focus, nullptr);
+    LumivexTest::MouseMoveTo(dialog, 10, 10);
+    focus->SetFocus();
+    // The focus is in the control, or in the text of a composed one.
+    ASSERT_TRUE(RunUntil(
+        [focus] {
+            wxWindow* has = wxWindow::FindFocus();
+            return has != nullptr && (has == focus || focus->IsDescendant(has));
+        },
+        5000));
+    wxUIActionSimulator sim;
+    sim.Char(c.key, c.modifiers);
+    EXPECT_TRUE(RunUntil([this] { return !dialog->IsShown(); }, 5000)) << "the key did nothing";
+    EXPECT_EQ(dialog->IsOk(), c.ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, OptionsKeyboard,
+    ::testing::Values(KeyCase{"return_in_a_check_box", "ID_CKVIDEOQUALITY", WXK_RETURN, wxMOD_NONE, true},
+                      KeyCase{"return_in_the_bit_rate", "ID_TXTBITRATE", WXK_RETURN, wxMOD_NONE, true},
+                      KeyCase{"return_in_a_list", "ID_CBVIDEOCODEC", WXK_RETURN, wxMOD_NONE, true},
+                      KeyCase{"return_in_a_time", "ID_STSTARTMOVIE", WXK_RETURN, wxMOD_NONE, true},
+                      KeyCase{"return_on_cancel", "ID_BTCANCEL", WXK_RETURN, wxMOD_NONE, false},
+                      KeyCase{"escape", "ID_CKVIDEOQUALITY", WXK_ESCAPE, wxMOD_NONE, false},
+                      KeyCase{"alt_o", "ID_CKVIDEOQUALITY", 'o', wxMOD_ALT, true},
+                      KeyCase{"alt_c", "ID_CKVIDEOQUALITY", 'c', wxMOD_ALT, false}),
+    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+
 TEST_F(OptionsDialogTest, DraggingShowsTheKeptSourceFrameWithoutWritingAFile)
 {
     Open(Clip6(), "/tmp/x/a.mp4");
@@ -446,6 +505,37 @@ TEST_F(OptionsDialogTest, ARotatedClipIsPreviewedUprightOnce)
     const cv::Mat source = dialog->GetPreview()->GetShownFrame();
     EXPECT_EQ(source.cols, 240);
     EXPECT_EQ(source.rows, 320);
+}
+
+// A copied picture keeps its display matrix only where the container
+// stores one; elsewhere the dialog says it will play turned.
+TEST_F(OptionsDialogTest, ACopiedRotatedPictureIsToldWhereItsTurnIsLost)
+{
+    const std::string rotated =
+        convtest::Clip("options-rotated.mp4", {"-i", Clip6(), "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+    for (const char* output : {"/tmp/x/a.mkv", "/tmp/x/a.mp4"})
+    {
+        SCOPED_TRACE(output);
+        if (dialog != nullptr)
+            dialog->Destroy();
+        dialog = nullptr;
+        RunFor(50);
+        Open(rotated, output);
+        auto* notes = Control<wxStaticText>(dialog, "ID_STNOTES");
+        EXPECT_FALSE(notes->IsShown()) << "an encoded picture is turned upright";
+        auto* video = Control<wxRadioBox>(dialog, "ID_RBVIDEOCOMPRESSION");
+        video->SetSelection(1);
+        wxCommandEvent event(wxEVT_RADIOBOX, video->GetId());
+        event.SetInt(1);
+        event.SetEventObject(video);
+        video->HandleWindowEvent(event);
+        if (wxString(output).EndsWith(".mkv"))
+        {
+            EXPECT_EQ(notes->GetLabel(),
+                      "Matroska cannot store the rotation of a copied picture: the video will play turned.");
+        }
+        EXPECT_EQ(notes->IsShown(), wxString(output).EndsWith(".mkv"));
+    }
 }
 
 TEST_F(OptionsDialogTest, TheDialogDrawsItsPreviewOnScreen)

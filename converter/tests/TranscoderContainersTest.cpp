@@ -8,6 +8,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <opencv2/core.hpp>
+#include <opencv2/imgproc.hpp>
 
 #include "converter/CompressionParameter.h"
 #include "converter/ConversionFiles.h"
@@ -323,4 +325,86 @@ INSTANTIATE_TEST_SUITE_P(Converter, OneStreamCopied,
                                            CopyCase{"ac3_into_mkv", kAc3, "mkv", false, nullptr},
                                            CopyCase{"ac3_into_mp4", kAc3, "mp4", false, nullptr}),
                          [](const ::testing::TestParamInfo<CopyCase>& info) { return std::string(info.param.name); });
+
+struct RotationCase
+{
+    const char* name;
+    const char* rotate;  // the source's rotate tag
+    const char* extension;
+    const char* size;  // the source's picture, "<w>x<h>"
+};
+
+void PrintTo(const RotationCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class Rotation : public ::testing::TestWithParam<RotationCase>
+{
+};
+
+// A turned clip plays as its source does: MP4 and QuickTime keep the
+// display matrix, the other containers get the pictures turned upright.
+TEST_P(Rotation, PlaysAsTheSourceDoes)
+{
+    const RotationCase& c = GetParam();
+    const std::string plain =
+        convtest::Clip(std::string("plain-") + c.size + ".mp4",
+                       {"-f", "lavfi", "-i", std::string("testsrc2=size=") + c.size + ":rate=25:duration=1", "-c:v",
+                        "libx264", "-pix_fmt", "yuv420p", "-crf", "12"});
+    const std::string source =
+        convtest::Clip(std::string("turned-") + c.rotate + "-" + c.size + ".mp4",
+                       {"-i", plain, "-c", "copy", "-metadata:s:v:0", std::string("rotate=") + c.rotate});
+    const std::string target = convtest::PathIn(std::string(c.name) + "." + c.extension);
+    CCompressionParameter settings = convtest::H264Aac(4000);
+    if (std::string(c.extension) == "webm")
+    {
+        settings.videoCodec = "VP9";
+        settings.audioCodec = "VORBIS";
+    }
+    CVideoTranscoder transcoder;
+    ASSERT_EQ(transcoder.Run(source, target, nullptr, &settings), 0) << transcoder.GetFailure();
+
+    const convtest::MediaInfo in = convtest::Probe(source, true);
+    const convtest::MediaInfo out = convtest::Probe(target, true);
+    ASSERT_NE(in.First("video"), nullptr);
+    ASSERT_NE(out.First("video"), nullptr);
+    EXPECT_EQ(out.First("video")->frames, in.First("video")->frames);
+    const bool matrix = std::string(c.extension) == "mp4" || std::string(c.extension) == "mov";
+    const bool quarter = std::string(c.rotate) == "90" || std::string(c.rotate) == "270";
+    if (matrix)
+        EXPECT_EQ(((out.First("video")->rotation % 360) + 360) % 360,
+                  ((in.First("video")->rotation % 360) + 360) % 360);
+    else
+    {
+        EXPECT_EQ(out.First("video")->rotation, 0);
+        EXPECT_EQ(out.First("video")->width, quarter ? in.First("video")->height : in.First("video")->width);
+        EXPECT_EQ(out.First("video")->height, quarter ? in.First("video")->width : in.First("video")->height);
+    }
+    // As players show them (ffmpeg turns by the matrix).
+    const cv::Mat expected = convtest::FirstFrame(source, std::string(c.name) + "-source");
+    const cv::Mat shown = convtest::FirstFrame(target, std::string(c.name) + "-shown");
+    ASSERT_FALSE(expected.empty());
+    ASSERT_EQ(shown.size(), expected.size());
+    const auto difference = [&expected](const cv::Mat& picture) {
+        return cv::norm(picture, expected, cv::NORM_L1) / static_cast<double>(expected.total() * 3);
+    };
+    EXPECT_LT(difference(shown), 8.0);
+    // Far nearer than the picture turned the other way up.
+    cv::Mat upsideDown;
+    cv::rotate(shown, upsideDown, cv::ROTATE_180);
+    EXPECT_LT(difference(shown) * 4, difference(upsideDown));
+}
+
+INSTANTIATE_TEST_SUITE_P(Converter, Rotation,
+                         ::testing::Values(RotationCase{"quarter_mp4", "90", "mp4", "320x240"},
+                                           RotationCase{"quarter_mov", "90", "mov", "320x240"},
+                                           RotationCase{"quarter_mkv", "90", "mkv", "320x240"},
+                                           RotationCase{"quarter_webm", "90", "webm", "320x240"},
+                                           RotationCase{"three_quarters_mkv", "270", "mkv", "320x240"},
+                                           RotationCase{"half_webm", "180", "webm", "320x240"},
+                                           RotationCase{"odd_quarter_mkv", "90", "mkv", "321x241"}),
+                         [](const ::testing::TestParamInfo<RotationCase>& info) {
+                             return std::string(info.param.name);
+                         });
 }

@@ -7,6 +7,8 @@
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <tiffio.h>
+#include <wx/app.h>
+#include <wx/button.h>
 #include <wx/filefn.h>
 #include <wx/slider.h>
 #include <wx/xrc/xmlres.h>
@@ -489,4 +491,70 @@ TEST_F(SaveDialogs, PageChangesShowTheirBusyNoteOnScreen)
     EXPECT_EQ(CLibPicture::GetPdfPageCount(folder + "/combined.pdf", failed), 1);
     CResourceLibrary::CloseResourceDatabase();
 }
+}
+
+namespace
+{
+void Key(wxDialog* dialog, int code)
+{
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = code;
+    key.SetEventObject(dialog);
+    dialog->GetEventHandler()->ProcessEvent(key);
+    wxTheApp->ProcessPendingEvents();
+}
+
+// The focus on the first control that is not a button (a radio box, a
+// slider), as after a Tab or a click there.
+void FocusAControl(wxWindow* window)
+{
+    for (wxWindow* child : window->GetChildren())
+    {
+        if (wxDynamicCast(child, wxButton) == nullptr && child->IsShown() && child->AcceptsFocus())
+        {
+            child->SetFocus();
+            return;
+        }
+        FocusAControl(child);
+    }
+}
+}
+
+// Every save-option dialog by keyboard: Return is OK, Escape Cancel,
+// wherever the focus is; the buttons carry mnemonics (Alt+O, Alt+C).
+TEST_F(SaveDialogs, ReturnIsOkEscapeIsCancelAndTheButtonsHaveMnemonics)
+{
+    const std::vector<std::function<CSaveOptionDialog*()>> makers = {
+        [] { return new GifOption(nullptr); },         [] { return new TiffOption(nullptr); },
+        [] { return new PngOption(nullptr); },         [] { return new WebpOption(nullptr); },
+        [] { return new CBpgOption(nullptr); },        [] { return new BmpOption(nullptr); },
+        [] { return new ExrOption(nullptr); },         [] { return new J2kOption(nullptr); },
+        [] { return new JxrOption(nullptr); },         [] { return new PDFOption(nullptr); },
+        [] { return new CompressionOption(nullptr); },
+    };
+    for (const auto& make : makers)
+    {
+        for (const int key : {WXK_RETURN, WXK_ESCAPE})
+        {
+            std::unique_ptr<CSaveOptionDialog> dialog(make());
+            SCOPED_TRACE(dialog->GetName() + (key == WXK_RETURN ? " Return" : " Escape"));
+            DialogScript script;
+            script.ExpectAny()
+                .Do([key](wxDialog* shown) {
+                    FocusAControl(shown);
+                    wxTheApp->ProcessPendingEvents();
+                    Key(shown, key);
+                })
+                .Done();
+            dialog->ShowModal();
+            EXPECT_TRUE(script.Finished()) << script.Report();
+            EXPECT_EQ(dialog->IsOk(), key == WXK_RETURN);
+            wxString labels;
+            for (wxWindow* child : dialog->GetChildren())
+                if (auto* button = wxDynamicCast(child, wxButton))
+                    labels += button->GetLabel() + ";";
+            EXPECT_NE(labels.Find("&OK"), wxNOT_FOUND) << labels;
+            EXPECT_NE(labels.Find("&Cancel"), wxNOT_FOUND) << labels;
+        }
+    }
 }

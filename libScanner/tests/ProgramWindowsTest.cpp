@@ -36,6 +36,7 @@
 #include "libPicture/LibPicture.h"
 #include "libPicture/PageThumbnailCache.h"
 #include "libPicture/tests/PdfTestTools.h"
+#include "libPicture/tests/WriteInterposer.h"
 #include "libScanner/CentralWindow.h"
 #include "libScanner/IntroFrame.h"
 #include "libScanner/OcrWnd.h"
@@ -737,16 +738,74 @@ TEST_F(ProgramWindows, DeletingKeepsAtLeastOnePage)
     EXPECT_EQ(Viewer()->GetPageStrip()->GetNbElement(), 1);
 }
 
+// A damaged document is taken as far as qpdf repairs it, and said to be;
+// the messages of page commands name the user's document, never the
+// program's working copy of it.
+TEST_F(ProgramWindows, PageCommandsNameTheUsersDocumentAndSayWhenItWasRepaired)
+{
+    const wxString sound = ColourPdf("sound.pdf", {kRed, kGreen, kBlue});
+    std::string bytes = ReadBytes(sound);
+    // One byte: the first page's resource dictionary no longer reads as one.
+    const size_t key = bytes.find("/Resources ");
+    ASSERT_NE(key, std::string::npos);
+    const std::string object = "\n" + bytes.substr(key + 11, bytes.find(' ', key + 11) - key - 11) + " 0 obj\n<<";
+    const size_t at = bytes.find(object);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + object.size() - 2] = '{';
+    const wxString damaged = Fixture("damaged.pdf");
+    std::ofstream(damaged.utf8_string(), std::ios::binary) << bytes;
+
+    wxString told;
+    auto keep = [&](wxDialog* dialog) { told = dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage(); };
+    {
+        DialogScript script;
+        script.Expect("Source").ChooseIndex(1);
+        script.Expect("filedialog").ChooseFile(damaged);
+        script.Expect("Select Page To Add").Do([](wxDialog* dialog) { TickPages(dialog, {}, true); }).Done();
+        script.ExpectMessage().Do(keep).Return(wxID_OK);
+        EXPECT_EQ(Central()->OpenDocument(CCentralWindow::kOpenMode), 1);
+        EXPECT_TRUE(script.Finished()) << script.Report();
+        RunFor(200);
+    }
+    EXPECT_TRUE(told.StartsWith(damaged + " is damaged: its pages were read as far as they could be repaired")) << told;
+    EXPECT_EQ(PdfFixture::PageColours(CCentralWindow::GetWorkingCopyPath().ToStdString()).size(), 3u);
+
+    // Another program replaces the working copy while a page is deleted.
+    const wxString theirs = ColourPdf("theirs.pdf", {kBlue});
+    const std::string working = CCentralWindow::GetWorkingCopyPath().ToStdString();
+    WriteFaults::BeforeNextWrite([&] { std::rename(theirs.utf8_string().c_str(), working.c_str()); });
+    told.clear();
+    {
+        DialogScript deleting;
+        deleting.Expect("Select Page To Delete").Do([](wxDialog* dialog) { TickPages(dialog, {0}); }).Done();
+        deleting.ExpectMessage().Do(keep).Return(wxID_OK);
+        Command(Lumivex::Scanner::wxEVENT_DELETEPAGE);
+        EXPECT_TRUE(deleting.Finished()) << deleting.Report();
+    }
+    WriteFaults::Reset();
+    EXPECT_TRUE(told.StartsWith("The working copy of damaged.pdf was changed by another program meanwhile")) << told;
+}
+
 TEST_F(ProgramWindows, ExtractingWritesTheTickedPagesSaysSoAndSaysWhenNoneWasTicked)
 {
     OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
     const wxString target = Fixture("extracted.pdf");
     {
-        // None ticked: said so, no file dialog, nothing written.
+        // None ticked: said so while the dialog stays for a choice; once
+        // cancelled, no file dialog and nothing written.
         DialogScript none;
-        none.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {}); }).Done();
+        bool stayed = false;
+        none.Expect("Select Page To Extract")
+            .Do([&stayed](wxDialog* dialog) {
+                TickPages(dialog, {});
+                stayed = dialog->IsModal();
+                wxCommandEvent cancel(wxEVENT_SELECTIONCANCEL);
+                dialog->GetEventHandler()->ProcessEvent(cancel);
+            })
+            .Done();
         none.ExpectMessage().ExpectText("No page was chosen").Return(wxID_OK);
         Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
+        EXPECT_TRUE(stayed) << "OK with nothing ticked ended the dialog";
         EXPECT_TRUE(none.Finished()) << none.Report();
         EXPECT_FALSE(wxFileExists(target));
     }

@@ -22,6 +22,8 @@ public:
         Connect(wxEVENT_REFRESHPANE, wxCommandEventHandler(CBox::OnRefreshPane));
     }
     void UpdateScreenRatio() override { ++ratioUpdates; }
+    int GetLeastWidth() override { return leastWidth; }
+    int leastWidth = 0;
     void OnRefreshPane(wxCommandEvent& event) { refreshes.emplace_back(event.GetId(), event.GetExtraLong()); }
     std::vector<std::pair<int, long>> refreshes;
     int ratioUpdates = 0;
@@ -94,6 +96,25 @@ TEST_F(ManagerTest, RightPaneFirstLayoutAndGrowth)
     EXPECT_EQ(Bar(Pos_Right)->bar->GetRect(), wxRect(696, 0, 4, 600));
     EXPECT_EQ(Bar(Pos_Right)->position, 698);
     EXPECT_EQ(central->GetRect(), wxRect(0, 0, 696, 600));
+}
+
+// The right pane starts at a quarter of the width, or wider when its
+// labels need it (larger text, a scaled screen), but at most at half.
+TEST_F(ManagerTest, RightPaneStartsWideEnoughForItsLabels)
+{
+    struct Case
+    {
+        int least, width;
+    };
+    for (const Case& c : {Case{0, 200}, Case{150, 200}, Case{330, 330}, Case{700, 400}})
+    {
+        manager->Destroy();
+        manager = new CCountingManager(frame, SplitterTheme());
+        Add(Pos_Central);
+        Add(Pos_Right)->leastWidth = c.least;
+        Size(800, 600);
+        EXPECT_EQ(manager->GetPaneRect(Pos_Right), wxRect(800 - c.width, 0, c.width, 600)) << c.least;
+    }
 }
 
 TEST_F(ManagerTest, FixedBottomPaneHasNoBar)

@@ -1,12 +1,19 @@
 // Sound through SDL's disk driver: what the device was given, sample by
 // sample, against the ffmpeg command's decoding of the same file.
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <string>
 
 #include <SDL.h>
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "tests/guiharness/GuiTest.h"
 #include "video/FFmfc.h"
@@ -266,8 +273,20 @@ TEST_P(ChannelsTest, SixChannelsPlayInStereoWhenAsked)
     ASSERT_TRUE(WaitForSound(0.8, 48000 * 2 * channels));
     PlayerState* state = player->GetState();
     ASSERT_NE(state, nullptr);
-    EXPECT_EQ(state->targetFormat.channels, channels);
-    EXPECT_EQ(static_cast<bool>(state->resampler), forceStereo) << "six channels made two by the resampler";
+    // Read as the player keeps them: the device opened under the state's
+    // component lock, the resampler made by the audio callback under the
+    // device's lock.
+    int targetChannels = 0;
+    bool resampled = false;
+    {
+        std::lock_guard<std::mutex> hold(state->componentLock);
+        SDL_LockAudioDevice(state->audioDevice);
+        targetChannels = state->targetFormat.channels;
+        resampled = static_cast<bool>(state->resampler);
+        SDL_UnlockAudioDevice(state->audioDevice);
+    }
+    EXPECT_EQ(targetChannels, channels);
+    EXPECT_EQ(resampled, forceStereo) << "six channels made two by the resampler";
     const std::vector<int16_t> played = Samples(Played(), 48000 * 2 * channels / 4);
     for (int channel = 0; channel < 2; ++channel)
     {
@@ -279,4 +298,76 @@ TEST_P(ChannelsTest, SixChannelsPlayInStereoWhenAsked)
 
 INSTANTIATE_TEST_SUITE_P(Layouts, ChannelsTest, ::testing::Values(true, false),
                          [](const auto& info) { return std::string(info.param ? "Stereo" : "AsTheFile"); });
+}
+
+namespace
+{
+std::mutex logLock;
+std::string logged;
+void CaptureLog(void*, int level, const char* format, va_list arguments)
+{
+    if (level > AV_LOG_WARNING)
+        return;
+    char line[1024];
+    std::vsnprintf(line, sizeof(line), format, arguments);
+    std::lock_guard<std::mutex> hold(logLock);
+    logged += line;
+}
+
+// A machine without a sound device: SDL's ALSA driver with nothing to open,
+// or no audio part started at all.
+class NoSoundDeviceTest : public PlayerTest, public ::testing::WithParamInterface<bool>
+{
+protected:
+    void SetUp() override
+    {
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        setenv("SDL_AUDIODRIVER", "alsa", 1);
+        setenv("ALSA_CONFIG_PATH", "/dev/null", 1);
+        if (GetParam())
+        {
+            ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_AUDIO), 0) << SDL_GetError();
+        }
+        {
+            std::lock_guard<std::mutex> hold(logLock);
+            logged.clear();
+        }
+        av_log_set_callback(CaptureLog);
+        PlayerTest::SetUp();
+    }
+    void TearDown() override
+    {
+        PlayerTest::TearDown();
+        av_log_set_callback(av_log_default_callback);
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        unsetenv("ALSA_CONFIG_PATH");
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        SDL_InitSubSystem(SDL_INIT_AUDIO);
+    }
+    std::string Logged()
+    {
+        std::lock_guard<std::mutex> hold(logLock);
+        return logged;
+    }
+};
+
+TEST_P(NoSoundDeviceTest, PlaybackSaysSoOnceAndShowsThePictures)
+{
+    const std::string clip = ToneClip("novoice.mkv", {440}, 2, true, 2.0);
+    Open(clip);
+    ASSERT_TRUE(WaitForFrames(10, 15000)) << "the pictures play without sound";
+    const std::string log = Logged();
+    const std::string line = clip + ": playing without sound: no sound device could be opened (";
+    const size_t at = log.find(line);
+    EXPECT_NE(at, std::string::npos) << log;
+    EXPECT_EQ(log.find(line, at + 1), std::string::npos) << "said once: " << log;
+    EXPECT_EQ(log.find("SDL_OpenAudio ("), std::string::npos) << "no attempt per format without a device: " << log;
+    PlayerState* state = player->GetState();
+    ASSERT_NE(state, nullptr);
+    EXPECT_EQ(state->audioStream.load(), nullptr);
+    QuitAndWait();
+}
+
+INSTANTIATE_TEST_SUITE_P(AudioPart, NoSoundDeviceTest, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Started" : "NeverStarted"); });
 }

@@ -21,9 +21,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
+#include <thread>
 #include <wx/app.h>
 #include <wx/eventfilter.h>
 #include <wx/dcclient.h>
@@ -523,9 +525,10 @@ public:
 TEST_F(DialogTest, ALongDocumentShowsItsProgressWhileTheWindowsPaint)
 {
     // Pages that take a while each: together well over the second after
-    // which the progress shows.
+    // which the progress shows, however many cores read them at once.
+    const int pageCount = std::max(40, 8 * static_cast<int>(std::thread::hardware_concurrency()));
     const wxString pdf = In("slow.pdf");
-    ASSERT_TRUE(DocumentFixture::WriteSlowPdf(std::string(pdf.utf8_str()), 40));
+    ASSERT_TRUE(DocumentFixture::WriteSlowPdf(std::string(pdf.utf8_str()), pageCount));
     Lumivex::Picture::CPageThumbnailCache::Instance().Clear();
     wxFrame* frame = MakeFrame(400, 300, "document window");
     std::unique_ptr<OpenWatcher> watcher;
@@ -556,12 +559,105 @@ TEST_F(DialogTest, ALongDocumentShowsItsProgressWhileTheWindowsPaint)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(script.Finished()) << script.Report();
-    EXPECT_EQ(pages, 40);
+    EXPECT_EQ(pages, pageCount);
     ASSERT_GT(seconds, 1.5) << "the pages were read too fast to need progress";
     EXPECT_TRUE(watcher->progressShown);
-    EXPECT_TRUE(watcher->lastMessage.Matches("slow.pdf: page * of 40")) << watcher->lastMessage;
+    EXPECT_TRUE(watcher->lastMessage.Matches(wxString::Format("slow.pdf: page * of %d", pageCount)))
+        << watcher->lastMessage;
     EXPECT_GT(watcher->paintsWhileShown, 0);
     watcher.reset();
     frame->Destroy();
     RunFor(100);
+}
+
+namespace
+{
+// A key as it reaches the dialog before the window with the focus.
+void Key(wxDialog* dialog, int code, int modifiers = wxMOD_NONE)
+{
+    wxKeyEvent key(wxEVT_CHAR_HOOK);
+    key.m_keyCode = code;
+    key.m_altDown = (modifiers & wxMOD_ALT) != 0;
+    key.m_controlDown = (modifiers & wxMOD_CONTROL) != 0;
+    key.SetEventObject(dialog);
+    dialog->GetEventHandler()->ProcessEvent(key);
+    wxTheApp->ProcessPendingEvents();
+}
+
+struct PageDialogKeys
+{
+    const char* name;
+    bool allTicked;                         // as the dialog starts
+    std::vector<std::pair<int, int>> keys;  // code, modifiers
+    int result;
+    std::vector<int> selected;
+};
+}
+
+// Return and Alt+O are OK, Escape and Alt+C Cancel; Space ticks or clears
+// every page, Ctrl+A ticks them all.
+TEST_F(DialogTest, KeysReachOkCancelAndTheTicks)
+{
+    const PageDialogKeys cases[] = {
+        {"Return takes the ticked pages", true, {{WXK_RETURN, wxMOD_NONE}}, wxEVENT_SELECTIONOK, {0, 1, 2}},
+        {"keypad Enter", true, {{WXK_NUMPAD_ENTER, wxMOD_NONE}}, wxEVENT_SELECTIONOK, {0, 1, 2}},
+        {"Alt+O", true, {{'O', wxMOD_ALT}}, wxEVENT_SELECTIONOK, {0, 1, 2}},
+        {"Escape", true, {{WXK_ESCAPE, wxMOD_NONE}}, wxEVENT_SELECTIONCANCEL, {}},
+        {"Alt+C", true, {{'C', wxMOD_ALT}}, wxEVENT_SELECTIONCANCEL, {}},
+        {"Space ticks every page",
+         false,
+         {{WXK_SPACE, wxMOD_NONE}, {WXK_RETURN, wxMOD_NONE}},
+         wxEVENT_SELECTIONOK,
+         {0, 1, 2}},
+        {"Ctrl+A ticks every page",
+         false,
+         {{'A', wxMOD_CONTROL}, {WXK_RETURN, wxMOD_NONE}},
+         wxEVENT_SELECTIONOK,
+         {0, 1, 2}},
+    };
+    const wxString pdf = MakePdf("keys.pdf", 3);
+    for (const PageDialogKeys& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        DialogScript script;
+        script.Expect("Select Page To Add")
+            .Do([&c](wxDialog* dialog) {
+                for (const auto& [code, modifiers] : c.keys)
+                    Key(dialog, code, modifiers);
+                EXPECT_FALSE(dialog->IsModal()) << "the keys did not end the dialog";
+            })
+            .Done();
+        CSelectFileDlg dialog(nullptr, -1, pdf, "Select Page To Add", wxDefaultPosition, wxSize(500, 400),
+                              wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+        dialog.TickAll(c.allTicked);
+        const int result = dialog.ShowModal();
+        EXPECT_TRUE(script.Finished()) << script.Report();
+        EXPECT_EQ(result, c.result);
+        if (c.result == wxEVENT_SELECTIONOK)
+        {
+            EXPECT_EQ(dialog.GetSelectItem(), c.selected);
+        }
+    }
+}
+
+// OK with no page ticked says so and keeps the dialog for a choice.
+TEST_F(DialogTest, OkWithNoPageTickedSaysSoAndKeepsTheDialog)
+{
+    const wxString pdf = MakePdf("none.pdf", 3);
+    bool stayed = false;
+    DialogScript script;
+    script.Expect("Select Page To Delete")
+        .Do([&stayed](wxDialog* dialog) {
+            Key(dialog, WXK_RETURN);
+            stayed = dialog->IsModal();
+            Key(dialog, WXK_ESCAPE);
+        })
+        .Done();
+    script.ExpectMessage().ExpectText("No page was chosen").Return(wxID_OK);
+    CSelectFileDlg dialog(nullptr, -1, pdf, "Select Page To Delete", wxDefaultPosition, wxSize(500, 400),
+                          wxDEFAULT_DIALOG_STYLE | wxRESIZE_BORDER);
+    EXPECT_TRUE(dialog.GetSelectItem().empty()) << "pages to delete start cleared";
+    EXPECT_EQ(dialog.ShowModal(), wxEVENT_SELECTIONCANCEL);
+    EXPECT_TRUE(stayed) << "OK with nothing ticked ended the dialog";
+    EXPECT_TRUE(script.Finished()) << script.Report();
 }

@@ -79,3 +79,33 @@ TEST(PageReadingProgress, LongWorkShowsThePagesDoneOfTheTotalUntilItEnds)
     frame->Destroy();
     RunFor(50);
 }
+
+// The window the reading is for shows it in its status bar from the first
+// page on, also for a child of that window, and gets its text back after.
+TEST(PageReadingProgress, TheStatusBarOfTheWindowShowsThePagesDone)
+{
+    wxFrame* frame = MakeFrame(400, 200);
+    frame->CreateStatusBar(1);
+    frame->SetStatusText("before");
+    auto* child = new wxWindow(frame, wxID_ANY);
+    {
+        CPageReadingProgress progress(child, "/some/folder/scan.pdf");
+        progress(0, 12);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Reading pages: scan.pdf: page 0 of 12");
+        progress(5, 12);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Reading pages: scan.pdf: page 5 of 12");
+        progress(40, 12);
+        EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "Reading pages: scan.pdf: page 12 of 12");
+        EXPECT_FALSE(progress.WasShown()) << "short work: no dialog";
+    }
+    EXPECT_EQ(frame->GetStatusBar()->GetStatusText(0), "before");
+    {
+        // A frame without a status bar: the dialog alone.
+        wxFrame* bare = MakeFrame(300, 200);
+        CPageReadingProgress progress(bare, "/some/folder/scan.pdf");
+        progress(3, 12);
+        bare->Destroy();
+    }
+    frame->Destroy();
+    RunFor(50);
+}

@@ -98,7 +98,7 @@ std::string ReadText(const std::string& path)
 }
 
 // The terminate handler, in a child process, for each kind of pending
-// exception; its line goes to standard output, which the child sends to a
+// exception; its line goes to standard error, which the child sends to a
 // file the parent reads.
 struct TerminateCase
 {
@@ -135,7 +135,8 @@ TEST_P(TerminateHandlerTest, PrintsTheExceptionAndEndsWithCodeOne)
     const int kind = GetParam().kind;
     EXPECT_EXIT(
         {
-            std::freopen(out.c_str(), "w", stdout);
+            if (std::freopen(out.c_str(), "w", stderr) == nullptr)
+                std::_Exit(2);
             std::set_terminate(TerminateHandler);
             // Leaving a noexcept function with an exception is what makes
             // the runtime call terminate with it pending.
@@ -148,7 +149,7 @@ TEST_P(TerminateHandlerTest, PrintsTheExceptionAndEndsWithCodeOne)
 INSTANTIATE_TEST_SUITE_P(Kinds, TerminateHandlerTest,
                          ::testing::Values(TerminateCase{0, "caught a runtime_error. what(): disk gone\n"},
                                            TerminateCase{1, "caught an exception. what(): bad order\n"},
-                                           TerminateCase{2, "unknown exception occured.\n"}, TerminateCase{3, ""}));
+                                           TerminateCase{2, "unknown exception occurred.\n"}, TerminateCase{3, ""}));
 
 // SDL comes up, as in the programs before they probe, with the test's sources (LV_TEST_SOUND).
 TEST(ProbeAudioDevice, OpensTheNamedDriverAndFailsOnAnUnknownOne)
@@ -331,9 +332,28 @@ TEST(SharedStartUp, TheConsoleCarriesTracesOnlyWhenAskedFor)
 
 TEST(SharedStartUp, AnUncaughtExceptionOnAThreadEndsThroughTheHandler)
 {
-    ProbeRun run = RunProbe("throw");
+    ProbeRun run = RunProbe("throw", true);
     EXPECT_EQ(run.output, "input=[throw]\ncaught a runtime_error. what(): worker gave up\n");
     EXPECT_EQ(run.status, 1);
+}
+
+// An error reported through wx's logging reaches the user as a message box
+// (nothing silences the log for the whole run).
+TEST(SharedStartUp, AnErrorLoggedThroughWxReachesTheUser)
+{
+    const std::string base = ::testing::TempDir() + "logged_error";
+    const std::string script = base + ".script", report = base + ".report";
+    {
+        FILE* file = std::fopen(script.c_str(), "w");
+        ASSERT_NE(file, nullptr);
+        std::fputs("message\ncontains\tThe probe could not do its work.\nreturn\tok\n", file);
+        std::fclose(file);
+    }
+    std::remove(report.c_str());
+    const std::string command = "env LD_PRELOAD='" LV_SCRIPT_MODULE "' LUMIVEX_DIALOG_SCRIPT='" + script +
+                                "' LUMIVEX_DIALOG_REPORT='" + report + "' '" LV_APP_PROBE "' logerror >/dev/null 2>&1";
+    ASSERT_NE(std::system(command.c_str()), -1);
+    EXPECT_EQ(ReadText(report).rfind("finished\n", 0), 0u) << "no message box: " << ReadText(report);
 }
 
 // The display and sound a start meets: what the user is told, and whether

@@ -9,6 +9,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include <wx/log.h>
+
 #include "apps/common/AppServices.h"
 #include "apps/common/LumivexApp.h"
 #include "settings/LumivexConfigParam.h"
@@ -50,6 +52,11 @@ public:
             const bool started = Lumivex::Video::StartSound(&reason);
             std::printf("sound=[%s]\n", started ? SDL_GetCurrentAudioDriver() : "none");
             std::fflush(stdout);
+        }
+        if (GetInputFile() == "logerror")
+        {
+            wxLogError("The probe could not do its work.");
+            wxLog::FlushActive();
         }
         if (GetInputFile() == "services")
         {

@@ -146,6 +146,10 @@ ProgramRun RunConverter(const std::string& folder, const std::vector<std::string
         run.signal = WTERMSIG(status);
     run.report = ReadFile(reportPath);
     run.finished = run.report.rfind("finished\n", 0) == 0;
+    // A program a signal ended tells why in its console, which the failure
+    // shows (the case folder goes with the run).
+    if (run.signal != 0)
+        run.report += "ended by signal " + std::to_string(run.signal) + "; console:\n" + ReadFile(log);
     return run;
 }
 
@@ -218,9 +222,12 @@ std::vector<std::string> Conversion(const std::string& output, int filter, const
     script.push_back(Tab({"click", "ID_BTOK"}));
     script.push_back("message");
     script.push_back(Tab({"contains", finalText}));
-    // The result has its name before the user hears of it.
+    // The result has its name before the user hears of it, who is told it.
     if (finalText == "has been converted")
+    {
+        script.push_back(Tab({"contains", "converted into " + output + "."}));
         script.push_back(Tab({"exists", output, "1"}));
+    }
     script.push_back(Tab({"return", "ok"}));
     return script;
 }
@@ -430,20 +437,17 @@ TEST(ConverterProgram, BothStreamsCopiedKeepEveryPacketAndEndWithTheMessage)
     EXPECT_EQ(Leftovers(folder, {"input.mp4", "copy.mkv"}), std::vector<std::string>{});
 }
 
-TEST(ConverterProgram, ARotatedClipComesOutUpright)
+std::string RotatedClip()
 {
     const std::string plain = convtest::Clip("plain3.mp4", {"-f", "lavfi", "-i", "testsrc2=size=320x240:rate=25", "-t",
                                                             "3", "-c:v", "libx264", "-pix_fmt", "yuv420p"});
-    const std::string clip =
-        convtest::Clip("rotated90.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
-    const std::string folder = CaseFolder("rotated");
-    const std::string input = CopyInto(clip, folder, "input.mp4");
-    const std::string output = folder + "/upright.mp4";
-    const std::string before = ReadFile(input);
-    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, 0, {}));
-    EXPECT_EQ(ReadFile(input), before);
-    EXPECT_EQ(run.status, 0);
-    EXPECT_TRUE(run.finished) << run.report;
+    return convtest::Clip("rotated90.mp4", {"-i", plain, "-c", "copy", "-metadata:s:v:0", "rotate=90"});
+}
+
+// The output shows as the input does: its first frame as ffmpeg turns it
+// by the display matrix, or as stored where the container has none.
+void ExpectShownAsTheInput(const std::string& input, const std::string& output)
+{
     const convtest::MediaInfo info = convtest::Probe(output);
     ASSERT_TRUE(info.ok);
     const convtest::StreamInfo* video = info.First("video");
@@ -455,8 +459,37 @@ TEST(ConverterProgram, ARotatedClipComesOutUpright)
         std::swap(width, height);
     EXPECT_EQ(width, 240);
     EXPECT_EQ(height, 320);
+    const cv::Mat expected = convtest::FirstFrame(input, fs::path(output).stem().string() + "-input");
+    const cv::Mat shown = convtest::FirstFrame(output, fs::path(output).stem().string() + "-shown");
+    ASSERT_FALSE(shown.empty());
+    ASSERT_EQ(shown.size(), expected.size());
+    EXPECT_LT(cv::norm(shown, expected, cv::NORM_L1) / static_cast<double>(expected.total() * 3), 8.0);
 }
 
+class ConverterRotated : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(ConverterRotated, ComesOutUpright)
+{
+    const std::string extension = GetParam();
+    const std::string folder = CaseFolder("rotated_" + extension);
+    const std::string input = CopyInto(RotatedClip(), folder, "input.mp4");
+    const std::string output = folder + "/upright." + extension;
+    const std::string before = ReadFile(input);
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, extension == "mp4" ? 0 : 3, {}));
+    EXPECT_EQ(ReadFile(input), before);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    ExpectShownAsTheInput(input, output);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ConverterRotated, ::testing::Values("mp4", "mkv"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A cancelled run is no finished conversion: its part is kept as
+// "<name>-partial.<ext>" (never under the chosen name, even with no file
+// there) and the program ends with a failure status.
 TEST(ConverterProgram, CancelMidwayKeepsAShorterValidFileAndNoWorkFiles)
 {
     const std::string clip =
@@ -467,25 +500,22 @@ TEST(ConverterProgram, CancelMidwayKeepsAShorterValidFileAndNoWorkFiles)
     const std::string input = CopyInto(clip, folder, "input.mp4");
     const std::string before = ReadFile(input);
     const std::string output = folder + "/part.mp4";
+    const std::string part = folder + "/part-partial.mp4";
     std::vector<std::string> script =
-        Conversion(output, 0, {Tab({"selecttext", "ID_CBVIDEOPRESET", "VerySlow"})}, "cancelled");
+        Conversion(output, 0, {Tab({"selecttext", "ID_CBVIDEOPRESET", "VerySlow"})}, "cancelled: " + part);
+    script.insert(script.end() - 1, Tab({"exists", output, "0"}));
     script.push_back(Tab({"cancelmodeless", "CompressVideo", "ID_GAUGEPRG", "5", "ID_BUTTON1"}));
     const ProgramRun run = RunConverter(folder, {input}, script);
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_EQ(ReadFile(input), before);
-    if (convtest::FileExists(output))
-    {
-        const convtest::MediaInfo info = convtest::Probe(output);
-        EXPECT_TRUE(info.ok);
-        EXPECT_LT(info.duration, 39.0);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(Leftovers(folder, {"input.mp4", "part.mp4"}), std::vector<std::string>{});
-    }
-    else
-    {
-        EXPECT_NE(run.status, 0);
-        EXPECT_EQ(Leftovers(folder, {"input.mp4"}), std::vector<std::string>{});
-    }
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.status, -1) << "crashed or hung";
+    EXPECT_FALSE(convtest::FileExists(output));
+    const convtest::MediaInfo info = convtest::Probe(part);
+    EXPECT_TRUE(info.ok);
+    EXPECT_GT(info.duration, 0.5);
+    EXPECT_LT(info.duration, 39.0);
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "part-partial.mp4"}), std::vector<std::string>{});
 }
 
 // The wrapper that starts the converter with the folder as a read-only
@@ -1063,6 +1093,47 @@ TEST(ConverterProgram, TheChosenFileTypeDecidesTheFormat)
     EXPECT_EQ(Leftovers(folder, {"clip.mkv", "clip.webm"}), std::vector<std::string>{});
 }
 
+// The options dialog of the real program ended by the keyboard alone:
+// Return, typed through the X server into whatever control has the focus,
+// is its OK.
+TEST(ConverterProgram, ReturnInTheOptionsConverts)
+{
+    const std::string folder = CaseFolder("options_return");
+    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    const std::string output = folder + "/typed.mkv";
+    const std::vector<std::string> script{Tab({"expect", "Save video file"}),
+                                          Tab({"choose", output, "3"}),
+                                          Tab({"expect", "CompressionAudioVideoOption"}),
+                                          "awaitclose",
+                                          "message",
+                                          Tab({"contains", "has been converted"}),
+                                          Tab({"return", "ok"})};
+    RunOptions options;
+    bool typed = false;
+    options.whileRunning = [&](pid_t) {
+        if (typed)
+            return;
+        std::string window;
+        convtest::Execute({"xdotool", "search", "--onlyvisible", "--name", "Conversion options"}, &window);
+        window = window.substr(0, window.find('\n'));
+        if (window.empty())
+            return;
+        // A moment for the dialog to take its first focus.
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        convtest::Execute({"xdotool", "windowfocus", "--sync", window});
+        convtest::Execute({"xdotool", "key", "Return"});
+        typed = true;
+    };
+    const ProgramRun run = RunConverter(folder, {input}, script, options);
+    EXPECT_TRUE(typed) << "the options dialog never showed";
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(output);
+    ASSERT_TRUE(info.ok);
+    EXPECT_EQ(info.Count("video"), 1);
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "typed.mkv"}), std::vector<std::string>{});
+}
+
 struct TypedCase
 {
     const char* name;  // typed in the save dialog, beside the input
@@ -1133,7 +1204,8 @@ TEST(ConverterProgram, CancelKeepsTheReplacedFileAndNamesThePart)
          Tab({"selecttext", "ID_CBVIDEOPRESET", "VerySlow"}), Tab({"click", "ID_BTOK"}), "message",
          Tab({"contains", "cancelled: " + part}), Tab({"exists", part, "1"}), Tab({"return", "ok"}),
          Tab({"cancelmodeless", "CompressVideo", "ID_GAUGEPRG", "3", "ID_BUTTON1"})});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.status, -1) << "crashed or hung";
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_EQ(ReadFile(folder + "/keep.mp4"), "the old content");
     EXPECT_EQ(ReadFile(folder + "/keep-partial.mp4"), "another file of the user's");
@@ -1283,27 +1355,288 @@ INSTANTIATE_TEST_SUITE_P(Runs, ConverterSizeLimit, ::testing::Bool(), [](const :
 });
 }
 
-TEST(ConverterProgram, TheFirstDialogDoesNotWaitForMediaInfo)
+TEST(ConverterProgram, NothingWaitsForMediaInfo)
 {
     // MediaInfo held by a damaged file (here a stand-in library that
     // answers only once its gate file is gone): the converter asks for the
-    // output file all the same, and its conversion runs to the end.
+    // output file all the same, and a rotated clip is converted to the end
+    // and comes out upright, its turn read from the display matrix.
     const std::string folder = CaseFolder("mediainfo_waits");
-    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    const std::string input = CopyInto(RotatedClip(), folder, "input.mp4");
+    const std::string output = folder + "/upright.mkv";
     CMediaInfoGate gate(folder + "/gate");
     const char* path = std::getenv("LD_LIBRARY_PATH");
     const std::string previous = path != nullptr ? path : "";
     setenv("LD_LIBRARY_PATH", (std::string(LV_FAKE_MEDIAINFO_DIR) + (previous.empty() ? "" : ":" + previous)).c_str(),
            1);
     setenv("LUMIVEX_FAKE_MEDIAINFO_GATE", gate.Path().c_str(), 1);
-    const ProgramRun run =
-        RunConverter(folder, {input}, {Tab({"expect", "Save video file"}), Tab({"return", "cancel"})});
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, 3, {}));
     setenv("LD_LIBRARY_PATH", previous.c_str(), 1);
     unsetenv("LUMIVEX_FAKE_MEDIAINFO_GATE");
     gate.Finish();
-    EXPECT_FALSE(gate.Released()) << "the converter waited for MediaInfo before its first dialog";
+    EXPECT_FALSE(gate.Released()) << "the converter waited for MediaInfo";
     EXPECT_TRUE(run.finished) << run.report;
-    EXPECT_NE(run.status, -1) << "crashed or hung";
+    EXPECT_EQ(run.status, 0);
+    ExpectShownAsTheInput(input, output);
+}
+
+namespace
+{
+// Transport streams (no index) of 6 s: one key frame, the first picture
+// (as a broadcast recording may have), or one a second.
+std::string TransportClip(const std::string& kind)
+{
+    const std::vector<std::string> common = {"-f",
+                                             "lavfi",
+                                             "-i",
+                                             "testsrc2=size=320x240:rate=25",
+                                             "-f",
+                                             "lavfi",
+                                             "-i",
+                                             "sine=frequency=440:sample_rate=48000",
+                                             "-t",
+                                             "6",
+                                             "-c:v",
+                                             "libx264",
+                                             "-pix_fmt",
+                                             "yuv420p",
+                                             "-sc_threshold",
+                                             "0"};
+    std::vector<std::string> arguments = common;
+    if (kind == "onekey")
+        arguments.insert(arguments.end(), {"-g", "1000"});
+    else if (kind == "key1s")
+        arguments.insert(arguments.end(), {"-g", "25"});
+    else  // its one key frame 4 s in
+        arguments.insert(arguments.end(), {"-g", "1000", "-force_key_frames", "4"});
+    arguments.insert(arguments.end(), {"-c:a", "aac", "-f", "mpegts"});
+    const std::string whole = convtest::Clip("transport_" + kind + ".ts", arguments);
+    if (kind != "latekey")
+        return whole;
+    // Recorded from inside a group of pictures: from about 2 s on, so that
+    // nothing decodes before the key frame 2 s after the recording's start.
+    const std::string cut = convtest::PathIn("transport_latekey_cut.ts");
+    if (!convtest::FileExists(cut))
+    {
+        const std::string bytes = ReadFile(whole);
+        std::ofstream(cut, std::ios::binary) << bytes.substr(bytes.size() / 3 / 188 * 188);
+    }
+    return cut;
+}
+
+const std::vector<std::string> kVideoCopied = {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"})};
+const std::vector<std::string> kBothCopied = {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}),
+                                              Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})};
+
+// A cut through the program: the picture and the sound of the span, each
+// mix of copy and encode alike.
+struct CutCase
+{
+    const char* name;
+    std::function<std::string()> clip;
+    int start;
+    int end;
+    std::vector<std::string> modes;  // script lines choosing copies
+    long frames;                     // the span's frames
+    long extraFrames;                // a copy may keep a few past the end
+};
+
+void PrintTo(const CutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConverterCut : public ::testing::TestWithParam<CutCase>
+{
+};
+
+TEST_P(ConverterCut, KeepsThePictureAndSoundOfTheSpan)
+{
+    const CutCase& c = GetParam();
+    const std::string clip = c.clip();
+    const std::string folder = CaseFolder(c.name);
+    const std::string inputName = "input" + fs::path(clip).extension().string();
+    const std::string input = CopyInto(clip, folder, inputName);
+    const std::string output = folder + "/out.mp4";
+    std::vector<std::string> options = {Tab({"time", "ID_STSTARTMOVIE", "0", "0", std::to_string(c.start)}),
+                                        Tab({"time", "ID_STENDMOVIE", "0", "0", std::to_string(c.end)})};
+    options.insert(options.end(), c.modes.begin(), c.modes.end());
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, 0, options));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(output, true);
+    ASSERT_TRUE(info.ok) << run.report;
+    const convtest::StreamInfo* video = info.First("video");
+    const convtest::StreamInfo* audio = info.First("audio");
+    ASSERT_NE(video, nullptr) << "the picture was lost";
+    ASSERT_NE(audio, nullptr);
+    EXPECT_GE(video->frames, c.frames);
+    EXPECT_LE(video->frames, c.frames + c.extraFrames);
+    const double seconds = c.end - c.start;
+    EXPECT_NEAR(video->duration, seconds, c.extraFrames > 0 ? 0.25 : 0.05);
+    EXPECT_NEAR(audio->duration, seconds, 0.1);
+    EXPECT_LT(std::abs(video->startTime), 0.06);
+    EXPECT_NEAR(audio->startTime, video->startTime, 0.06);
+    EXPECT_EQ(Leftovers(folder, {inputName, "out.mp4"}), std::vector<std::string>{});
+}
+
+std::string OneKeyFrameClip()
+{
+    return SpanClip("onekey");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterCut,
+    ::testing::Values(
+        // One key frame at 0 s: a copied picture starts there, hidden by
+        // the edit list before 7 s, the encoded sound at 7 s.
+        CutCase{"mp4_one_key_frame_video_copied", OneKeyFrameClip, 7, 9, kVideoCopied, 50, 3},
+        CutCase{"mp4_one_key_frame_both_copied", OneKeyFrameClip, 7, 9, kBothCopied, 50, 3},
+        // Transport streams: the picture of the span is there from its
+        // first frame, whichever way it goes.
+        CutCase{"ts_one_key_frame_encoded", [] { return TransportClip("onekey"); }, 1, 3, {}, 50, 0},
+        CutCase{"ts_one_key_frame_video_copied", [] { return TransportClip("onekey"); }, 1, 3, kVideoCopied, 50, 3},
+        CutCase{"ts_one_key_frame_both_copied", [] { return TransportClip("onekey"); }, 1, 3, kBothCopied, 50, 3},
+        CutCase{"ts_key_frame_each_second_encoded", [] { return TransportClip("key1s"); }, 1, 3, {}, 50, 0}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+// A span in which no picture can be decoded is refused with the reason;
+// nothing is written.
+class ConverterCutWithoutPicture : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(ConverterCutWithoutPicture, FailsWithTheReason)
+{
+    const bool copied = GetParam();
+    const std::string folder = CaseFolder(copied ? "no_picture_copied" : "no_picture_encoded");
+    const std::string input = CopyInto(TransportClip("latekey"), folder, "input.ts");
+    std::vector<std::string> script = {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/out.mp4", "0"}),
+                                       Tab({"expect", "CompressionAudioVideoOption"}),
+                                       Tab({"time", "ID_STSTARTMOVIE", "0", "0", "0"}),
+                                       Tab({"time", "ID_STENDMOVIE", "0", "0", "1"})};
+    if (copied)
+        script.insert(script.end(), kBothCopied.begin(), kBothCopied.end());
+    script.insert(script.end(),
+                  {Tab({"click", "ID_BTOK"}), "message",
+                   Tab({"contains", "No picture of the video between 00:00:00 and 00:00:01"}), Tab({"return", "ok"})});
+    const ProgramRun run = RunConverter(folder, {input}, script);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Leftovers(folder, {"input.ts"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ConverterCutWithoutPicture, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "both_copied" : "encoded");
+                         });
+
+// Two converters asked for the same new file: the one that finishes second
+// does not replace the other's result; it keeps its own beside it and says
+// so.
+TEST(ConverterProgram, TheSecondOfTwoConvertersKeepsItsResultBeside)
+{
+    const std::string shared = CaseFolder("two_converters");
+    const std::string first = CaseFolder("two_converters_first");
+    const std::string second = CaseFolder("two_converters_second");
+    const std::string slow = CopyInto(LongClip(), first, "long.mp4");
+    const std::string quick = CopyInto(SourceClip(), second, "short.mp4");
+    const std::string output = shared + "/out.mp4";
+    const std::string beside = shared + "/out-2.mp4";
+    ProgramRun slowRun;
+    std::thread slowConverter([&] {
+        slowRun = RunConverter(first, {slow},
+                               {Tab({"expect", "Save video file"}), Tab({"choose", output, "0"}),
+                                Tab({"expect", "CompressionAudioVideoOption"}),
+                                Tab({"selecttext", "ID_CBVIDEOPRESET", "VeryFast"}), Tab({"click", "ID_BTOK"}),
+                                "message", Tab({"contains", "converted into " + beside + "."}),
+                                Tab({"contains", "A file named out.mp4 appeared during the conversion"}),
+                                Tab({"exists", beside, "1"}), Tab({"return", "ok"})});
+    });
+    // The second starts once the first converts, and ends long before it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (WorkFiles(shared).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(WorkFiles(shared).empty()) << "the first converter did not start";
+    const ProgramRun quickRun = RunConverter(second, {quick}, Conversion(output, 0, {}));
+    EXPECT_FALSE(WorkFiles(shared).empty()) << "the first converter was done first";
+    slowConverter.join();
+    EXPECT_EQ(quickRun.status, 0);
+    EXPECT_TRUE(quickRun.finished) << quickRun.report;
+    EXPECT_EQ(slowRun.status, 0);
+    EXPECT_TRUE(slowRun.finished) << slowRun.report;
+    EXPECT_NEAR(convtest::Probe(output).duration, 6.0, 0.35);
+    EXPECT_NEAR(convtest::Probe(beside).duration, 40.0, 0.35);
+    EXPECT_EQ(Leftovers(shared, {"out.mp4", "out-2.mp4"}), std::vector<std::string>{});
+}
+
+// Links planted where the work file and the folder's write probe once had
+// names anyone could foresee: neither is followed, nothing is made at their
+// ends, the output is a file of its own.
+TEST(ConverterProgram, LinksPlantedAtTheWorkFilesNamesAreNotFollowed)
+{
+    const std::string folder = CaseFolder("planted_links");
+    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    std::vector<std::string> planted;
+    RunOptions options;
+    options.whileRunning = [&](pid_t pid) {
+        if (!planted.empty())
+            return;
+        for (const char* extension : {"probe", "mp4"})
+            for (int n = 0; n < 3; ++n)
+            {
+                const std::string name =
+                    ".lumivex-convert-" + std::to_string(pid) + "-" + std::to_string(n) + "." + extension;
+                fs::create_symlink(folder + "/victim-" + std::to_string(n) + "." + extension, folder + "/" + name);
+                planted.push_back(name);
+            }
+    };
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(folder + "/out.mp4", 0, {}), options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_FALSE(fs::is_symlink(folder + "/out.mp4"));
+    EXPECT_NEAR(convtest::Probe(folder + "/out.mp4").duration, 6.0, 0.35);
+    std::vector<std::string> expected = {"input.mp4", "out.mp4"};
+    expected.insert(expected.end(), planted.begin(), planted.end());
+    EXPECT_EQ(Leftovers(folder, expected), std::vector<std::string>{}) << "a file was made through a link";
+    for (const std::string& name : planted)
+        EXPECT_TRUE(fs::is_symlink(folder + "/" + name)) << name;
+}
+
+// A damaged frame costs that frame only, and the user hears of it.
+TEST(ConverterProgram, ADamagedFrameIsLeftOutAndTold)
+{
+    const std::string folder = CaseFolder("damaged_frame");
+    const std::string input =
+        CopyInto(std::string(LV_CONVERTER_DATA) + "/damaged-first-frame.avi", folder, "input.avi");
+    std::vector<std::string> script = Conversion(folder + "/out.mp4", 0, {});
+    script.insert(script.end() - 1, Tab({"contains", "could not be decoded were left out: "}));
+    const ProgramRun run = RunConverter(folder, {input}, script);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(folder + "/out.mp4", true);
+    ASSERT_NE(info.First("video"), nullptr);
+    EXPECT_EQ(info.First("video")->frames, 89);
+}
+
+// An input that ends before its header says: converted, and the message
+// says how much.
+TEST(ConverterProgram, AnInputThatEndsEarlySaysHowMuchWasConverted)
+{
+    const std::string folder = CaseFolder("ends_early");
+    const std::string whole = convtest::Clip("whole6.mkv", {"-i", SourceClip(), "-c", "copy"});
+    const std::string bytes = ReadFile(whole);
+    std::ofstream(folder + "/input.mkv", std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 5);
+    std::vector<std::string> script = Conversion(folder + "/out.mp4", 0, {});
+    script.insert(script.end() - 1, Tab({"contains", "input.mkv ends before its stated length: "}));
+    script.insert(script.end() - 1, Tab({"contains", " of 6.0 s were converted."}));
+    const ProgramRun run = RunConverter(folder, {folder + "/input.mkv"}, script);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(folder + "/out.mp4");
+    EXPECT_GT(info.duration, 1.0);
+    EXPECT_LT(info.duration, 4.0);
+}
 }
 
 // The FFmpeg libraries are opened when first needed: on a machine where one

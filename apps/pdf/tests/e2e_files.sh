@@ -22,16 +22,15 @@ save_button="124 50"; delete_button="294 50"; quit_button="549 50"
 use() {
   script="$work/$1.script"; dialog_log="$work/$1.log"; dialog_report="$work/$1.report"; program_out="$work/$1.out"
 }
-window_of() { xdotool search --onlyvisible --pid "$1" --name '^LumivexPDF$' 2>/dev/null | head -1; }
+# (--all: xdotool matches any one of the conditions otherwise.)
+window_of() { largest_window --all --pid "$1" --name '^LumivexPDF$'; }
 has_window_of() { [ -n "$(window_of "$1")" ]; }
-# front <pid> <other pid>: the frame of the one shown alone (the other's
-# unmapped: without a window manager stacking cannot be relied on).
+# front <pid> <other pid>: the frame of the first brought to the front
+# (the window manager raises and focuses it above the other).
 front() {
-  local shown hidden
-  shown=$(xdotool search --pid "$1" --name '^LumivexPDF$' 2>/dev/null | head -1)
-  hidden=$(xdotool search --pid "$2" --name '^LumivexPDF$' 2>/dev/null | head -1)
-  [ -n "$hidden" ] && xdotool windowunmap --sync "$hidden"
-  [ -n "$shown" ] && xdotool windowmap --sync "$shown" && xdotool windowraise "$shown"
+  local shown
+  shown=$(window_of "$1")
+  [ -n "$shown" ] && xdotool windowactivate --sync "$shown"
   sleep 2
 }
 instance_folders() { ls -d "$temp"/LumivexPDF-"$1"-* 2>/dev/null; }
@@ -100,7 +99,7 @@ second=$pid
 
 front "$second" "$first"
 click $save_button
-wait_until 20 messages_at_least 1 || fail "the second instance did not save"
+wait_until 20 messages_at_least 1 || { shot second-save; fail "the second instance did not save (see $shots/second-save.png)"; }
 use first
 front "$first" "$second"
 click $save_button

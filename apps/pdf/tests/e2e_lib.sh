@@ -54,6 +54,7 @@ with_dialogs() {
     LUMIVEX_DIALOG_REPORT="$dialog_report" "$@"
 }
 new_dialog_log() {
+  main_origin_seen=""
   : > "$dialog_log"
   rm -f "$dialog_report"
 }
@@ -99,7 +100,18 @@ wait_until() {
   "$@"
 }
 
-main_window() { xdotool search --onlyvisible --name '^LumivexPDF$' 2>/dev/null | head -1; }
+# main_window: the largest shown window titled LumivexPDF (a title-less
+# window of the program, such as a busy note, may carry the same name).
+main_window() { largest_window --name '^LumivexPDF$'; }
+# largest_window <xdotool search arguments>: of the shown windows found.
+largest_window() {
+  local window best="" area largest=0
+  for window in $(xdotool search --onlyvisible "$@" 2>/dev/null); do
+    area=$(xwininfo -id "$window" 2>/dev/null | awk '/^ *Width:/ {w = $2} /^ *Height:/ {h = $2} END {print w * h}')
+    [ "${area:-0}" -gt "$largest" ] && largest=$area && best=$window
+  done
+  echo "$best"
+}
 has_main_window() { [ -n "$(main_window)" ]; }
 log_lines() { [ -f "$dialog_log" ] && wc -l < "$dialog_log" || echo 0; }
 # log_has <pattern>: a dialog met matches ("<name> [<title>]").
@@ -121,9 +133,37 @@ expect_as_scripted() {
 is_running() { kill -0 "$pid" 2>/dev/null; }
 not_running() { ! is_running; }
 
-# click <x> <y>: a real pointer click at screen coordinates.
+# window_origin <window>: "x y", the screen position of its top-left corner
+# (inside the window manager's frame).
+window_origin() {
+  xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X/ {x = $NF} /Absolute upper-left Y/ {y = $NF}
+    END {print (x == "" ? 0 : x), (y == "" ? 0 : y)}'
+}
+# main_origin: the main window's, "0 0" while there is none. Positions
+# the scripts give are in the main window: a window manager puts its
+# title bar above it. Kept once found (the maximised window stays put; an
+# open menu hides it from a search).
+main_origin_seen=""
+main_origin() {
+  local window
+  if [ -z "$main_origin_seen" ]; then
+    window=$(main_window)
+    [ -n "$window" ] && main_origin_seen=$(window_origin "$window")
+  fi
+  echo "${main_origin_seen:-0 0}"
+}
+
+# click <x> <y>: a real pointer click at that point of the main window.
 click() {
-  xdotool mousemove --sync "$1" "$2" click 1
+  local origin
+  origin=($(main_origin))
+  click_screen $(($1 + origin[0])) $(($2 + origin[1]))
+}
+# click_screen <x> <y>: at screen coordinates. The pointer moves onto the
+# point first, as a hand does: a window raised under a pointer that stood
+# still has had no motion to tell which of its buttons is under it.
+click_screen() {
+  xdotool mousemove --sync $(($1 + 3)) $(($2 + 3)) mousemove --sync "$1" "$2" click 1
 }
 
 # shot <name>: the whole screen.
@@ -131,8 +171,14 @@ shot() {
   import -window root "$shots/$1.png"
 }
 
-# pixel <shot> <x> <y>: "r,g,b" of that screen point.
+# pixel <shot> <x> <y>: "r,g,b" of that point of the main window.
 pixel() {
+  local origin
+  origin=($(main_origin))
+  pixel_screen "$1" $(($2 + origin[0])) $(($3 + origin[1]))
+}
+# pixel_screen <shot> <x> <y>: of that screen point.
+pixel_screen() {
   convert "$shots/$1.png" -crop "1x1+$2+$3" +repage -format '%[fx:int(255*r+0.5)],%[fx:int(255*g+0.5)],%[fx:int(255*b+0.5)]' info:
 }
 

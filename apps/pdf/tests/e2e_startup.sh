@@ -101,9 +101,9 @@ shot 3-about
 # The licence: the value of the "LibCairo" row.
 about=$(xdotool search --onlyvisible --name '^Welcome to Lumivex$' | head -1)
 [ -n "$about" ] || { fail "no about window to click"; finish; }
-eval "$(xdotool getwindowgeometry --shell "$about")"
-echo "about window at $X,$Y ${WIDTH}x$HEIGHT"
-click $((X + 230)) $((Y + 156))
+read -r X Y <<< "$(window_origin "$about")"
+echo "about window at $X,$Y"
+click_screen $((X + 230)) $((Y + 156))
 wait_until 10 test -s "$work/xdg-open.args" || fail "the licence link started no xdg-open"
 opened=$(head -1 "$work/xdg-open.args" 2>/dev/null)
 [ "$(readlink -f "$opened")" = "$(readlink -f "$repo/build/bin/Resources/mpl11.pdf")" ] && pass "xdg-open got Resources/mpl11.pdf" \

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include <jpeglib.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -52,6 +54,88 @@ wxString TempWorkingPath(const wxString& name)
 void Report(const char* operation, const std::string& what)
 {
     fprintf(stderr, "CLibPicture::%s %s\n", operation, what.c_str());
+}
+
+// libjpeg's error manager of WritePageJpeg: an error jumps back out.
+struct PageJpegErrors
+{
+    jpeg_error_mgr base;
+    jmp_buf jump;
+};
+
+void PageJpegExit(j_common_ptr info)
+{
+    longjmp(reinterpret_cast<PageJpegErrors*>(info->err)->jump, 1);
+}
+
+// The picture laid on white paper as a JPEG file at that quality, one row
+// at a time: no second copy of a large picture is made.
+bool WritePageJpeg(const wxString& fileName, const cv::Mat& picture, int quality)
+{
+    if (picture.empty() || picture.depth() != CV_8U ||
+        (picture.channels() != 1 && picture.channels() != 3 && picture.channels() != 4))
+        return false;
+    const std::string name = ConvertToUTF8(fileName);
+    // A working file: never written through a link put in its place.
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr)
+    {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    std::vector<JSAMPLE> row(static_cast<size_t>(picture.cols) * 3);
+    jpeg_compress_struct info;
+    PageJpegErrors errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = PageJpegExit;
+    jpeg_create_compress(&info);
+    if (setjmp(errors.jump) != 0)
+    {
+        jpeg_destroy_compress(&info);
+        std::fclose(file);
+        std::remove(name.c_str());
+        return false;
+    }
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(picture.cols);
+    info.image_height = static_cast<JDIMENSION>(picture.rows);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const int channels = picture.channels();
+    while (info.next_scanline < info.image_height)
+    {
+        const uchar* in = picture.ptr<uchar>(static_cast<int>(info.next_scanline));
+        for (int x = 0; x < picture.cols; ++x, in += channels)
+        {
+            JSAMPLE* out = &row[static_cast<size_t>(x) * 3];
+            if (channels == 1)
+                out[0] = out[1] = out[2] = in[0];
+            else
+            {
+                const int alpha = channels == 4 ? in[3] : 255;
+                // Blue, green, red in; red, green, blue out.
+                for (int c = 0; c < 3; ++c)
+                    out[2 - c] = static_cast<JSAMPLE>((in[c] * alpha + 255 * (255 - alpha) + 127) / 255);
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    // A write that failed inside the stream's buffer shows only now.
+    const bool written = std::fflush(file) == 0 && !std::ferror(file);
+    if (std::fclose(file) != 0 || !written)
+    {
+        std::remove(name.c_str());
+        return false;
+    }
+    return true;
 }
 
 // A busy note while a document is read and written, when there is a screen.
@@ -496,32 +580,39 @@ bool CLibPicture::SaveJpegOrTiff(const wxString& fileName, CPicture* picture, co
 {
     if (!picture || !picture->IsOk())
         return false;
+    // A page is paper: transparent parts are white (JPEG has no alpha to
+    // keep, and a TIFF's would only be dropped or shown see-through).
+    if (option == 0)
+        return SavePageJpeg(fileName, picture, quality);
     wxLogNull quiet;
     if (wxFileExists(fileName))
         wxRemoveFile(fileName);
-    // A page is paper: transparent parts are white (JPEG has no alpha to
-    // keep, and a TIFF's would only be dropped or shown see-through).
     CPicture paper;
     paper.SetPicture(FlattenOnWhite(picture->GetMatrix()));
     wxImage image = paper.GetwxImage();
+    paper = CPicture();
     if (!image.IsOk())
         return false;
-    if (option != 0)
+    // wxWidgets' TIFF writer takes libtiff's codes: 5 is COMPRESSION_LZW.
+    constexpr int kLibtiffLzw = 5;
+    image.SetOption(wxIMAGE_OPTION_TIFF_COMPRESSION, kLibtiffLzw);
+    // Without a resolution the working file would not be placed.
+    if (!HasUsableResolution(image))
     {
-        // wxWidgets' TIFF writer takes libtiff's codes: 5 is COMPRESSION_LZW.
-        constexpr int kLibtiffLzw = 5;
-        image.SetOption(wxIMAGE_OPTION_TIFF_COMPRESSION, kLibtiffLzw);
-        // Without a resolution the working file would not be placed.
-        if (!HasUsableResolution(image))
-        {
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, 72);
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, 72);
-        }
-        return image.SaveFile(fileName, wxBITMAP_TYPE_TIFF) && wxFileExists(fileName);
+        image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
+        image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, 72);
+        image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, 72);
     }
-    image.SetOption(wxIMAGE_OPTION_QUALITY, quality);
-    return image.SaveFile(fileName, wxBITMAP_TYPE_JPEG) && wxFileExists(fileName);
+    return image.SaveFile(fileName, wxBITMAP_TYPE_TIFF) && wxFileExists(fileName);
+}
+
+bool CLibPicture::SavePageJpeg(const wxString& fileName, CPicture* picture, const int& quality)
+{
+    if (!picture || !picture->IsOk())
+        return false;
+    if (wxFileExists(fileName))
+        wxRemoveFile(fileName);
+    return WritePageJpeg(fileName, picture->GetMatrix(), quality);
 }
 
 bool CLibPicture::AddPictureToPdf(wxPdfDocument* document, CPicture* picture, const int& option, const int& quality,
@@ -533,6 +624,10 @@ bool CLibPicture::AddPictureToPdf(wxPdfDocument* document, CPicture* picture, co
         TempWorkingPath(wxString::Format("temporary%d", number) + (option != 0 ? ".tiff" : ".jpg"));
     if (!SaveJpegOrTiff(working, picture, option, quality))
         return false;
+    // A JPEG page is its working file as it is: its size is the picture's,
+    // and it is not decoded again.
+    if (option == 0)
+        return PlacePictureOnNewPage(*document, working, picture->GetWidth(), picture->GetHeight(), option);
     wxImage image;
     if (!LoadWorkingPicture(working, image) || !HasUsableResolution(image))
         return false;
@@ -556,7 +651,15 @@ bool CLibPicture::SavePictureAsPdf(const wxString& pdfFile, CPicture* picture, c
     const wxString working = TempWorkingPath(option != 0 ? "temporary.tiff" : "temporary.jpg");
     bool written = false;
     wxImage image;
-    if (SaveJpegOrTiff(working, picture, option, quality) && LoadWorkingPicture(working, image))
+    if (option == 0)
+    {
+        // The JPEG is placed as it is, without decoding it again.
+        wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+        written = SaveJpegOrTiff(working, picture, option, quality) &&
+                  PlacePictureOnNewPage(document, working, picture->GetWidth(), picture->GetHeight(), option) &&
+                  document.SaveAsFile(pdfFile);
+    }
+    else if (SaveJpegOrTiff(working, picture, option, quality) && LoadWorkingPicture(working, image))
         written = WriteImageToPdf(image, pdfFile, working, option, quality);
     if (wxFileExists(working))
         wxRemoveFile(working);

@@ -132,6 +132,8 @@ void CScannerFrame::OnOpen(wxCommandEvent&)
 
 void CScannerFrame::OnExport(wxCommandEvent&)
 {
+    if (centralWindow != nullptr && centralWindow->IsBusy())
+        return;
     if (centralWindow == nullptr)
         return;
     const wxString file = centralWindow->GetFilename();
@@ -141,6 +143,8 @@ void CScannerFrame::OnExport(wxCommandEvent&)
 
 void CScannerFrame::OnAcquire(wxCommandEvent&)
 {
+    if (centralWindow != nullptr && centralWindow->IsBusy())
+        return;
     // The scan takes the same road as the toolbar's scan command: it
     // becomes the working copy.
     if (centralWindow != nullptr)
@@ -152,6 +156,8 @@ void CScannerFrame::OnAcquire(wxCommandEvent&)
 
 void CScannerFrame::OnPrint(wxCommandEvent&)
 {
+    if (centralWindow != nullptr && centralWindow->IsBusy())
+        return;
     if (centralWindow == nullptr)
         return;
     const wxString file = centralWindow->GetFilename();
@@ -164,6 +170,12 @@ void CScannerFrame::OnPrint(wxCommandEvent&)
 
 void CScannerFrame::OnExit(wxCommandEvent&)
 {
+    // While a command runs, the quit comes once it has ended.
+    if (centralWindow != nullptr && centralWindow->IsBusy())
+    {
+        centralWindow->RequestQuit();
+        return;
+    }
     if (application != nullptr && MayClose())
         application->Close();
 }
@@ -176,7 +188,14 @@ void CScannerFrame::OnAbout(wxCommandEvent&)
 
 void CScannerFrame::OnClose(wxCloseEvent& event)
 {
-    // Only a close that may be refused asks (not the end of the session).
+    // Only a close that may be refused asks (not the end of the session);
+    // while a command runs it comes once the command has ended.
+    if (event.CanVeto() && centralWindow != nullptr && centralWindow->IsBusy())
+    {
+        event.Veto();
+        centralWindow->RequestQuit();
+        return;
+    }
     if (event.CanVeto() && !MayClose())
     {
         event.Veto();

@@ -513,6 +513,77 @@ TEST(PdfPictures, PicturesAddedToAnOpenDocumentGetOnePageEach)
     EXPECT_LT(w, h);
 }
 
+// wxWidgets' JPEG reader, counting the pictures it decodes.
+class CountingJpegHandler : public wxJPEGHandler
+{
+public:
+    bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override
+    {
+        ++decoded;
+        return wxJPEGHandler::LoadFile(image, stream, verbose, index);
+    }
+    static inline int decoded = 0;
+};
+
+// A JPEG page is its working file itself: encoded once at the chosen
+// quality, embedded as it is, never decoded again (a large picture would be
+// held three more times).
+TEST(PdfPictures, AJpegPageIsItsWorkingFileNeverDecodedAgain)
+{
+    wxImage::RemoveHandler("JPEG file");
+    wxImage::AddHandler(new CountingJpegHandler);
+    const std::string folder = MakeFolder("jpegpage");
+    // Half transparent red: the page is laid on white.
+    CPicture picture;
+    picture.SetPicture(cv::Mat(300, 400, CV_8UC4, cv::Scalar(0, 0, 255, 128)));
+    cv::randu(picture.GetMatrix()(cv::Rect(0, 0, 400, 100)), cv::Scalar::all(0), cv::Scalar::all(255));
+    std::vector<size_t> sizes;
+    for (const int quality : {30, 95})
+    {
+        SCOPED_TRACE(quality);
+        CountingJpegHandler::decoded = 0;
+        wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+        ASSERT_TRUE(CLibPicture::AddPictureToPdf(&document, &picture, 0, quality, 4));
+        const std::string pdf = folder + "/q" + std::to_string(quality) + ".pdf";
+        ASSERT_TRUE(document.SaveAsFile(pdf));
+        EXPECT_EQ(CountingJpegHandler::decoded, 0);
+        // The PDF holds the working file's bytes.
+        const std::string working = ReadBytes(GetTempFilePath("temporary4.jpg", false).utf8_string());
+        ASSERT_EQ(PdfTestTools::Run({"pdfimages", "-j", pdf, folder + "/image"}), 0);
+        EXPECT_EQ(ReadBytes(folder + "/image-000.jpg"), working);
+        sizes.push_back(working.size());
+        const std::string prefix = pdf + ".page";
+        ASSERT_EQ(PdfTestTools::Run({"pdftoppm", "-r", "20", "-singlefile", "-png", pdf, prefix}), 0);
+        const cv::Mat page = cv::imread(prefix + ".png");
+        const cv::Vec3b lower = page.at<cv::Vec3b>(page.rows / 2 + page.rows / 8, page.cols / 2);
+        EXPECT_NEAR(lower[2], 255, 8);
+        EXPECT_NEAR(lower[1], 127, 10);
+        EXPECT_NEAR(lower[0], 127, 10);
+    }
+    // The quality is the chosen one.
+    EXPECT_LT(sizes[0] * 2, sizes[1]);
+    wxImage::RemoveHandler("JPEG file");
+    wxImage::AddHandler(new wxJPEGHandler);
+}
+
+TEST(PdfPictures, AJpegPageThatCannotBeWrittenLeavesNoFile)
+{
+    const wxString working = GetTempFilePath("page-full.jpg", false);
+    CPicture picture;
+    picture.SetPicture(cv::Mat(600, 800, CV_8UC4, cv::Scalar(10, 200, 30, 255)));
+    cv::randu(picture.GetMatrix(), cv::Scalar::all(0), cv::Scalar::all(255));
+    bool written = true;
+    {
+        WriteFaults::WriteFailureSpell spell(4096, 1000000);
+        written = CLibPicture::SavePageJpeg(working, &picture, 90);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(wxFileExists(working));
+    ASSERT_TRUE(CLibPicture::SavePageJpeg(working, &picture, 90));
+    EXPECT_EQ(cv::imread(working.utf8_string()).size(), cv::Size(800, 600));
+    wxRemoveFile(working);
+}
+
 TEST(PdfPictures, ASecondPictureUnderAUsedNumberShowsItself)
 {
     // Both go through the same working file: the page must show the picture

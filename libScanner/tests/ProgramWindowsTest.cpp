@@ -885,8 +885,10 @@ TEST_P(Multifile, PagesFollowTheListOrder)
     }
     DialogScript script;
     script.Expect("Source").ChooseIndex(2).Expect("filedialog").ChooseFiles(files);
-    // In list order: a PDF's page chooser, and the page questions once the
-    // first picture has been read.
+    // The files left out named first; then in list order: a PDF's page
+    // chooser, and the page questions once the first picture has been read.
+    for (int i = 0; i < GetParam().messages; ++i)
+        script.ExpectMessage().Return(wxID_OK);
     bool asked = false;
     for (const std::string& spec : GetParam().files)
     {
@@ -898,8 +900,6 @@ TEST_P(Multifile, PagesFollowTheListOrder)
             asked = true;
         }
     }
-    for (int i = 0; i < GetParam().messages; ++i)
-        script.ExpectMessage().Return(wxID_OK);
     EXPECT_EQ(Central()->OpenDocument(CCentralWindow::kOpenMode), 2);
     EXPECT_TRUE(script.Finished()) << script.Report();
     const std::vector<Rgb> pages = PdfFixture::PageColours(CCentralWindow::GetWorkingCopyPath().ToStdString());
@@ -919,10 +919,11 @@ INSTANTIATE_TEST_SUITE_P(
         MultifileCase{"only_text_named_pdf", {"brokenpdf"}, {}, 1},
         // Pictures that cannot be read: told, and no page question first.
         MultifileCase{"only_unreadable_pictures", {"broken", "broken"}, {}, 1},
-        MultifileCase{"unreadable_first", {"broken", "png:00ff00"}, {kGreen}, 1}),
+        MultifileCase{"unreadable_first", {"broken", "png:00ff00"}, {kGreen}, 1},
+        MultifileCase{"unreadable_last", {"png:00ff00", "pdf:ff0000", "broken"}, {kGreen, kRed}, 1}),
     [](const ::testing::TestParamInfo<MultifileCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ProgramWindows, BadPicturesAreToldBeforeAnyQuestionAndACutJpegIsDamaged)
+TEST_F(ProgramWindows, BadPicturesAreToldFirstAndACutJpegIsDamaged)
 {
     const wxString noise = Fixture("noise.jpg");
     std::ofstream(noise.utf8_string()) << std::string(5000, '\x5a');
@@ -939,36 +940,49 @@ TEST_F(ProgramWindows, BadPicturesAreToldBeforeAnyQuestionAndACutJpegIsDamaged)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() / 3));
     }
     const wxString good = ColourPicture("good.png", kBlue);
+    const wxString photo = Fixture("good.jpg");
+    ASSERT_TRUE(cv::imwrite(photo.ToStdString(), cv::Mat(600, 400, CV_8UC3, cv::Scalar(0, 255, 0))));
     struct Case
     {
         std::vector<wxString> files;
-        bool asks;
+        std::vector<wxString> bad;
         std::vector<Rgb> pages;
     };
-    const Case cases[] = {{{noise, noisePng, empty, cut}, false, {}},
-                          {{noise, noisePng, empty, cut, good}, true, {kBlue}}};
+    // A JPEG and a PNG among bad pictures: the bad ones are named before the
+    // JPEG/TIFF and quality questions, as when they come alone.
+    const Case cases[] = {{{noise, noisePng, empty, cut}, {noise, noisePng, empty, cut}, {}},
+                          {{noise, noisePng, empty, cut, good}, {noise, noisePng, empty, cut}, {kBlue}},
+                          {{photo, noisePng, good}, {noisePng}, {kGreen, kBlue}},
+                          {{photo, good, cut}, {cut}, {kGreen, kBlue}}};
+    int index = 0;
     for (const Case& c : cases)
     {
         wxArrayString files;
         for (const wxString& file : c.files)
             files.Add(file);
-        const wxString output = Fixture(wxString::Format("bad%zu.pdf", c.files.size()));
+        const wxString output = Fixture(wxString::Format("bad%d.pdf", index++));
         DialogScript script;
-        if (c.asks)
-            script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
         wxString told;
         script.ExpectMessage()
             .Do([&](wxDialog* dialog) { told = dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage(); })
             .Return(wxID_OK);
+        if (!c.pages.empty())
+            script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
         EXPECT_EQ(Central()->CreatePdfFromFiles(files, output), static_cast<int>(c.pages.size()));
         EXPECT_TRUE(script.Finished()) << script.Report();
-        EXPECT_TRUE(told.StartsWith("These files could not be read")) << told;
-        EXPECT_NE(told.Find("These files are damaged"), wxNOT_FOUND) << told;
-        // Each bad file named once, the cut JPEG among the damaged ones.
-        for (const wxString& file : {noise, noisePng, empty, cut})
+        const bool cutAmong = std::find(c.bad.begin(), c.bad.end(), cut) != c.bad.end();
+        const bool othersAmong = c.bad.size() > (cutAmong ? 1u : 0u);
+        EXPECT_EQ(told.StartsWith("These files could not be read"), othersAmong) << told;
+        EXPECT_EQ(told.Find("These files are damaged") != wxNOT_FOUND, cutAmong) << told;
+        // Each bad file named, the cut JPEG among the damaged ones.
+        for (const wxString& file : c.bad)
             EXPECT_NE(told.Find(file), wxNOT_FOUND) << file;
-        EXPECT_GT(told.Find(cut), told.Find("damaged")) << told;
+        if (cutAmong)
+        {
+            EXPECT_GT(told.Find(cut), told.Find("damaged")) << told;
+        }
         EXPECT_EQ(told.Find(good), wxNOT_FOUND);
+        EXPECT_EQ(told.Find(photo), wxNOT_FOUND);
         if (c.pages.empty())
             EXPECT_FALSE(wxFileExists(output));
         else
@@ -988,12 +1002,13 @@ TEST_F(ProgramWindows, APictureBeyondTheMemoryBudgetIsSaidToExceedIt)
     files.Add(good);
     const wxString output = Fixture("budget.pdf");
     CLibPicture::SetMemoryBudget(int64_t(32) << 20);
+    // Named first, as every file left out is, then the page questions.
     DialogScript script;
-    script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
     wxString told;
     script.ExpectMessage()
         .Do([&](wxDialog* dialog) { told = dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage(); })
         .Return(wxID_OK);
+    script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
     const int written = Central()->CreatePdfFromFiles(files, output);
     CLibPicture::SetMemoryBudget(0);
     EXPECT_EQ(written, 1);

@@ -28,6 +28,7 @@
 #include <thread>
 #include <wx/app.h>
 #include <wx/eventfilter.h>
+#include <wx/filedlg.h>
 #include <wx/dcclient.h>
 #include <wx/progdlg.h>
 #include <wx/filename.h>
@@ -135,6 +136,56 @@ TEST(PictureFilter, TwentyEntriesInTheSaveTableOrderMatchingBothCases)
     EXPECT_EQ(parts[35], "*.avif;*.AVIF");
     for (size_t i = 0; i < 20; ++i)
         EXPECT_EQ(parts[2 * i + 1], "*" + extensions[i] + ";*" + extensions[i].Upper()) << i;
+}
+
+TEST(PictureFilter, TheOpenDialogsTakeEveryPictureTogetherFirst)
+{
+    ViewerTest::SetUpProcess();
+    const std::vector<wxString> parts = SplitString(GetPictureOpenFilter(), '|');
+    ASSERT_EQ(parts.size(), 42u);
+    // Then the 20 one-format entries of the save dialog, as they are.
+    EXPECT_EQ(wxJoin(wxArrayString(parts.size() - 2, parts.data() + 2), '|'), GetPictureFileFilter());
+    const std::vector<wxString> patterns = SplitString(parts[1], ';');
+    auto takes = [&](const wxString& name) {
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&](const wxString& pattern) { return wxMatchWild(pattern, name, false); });
+    };
+    for (const char* name : {"a.pdf", "b.jpg", "c.JPEG", "d.png", "e.tif", "f.tiff", "g.heic", "h.webp", "i.avif",
+                             "j.jxl", "k.bmp", "l.gif", "m.exr", "n.cr2", "o.PNG", "p.svg"})
+        EXPECT_TRUE(takes(name)) << name;
+    // Videos and the text export are not pictures to open.
+    for (const char* name : {"q.mp4", "r.nfo", "s.txt", "t.mkv", "u.ani"})
+        EXPECT_FALSE(takes(name)) << name;
+    // The files of every other entry but the text export are taken by the
+    // first.
+    for (size_t i = 3; i < parts.size(); i += 2)
+        EXPECT_EQ(takes("x" + SplitString(parts[i], ';')[0].Mid(1)), parts[i] != "*.nfo;*.NFO") << parts[i];
+}
+
+TEST_F(DialogTest, BothOpenDialogsStartOnTheEntryForEveryPicture)
+{
+    for (bool several : {false, true})
+    {
+        DialogScript script;
+        wxString wildcard;
+        int index = -1;
+        script.ExpectAny()
+            .Do([&](wxDialog* dialog) {
+                if (auto* files = dynamic_cast<wxFileDialog*>(dialog))
+                {
+                    wildcard = files->GetWildcard();
+                    index = files->GetFilterIndex();
+                }
+            })
+            .Return(wxID_CANCEL);
+        if (several)
+            SelectPictureFiles();
+        else
+            SelectPictureFile();
+        EXPECT_TRUE(script.Finished()) << script.Report();
+        EXPECT_EQ(wildcard, GetPictureOpenFilter());
+        EXPECT_EQ(index, 0);
+    }
 }
 
 TEST_F(DialogTest, TargetNameTakesTheExtensionOfTheChosenEntry)

@@ -179,6 +179,9 @@ public:
     // The last page operation of this thread read a damaged document, which
     // qpdf repaired as far as it could: its result holds what could be read.
     static bool WasLastPdfRepaired();
+    // Whether qpdf reads the document only by repairing it (or not at
+    // all): such a file is not taken as it is.
+    static bool IsPdfDamaged(const wxString& pdfFile);
     static bool AddPdfPages(const wxString& sourceFile, const wxString& targetFile, const std::vector<int>& pages,
                             const int& after, wxString* keptAs = nullptr);
     // The chosen pages in a new working file; its path, or empty on failure.

@@ -31,6 +31,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <numeric>
 
 using namespace Lumivex::Scanner;
 using Lumivex::Picture::CLibPicture;
@@ -419,7 +420,7 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
         }
     }
 
-    const bool sourceExists = !source.empty() && wxFileName::FileExists(source);
+    bool sourceExists = !source.empty() && wxFileName::FileExists(source);
     if (addMode)
     {
         bool added = false;
@@ -468,6 +469,13 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
         // (a copy of the whole file) is written once it is shown.
         viewer->LoadFile(source);
     }
+    if (sourceExists && asIs && CLibPicture::IsPdfDamaged(source))
+    {
+        // A damaged file is not copied as it is: what qpdf repairs of it
+        // becomes the working copy, as when some of its pages are taken.
+        source = RepairedCopy(source);
+        sourceExists = !source.empty();
+    }
     const bool taken = sourceExists && TakeAsWorkingCopy(source, name, folder);
     if (taken && choice == 0)
         SetModified(true);  // a scan is nowhere else until it is saved
@@ -481,6 +489,24 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
             viewer->ClearDocument();
     }
     return choice;
+}
+
+wxString CCentralWindow::RepairedCopy(const wxString& file)
+{
+    const wxString output = GetTempFilePath("temporary_file.pdf", true);
+    CLibPicture libPicture;
+    std::vector<int> pages(static_cast<size_t>(std::max(0, libPicture.GetPageCount(file))));
+    std::iota(pages.begin(), pages.end(), 0);
+    const auto outputPages = PageThumbnails().Take(output);
+    const auto sourcePages = PageThumbnails().Take(file);
+    if (pages.empty() || !CLibPicture::AddPdfPages(file, output, pages, -1))
+    {
+        ShowError(wxString::Format("The pages of %s could not be added.", file) + WriteFailureReason());
+        return wxString();
+    }
+    SayIfRepaired(file);
+    PageThumbnails().ComposeInsert(output, outputPages, sourcePages, pages, -1);
+    return output;
 }
 
 wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files, bool* asIs)

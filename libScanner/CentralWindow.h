@@ -122,6 +122,10 @@ private:
     // After a page operation: a warning when the document it read was
     // damaged and taken as far as it could be repaired.
     void SayIfRepaired(const wxString& name);
+    // The pages of a damaged PDF as qpdf repairs them, in a new temporary
+    // file (the user told of the repair); empty, the user told, when none
+    // could be written.
+    wxString RepairedCopy(const wxString& file);
     // One message naming the files left out, when there are any.
     void ShowFileProblems(const FileProblems& problems);
     // The pages ticked in the page dialog of a document; false when it

@@ -115,11 +115,14 @@ public:
     // The pages of a PDF in thumbnail mode come from the page-thumbnail
     // cache (PageThumbnailCache.h): rendered once per document as it is on
     // disk. Progress, when given, is reported while they are rendered.
+    // With `compact`, such a page's record holds the cache's compressed
+    // picture (CFrameThumbnail::compact) and no unpacked image: a window
+    // of many pages unpacks only those it shows.
     void LoadAllFrames(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const bool& unused,
-                       const bool& thumbnail, const PageProgress& progress = {});
+                       const bool& thumbnail, const PageProgress& progress = {}, const bool& compact = false);
     void LoadwxImageThumbnail(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const int& formatId,
                               const int& boxWidth, const int& boxHeight, const bool& unused, const bool& thumbnail,
-                              const PageProgress& progress = {});
+                              const PageProgress& progress = {}, const bool& compact = false);
     std::vector<CFrameThumbnail*> GetLoadingFrames(const wxString& fileName, const int& count);
     CPicture* LoadVideoThumbnail(const wxString& fileName, const int& percent);
     int GetPageCount(const wxString& fileName);

@@ -78,10 +78,15 @@ void CThumbnailMultiPage::SetListeFile(const wxString& file, std::vector<CFrameT
         data->SetPercent(static_cast<int>(static_cast<double>(i) / count * 100.0));
         data->SetKeyString(wxString::Format("Page : %d/%d", i + 1, count));
         data->SetTimePosition(page->index);
-        wxImage picture = page->image;
-        if (!picture.IsOk())
-            picture.LoadFile(GetPhotoCancelPath(), wxBITMAP_TYPE_ANY);
-        data->SetBitmap(picture);
+        if (page->compact.IsOk())
+            data->SetCompactPicture(page->compact);
+        else
+        {
+            wxImage picture = page->image;
+            if (!picture.IsOk())
+                picture.LoadFile(GetPhotoCancelPath(), wxBITMAP_TYPE_ANY);
+            data->SetBitmap(picture);
+        }
 
         auto* cell = new CIcone();
         cell->numElement = i;
@@ -328,7 +333,7 @@ void CViewerPDF::LoadFile(const wxString& path)
     pages.clear();
     {
         Lumivex::Control::CPageReadingProgress progress(this, path);
-        libPicture.LoadAllFrames(path, pages, true, true, std::ref(progress));
+        libPicture.LoadAllFrames(path, pages, true, true, std::ref(progress), true);
     }
     if (pageStrip != nullptr)
         pageStrip->Init(path, pages);

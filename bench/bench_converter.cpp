@@ -3,8 +3,10 @@
 // its dialogs answered by the preloaded harness module (save dialog, options
 // with OK, the final message), against `ffmpeg -i <clip> <same options>`.
 // Four clips (10 s 640x360, 60 s 1280x720, 5 s 3840x2160, a 720p MKV with
-// two audio tracks), the first again with denoising against hqdn3d, and the
-// options dialog's one-frame preview against `ffmpeg -frames:v 1`.
+// two audio tracks), the first again with denoising against hqdn3d, the 4K
+// clip with both streams copied against `ffmpeg -c copy` (its peak memory
+// aimed under 300 MB), and the options dialog's one-frame preview against
+// `ffmpeg -frames:v 1`.
 //
 // For each conversion: the time from OK to the final message (what the user
 // waits for; the start-up and dialogs before OK are reported apart), the
@@ -314,22 +316,37 @@ int Runs()
     return runs > 0 ? runs : 3;
 }
 
+enum class Kind
+{
+    Encode,
+    Denoise,
+    Copy  // both streams copied
+};
+
 // One case: a conversion by both, alternating which goes first.
-void Conversion(benchmark::State& state, const std::string& clipName, bool denoise)
+void Conversion(benchmark::State& state, const std::string& clipName, Kind kind)
 {
     const Clip& clip = ClipNamed(clipName);
-    const std::string key = clipName + (denoise ? "_denoise" : "");
+    const std::string key = clipName + (kind == Kind::Denoise ? "_denoise" : kind == Kind::Copy ? "_copy" : "");
     const std::string ours = folder + "/" + key + "_ours.mp4";
     const std::string theirs = folder + "/" + key + "_ffmpeg.mp4";
     std::vector<std::string> options;
     std::vector<std::string> command = {"-i", ClipPath(clip)};
-    if (denoise)
+    if (kind == Kind::Denoise)
     {
         options = {"check\tID_CKENABLEFILTER\t1", "check\tID_CKDENOISEFILTER\t1"};
         command.insert(command.end(), {"-vf", DenoiseFilter});
     }
-    const std::vector<std::string> encoders = EncoderOptions(clip);
-    command.insert(command.end(), encoders.begin(), encoders.end());
+    if (kind == Kind::Copy)
+    {
+        options = {"select\tID_RBVIDEOCOMPRESSION\t1", "select\tID_RBAUDIOCOMPRESSION\t1"};
+        command.insert(command.end(), {"-map", "0", "-c", "copy"});
+    }
+    else
+    {
+        const std::vector<std::string> encoders = EncoderOptions(clip);
+        command.insert(command.end(), encoders.begin(), encoders.end());
+    }
     command.push_back(theirs);
     Result& result = results[key];
     int run = 0;
@@ -487,15 +504,22 @@ void PrintSummary()
         if (r.ratio.empty())
             continue;
         const bool denoise = key.find("_denoise") != std::string::npos;
+        const bool copy = key.find("_copy") != std::string::npos;
         const double aim = denoise ? 1.5 : 1.15;
         std::printf("%-16s OK->message %6.2f s, ffmpeg %6.2f s: %.2f [%s] (aim %.2f: %s)\n", key.c_str(),
                     Median(r.ours), Median(r.theirs), Median(r.ratio), List(r.ratio).c_str(), aim,
                     Verdict(Median(r.ratio), aim));
         std::printf("%-16s whole process / ffmpeg %.2f [%s], start-up and dialogs before OK %.2f s\n", "",
                     Median(r.whole), List(r.whole).c_str(), Median(r.beforeOk));
-        std::printf("%-16s peak memory %6.0f MB, ffmpeg %6.0f MB: %.2f (aim 1.50: %s); outputs: %s\n", "",
-                    Median(r.oursMB), Median(r.theirsMB), Median(r.memory), Verdict(Median(r.memory), 1.5),
-                    r.outputs.c_str());
+        if (copy)
+            std::printf("%-16s peak memory %6.0f MB [%s] (aim under 300 MB: %s), ffmpeg -c copy %6.0f MB: %.2f; "
+                        "outputs: %s\n",
+                        "", Median(r.oursMB), List(r.oursMB).c_str(), Verdict(Median(r.oursMB), 300.0),
+                        Median(r.theirsMB), Median(r.memory), r.outputs.c_str());
+        else
+            std::printf("%-16s peak memory %6.0f MB, ffmpeg %6.0f MB: %.2f [%s] (aim 1.50: %s); outputs: %s\n", "",
+                        Median(r.oursMB), Median(r.theirsMB), Median(r.memory), List(r.memory).c_str(),
+                        Verdict(Median(r.memory), 1.5), r.outputs.c_str());
     }
     for (const auto& [key, r] : previews)
     {
@@ -536,12 +560,16 @@ int main(int argc, char** argv)
     {
         const std::string name = clip.name;
         benchmark::RegisterBenchmark(("Convert/" + name).c_str(),
-                                     [name](benchmark::State& s) { Conversion(s, name, false); })
+                                     [name](benchmark::State& s) { Conversion(s, name, Kind::Encode); })
             ->Iterations(runs)
             ->UseManualTime()
             ->Unit(benchmark::kSecond);
     }
-    benchmark::RegisterBenchmark("Denoise/c360", [](benchmark::State& s) { Conversion(s, "c360", true); })
+    benchmark::RegisterBenchmark("Denoise/c360", [](benchmark::State& s) { Conversion(s, "c360", Kind::Denoise); })
+        ->Iterations(runs)
+        ->UseManualTime()
+        ->Unit(benchmark::kSecond);
+    benchmark::RegisterBenchmark("Copy/c4k", [](benchmark::State& s) { Conversion(s, "c4k", Kind::Copy); })
         ->Iterations(runs)
         ->UseManualTime()
         ->Unit(benchmark::kSecond);

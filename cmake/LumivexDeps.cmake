@@ -113,7 +113,11 @@ find_package(benchmark QUIET)
 # Libraries the programs open when first used instead of at start
 # (platform/ondemand): the targets above link generated stubs in their place.
 # Only x86-64 stubs are written; elsewhere every library is linked as usual.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64")
+# The sanitized tree links every library as usual: UBSan's vptr check
+# refers to the classes' type information in the libraries (OpenCV's
+# VideoCapture among them), data the stubs, functions only, cannot stand in
+# for.
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "x86_64|AMD64" AND NOT LUMIVEX_SANITIZE)
   set(LUMIVEX_ON_DEMAND_DEFAULT ON)
 else()
   set(LUMIVEX_ON_DEMAND_DEFAULT OFF)

@@ -7,6 +7,7 @@
 #                                     generate parts of it install those)
 #   share/applications/, share/metainfo/, share/icons/hicolor/scalable/apps/
 #   share/man/man1/                   from Resources/desktop and Resources/man
+#   share/doc/lumivex/changelog.gz    made from the version
 # The programs find share/lumivex relative to their own folder, so the prefix
 # may be moved.
 
@@ -38,6 +39,22 @@ endforeach()
 add_custom_target(lumivex_man_pages ALL DEPENDS ${LUMIVEX_MAN_PAGES})
 install(FILES ${LUMIVEX_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
+# A stripped install (the package's) also drops the sections Debian's
+# dh_strip drops: the compilers' .comment and .note. The programs are
+# installed by their folders before this runs.
+install(CODE "
+  if(CMAKE_INSTALL_DO_STRIP)
+    foreach(program ${CMAKE_INSTALL_BINDIR}/LumivexPDF ${CMAKE_INSTALL_BINDIR}/LumivexVideoConverter
+                    ${CMAKE_INSTALL_LIBEXECDIR}/lumivex/lumivex-mediainfo)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                              \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${program}\"
+                      RESULT_VARIABLE stripped)
+      if(NOT stripped EQUAL 0)
+        message(FATAL_ERROR \"Could not strip \${program}\")
+      endif()
+    endforeach()
+  endif()")
+
 # The Debian package: `cpack -G DEB` in the build folder writes
 # lumivex_<version>_<arch>.deb. Its dependencies are those of the linked
 # libraries (dpkg-shlibdeps) plus what the programs load or read at run time.
@@ -51,12 +68,24 @@ set(CPACK_STRIP_FILES TRUE)
 set(LUMIVEX_PACKAGE_MAINTAINER "Lumivex developers <lumivex@localhost>" CACHE STRING
     "Maintainer field of the Debian package")
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${LUMIVEX_PACKAGE_MAINTAINER}")
+# The package is the project's own (a native version, without a Debian
+# revision), so its changelog is share/doc/lumivex/changelog.gz: one entry,
+# made from the version, dated by SOURCE_DATE_EPOCH when set.
+string(TIMESTAMP LUMIVEX_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/packaging/changelog.in ${CMAKE_BINARY_DIR}/packaging/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  COMMAND gzip -9 -n -c ${CMAKE_BINARY_DIR}/packaging/changelog > ${CMAKE_BINARY_DIR}/packaging/changelog.gz
+  DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog
+  COMMENT "Compressing the package's changelog"
+  VERBATIM)
+add_custom_target(lumivex_changelog ALL DEPENDS ${CMAKE_BINARY_DIR}/packaging/changelog.gz)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumivex)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Run-time needs no linked library names: Tesseract's language data (linked
-# into share/lumivex/tessdata), the MediaInfo library (loaded when needed),
+# Run-time needs no linked library names: Tesseract's language data (read
+# from Tesseract's own folder), the MediaInfo library (loaded when needed),
 # Mesa's drivers for the OpenGL canvas without a hardware driver.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, tesseract-ocr-osd, libmediainfo0v5")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, xdg-utils, pocl-opencl-icd | opencl-icd")

@@ -89,10 +89,38 @@ set(LUMIVEX_SANITIZE_NO_LEAK_CHECK
 
 # Run-time settings of the sanitizers for the tests and the fuzzers: leaks
 # at exit in the named system libraries are suppressed (never our code).
-# No signal stack of ASan's own: LLVM (in PoCL and llvmpipe) puts a malloc'd
-# alternate signal stack on the threads it compiles on, and ASan's thread
-# exit then tries to unmap that one as its own and aborts.
 set(LUMIVEX_SANITIZE_ENV
-  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:allocator_may_return_null=1:use_sigaltstack=0"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:detect_odr_violation=0:allocator_may_return_null=1"
   "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/sanitizer/lsan.supp:print_suppressions=0"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+# Processes that run LLVM (PoCL's OpenCL, Mesa's llvmpipe under the test
+# display) get no signal stack of ASan's own: LLVM puts a malloc'd alternate
+# signal stack on the threads it compiles on, and ASan's thread exit then
+# tries to unmap that one as its own and aborts. Everywhere else ASan keeps
+# its signal stack, without which a stack overflow is a bare SIGSEGV with
+# no report. The tests that run LLVM are those on the display, and these:
+set(LUMIVEX_SANITIZE_NO_SIGNAL_STACK
+  test_converter_opencl
+  test_converter_settings
+  test_converter_sources
+  test_libFiltre_opencl_engine
+  test_libFiltre_opencl_kernel
+  test_libFiltre_front
+  test_video_opencl
+)
+string(REPLACE "ASAN_OPTIONS=" "ASAN_OPTIONS=use_sigaltstack=0:" LUMIVEX_SANITIZE_LLVM_ENV "${LUMIVEX_SANITIZE_ENV}")
+
+# A target built as a system library is, whatever the tree: without the
+# sanitizers and libFuzzer's coverage, warnings still errors where asked.
+# For the MediaInfo helper (platform/mediainfo), which only hosts a library
+# built that way, and for what stands in for that library in the tests.
+function(lumivex_without_sanitizers target)
+  set(options -Wall -Wextra)
+  if(LUMIVEX_WERROR)
+    list(APPEND options -Werror)
+  endif()
+  # Debian's hardening stays (LumivexHardening.cmake, included after this
+  # file, sets the lists before any folder calls this).
+  set_property(TARGET ${target} PROPERTY COMPILE_OPTIONS ${options} ${LUMIVEX_HARDENING_COMPILE_OPTIONS})
+  set_property(TARGET ${target} PROPERTY LINK_OPTIONS "${LUMIVEX_HARDENING_LINK_OPTIONS}")
+endfunction()

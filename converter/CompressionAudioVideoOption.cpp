@@ -1,6 +1,7 @@
 #include "converter/CompressionAudioVideoOption.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -31,11 +32,11 @@ extern "C" {
 #include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
 #include "converter/ConversionFiles.h"
+#include "converter/FrameReader.h"
 #include "converter/EncoderSettings.h"
 #include "converter/ShowPreview.h"
 #include "converter/VideoTranscoder.h"
 #include "converter/SliderVideoSelection.h"
-#include "libPicture/VideoThumbnailReader.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "resources/ResourceLibrary.h"
 #include "theme/MainThemeInit.h"
@@ -364,14 +365,15 @@ void CompressionAudioVideoOption::SetFiles(const wxString& input, const wxString
     // take them (H.264 into WebM fails, and the dialog would close).
     CCompressionParameter first;
     GetCompressionParameter(&first);
-    preview->SetVideo(input, first, extension);
 
-    reader = std::make_unique<CVideoThumbnailReader>(input);
-    duration = static_cast<double>(reader->GetMovieDuration());
+    stillSource = input;
+    duration = std::floor(Lumivex::Converter::CFrameReader(input).Duration());
     SetPicker(startMovie, 0);
     SetPicker(endMovie, static_cast<int>(duration));
     selection->SetTotalTime(static_cast<int64_t>(duration));
+    // The still first, its decoder gone before the preview's starts.
     ShowPicture(0);
+    preview->SetVideo(input, first, extension);
 }
 
 void CompressionAudioVideoOption::SetPicker(wxTimePickerCtrl* picker, int seconds)
@@ -591,9 +593,9 @@ void CompressionAudioVideoOption::OnSelectionMoved(wxCommandEvent& event)
 
 void CompressionAudioVideoOption::ShowPicture(int seconds)
 {
-    if (reader == nullptr || bitmapVideo == nullptr)
+    if (stillSource.empty() || bitmapVideo == nullptr)
         return;
-    const cv::Mat frame = reader->GetVideoFrameTime(seconds, kStillWidth, kStillHeight);
+    const cv::Mat frame = Lumivex::Converter::CFrameReader(stillSource).PictureAt(seconds, kStillWidth, kStillHeight);
     if (frame.empty())
         return;
     cv::Mat rgb;

@@ -11,7 +11,6 @@
 
 class CCompressionParameter;
 class CSliderVideoSelection;
-class CVideoThumbnailReader;
 class wxButton;
 class wxCheckBox;
 class wxComboBox;
@@ -134,7 +133,9 @@ private:
     double duration = 0.0;
     bool ok = false;
     wxString extension;
-    std::unique_ptr<CVideoThumbnailReader> reader;
+    // The input, read again for each still: a reader kept open would keep
+    // its decoder's frames beside the preview's.
+    wxString stillSource;
     CSliderVideoSelection* selection = nullptr;
     Lumivex::Control::CShowPreview* preview = nullptr;
 };

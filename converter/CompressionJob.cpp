@@ -12,8 +12,11 @@
 
 #include "converter/CompressVideo.h"
 #include "converter/CompressionParameter.h"
+#include "converter/ConversionFiles.h"
+#include "converter/DescriptorOutput.h"
 #include "converter/FFmpegCommand.h"
 #include "converter/VideoTranscoder.h"
+#include "libUtility/utility.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "resources/ResourceLibrary.h"
 
@@ -46,18 +49,21 @@ void CCompressionJob::Open(wxEvtHandler* handler, const wxString& source, const 
 }
 
 int CCompressionJob::Start(wxEvtHandler* handler, const wxString& source, const wxString& destination,
-                           CCompressionParameter* parameters, int rotation)
+                           CCompressionParameter* parameters, int rotation, int descriptor)
 {
     Open(handler, source, destination, parameters, rotation);
+    destinationDescriptor = descriptor;
     worker = std::thread(&CCompressionJob::CompressionThread, this);
     return 0;
 }
 
 int CCompressionJob::StartCommand(wxEvtHandler* handler, const wxString& source, const wxString& destination,
                                   CCompressionParameter* parameters, int rotation,
-                                  std::function<int(CFFmpegCommand&)> command, double seconds, int64_t expectedBytes)
+                                  std::function<int(CFFmpegCommand&)> command, double seconds, int64_t expectedBytes,
+                                  int descriptor)
 {
     Open(handler, source, destination, parameters, rotation);
+    destinationDescriptor = descriptor;
     worker = std::thread(&CCompressionJob::CommandThread, this, std::move(command), seconds, expectedBytes);
     return 0;
 }
@@ -74,9 +80,11 @@ void CCompressionJob::PostEnd(int result)
 void CCompressionJob::CompressionThread()
 {
     CVideoTranscoder transcoder;
+    transcoder.SetOutputDescriptor(destinationDescriptor);
     const int result = transcoder.Run(sourcePath, destinationPath, dialog, settings);
     // Read by the UI thread only after the end event, which follows.
     failure = transcoder.GetFailure();
+    damagedFrames = transcoder.GetDamagedFrames();
     PostEnd(result);
 }
 
@@ -88,6 +96,15 @@ void CCompressionJob::CommandThread(const std::function<int(CFFmpegCommand&)>& c
     Clock::time_point shown = begin;
     CVideoTranscoder::ProgressEstimate estimate;
     const std::string written = std::string(destinationPath.utf8_str());
+    // The size of what was written so far: of the open file, else by name.
+    auto writtenBytes = [&]() -> double {
+        if (destinationDescriptor >= 0)
+            return static_cast<double>(Lumivex::Converter::DescriptorSize(destinationDescriptor));
+        struct stat info
+        {
+        };
+        return stat(written.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0.0;
+    };
     CFFmpegCommand runner;
     // Called between the tool's steps. Its percentage is the time spent
     // against the output's length, not the work done, so the gauge follows
@@ -99,10 +116,7 @@ void CCompressionJob::CommandThread(const std::function<int(CFFmpegCommand&)>& c
         if (now - shown < std::chrono::milliseconds(250))
             return false;
         shown = now;
-        struct stat info
-        {
-        };
-        const double bytes = stat(written.c_str(), &info) == 0 ? static_cast<double>(info.st_size) : 0.0;
+        const double bytes = writtenBytes();
         const double fraction = expectedBytes > 0 ? std::min(bytes / expectedBytes, 0.99) : 0.0;
         const double since = std::chrono::duration<double>(now - begin).count();
         estimate.Add(since, fraction * seconds);
@@ -117,16 +131,26 @@ void CCompressionJob::CommandThread(const std::function<int(CFFmpegCommand&)>& c
     });
     command(runner);
     int result = 0;
-    struct stat info
-    {
-    };
-    const bool empty = stat(written.c_str(), &info) != 0 || info.st_size == 0;
+    const bool empty = writtenBytes() <= 0;
     if (runner.GetResult() == 0 && empty && dialog->IsRunning() && !runner.GetLastError().empty())
     {
         // A run that ends well yet writes nothing has said why.
         result = AVERROR_EXTERNAL;
         failure = wxString::Format(CResourceLibrary::GetTranslation("LBLCOPYFAILED"),
                                    wxString::FromUTF8(runner.GetLastError().c_str()));
+    }
+    else if (runner.GetResult() == 0 && !empty && dialog->IsRunning() && destinationDescriptor >= 0 &&
+             !Lumivex::Converter::WrittenPicture(destinationDescriptor))
+    {
+        // The copy started past the last key frame of its span: sound alone
+        // is no conversion of the video.
+        result = AVERROR_INVALIDDATA;
+        const int64_t start = std::max<int64_t>(settings->startTime, 0);
+        const int64_t end = settings->endTime > start ? settings->endTime : settings->duration;
+        failure = start > 0 || settings->endTime > 0
+                      ? wxString::Format(CResourceLibrary::GetTranslation("LBLNOPICTUREINSPAN"),
+                                         FormatDuration(static_cast<int>(start)), FormatDuration(static_cast<int>(end)))
+                      : CResourceLibrary::GetTranslation("LBLNOPICTUREDECODED");
     }
     else if (runner.GetResult() != 0)
     {
@@ -181,7 +205,8 @@ void CCompressionJob::Finish()
     settings = nullptr;
 }
 
-void CCompressionJob::ShowOutcome(int result, bool cancelled, const wxString& failure, const wxString& file)
+void CCompressionJob::ShowOutcome(int result, bool cancelled, const wxString& failure, const wxString& file,
+                                  const wxString& notes)
 {
     if (result < 0)
     {
@@ -191,9 +216,10 @@ void CCompressionJob::ShowOutcome(int result, bool cancelled, const wxString& fa
     }
     // A cancelled compression keeps the part converted so far; the user
     // is told where, and that it is not the whole video.
-    const wxString message = cancelled
-                                 ? wxString::Format(CResourceLibrary::GetTranslation("LBLFILEENCODINGCANCELLED"), file)
-                                 : CResourceLibrary::GetTranslation("LBLFILEENCODINGCOMPLETED");
+    wxString message = wxString::Format(
+        CResourceLibrary::GetTranslation(cancelled ? "LBLFILEENCODINGCANCELLED" : "LBLFILEENCODINGCOMPLETED"), file);
+    if (!notes.empty())
+        message += "\n\n" + notes;
     Lumivex::Platform::ShowMessage(message, CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE);
 }
 

@@ -4,8 +4,10 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 
 #include <wx/dir.h>
@@ -19,8 +21,8 @@ extern "C" {
 #include <libavutil/display.h>
 }
 
-#include <cmath>
-
+#include "converter/DescriptorOutput.h"
+#include "libPicture/ReplaceFile.h"
 #include "resources/ResourceLibrary.h"
 
 namespace Lumivex::Converter
@@ -307,6 +309,89 @@ wxString WhyNotConvertible(const wxString& path)
     return reason;
 }
 
+namespace
+{
+// The longest of the container's and the streams' durations, seconds.
+double LongestDuration(const AVFormatContext* input)
+{
+    double longest = input->duration > 0 ? static_cast<double>(input->duration) / AV_TIME_BASE : 0.0;
+    for (unsigned i = 0; i < input->nb_streams; ++i)
+    {
+        const AVStream* stream = input->streams[i];
+        if (stream->duration > 0 && stream->duration != AV_NOPTS_VALUE)
+            longest = std::max(longest, static_cast<double>(stream->duration) * av_q2d(stream->time_base));
+    }
+    return longest;
+}
+}
+
+double StatedDuration(const wxString& path)
+{
+    AVFormatContext* input = nullptr;
+    OpenLocal(path, input);
+    if (input == nullptr)
+        return 0;
+    const double seconds = input->duration > 0 ? static_cast<double>(input->duration) / AV_TIME_BASE : 0.0;
+    avformat_close_input(&input);
+    return seconds;
+}
+
+namespace
+{
+// Opens the file written into the descriptor and asks `look` about it;
+// its answer, or `otherwise` when the file cannot be read.
+template <typename Answer, typename Look>
+Answer ReadWritten(int descriptor, Answer otherwise, Look look)
+{
+    AVIOContext* reader = OpenDescriptorInput(descriptor);
+    AVFormatContext* input = reader != nullptr ? avformat_alloc_context() : nullptr;
+    if (input == nullptr)
+    {
+        CloseDescriptorInput(reader);
+        return otherwise;
+    }
+    input->pb = reader;
+    input->flags |= AVFMT_FLAG_CUSTOM_IO;
+    Answer answer = otherwise;
+    // avformat_open_input frees the context when it fails.
+    if (avformat_open_input(&input, nullptr, nullptr, nullptr) >= 0)
+    {
+        if (avformat_find_stream_info(input, nullptr) >= 0)
+            answer = look(input);
+        avformat_close_input(&input);
+    }
+    CloseDescriptorInput(reader);
+    return answer;
+}
+}
+
+double WrittenDuration(int descriptor)
+{
+    return ReadWritten(descriptor, 0.0, [](AVFormatContext* input) { return LongestDuration(input); });
+}
+
+bool WrittenPicture(int descriptor)
+{
+    return ReadWritten(descriptor, false, [](AVFormatContext* input) {
+        int picture = -1;
+        for (unsigned i = 0; i < input->nb_streams && picture < 0; ++i)
+            if (input->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_VIDEO &&
+                (input->streams[i]->disposition & AV_DISPOSITION_ATTACHED_PIC) == 0)
+                picture = static_cast<int>(i);
+        if (picture < 0)
+            return false;
+        AVPacket* packet = av_packet_alloc();
+        bool found = false;
+        while (packet != nullptr && !found && av_read_frame(input, packet) >= 0)
+        {
+            found = packet->stream_index == picture;
+            av_packet_unref(packet);
+        }
+        av_packet_free(&packet);
+        return found;
+    });
+}
+
 bool StreamsToCopy(const wxString& path, const wxString& extension, std::vector<int>& streams, wxString& reason,
                    std::map<int, wxString>* conversions)
 {
@@ -364,27 +449,19 @@ wxString WhyNotWritable(const wxString& folder)
 {
     if (!wxDirExists(folder))
         return wxString::FromUTF8(strerror(ENOENT));
-    // The real test: a new file, as the conversion will make one (access()
-    // knows nothing of read-only mounts).
-    const wxString probe = NewWorkFile(folder, "probe");
-    const int descriptor = open(probe.utf8_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (descriptor < 0)
-        return wxString::FromUTF8(strerror(errno));
-    close(descriptor);
-    unlink(probe.utf8_str());
+    // The real test: a new file, made as the work file will be (access()
+    // knows nothing of read-only mounts), under a name nobody can foresee.
+    Lumivex::Picture::ClearWriteError();
+    const Lumivex::Picture::WorkingFile probe(std::string(wxFileName(folder, "probe").GetFullPath().utf8_str()),
+                                              WorkFilePrefix());
+    if (!probe.IsOpen())
+        return wxString::FromUTF8(strerror(Lumivex::Picture::LastWriteError()));
     return wxString();
 }
 
-wxString NewWorkFile(const wxString& folder, const wxString& extension)
+std::string WorkFilePrefix()
 {
-    const unsigned long pid = wxGetProcessId();
-    for (int n = 0;; ++n)
-    {
-        const wxString path =
-            wxFileName(folder, wxString::Format("%s%lu-%d.%s", kWorkPrefix, pid, n, extension)).GetFullPath();
-        if (!wxFileExists(path) && !wxDirExists(path))
-            return path;
-    }
+    return std::string(kWorkPrefix) + std::to_string(static_cast<unsigned long>(getpid())) + "-";
 }
 
 unsigned long WorkFileOwner(const wxString& name)

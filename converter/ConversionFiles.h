@@ -4,6 +4,7 @@
 // files, the work files of a run (their name pattern holds the process id,
 // so that the files of a run that was killed can be found and removed
 // later) and free names beside a file.
+#include <string>
 #include <map>
 #include <vector>
 
@@ -66,13 +67,23 @@ int InputRotation(const wxString& path);
 // picture and its first frame decodes); else the reason, in words.
 wxString WhyNotConvertible(const wxString& path);
 
+// How long the input says it is, seconds (0 when it does not say).
+double StatedDuration(const wxString& path);
+// How long the video written into the open file is, seconds (0 when it
+// cannot be read).
+double WrittenDuration(int descriptor);
+// Whether the video written into the open file holds a picture (a moving
+// picture's stream with at least one packet).
+bool WrittenPicture(int descriptor);
+
 // Empty when a new file can be made in the folder; else the system's
 // reason.
 wxString WhyNotWritable(const wxString& folder);
 
-// A work file of this process in the folder that no file has yet:
-// ".lumivex-convert-<pid>-<n>.<extension>".
-wxString NewWorkFile(const wxString& folder, const wxString& extension);
+// The start of the names of this process's work files beside an output:
+// ".lumivex-convert-<pid>-", followed by six random characters and the
+// output's name (each made with O_EXCL, never through a link).
+std::string WorkFilePrefix();
 // The process a work file name belongs to, 0 when it is not one.
 unsigned long WorkFileOwner(const wxString& name);
 // Removes the work files, and the preview files of the per-user temp

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <mutex>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/filefn.h>
 #include <wx/progdlg.h>
@@ -13,6 +14,7 @@ extern "C" {
 }
 
 #include "Otherlib/libffmpeg/ffmpeg_tool.h"
+#include "converter/DescriptorOutput.h"
 #include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 
@@ -134,6 +136,8 @@ void CFFmpegCommand::Run()
     }
     ffmpeg_tool_set_host_log_callback(LogCallback);
     av_log_set_callback(LogCallback);
+    if (outputDescriptor >= 0)
+        ffmpeg_tool_set_output_io(OpenHostOutput, ReleaseHostOutput, this);
     stepping = this;
     if (Lumivex::Trace::Enabled())
     {
@@ -156,6 +160,7 @@ void CFFmpegCommand::Run()
     tool_cleanup(result);
     LUMIVEX_TRACE("ffmpeg tool: exit code %d%s\n", result, endedByExit ? " (fatal)" : "");
     stepping = nullptr;
+    ffmpeg_tool_set_output_io(nullptr, nullptr, nullptr);
     ffmpeg_tool_set_host_log_callback(nullptr);
     av_log_set_callback(av_log_default_callback);
     {
@@ -166,12 +171,29 @@ void CFFmpegCommand::Run()
     argumentArray = nullptr;
 }
 
+AVIOContext* CFFmpegCommand::OpenHostOutput(const char* url, void* self)
+{
+    const auto* command = static_cast<const CFFmpegCommand*>(self);
+    if (command->outputDescriptor < 0 || command->descriptorOutput != url)
+        return nullptr;
+    // A run that writes the file again starts it anew.
+    if (ftruncate(command->outputDescriptor, 0) != 0 || lseek(command->outputDescriptor, 0, SEEK_SET) != 0)
+        return nullptr;
+    return Lumivex::Converter::OpenDescriptorOutput(command->outputDescriptor);
+}
+
+void CFFmpegCommand::ReleaseHostOutput(AVIOContext* context, void*)
+{
+    Lumivex::Converter::CloseDescriptorOutput(context);
+}
+
 int CFFmpegCommand::RunFor(const wxString& output)
 {
     const std::string path = ConvertToStdString(output);
     const FileState before = StateOf(path);
     Run();
-    if (result != 0)
+    // A file the caller opened is the caller's to keep or remove.
+    if (result != 0 && outputDescriptor < 0)
     {
         // A half-written file would pass the flow's existence check as a
         // success; an existing file the run did not touch stays.
@@ -302,8 +324,10 @@ int CFFmpegCommand::MuxWithDuration(const wxString& video, const wxString& audio
 
 int CFFmpegCommand::CopyStreams(const wxString& input, int64_t start, int64_t end, const std::vector<int>& streams,
                                 const wxString& container, const wxString& output,
-                                const std::map<int, wxString>& conversions)
+                                const std::map<int, wxString>& conversions, int descriptor)
 {
+    outputDescriptor = descriptor;
+    descriptorOutput = descriptor >= 0 ? ConvertToStdString(output) : std::string();
     // Nobody answers on standard input in a program without a console.
     Add("-nostdin");
     // Before the input: the input is read from the key frame at or before

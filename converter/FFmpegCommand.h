@@ -12,6 +12,7 @@
 #include <wx/string.h>
 
 class wxProgressDialog;
+struct AVIOContext;
 
 class CFFmpegCommand
 {
@@ -37,8 +38,11 @@ public:
     // at the end; the output starts at 0, its streams keeping their offset.
     // A stream in conversions (by input index) is encoded with the encoder
     // named there instead (subtitles the container holds only so).
+    // With a descriptor, the output is written into that open file (the
+    // caller's: neither closed nor removed here), the name only naming it.
     int CopyStreams(const wxString& input, int64_t start, int64_t end, const std::vector<int>& streams,
-                    const wxString& container, const wxString& output, const std::map<int, wxString>& conversions = {});
+                    const wxString& container, const wxString& output, const std::map<int, wxString>& conversions = {},
+                    int descriptor = -1);
 
     // Runs the arguments gathered so far; the exit code goes to GetResult.
     void Run();
@@ -66,6 +70,8 @@ private:
                 const char* dropOption, const wxString& output);
     // Run, then the output rule of the builders.
     int RunFor(const wxString& output);
+    static AVIOContext* OpenHostOutput(const char* url, void* self);
+    static void ReleaseHostOutput(AVIOContext* context, void* self);
 
     static int StepCallback(int percent, wxProgressDialog* dialog);
     static void LogCallback(void* context, int level, const char* format, va_list arguments);
@@ -76,6 +82,9 @@ private:
     bool endedByExit = false;
     std::string lastError;
     char** argumentArray = nullptr;
+    // The output written into an open file, by its name in the arguments.
+    std::string descriptorOutput;
+    int outputDescriptor = -1;
     std::vector<std::string> arguments{"ffmpeg"};
 };
 

@@ -1,5 +1,6 @@
 #include "converter/ShowPreview.h"
 
+#include <cmath>
 #include <map>
 
 #include <wx/filename.h>
@@ -8,9 +9,9 @@
 
 #include "converter/CompressionAudioVideoOption.h"
 #include "converter/CompressionJob.h"
+#include "converter/FrameReader.h"
 #include "converter/PreviewToolbar.h"
 #include "converter/SliderVideoPreview.h"
-#include "libPicture/VideoThumbnailReader.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
 #include "libRender/BitmapWnd3D.h"
@@ -23,6 +24,7 @@
 namespace Lumivex::Control
 {
 using namespace Lumivex::Window;
+using Lumivex::Converter::CFrameReader;
 
 namespace
 {
@@ -143,9 +145,7 @@ void CShowPreview::SetVideo(const wxString& path, const CCompressionParameter& p
     settings = parameters;
     extension = newExtension;
     inputPath = path;
-    reader = std::make_unique<CVideoThumbnailReader>(path);
-    duration = static_cast<double>(reader->GetMovieDuration());
-    rotation = reader->GetOrientation();
+    duration = std::floor(CFrameReader(path).Duration());
     slider->SetTotalSecondTime(static_cast<int64_t>(duration * 1000.0));
     fitNextPicture = true;
     MoveSlider(0);
@@ -215,11 +215,14 @@ void CShowPreview::PreviewThread()
         result = job->CompressFrame(inputPath, temporaryPath, position, &settings);
         const cv::Mat kept = job->GetSourceFrame();
         cv::Mat converted;
-        if (result == 0)
+        // A copied picture is shown as it is; else as the encoder left it.
+        if (result == 0 && settings.copyVideo)
         {
-            CVideoThumbnailReader encoded(temporaryPath);
-            converted = encoded.GetVideoFrameTime(0, 0, 0);
+            converted = kept;
+            RemoveTemporaryIfOwned(temporaryPath, this);
         }
+        else if (result == 0)
+            converted = CFrameReader(temporaryPath).PictureAt(0);
         else
         {
             previewSucceeded = false;
@@ -284,10 +287,11 @@ void CShowPreview::ShowSourceFrame()
 
 void CShowPreview::ShowKept(const cv::Mat& kept, const wxString& caption, bool source)
 {
+    // Shared: the kept frames are replaced, never written into.
     cv::Mat frame;
     {
         std::lock_guard<std::mutex> lock(framesMutex);
-        frame = kept.clone();
+        frame = kept;
     }
     ShowFrame(frame, caption);
     if (!frame.empty())
@@ -309,7 +313,7 @@ void CShowPreview::ShowFrame(const cv::Mat& frame, const wxString& caption)
         return;
     {
         std::lock_guard<std::mutex> lock(framesMutex);
-        shownFrame = frame.clone();
+        shownFrame = frame;
     }
     auto* picture = new CPicture;
     picture->SetPicture(frame);

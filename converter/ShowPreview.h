@@ -16,7 +16,6 @@
 
 class CCompressionJob;
 class CThemeParam;
-class CVideoThumbnailReader;
 
 namespace Lumivex::Window
 {
@@ -95,10 +94,8 @@ private:
     CPreviewToolbar* toolbar = nullptr;
     CSliderVideoPreview* slider = nullptr;
     std::unique_ptr<CCompressionJob> job;
-    std::unique_ptr<CVideoThumbnailReader> reader;
     wxString inputPath;
     double duration = 0.0;
-    int rotation = 0;
     CCompressionParameter settings;
     wxString extension;
     wxString temporaryPath;

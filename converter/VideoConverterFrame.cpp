@@ -22,6 +22,7 @@ extern "C" {
 #include "converter/CompressionJob.h"
 #include "converter/CompressionParameter.h"
 #include "converter/ConversionFiles.h"
+#include "converter/DescriptorOutput.h"
 #include "converter/FFmpegCommand.h"
 #include "converter/ShowPreview.h"
 #include "converter/VideoConverterInterface.h"
@@ -39,15 +40,10 @@ int TypeCount()
     return static_cast<int>(Lumivex::Converter::OutputTypes().size());
 }
 
-bool NonEmptyFile(const wxString& path)
+// "2.5 s" under a minute, "HH:MM:SS" from there on.
+wxString Length(double seconds)
 {
-    return wxFileExists(path) && wxFileName::GetSize(path) > 0;
-}
-
-void RemoveIfThere(const wxString& path)
-{
-    if (!path.empty() && wxFileExists(path))
-        wxRemoveFile(path);
+    return seconds < 60 ? wxString::Format("%.1f s", seconds) : FormatDuration(static_cast<int>(seconds));
 }
 
 wxString TempFolder()
@@ -147,18 +143,24 @@ wxString CVideoConverterFrame::OfferedName(const wxString& input)
     return Lumivex::Converter::FreeName(file.GetPath(), file.GetName(), wxEmptyString, TypeExtension(0));
 }
 
-wxString CVideoConverterFrame::WorkPath()
+bool CVideoConverterFrame::MakeWorkFile()
 {
-    const wxString path = Lumivex::Converter::NewWorkFile(outputFolder, outputExtension);
-    workFiles.push_back(path);
-    return path;
+    Lumivex::Picture::ClearWriteError();
+    workFile = std::make_unique<Lumivex::Picture::WorkingFile>(std::string(outputPath.utf8_str()),
+                                                               Lumivex::Converter::WorkFilePrefix());
+    if (workFile->IsOpen())
+        return true;
+    const int error = Lumivex::Picture::LastWriteError();
+    workFile.reset();
+    Fail(wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTWRITEFAILED"), outputFolder,
+                          wxString::FromUTF8(Lumivex::Picture::DescribeWriteError(error).c_str())));
+    return false;
 }
 
 void CVideoConverterFrame::RemoveWorkFiles()
 {
-    for (const wxString& path : workFiles)
-        RemoveIfThere(path);
-    workFiles.clear();
+    // Only the file made here goes: whatever took its name stays.
+    workFile.reset();
 }
 
 void CVideoConverterFrame::Quit()
@@ -256,6 +258,9 @@ wxString CVideoConverterFrame::AskOutput(const wxString& input)
                                                wxYES_NO | wxICON_QUESTION) != wxYES)
                 continue;
         }
+        // What the user agreed to replace, or that nothing was there: only
+        // that is ever replaced.
+        outputIdentity = Lumivex::Picture::FileIdentity::Of(std::string(chosen.utf8_str()));
         return chosen;
     }
 }
@@ -324,6 +329,18 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
         Fail();
         return;
     }
+    inputPath = input;
+    // The span the output should hold, by what the input says of itself.
+    const double start = static_cast<double>(std::max<int64_t>(settings->startTime, 0));
+    const double stated = Lumivex::Converter::StatedDuration(input);
+    const double end =
+        settings->endTime > settings->startTime ? std::min(static_cast<double>(settings->endTime), stated) : stated;
+    statedSeconds = std::max(0.0, end - start);
+    if (!MakeWorkFile())
+    {
+        delete settings;
+        return;
+    }
     if (settings->copyAudio && settings->copyVideo)
     {
         StartCopy(input, settings);
@@ -332,7 +349,7 @@ void CVideoConverterFrame::StartConversion(const wxString& path)
     // One pass does the rest: the transcoder keeps the span to the frame,
     // copies the stream chosen for copying (every track of it) and encodes
     // the others.
-    StartJob(input, WorkPath(), settings);
+    StartJob(input, wxString::FromUTF8(workFile->Path().c_str()), settings);
 }
 
 void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParameter* settings)
@@ -346,8 +363,8 @@ void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParamet
         Fail(reason);
         return;
     }
-    const wxString destination = WorkPath();
-    compressedOutput = destination;
+    const wxString destination = wxString::FromUTF8(workFile->Path().c_str());
+    const int descriptor = workFile->Descriptor();
     const int64_t start = std::max<int64_t>(settings->startTime, 0);
     const int64_t end = settings->endTime;
     const double whole = static_cast<double>(settings->duration);
@@ -360,25 +377,67 @@ void CVideoConverterFrame::StartCopy(const wxString& source, CCompressionParamet
     job->StartCommand(
         this, source, destination, settings, rotation,
         [=](CFFmpegCommand& command) {
-            return command.CopyStreams(source, start, end, streams, muxer, destination, conversions);
+            return command.CopyStreams(source, start, end, streams, muxer, destination, conversions, descriptor);
         },
-        seconds, expected);
+        seconds, expected, descriptor);
 }
 
 void CVideoConverterFrame::StartJob(const wxString& source, const wxString& destination,
                                     CCompressionParameter* settings)
 {
-    compressedOutput = destination;
     job = std::make_unique<CCompressionJob>();
-    job->Start(this, source, destination, settings, rotation);
+    job->Start(this, source, destination, settings, rotation, workFile->Descriptor());
 }
 
-bool CVideoConverterFrame::MoveIntoPlace(const wxString& finished, const wxString& output)
+bool CVideoConverterFrame::PlaceResult(bool cancelled, wxString& placedAt, bool& keptBeside)
 {
-    if (!NonEmptyFile(finished))
+    const wxFileName name(outputPath);
+    const wxString suffix = cancelled ? CResourceLibrary::GetTranslation("LBLPARTIALSUFFIX") : wxString();
+    const wxString folder = name.GetPath();
+    const wxString stem = name.GetName() + suffix;
+    const wxString extension = name.GetExt();
+    // "<stem>.<ext>", then "<stem>-2.<ext>", "<stem>-3.<ext>" ...
+    auto nameAt = [=](int n) {
+        const wxString counted = n <= 1 ? stem : wxString::Format("%s-%d", stem, n);
+        return std::string(wxFileName(folder, counted + "." + extension).GetFullPath().utf8_str());
+    };
+    // A part never replaces anything; the result replaces only what the
+    // user was asked about.
+    const Lumivex::Picture::FileIdentity nothing;
+    const std::string target = nameAt(1);
+    std::string kept;
+    Lumivex::Picture::ClearWriteError();
+    const auto outcome = workFile->PutInPlace(target, cancelled ? &nothing : &outputIdentity, &kept,
+                                              [&](int n) { return nameAt(n + 1); });
+    if (outcome == Lumivex::Picture::WorkingFile::Outcome::Failed)
+    {
+        const int error = Lumivex::Picture::LastWriteError();
+        Fail(wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTNOTNAMED"), wxString::FromUTF8(target.c_str()),
+                              wxString::FromUTF8(Lumivex::Picture::DescribeWriteError(error).c_str())));
         return false;
-    // rename() replaces an old output in one step, and only now.
-    return std::rename(finished.utf8_str(), output.utf8_str()) == 0;
+    }
+    keptBeside = outcome == Lumivex::Picture::WorkingFile::Outcome::KeptBeside && !cancelled;
+    placedAt =
+        wxString::FromUTF8((outcome == Lumivex::Picture::WorkingFile::Outcome::KeptBeside ? kept : target).c_str());
+    return true;
+}
+
+wxString CVideoConverterFrame::OutcomeNotes(bool keptBeside, const wxString& input) const
+{
+    wxString notes;
+    auto add = [&](const wxString& note) { notes += (notes.empty() ? "" : " ") + note; };
+    if (keptBeside)
+        add(wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTAPPEARED"),
+                             wxFileName(outputPath).GetFullName()));
+    // Read from the file just written: the input's own end may come early.
+    const double written = workFile != nullptr ? Lumivex::Converter::WrittenDuration(workFile->Descriptor()) : 0.0;
+    const double missing = statedSeconds - written;
+    if (written > 0 && missing >= std::max(0.5, 0.02 * statedSeconds))
+        add(wxString::Format(CResourceLibrary::GetTranslation("LBLINPUTENDEDEARLY"), wxFileName(input).GetFullName(),
+                             Length(written), Length(statedSeconds)));
+    if (damagedFrames > 0)
+        add(wxString::Format(CResourceLibrary::GetTranslation("LBLDAMAGEDFRAMES"), damagedFrames));
+    return notes;
 }
 
 void CVideoConverterFrame::OnEndEncoding(wxCommandEvent& event)
@@ -391,6 +450,7 @@ void CVideoConverterFrame::OnEndEncoding(wxCommandEvent& event)
         cancelled = job->IsCancelled();
         job->Finish();
         failure = job->GetFailure();
+        damagedFrames = job->GetDamagedFrames();
         job.reset();
     }
     if (interrupted || Lumivex::Converter::StopSignal() != 0)
@@ -404,7 +464,7 @@ void CVideoConverterFrame::OnEndEncoding(wxCommandEvent& event)
         Quit();
         return;
     }
-    if (!NonEmptyFile(compressedOutput))
+    if (workFile == nullptr || Lumivex::Converter::DescriptorSize(workFile->Descriptor()) <= 0)
     {
         // Reported as done, yet nothing came out.
         if (cancelled)
@@ -413,23 +473,15 @@ void CVideoConverterFrame::OnEndEncoding(wxCommandEvent& event)
             Fail();
         return;
     }
-    // A cancelled run never replaces a file: its part goes beside it.
-    wxString target = outputPath;
-    if (cancelled && wxFileExists(outputPath))
-    {
-        const wxFileName name(outputPath);
-        target = Lumivex::Converter::FreeName(name.GetPath(), name.GetName(),
-                                              CResourceLibrary::GetTranslation("LBLPARTIALSUFFIX"), name.GetExt());
-    }
     // The result has its name before the user hears of it.
-    if (!MoveIntoPlace(compressedOutput, target))
-    {
-        Fail(wxString::Format(CResourceLibrary::GetTranslation("LBLOUTPUTNOTNAMED"), target,
-                              wxString::FromUTF8(strerror(errno))));
+    wxString placedAt;
+    bool keptBeside = false;
+    if (!PlaceResult(cancelled, placedAt, keptBeside))
         return;
-    }
-    outputWritten = true;
-    CCompressionJob::ShowOutcome(0, cancelled, wxEmptyString, target);
+    // A part is not the video the user asked for: the run did not succeed.
+    outputWritten = !cancelled;
+    CCompressionJob::ShowOutcome(0, cancelled, wxEmptyString, placedAt,
+                                 cancelled ? wxString() : OutcomeNotes(keptBeside, inputPath));
     Quit();
 }
 

@@ -4,15 +4,19 @@
 // names the result and ends the program.
 //
 // The user's files are never at risk: the output may not be the input,
-// an existing output is replaced only when the user agreed and only once
-// the new file is complete (a cancelled run keeps its part under a free
-// name beside it), and the work files get names of their own, which a
-// later run removes when the run that made them was killed.
+// an existing output is replaced only when the user agreed, only once the
+// new file is complete and only while it is still the file the user was
+// asked about (a file that appeared meanwhile stays, the result goes beside
+// it), a cancelled run keeps its part as "<name>-partial.<ext>", and the
+// work file is made under a name nobody can foresee (never through a link),
+// which a later run removes when the run that made it was killed.
 #include <memory>
 #include <vector>
 
 #include <wx/frame.h>
 #include <wx/timer.h>
+
+#include "libPicture/ReplaceFile.h"
 
 class CCompressionJob;
 class CCompressionParameter;
@@ -62,8 +66,15 @@ private:
     void StartCopy(const wxString& source, CCompressionParameter* settings);
     // Error box with the text (the code -1's when empty), then the end.
     void Fail(const wxString& text = wxEmptyString);
-    bool MoveIntoPlace(const wxString& finished, const wxString& output);
-    wxString WorkPath();
+    // The work file beside the output; false (and the error box) when the
+    // folder takes none.
+    bool MakeWorkFile();
+    // Gives the finished (or cancelled) work file its name: the output, or
+    // "<name>-partial.<ext>", or a free name beside either when a file took
+    // it meanwhile (keptBeside). False, with the reason told, on failure.
+    bool PlaceResult(bool cancelled, wxString& placedAt, bool& keptBeside);
+    // What the final message adds after the file's name.
+    wxString OutcomeNotes(bool keptBeside, const wxString& input) const;
     void RemoveWorkFiles();
     void Quit();
 
@@ -74,8 +85,13 @@ private:
     wxString outputPath;
     wxString outputFolder;
     wxString outputExtension;
-    wxString compressedOutput;  // where the compression writes
-    std::vector<wxString> workFiles;
+    // The output as it was when the user chose it (or agreed to replace it).
+    Lumivex::Picture::FileIdentity outputIdentity;
+    // Where the compression writes; removed unless put in place.
+    std::unique_ptr<Lumivex::Picture::WorkingFile> workFile;
+    wxString inputPath;
+    double statedSeconds = 0;  // the kept span, as the input's header tells
+    int damagedFrames = 0;
     bool outputWritten = false;
     bool quitting = false;
     bool interrupted = false;

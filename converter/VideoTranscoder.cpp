@@ -8,11 +8,13 @@
 
 #include "converter/CompressVideo.h"
 #include "converter/CompressionParameter.h"
+#include "converter/DescriptorOutput.h"
 #include "converter/ConversionFiles.h"
 #include "converter/EncoderSettings.h"
+#include "converter/FrameReader.h"
 #include "converter/VideoTranscoderStream.h"
+#include "Otherlib/libffmpeg/key_frame_seek.h"
 #include "libFiltre/VideoStabilization.h"
-#include "libPicture/VideoPlayer.h"
 #include "libUtility/Trace.h"
 #include "libUtility/utility.h"
 #include "resources/ResourceLibrary.h"
@@ -50,6 +52,7 @@ CVideoTranscoder::StreamContext::~StreamContext()
     avcodec_free_context(&decoder);
     avcodec_free_context(&encoder);
     av_frame_free(&decoded);
+    av_frame_free(&keyPicture);
     for (AVFrame*& frame : encoderFrames)
         av_frame_free(&frame);
     for (AVFrame*& frame : turnedFrames)
@@ -75,7 +78,6 @@ CVideoTranscoder::~CVideoTranscoder()
     delete stabilizer;
     sws_freeContext(toBgra);
     sws_freeContext(fromBgra);
-    delete reader;
 }
 
 int CVideoTranscoder::GetCodecId(int kind) const
@@ -97,12 +99,12 @@ wxString CVideoTranscoder::GetHardwareEncoderName(int codecId, const wxString& f
 
 cv::Mat CVideoTranscoder::GetProcessedFrame()
 {
-    return processedFrame.clone();
+    return processedFrame;
 }
 
 cv::Mat CVideoTranscoder::GetSourceFrame()
 {
-    return sourceFrame.clone();
+    return sourceFrame;
 }
 
 void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, const wxString& destination,
@@ -114,6 +116,8 @@ void CVideoTranscoder::Begin(CompressVideo* progress, const wxString& source, co
     destinationPath = destination;
     settings = parameters;
     framesDone = 0;
+    framesDamaged = 0;
+    waitForKey = false;
     estimate = ProgressEstimate();
     audioSecondsDone = 0;
     lastReport = std::chrono::steady_clock::time_point();
@@ -170,6 +174,8 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
     {
         ProbeInput();
         SetUpSpan();
+        // Frames tell the time left of a video, media seconds that of sound.
+        estimate = videoStreamIndex >= 0 ? ProgressEstimate(StartUpFrames, LeastFrames) : ProgressEstimate();
         result = OpenOutput(destination);
     }
     if (result >= 0)
@@ -181,6 +187,15 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
         const int piped = StopPipeline();
         if (result >= 0 && piped < 0)
             result = piped;
+        // A file without its picture is no conversion of the video (a
+        // cancel before the first frame leaves that to the caller).
+        const bool cancelled = dialog != nullptr && !dialog->IsRunning();
+        if (result >= 0 && !cancelled && videoStreamIndex >= 0 &&
+            streams[videoStreamIndex]->mode != StreamContext::Mode::Skip && framesDone.load() == 0)
+        {
+            SetFailure(NoPictureReason());
+            result = AVERROR_INVALIDDATA;
+        }
     }
     // The file is complete and closed before the caller hears of the end.
     JoinProgressThread();
@@ -188,16 +203,31 @@ int CVideoTranscoder::Run(const wxString& source, const wxString& destination, C
         return Fail(result);
     if (output != nullptr && outputFileOpened)
     {
-        result = avio_closep(&output->pb);
-        outputFileOpened = false;
+        result = CloseOutputFile();
         if (result < 0)
         {
             WriteFailure(result);
-            wxRemoveFile(destinationPath);
+            RemoveDestination();
             return result;
         }
     }
     return 0;
+}
+
+int CVideoTranscoder::CloseOutputFile()
+{
+    if (output == nullptr || !outputFileOpened)
+        return 0;
+    outputFileOpened = false;
+    if ((output->flags & AVFMT_FLAG_CUSTOM_IO) != 0)
+        return Lumivex::Converter::CloseDescriptorOutput(output->pb);
+    return avio_closep(&output->pb);
+}
+
+void CVideoTranscoder::RemoveDestination()
+{
+    if (outputDescriptor < 0)
+        wxRemoveFile(destinationPath);
 }
 
 void CVideoTranscoder::WriteFailure(int error)
@@ -215,9 +245,8 @@ int CVideoTranscoder::Fail(int error)
     av_log(nullptr, AV_LOG_ERROR, "Conversion failed: %s\n", text);
     if (output != nullptr && outputFileOpened)
     {
-        avio_closep(&output->pb);
-        outputFileOpened = false;
-        wxRemoveFile(destinationPath);
+        CloseOutputFile();
+        RemoveDestination();
     }
     return error;
 }
@@ -304,9 +333,12 @@ int CVideoTranscoder::OpenDecoders(const wxString& deviceName)
             return result;
         }
         // Frames come out with the packets' time stamps, in the stream's
-        // time base: the one chain every stamp goes through.
+        // time base: the one chain every stamp goes through. A stream decoded
+        // only for the dialog's picture gets its key frames alone, which one
+        // thread keeps up with (a thread per core would hold a frame each:
+        // hundreds of MB at 4K).
         stream.decoder->pkt_timebase = stream.input->time_base;
-        stream.decoder->thread_count = 0;
+        stream.decoder->thread_count = copied ? 1 : 0;
         if (video)
         {
             stream.decoder->framerate = av_guess_frame_rate(input, stream.input, nullptr);
@@ -576,7 +608,15 @@ int CVideoTranscoder::OpenOutput(const wxString& destination)
     }
 
     av_dump_format(output, 0, path.c_str(), 1);
-    if ((output->oformat->flags & AVFMT_NOFILE) == 0)
+    if ((output->oformat->flags & AVFMT_NOFILE) == 0 && outputDescriptor >= 0)
+    {
+        output->pb = Lumivex::Converter::OpenDescriptorOutput(outputDescriptor);
+        if (output->pb == nullptr)
+            return AVERROR(ENOMEM);
+        output->flags |= AVFMT_FLAG_CUSTOM_IO;
+        outputFileOpened = true;
+    }
+    else if ((output->oformat->flags & AVFMT_NOFILE) == 0)
     {
         const int result = avio_open(&output->pb, path.c_str(), AVIO_FLAG_WRITE);
         if (result < 0)
@@ -631,6 +671,39 @@ int64_t CVideoTranscoder::ToAbsolute(int64_t stamp, const AVStream* stream)
     return av_rescale_q(stamp, stream->time_base, AV_TIME_BASE_Q);
 }
 
+bool CVideoTranscoder::HoldsNegativeTimes() const
+{
+    const std::string path = ConvertToUTF8(destinationPath);
+    const AVOutputFormat* format = av_guess_format(ContainerFor(destinationPath), path.c_str(), nullptr);
+    return format != nullptr && (format->flags & AVFMT_TS_NEGATIVE) != 0;
+}
+
+void CVideoTranscoder::FreeReadAhead()
+{
+    free_read_ahead(readAhead);
+}
+
+int CVideoTranscoder::ReadPacket()
+{
+    if (readAhead.empty())
+        return av_read_frame(input, packet);
+    AVPacket* next = readAhead.front();
+    readAhead.pop_front();
+    av_packet_move_ref(packet, next);
+    av_packet_free(&next);
+    return 0;
+}
+
+void CVideoTranscoder::SeekToKeyFrame(int64_t start, int64_t fileStart)
+{
+    const int64_t key = seek_to_key_frame(input, videoStreamIndex, start, start, fileStart, readAhead);
+    if (key == AV_NOPTS_VALUE && readAhead.empty())
+        av_log(nullptr, AV_LOG_WARNING, "Seeking to the start of the span failed: reading from where the input is\n");
+    // From a key frame on: what comes before it in the picture cannot be
+    // decoded (with none found, every packet goes on).
+    waitForKey = videoStreamIndex >= 0 && key != AV_NOPTS_VALUE;
+}
+
 void CVideoTranscoder::SetUpSpan()
 {
     const int64_t fileStart = input->start_time != AV_NOPTS_VALUE ? input->start_time : 0;
@@ -645,14 +718,16 @@ void CVideoTranscoder::SetUpSpan()
         spanEnd = fileStart + settings->endTime * AV_TIME_BASE;
     if (settings->startTime > 0)
     {
-        // Back to the key frame at or before the start: a decoded picture is
-        // decoded from there and starts at the start; a copied one starts at
-        // that key frame, which then becomes the origin of every stream.
-        if (avformat_seek_file(input, -1, INT64_MIN, start, start, 0) < 0)
-            av_log(nullptr, AV_LOG_WARNING, "Seeking to the start of the span failed: reading from the beginning\n");
+        // From the key frame at or before the start: a decoded picture is
+        // decoded from there and starts at the start. A copied one starts
+        // at that key frame: where the container holds times before 0 the
+        // frames before the start are hidden by its edit list and every
+        // stream keeps the span; elsewhere that key frame becomes the
+        // origin of every stream, as when both are copied.
+        SeekToKeyFrame(start, fileStart);
         dropBefore = start;
         SetOrigin(start);
-        originKnown = !(settings->copyVideo && videoStreamIndex >= 0);
+        originKnown = !(settings->copyVideo && videoStreamIndex >= 0) || HoldsNegativeTimes();
     }
     const double whole = duration;
     const int64_t end = spanEnd != AV_NOPTS_VALUE ? spanEnd : fileStart + static_cast<int64_t>(whole * AV_TIME_BASE);
@@ -709,14 +784,32 @@ int CVideoTranscoder::HandlePacket()
                     return 0;
             }
         }
-        if (stream.mainVideo)
-            ++framesDone;
-        // The picture is only for the progress dialog: a frame that
-        // cannot be decoded costs the copy nothing.
-        if (stream.decodeForProgress)
-            TranscodePacket(packet->stream_index, false, packet);
-        return WriteCopiedPacket(stream);
+        {
+            if (stream.mainVideo)
+                ++framesDone;
+            // The picture is only for the progress dialog: a frame that
+            // cannot be decoded costs the copy nothing.
+            if (stream.decodeForProgress && (packet->flags & AV_PKT_FLAG_KEY) != 0)
+                TranscodePacket(packet->stream_index, false, packet);
+            const int written = WriteCopiedPacket(stream);
+            // Every picture copied tells the progress; the last key frame
+            // decoded is shown with it.
+            if (stream.mainVideo && dialog != nullptr)
+            {
+                AVFrame* shown =
+                    stream.keyPicture != nullptr && stream.keyPicture->data[0] != nullptr ? stream.keyPicture : nullptr;
+                if (StartProgressThread(cv::Mat(), shown) && shown != nullptr)
+                    av_frame_unref(shown);
+            }
+            return written;
+        }
     case StreamContext::Mode::Encode:
+        if (stream.mainVideo && waitForKey && !stream.started)
+        {
+            if ((packet->flags & AV_PKT_FLAG_KEY) == 0)
+                return 0;
+            stream.started = true;
+        }
         if (stream.IsSubtitle())
             return TranscodeSubtitle(stream);
         return TranscodePacket(packet->stream_index, true, packet);
@@ -735,7 +828,7 @@ int CVideoTranscoder::ReadLoop()
     StartPipeline();
     while (dialog == nullptr || dialog->IsRunning())
     {
-        int result = av_read_frame(input, packet);
+        int result = ReadPacket();
         if (result == AVERROR_EOF)
             break;
         if (result == AVERROR(EAGAIN))
@@ -846,36 +939,62 @@ int CVideoTranscoder::Drain()
     return 0;
 }
 
+wxString CVideoTranscoder::NoPictureReason() const
+{
+    if (settings != nullptr && (settings->startTime > 0 || settings->endTime > 0) && framesDamaged.load() == 0)
+    {
+        const int64_t end = settings->endTime > settings->startTime ? settings->endTime : settings->duration;
+        return wxString::Format(CResourceLibrary::GetTranslation("LBLNOPICTUREINSPAN"),
+                                FormatDuration(static_cast<int>(std::max<int64_t>(settings->startTime, 0))),
+                                FormatDuration(static_cast<int>(end)));
+    }
+    return CResourceLibrary::GetTranslation("LBLNOPICTUREDECODED");
+}
+
+void CVideoTranscoder::NoteDamaged(const StreamContext& stream, int error)
+{
+    ++framesDamaged;
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(error, text, sizeof(text));
+    av_log(nullptr, AV_LOG_WARNING, "A frame of stream #%d could not be decoded (%s) and is left out\n",
+           stream.input->index, text);
+}
+
 int CVideoTranscoder::TranscodePacket(int streamIndex, bool encode, const AVPacket* source)
 {
     StreamContext& stream = *streams[streamIndex];
-    av_log(nullptr, AV_LOG_DEBUG, "Going to reencode&filter the frame\n");
     int result = avcodec_send_packet(stream.decoder, source);
-    if (result == AVERROR_INVALIDDATA)
-    {
-        // A damaged packet: the stream goes on with the next one.
-        av_log(nullptr, AV_LOG_WARNING, "Decoding failed\n");
-        return 0;
-    }
     if (result == AVERROR_EOF)
         return 0;
+    if (result == AVERROR(ENOMEM))
+        return result;
     if (result < 0)
     {
-        av_log(nullptr, AV_LOG_ERROR, "Decoding failed\n");
-        return result;
+        // A damaged packet: the stream goes on with the next one (a copied
+        // stream, decoded only for the dialog's picture, loses nothing).
+        if (encode && source != nullptr)
+            NoteDamaged(stream, result);
+        return 0;
     }
+    // A decoder that fails every frame it is asked for stops being asked.
+    constexpr int MostFailuresInARow = 64;
+    int failures = 0;
     while (true)
     {
         result = avcodec_receive_frame(stream.decoder, stream.decoded);
         if (result == AVERROR(EAGAIN) || result == AVERROR_EOF)
             return 0;
-        if (result == AVERROR_INVALIDDATA)
-            continue;
+        if (result == AVERROR(ENOMEM))
+            return result;
         if (result < 0)
         {
-            av_log(nullptr, AV_LOG_ERROR, "Decoding failed\n");
-            return result;
+            if (encode)
+                NoteDamaged(stream, result);
+            if (++failures >= MostFailuresInARow)
+                return 0;
+            continue;
         }
+        failures = 0;
         AVFrame* frame = stream.decoded;
         AVFrame* transferred = nullptr;
         if (hardwarePixelFormat != AV_PIX_FMT_NONE && frame->format == hardwarePixelFormat)
@@ -988,15 +1107,14 @@ void CVideoTranscoder::Close()
     avformat_close_input(&input);
     if (output != nullptr)
     {
-        if (outputFileOpened)
-            avio_closep(&output->pb);
-        outputFileOpened = false;
+        CloseOutputFile();
         avformat_free_context(output);
         output = nullptr;
     }
     for (AVPacket* waiting : pending)
         av_packet_free(&waiting);
     pending.clear();
+    FreeReadAhead();
     av_packet_free(&packet);
     av_buffer_unref(&hardwareContext);
     hardwarePixelFormat = AV_PIX_FMT_NONE;

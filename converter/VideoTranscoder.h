@@ -31,9 +31,9 @@ class CompressVideo;
 class CCompressionParameter;
 class CFiltreEffetCPU;
 class CVideoStabilization;
-namespace Lumivex::Video
+namespace Lumivex::Converter
 {
-class COpenCVVideoPlayer;
+class CFrameReader;
 }
 
 class CVideoTranscoder
@@ -50,12 +50,23 @@ public:
     // progress, no cancel).
     int Run(const wxString& source, const wxString& destination, CompressVideo* dialog,
             CCompressionParameter* settings);
+    // The next run writes into this open file (the caller's, never closed
+    // nor removed here) instead of opening the destination by name, which
+    // then only names the container and the messages; -1: by name.
+    void SetOutputDescriptor(int descriptor) { outputDescriptor = descriptor; }
     // One processed frame at the position, encoded as the one frame of the
-    // destination (a container chosen by its extension).
+    // destination (a container chosen by its extension). A picture that is
+    // copied is not encoded: the source frame is the preview, and no file
+    // is written.
     int RunPreview(CompressVideo* dialog, const wxString& source, const wxString& destination, int position,
                    CCompressionParameter* settings);
+    // The preview's frames, shared: read them, never write into them.
     cv::Mat GetProcessedFrame();
     cv::Mat GetSourceFrame();
+    // The largest picture the preview makes: full HD (upright: its sides
+    // exchanged); larger sources are previewed made smaller.
+    static constexpr int PreviewLongSide = 1920;
+    static constexpr int PreviewShortSide = 1080;
 
     // Encoder choice (the settings of the current run).
     int GetCodecId(int kind) const;
@@ -80,6 +91,8 @@ public:
     wxString GetVideoEncoderName() const { return videoEncoderName; }
     // Whether the last run's effects ran on OpenCL.
     bool UsedOpenCL() const { return useOpenCL; }
+    // Frames of the last run that could not be decoded and were left out.
+    int GetDamagedFrames() const { return framesDamaged.load(); }
     // The hardware device the decoder of the last run used ("" software).
     wxString GetHardwareDeviceInUse() const { return hardwareDevice; }
 
@@ -96,14 +109,17 @@ public:
         int range = 0;
         int value = 0;
     };
-    // The rate of the work and the time it still takes, from what was done
-    // over the last seconds (a moving window), and only once those seconds
-    // are enough to tell.
+    // The rate of the work and the time it still takes, from the work done
+    // since the start-up (the first `warmUp` units, which a conversion does
+    // slower while its decoders' and encoder's threads fill up) over at most
+    // the last `windowSeconds`, and only once enough is done to tell: at
+    // least `leastDone` units over at least `leastSeconds`.
     class ProgressEstimate
     {
     public:
-        explicit ProgressEstimate(double windowSeconds = 5.0, double leastSeconds = 2.0)
-            : window(windowSeconds), least(leastSeconds)
+        explicit ProgressEstimate(double warmUp = 0.0, double leastDone = 0.0, double windowSeconds = 30.0,
+                                  double leastSeconds = 2.0)
+            : warm(warmUp), leastWork(leastDone), window(windowSeconds), least(leastSeconds)
         {
         }
         // At `seconds` since the start, `done` units of work were done.
@@ -119,9 +135,15 @@ public:
             double done;
         };
         std::deque<Sample> samples;
+        double warm;
+        double leastWork;
         double window;
         double least;
     };
+    // A video's estimate counts frames: the first ones, the start-up, do
+    // not count, and a second's worth at least tells the rate.
+    static constexpr double StartUpFrames = 25;
+    static constexpr double LeastFrames = 25;
     // fraction: the part done (0 ... 1); elapsed in whole seconds. The rate
     // and the time left stay empty while the estimate is not ready.
     static ProgressReport ComposeProgress(double duration, double totalFrames, double fraction, int elapsed,
@@ -160,6 +182,12 @@ private:
     static void PadEdges(AVFrame* frame, int contentWidth, int contentHeight);
     // The reason of a failed write: where, and what the system said.
     void WriteFailure(int error);
+    // Closes the output's file (by name or descriptor); the write error of
+    // its last bytes, or 0.
+    int CloseOutputFile();
+    // A failed run's file goes (one opened by name; a descriptor's file is
+    // its owner's).
+    void RemoveDestination();
     int OpenAudioEncoder(StreamContext& stream, AVStream* output);
     // Subtitles stored in another text format: their decoder and the
     // encoder of that format.
@@ -172,6 +200,22 @@ private:
     // every output time stamp is measured from.
     void SetUpSpan();
     void SetOrigin(int64_t time);
+    // Puts the input on a key frame of the main picture at or before
+    // `start` (in files without an index a seek lands anywhere before it):
+    // further back step by step until the first key frame read is early
+    // enough, or from the file's beginning. The packets read to find out
+    // are handed out first.
+    void SeekToKeyFrame(int64_t start, int64_t fileStart);
+    // Whether the destination's container holds times before 0 (an edit
+    // list then hides what a copied picture needs before the span).
+    bool HoldsNegativeTimes() const;
+    // The next packet into `packet`: the read-ahead first, then the input.
+    int ReadPacket();
+    void FreeReadAhead();
+    // A frame of a stream being encoded did not decode: it is left out.
+    void NoteDamaged(const StreamContext& stream, int error);
+    // The reason a run that decoded no picture fails.
+    wxString NoPictureReason() const;
     // Time of a packet or frame stamp, in AV_TIME_BASE units.
     static int64_t ToAbsolute(int64_t stamp, const AVStream* stream);
     bool AllStreamsFinished() const;
@@ -232,7 +276,9 @@ private:
     static bool OpenCLAvailable();
     int EncodeWriteFrame(AVFrame* frame, int streamIndex);
     int64_t NextVideoPts(StreamContext& stream, const AVFrame* frame);
-    void StartProgressThread(const cv::Mat& picture, AVFrame* frame);
+    // A report with the picture or the frame (null: the texts alone), unless
+    // one runs or the last started moments ago; whether it started.
+    bool StartProgressThread(const cv::Mat& picture, AVFrame* frame);
     void ReportProgress();
     void JoinProgressThread();
     cv::Mat ProgressPictureOf(const AVFrame* frame);
@@ -249,6 +295,7 @@ private:
     AVPacket* packet = nullptr;
     bool opened = false;
     bool outputFileOpened = false;
+    int outputDescriptor = -1;
     int inputRotation = 0;
     // Clockwise degrees the encoded pictures are turned by, for a container
     // that cannot carry the display matrix (0: none).
@@ -312,6 +359,12 @@ private:
     int64_t spanEnd = AV_NOPTS_VALUE;     // nothing from here on is kept
     // Packets read while the origin waits for the first copied key frame.
     std::deque<AVPacket*> pending;
+    // Packets read while looking for the key frame the span starts from.
+    std::deque<AVPacket*> readAhead;
+    // The main picture, encoded, starts at its first key frame (after a
+    // seek that found one): what comes before it cannot be decoded.
+    bool waitForKey = false;
+    std::atomic<int> framesDamaged{0};
 
     // Decoded to blue-green-red-alpha, and back to the encoder's format.
     SwsContext* toBgra = nullptr;
@@ -323,5 +376,5 @@ private:
 
     cv::Mat processedFrame;
     cv::Mat sourceFrame;
-    Lumivex::Video::COpenCVVideoPlayer* reader = nullptr;
+    std::unique_ptr<Lumivex::Converter::CFrameReader> reader;
 };

@@ -348,7 +348,7 @@ AVCodecContext* CVideoTranscoder::OpenEncoderSized(int codecId, AVCodecContext* 
     {
         char text[256] = {};
         if (av_strerror(result, text, sizeof(text)) == 0)
-            printf("Error (%s) returned from encoded video\n", text);
+            fprintf(stderr, "Error (%s) returned from encoded video\n", text);
         encoderFailure = wxString::Format("%s (%dx%d, %s): %s", codec->name, context->width, context->height,
                                           av_get_pix_fmt_name(context->pix_fmt), wxString::FromUTF8(text));
         if (!even && odd && subsampled)

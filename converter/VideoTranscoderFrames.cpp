@@ -146,9 +146,18 @@ int CVideoTranscoder::ProcessVideoFrame(StreamContext& stream, AVFrame* frame, b
     }
     if (!encode)
     {
-        // A copied stream: decoded only for the picture of the dialog.
+        // A copied stream: decoded only for the picture of the dialog, which
+        // the next report shows.
         if (dialog != nullptr && stream.mainVideo)
-            StartProgressThread(cv::Mat(), frame);
+        {
+            if (stream.keyPicture == nullptr)
+                stream.keyPicture = av_frame_alloc();
+            if (stream.keyPicture == nullptr)
+                return 0;
+            av_frame_unref(stream.keyPicture);
+            if (av_frame_ref(stream.keyPicture, frame) < 0)
+                av_frame_unref(stream.keyPicture);
+        }
         return 0;
     }
     if (encodeQueue != nullptr)

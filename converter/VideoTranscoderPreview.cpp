@@ -3,6 +3,7 @@
 // back. The file is a container (by the destination's extension), so
 // that every codec, VP8 and VP9 included, can be read back.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 #include <wx/filefn.h>
@@ -11,7 +12,7 @@
 #include "converter/CompressionParameter.h"
 #include "converter/EncoderSettings.h"
 #include "converter/VideoTranscoder.h"
-#include "libPicture/VideoPlayer.h"
+#include "converter/FrameReader.h"
 #include "libUtility/utility.h"
 #include "settings/LumivexConfigParam.h"
 
@@ -45,11 +46,10 @@ int CVideoTranscoder::RunPreview(CompressVideo* progress, const wxString& source
     Begin(progress, source, destination, parameters);
     if (settings == nullptr)
         return AVERROR(EINVAL);
-    delete reader;
-    reader = new Lumivex::Video::COpenCVVideoPlayer(source);
-    if (!reader->IsOpened())
+    reader = std::make_unique<Lumivex::Converter::CFrameReader>(source);
+    if (!reader->IsOpen())
     {
-        av_log(nullptr, AV_LOG_ERROR, "Error when reading steam_avi\n");
+        av_log(nullptr, AV_LOG_ERROR, "The preview cannot read %s\n", ConvertToUTF8(source).c_str());
         return AVERROR(EIO);
     }
     const CLumivexConfigParam* config = CConfigParamInit::GetConfigParam();
@@ -66,20 +66,29 @@ int CVideoTranscoder::RunPreview(CompressVideo* progress, const wxString& source
 
 int CVideoTranscoder::EncodePreviewFrame(const wxString& destination, int position)
 {
-    int seconds = position;
-    reader->SeekToTimePosition(seconds);
-    cv::Mat frame = reader->GetVideoFrame(true);
+    // A damaged frame at the position: the next one that decodes stands in
+    // for it, as the conversion leaves the damaged ones out.
+    // Larger sources are previewed within full HD: a decoder's and an
+    // encoder's frames of a 4K picture, and the copies the pane shows,
+    // take hundreds of MB.
+    cv::Mat frame = reader->PictureAtMost(position, PreviewLongSide, PreviewShortSide);
     if (frame.empty())
     {
-        av_log(nullptr, AV_LOG_ERROR, "Error when reading steam_avi\n");
+        av_log(nullptr, AV_LOG_ERROR, "No picture of the video decodes at %d s\n", position);
         return AVERROR_INVALIDDATA;
     }
-    sourceFrame = frame.clone();
-    RotateMat(frame, inputRotation);
-    processedFrame = ApplyVideoEffect(frame, true);
+    const double rate = reader->FrameRate();
+    // The decoder is done with: what it holds is not kept beside the encoder.
+    reader.reset();
+    // Without effects the picture processed is the source's itself.
+    sourceFrame = frame;
+    processedFrame = settings->videoEffect.effectEnable != 0 ? ApplyVideoEffect(frame, true) : frame;
+    // A copied picture is the source's: nothing to encode.
+    if (settings->copyVideo)
+        return 0;
 
     const int codecId = GetCodecId(0);
-    fps = PreviewFrameRate(codecId, reader->GetFps());
+    fps = PreviewFrameRate(codecId, static_cast<int>(std::lround(rate)));
     // The frame's own size: the reader turns rotated streams upright.
     width = processedFrame.cols;
     height = processedFrame.rows;

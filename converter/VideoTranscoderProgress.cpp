@@ -23,6 +23,9 @@ double CVideoTranscoder::DoneFraction() const
 
 void CVideoTranscoder::ProgressEstimate::Add(double seconds, double done)
 {
+    // The start-up says nothing of the pace that follows.
+    if (done < warm)
+        return;
     samples.push_back(Sample{seconds, done});
     // One sample at or before the window's start stays, so that the window
     // is always covered.
@@ -33,7 +36,7 @@ void CVideoTranscoder::ProgressEstimate::Add(double seconds, double done)
 bool CVideoTranscoder::ProgressEstimate::Ready() const
 {
     return samples.size() >= 2 && samples.back().seconds - samples.front().seconds >= least &&
-           samples.back().done > samples.front().done;
+           samples.back().done > samples.front().done && samples.back().done - samples.front().done >= leastWork;
 }
 
 double CVideoTranscoder::ProgressEstimate::Rate() const
@@ -63,7 +66,7 @@ CVideoTranscoder::ProgressReport CVideoTranscoder::ComposeProgress(double second
     report.value = static_cast<int>(seconds * fraction);
     report.elapsed = FormatTime(elapsed);
     // Early rates say nothing of the rest (start-up, the first key frames):
-    // nothing is shown until the last seconds tell.
+    // nothing is shown until enough work tells.
     if (estimate.Ready())
     {
         if (hasVideo)
@@ -74,7 +77,7 @@ CVideoTranscoder::ProgressReport CVideoTranscoder::ComposeProgress(double second
     return report;
 }
 
-void CVideoTranscoder::StartProgressThread(const cv::Mat& picture, AVFrame* frame)
+bool CVideoTranscoder::StartProgressThread(const cv::Mat& picture, AVFrame* frame)
 {
     const auto now = std::chrono::steady_clock::now();
     {
@@ -82,7 +85,7 @@ void CVideoTranscoder::StartProgressThread(const cv::Mat& picture, AVFrame* fram
         // One report at a time, and a few a second: more would only keep
         // the screen busy.
         if (!ready || (lastReport != std::chrono::steady_clock::time_point() && now - lastReport < ReportInterval))
-            return;
+            return false;
         ready = false;
         lastReport = now;
     }
@@ -102,6 +105,7 @@ void CVideoTranscoder::StartProgressThread(const cv::Mat& picture, AVFrame* fram
         }
     }
     progressThread = std::thread(&CVideoTranscoder::ReportProgress, this);
+    return true;
 }
 
 void CVideoTranscoder::JoinProgressThread()

@@ -37,8 +37,10 @@ struct CVideoTranscoder::StreamContext
     AVFrame* decoded = nullptr;
     Mode mode = Mode::Skip;
     int output = -1;
-    // A copied video stream is decoded too, for the progress picture.
+    // A copied video stream is decoded too, for the progress picture: its
+    // key frames only, on one thread; the last one waits here to be shown.
     bool decodeForProgress = false;
+    AVFrame* keyPicture = nullptr;
     bool mainVideo = false;
     // The kept span: a copied picture starts at a key frame; a stream is
     // finished once its packets reach the span's end.

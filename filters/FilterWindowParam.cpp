@@ -5,6 +5,7 @@
 #include "libFiltre/FiltreEffet.h"
 #include "libFiltre/OpenCLFilter.h"
 #include "libUtility/Picture.h"
+#include "libUtility/utility.h"
 #include "libRender/BitmapDisplay.h"
 
 #include <opencv2/core/ocl.hpp>
@@ -128,37 +129,13 @@ void CFilterWindowParam::ApplyExifOrientation(const int& orientation, CFiltreEff
     if (engine == nullptr)
         return;
     // Both engines turn Rotate90 a quarter counter-clockwise.
-    switch (orientation)
-    {
-    case 2:
-        engine->FlipHorizontal();
-        break;
-    case 3:
-        engine->FlipHorizontal();
-        engine->FlipVertical();
-        break;
-    case 4:
-        engine->FlipVertical();
-        break;
-    case 5:
+    const OrientationSteps steps = GetOrientationSteps(orientation);
+    if (steps.quarterTurn)
         engine->Rotate90();
-        engine->FlipVertical();
-        break;
-    case 6:
-        engine->Rotate90();
-        engine->FlipVertical();
+    if (steps.flipHorizontal)
         engine->FlipHorizontal();
-        break;
-    case 7:
-        engine->Rotate90();
-        engine->FlipHorizontal();
-        break;
-    case 8:
-        engine->Rotate90();
-        break;
-    default:
-        break;
-    }
+    if (steps.flipVertical)
+        engine->FlipVertical();
 }
 
 CPicture* CFilterWindowParam::ApplyEffectDefault(CEffectParameter* effectParameter, IBitmapDisplay* display,
@@ -197,43 +174,6 @@ CPicture* CFilterWindowParam::ApplyEffectDefault(CEffectParameter* effectParamet
     if (cpu.RenderEffect(filterId, effectParameter) < 0)
         return nullptr;
     return SourceAsPicture(cpu, shown->GetFilename());
-}
-
-void CFilterWindowParam::TransformPoint(int& x, int& y, const int& orientation, const int& width, const int& height)
-{
-    const int px = x;
-    const int py = y;
-    switch (orientation)
-    {
-    case 2:
-        x = width - px;
-        break;
-    case 3:
-        x = width - px;
-        y = height - py;
-        break;
-    case 4:
-        y = height - py;
-        break;
-    case 5:
-        x = py;
-        y = px;
-        break;
-    case 6:
-        x = py;
-        y = height - px;
-        break;
-    case 7:
-        x = width - py;
-        y = height - px;
-        break;
-    case 8:
-        x = width - py;
-        y = px;
-        break;
-    default:
-        break;
-    }
 }
 
 void CFilterWindowParam::DrawOverlay(wxDC* dc, IBitmapDisplay*, Lumivex::FiltreEffet::CDraw* tool)

@@ -106,11 +106,9 @@ public:
     // the effect failed.
     static CPicture* ApplyEffectDefault(CEffectParameter* effectParameter, IBitmapDisplay* display,
                                         const int& filterId);
-    // Turns the engine's source upright from EXIF orientation 2 to 8.
+    // Turns the engine's source upright from EXIF orientation 2 to 8
+    // (GetOrientationSteps of libUtility/utility.h).
     static void ApplyExifOrientation(const int& orientation, CFiltreEffet* engine);
-    // A point of the shown (upright) picture into the stored picture of
-    // width × height with that orientation.
-    static void TransformPoint(int& x, int& y, const int& orientation, const int& width, const int& height);
 
     // The process-wide flag: OpenCL present on the machine (not the setting),
     // found out when first asked.

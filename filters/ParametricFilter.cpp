@@ -4,6 +4,7 @@
 #include "filters/Selection.h"
 #include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
+#include "libUtility/utility.h"
 #include "libRender/BitmapDisplay.h"
 #include "resources/ResourceLibrary.h"
 
@@ -38,13 +39,13 @@ int CParametricFilter::GuardedRun(CFiltreEffet& engine, CEffectParameter& record
     }
     catch (const std::exception& e)
     {
-        printf("exception caught: %s\n", e.what());
+        fprintf(stderr, "The filter failed: %s\n", e.what());
         return -1;
     }
     catch (const char* text)
     {
         // What the OpenCL kernel runner throws.
-        printf("exception caught: %s\n", text != nullptr ? text : "");
+        fprintf(stderr, "The filter failed: %s\n", text != nullptr ? text : "");
         return -1;
     }
 }
@@ -129,7 +130,7 @@ bool CParametricFilter::SelectedPoint(const RunContext& context, int& x, int& y)
     // The preview filters the working picture as stored, the apply its
     // upright copy, in which the tool's point already lies.
     if (context.stage == RunStage::Preview)
-        TransformPoint(px, py, orientation, source.cols, source.rows);
+        MapUprightPointToStored(px, py, orientation, source.cols, source.rows);
     x = static_cast<int>(std::trunc(px * (1.0 / scale)));
     y = static_cast<int>(std::trunc(py * (1.0 / scale)));
     return true;

@@ -23,7 +23,7 @@ void FuzzMetadata(const uint8_t* data, size_t size)
     metadata.HasThumbnail();
     wxString thumbnailExtension;
     int orientation = 0;
-    std::unique_ptr<wxMemoryInputStream> thumbnail(metadata.GetExifThumbnail(thumbnailExtension, orientation));
+    const std::unique_ptr<wxMemoryInputStream> thumbnail = metadata.GetExifThumbnail(thumbnailExtension, orientation);
     metadata.GetCreationDate();
     bool hasGps = false;
     bool hasDate = false;

@@ -6,6 +6,5 @@
 
 inline void PrintCaughtException(const std::exception& e)
 {
-    printf("exception caught: %s\n", e.what());
-    printf("wrong file format, please input the name of an IMAGE file\n");
+    fprintf(stderr, "The effect failed: %s\n", e.what());
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
-#include <iostream>
+#include <cstdio>
 
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
@@ -262,8 +262,7 @@ std::vector<PcnWindow> CFacePcn::Stage2(const cv::Mat& imgPad, const cv::Mat& im
         }
         catch (const cv::Exception& e)
         {
-            std::cout << "exception caught: " << e.what() << std::endl;
-            std::cout << "wrong file format, please input the name of an IMAGE file" << std::endl;
+            fprintf(stderr, "Face detection skipped a window: %s\n", e.what());
         }
     }
     return result;

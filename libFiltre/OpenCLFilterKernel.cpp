@@ -99,8 +99,7 @@ bool COpenCLFilter::ExecuteKernel(const wxString& programKey, const wxString& ke
     }
     if (!ran)
     {
-        printf("Failed running the kernel...\n");
-        fflush(stdout);
+        fprintf(stderr, "OpenCL: the kernel did not run\n");
         return false;
     }
     for (COpenCLParameter* argument : arguments)

@@ -18,7 +18,7 @@ void PrintProgramLog(GLuint program)
 {
     char log[kLinkLogSize] = {};
     glGetProgramInfoLog(program, kLinkLogSize, nullptr, log);
-    printf("Error %s \n", log);
+    fprintf(stderr, "GLSL program: %s\n", log);
 }
 }
 
@@ -63,7 +63,7 @@ bool GLSLShader::CompileStage(const wxString& key, GLenum type, GLuint& shader)
             glGetShaderiv(id, GL_INFO_LOG_LENGTH, &logLength);
             std::vector<char> log(static_cast<size_t>(logLength > 0 ? logLength : 1), '\0');
             glGetShaderInfoLog(id, static_cast<GLsizei>(log.size()), nullptr, log.data());
-            printf("%s\n", log.data());
+            fprintf(stderr, "GLSL shader: %s\n", log.data());
         }
         glDeleteShader(id);
         return false;
@@ -116,7 +116,7 @@ bool GLSLShader::check_shader_compile_status(GLuint shader)
     }
     char log[kCompileLogSize] = {};
     glGetShaderInfoLog(shader, kCompileLogSize, nullptr, log);
-    printf("Error %s \n", log);
+    fprintf(stderr, "GLSL shader: %s\n", log);
     return false;
 }
 
@@ -136,7 +136,7 @@ bool GLSLShader::EnableShader()
     // some drivers; it has nothing to run.
     if (programId == 0 || (fragmentShaderId == 0 && vertexShaderId == 0 && computeShaderId == 0))
     {
-        printf("Error %s \n", "no compiled shader in the program");
+        fprintf(stderr, "GLSL program: no compiled shader in the program\n");
         return false;
     }
     if (!linked)

@@ -106,9 +106,9 @@ GLSLShader* CRenderBitmapOpenGL::EnableAlphaShader(GLTexture* texture, const int
     if (program == nullptr || !program->EnableShader())
         return nullptr;
     if (!program->SetTexture("textureScreen", texture->GetTextureID()))
-        printf("SetTexture textureScreen failed \n ");
+        fprintf(stderr, "GLSL: no texture textureScreen in the alpha shader\n");
     if (!program->SetParamFloat("intensity", static_cast<float>(intensity)))
-        printf("SetParam intensity failed \n ");
+        fprintf(stderr, "GLSL: no parameter intensity in the alpha shader\n");
     return program;
 }
 

@@ -73,7 +73,7 @@ void CTextureGLPriv::Release()
     if (image == nullptr)
         return;
     if (clReleaseMemObject(image) != CL_SUCCESS)
-        printf("OpenCL: clReleaseMemObject failed\n");
+        fprintf(stderr, "OpenCL: clReleaseMemObject failed\n");
     image = nullptr;
 }
 
@@ -101,7 +101,7 @@ bool CTextureGLPriv::convertToGLTexture2D(const cv::UMat& source, GLTexture* tex
                                                     : CL_INVALID_VALUE;
         status = clEnqueueReleaseGLObjects(queue, 1, &image, 0, nullptr, nullptr);
         if (status != CL_SUCCESS)
-            printf("OpenCL: clEnqueueReleaseGLObjects failed\n");
+            fprintf(stderr, "OpenCL: clEnqueueReleaseGLObjects failed\n");
         if (copied != CL_SUCCESS)
             RaiseOpenCLError("OpenCL: clEnqueueCopyBufferToImage failed");
         if (clFinish(queue) != CL_SUCCESS || status != CL_SUCCESS)
@@ -110,9 +110,7 @@ bool CTextureGLPriv::convertToGLTexture2D(const cv::UMat& source, GLTexture* tex
     }
     catch (const cv::Exception& e)
     {
-        printf("exception caught: %s\n", e.what());
-        printf("convertToGLTexture2D OpenCL OpenGL Interop no work\n");
-        printf("convertToGLTexture2D isOpenCLOpenGLInterop is FALSE \n");
+        fprintf(stderr, "OpenCL: the picture did not reach the OpenGL texture: %s\n", e.what());
         return false;
     }
 }

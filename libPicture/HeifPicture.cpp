@@ -692,6 +692,16 @@ void CHeifPicture::GetDimensions(const std::string& fileName, int& width, int& h
         height = 0;
         return;
     }
+    // The size the picture decodes to: the item's ispe box is only what the
+    // file claims (9000 x 9000 over a coded 1024 x 768 picture, read as the
+    // latter). The claim stays the answer when the picture cannot be decoded.
+    const cv::Mat decoded = DecodeItem(context.get(), primary.get(), fileName, "picture");
+    if (!decoded.empty())
+    {
+        width = decoded.cols;
+        height = decoded.rows;
+        return;
+    }
     const int w = heif_image_handle_get_ispe_width(primary.get());
     const int h = heif_image_handle_get_ispe_height(primary.get());
     if (w > 0 && h > 0)

@@ -12,6 +12,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 namespace
 {
@@ -132,7 +133,7 @@ bool CJxlPicture::DecodeOneShot(const uint8_t* data, size_t size, cv::Mat& pictu
 cv::Mat CJxlPicture::GetPicture(const wxString& path)
 {
     int64_t length = 0;
-    std::unique_ptr<uint8_t[]> data(ReadFileToBuffer(path, length));
+    std::unique_ptr<uint8_t[]> data = ReadFileToBuffer(path, length);
     cv::Mat picture;
     int w = 0, h = 0;
     std::vector<uint8_t> icc;
@@ -232,249 +233,259 @@ void CJxlPicture::GetDimensions(const wxString& path, int& width, int& height)
         fprintf(stderr, "Failed to read file %s\n", name.c_str());
         return;
     }
-    JxlBasicInfo* info = PrintBasicInfo(file);
-    if (info)
+    if (const std::optional<JxlBasicInfo> info = ReadBasicInfo(file))
     {
         width = int(info->xsize);
         height = int(info->ysize);
-        delete info;
     }
     else
     {
-        fprintf(stderr, "Couldn't print basic info\n");
+        fprintf(stderr, "JPEG XL: no decoder for the header of %s\n", name.c_str());
     }
     fclose(file);
 }
 
-JxlBasicInfo* CJxlPicture::PrintBasicInfo(FILE* file)
+namespace
+{
+// The header report, as traces: the basic information and the extra
+// channels.
+void TraceBasicInfo(JxlDecoder* dec, const JxlBasicInfo& info)
+{
+    LUMIVEX_TRACE("dimensions: %ux%u\n", info.xsize, info.ysize);
+    LUMIVEX_TRACE("have_container: %d\n", info.have_container);
+    LUMIVEX_TRACE("uses_original_profile: %d\n", info.uses_original_profile);
+    LUMIVEX_TRACE("bits_per_sample: %d\n", info.bits_per_sample);
+    if (info.exponent_bits_per_sample)
+        LUMIVEX_TRACE("float, with exponent_bits_per_sample: %d\n", info.exponent_bits_per_sample);
+    if (info.intensity_target != 255.f || info.min_nits != 0.f || info.relative_to_max_display)
+    {
+        LUMIVEX_TRACE("intensity_target: %f\n", info.intensity_target);
+        LUMIVEX_TRACE("min_nits: %f\n", info.min_nits);
+        LUMIVEX_TRACE("relative_to_max_display: %d\n", info.relative_to_max_display);
+        LUMIVEX_TRACE("linear_below: %f\n", info.linear_below);
+    }
+    LUMIVEX_TRACE("have_preview: %d\n", info.have_preview);
+    if (info.have_preview)
+    {
+        LUMIVEX_TRACE("preview xsize: %u\n", info.preview.xsize);
+        LUMIVEX_TRACE("preview ysize: %u\n", info.preview.ysize);
+    }
+    LUMIVEX_TRACE("have_animation: %d\n", info.have_animation);
+    if (info.have_animation)
+    {
+        LUMIVEX_TRACE("ticks per second (numerator / denominator): %u / %u\n", info.animation.tps_numerator,
+                      info.animation.tps_denominator);
+        LUMIVEX_TRACE("num_loops: %u\n", info.animation.num_loops);
+        LUMIVEX_TRACE("have_timecodes: %d\n", info.animation.have_timecodes);
+    }
+    static const char* const orientations[] = {
+        "Normal",     "Flipped horizontally", "Upside down",     "Flipped vertically",
+        "Transposed", "90 degrees clockwise", "Anti-Transposed", "90 degrees counter-clockwise"};
+    if (info.orientation >= 1 && info.orientation <= 8)
+        LUMIVEX_TRACE("orientation: %d (%s)\n", info.orientation, orientations[info.orientation - 1]);
+    else
+        fprintf(stderr, "Invalid orientation\n");
+    LUMIVEX_TRACE("num_extra_channels: %d\n", info.num_extra_channels);
+    static const std::vector<std::pair<int, const char*>> types = {
+        {0, "Alpha"},       {1, "Depth"},
+        {2, "Spot color"},  {3, "Selection mask"},
+        {4, "K (of CMYK)"}, {5, "CFA (Bayer data)"},
+        {6, "Thermal"},     {16, "Unknown but can be ignored"}};
+    for (uint32_t i = 0; i < info.num_extra_channels; ++i)
+    {
+        JxlExtraChannelInfo extra;
+        if (JxlDecoderGetExtraChannelInfo(dec, i, &extra) != JXL_DEC_SUCCESS)
+        {
+            fprintf(stderr, "JxlDecoderGetExtraChannelInfo failed\n");
+            break;
+        }
+        LUMIVEX_TRACE("extra channel %u:\n", i);
+        const char* type = Named(types, int(extra.type));
+        LUMIVEX_TRACE("  type: %s\n", *type ? type : "Unknown, please update your libjxl");
+        LUMIVEX_TRACE("  bits_per_sample: %u\n", extra.bits_per_sample);
+        if (extra.exponent_bits_per_sample)
+            LUMIVEX_TRACE("  float, with exponent_bits_per_sample: %u\n", extra.exponent_bits_per_sample);
+        if (extra.dim_shift)
+            LUMIVEX_TRACE("  dim_shift: %u (upsampled %ux)\n", extra.dim_shift, 1u << extra.dim_shift);
+        if (extra.name_length)
+        {
+            std::vector<char> name(extra.name_length + 1);
+            if (JxlDecoderGetExtraChannelName(dec, i, name.data(), name.size()) != JXL_DEC_SUCCESS)
+            {
+                fprintf(stderr, "JxlDecoderGetExtraChannelName failed\n");
+                break;
+            }
+            LUMIVEX_TRACE("  name: %s\n", name.data());
+        }
+        if (extra.type == JXL_CHANNEL_ALPHA)
+            LUMIVEX_TRACE("  alpha_premultiplied: %d (%s)\n", extra.alpha_premultiplied,
+                          extra.alpha_premultiplied ? "Premultiplied" : "Non-premultiplied");
+        if (extra.type == JXL_CHANNEL_SPOT_COLOR)
+            LUMIVEX_TRACE("  spot_color: (%f, %f, %f) with opacity %f\n", extra.spot_color[0], extra.spot_color[1],
+                          extra.spot_color[2], extra.spot_color[3]);
+        if (extra.type == JXL_CHANNEL_CFA)
+            LUMIVEX_TRACE("  cfa_channel: %u\n", extra.cfa_channel);
+    }
+}
+
+void TraceColorEncoding(JxlDecoder* dec)
+{
+    LUMIVEX_TRACE("color profile:\n");
+    JxlColorEncoding color;
+    if (JxlDecoderGetColorAsEncodedProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &color) == JXL_DEC_SUCCESS)
+    {
+        static const std::vector<std::pair<int, const char*>> spaces = {
+            {0, "RGB color"}, {1, "Grayscale"}, {2, "XYB"}, {3, "Unknown"}};
+        static const std::vector<std::pair<int, const char*>> whites = {
+            {1, "D65"}, {2, "Custom"}, {10, "E"}, {11, "P3"}};
+        static const std::vector<std::pair<int, const char*>> primaries = {
+            {1, "sRGB"}, {2, "Custom"}, {9, "Rec.2100"}, {11, "P3"}};
+        static const std::vector<std::pair<int, const char*>> transfers = {
+            {1, "709"}, {2, "Unknown"}, {8, "Linear"}, {13, "sRGB"}, {16, "PQ"}, {17, "DCI"}, {18, "HLG"}};
+        static const std::vector<std::pair<int, const char*>> intents = {
+            {0, "Perceptual"}, {1, "Relative"}, {2, "Saturation"}, {3, "Absolute"}};
+        LUMIVEX_TRACE("  format: JPEG XL encoded color profile\n");
+        LUMIVEX_TRACE("  color_space: %d (%s)\n", color.color_space, Named(spaces, color.color_space));
+        LUMIVEX_TRACE("  white_point: %d (%s)\n", color.white_point, Named(whites, color.white_point));
+        if (color.white_point == JXL_WHITE_POINT_CUSTOM)
+            LUMIVEX_TRACE("  white_point XY: %f %f\n", color.white_point_xy[0], color.white_point_xy[1]);
+        if (color.color_space == JXL_COLOR_SPACE_RGB || color.color_space == JXL_COLOR_SPACE_UNKNOWN)
+        {
+            LUMIVEX_TRACE("  primaries: %d (%s)\n", color.primaries, Named(primaries, color.primaries));
+            if (color.primaries == JXL_PRIMARIES_CUSTOM)
+            {
+                LUMIVEX_TRACE("  red primaries XY: %f %f\n", color.primaries_red_xy[0], color.primaries_red_xy[1]);
+                LUMIVEX_TRACE("  green primaries XY: %f %f\n", color.primaries_green_xy[0],
+                              color.primaries_green_xy[1]);
+                LUMIVEX_TRACE("  blue primaries XY: %f %f\n", color.primaries_blue_xy[0], color.primaries_blue_xy[1]);
+            }
+        }
+        if (color.transfer_function == JXL_TRANSFER_FUNCTION_GAMMA)
+            LUMIVEX_TRACE("  transfer_function: gamma: %f\n", color.gamma);
+        else
+            LUMIVEX_TRACE("  transfer_function: %d (%s)\n", color.transfer_function,
+                          Named(transfers, color.transfer_function));
+        LUMIVEX_TRACE("  rendering_intent: %d (%s)\n", color.rendering_intent, Named(intents, color.rendering_intent));
+    }
+    else
+    {
+        size_t size = 0;
+        LUMIVEX_TRACE("  format: ICC profile\n");
+        if (JxlDecoderGetICCProfileSize(dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) != JXL_DEC_SUCCESS)
+        {
+            fprintf(stderr, "JxlDecoderGetICCProfileSize failed\n");
+            return;
+        }
+        LUMIVEX_TRACE("  ICC profile size: %zu\n", size);
+        if (size <= 131)
+        {
+            fprintf(stderr, "ICC profile too small\n");
+            return;
+        }
+        std::vector<uint8_t> icc(size);
+        if (JxlDecoderGetColorAsICCProfile(dec, nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, icc.data(), icc.size()) !=
+            JXL_DEC_SUCCESS)
+        {
+            fprintf(stderr, "JxlDecoderGetColorAsICCProfile failed\n");
+            return;
+        }
+        LUMIVEX_TRACE("  CMM type: \"%.4s\"\n", reinterpret_cast<const char*>(icc.data() + 4));
+        LUMIVEX_TRACE("  color space: \"%.4s\"\n", reinterpret_cast<const char*>(icc.data() + 16));
+        LUMIVEX_TRACE("  rendering intent: %d\n", int(icc[67]));
+    }
+}
+
+// False when the frame's header cannot be read.
+bool TraceFrame(JxlDecoder* dec, const JxlBasicInfo& info)
+{
+    JxlFrameHeader header;
+    if (JxlDecoderGetFrameHeader(dec, &header) != JXL_DEC_SUCCESS)
+    {
+        fprintf(stderr, "JxlDecoderGetFrameHeader failed\n");
+        return false;
+    }
+    LUMIVEX_TRACE("frame:\n");
+    if (header.name_length)
+    {
+        std::vector<char> name(header.name_length + 1);
+        if (JxlDecoderGetFrameName(dec, name.data(), name.size()) != JXL_DEC_SUCCESS)
+        {
+            fprintf(stderr, "JxlDecoderGetFrameName failed\n");
+            return false;
+        }
+        LUMIVEX_TRACE("  name: %s\n", name.data());
+    }
+    if (info.have_animation && info.animation.tps_numerator)
+    {
+        float ms = header.duration * 1000.f * info.animation.tps_denominator / info.animation.tps_numerator;
+        LUMIVEX_TRACE("  Duration: %u ticks (%f ms)\n", header.duration, ms);
+        if (info.animation.have_timecodes)
+            LUMIVEX_TRACE("  Time code: %X\n", header.timecode);
+    }
+    return true;
+}
+
+// Hands the decoder what it kept of the input and up to 64 more bytes of
+// the file; false at the end of the file.
+bool FeedMore(JxlDecoder* dec, FILE* file, std::vector<uint8_t>& buffer)
+{
+    const size_t kept = JxlDecoderReleaseInput(dec);
+    std::vector<uint8_t> next(buffer.end() - std::ptrdiff_t(kept), buffer.end());
+    const size_t old = next.size();
+    next.resize(old + 64);
+    const size_t got = fread(next.data() + old, 1, 64, file);
+    if (got == 0)
+    {
+        fprintf(stderr, "Unexpected EOF\n");
+        return false;
+    }
+    next.resize(old + got);
+    buffer.swap(next);
+    JxlDecoderSetInput(dec, buffer.data(), buffer.size());
+    return true;
+}
+}
+
+std::optional<JxlBasicInfo> CJxlPicture::ReadBasicInfo(FILE* file)
 {
     std::unique_ptr<JxlDecoder, DecoderDeleter> dec(JxlDecoderCreate(nullptr));
     if (!dec)
     {
         fprintf(stderr, "JxlDecoderCreate failed\n");
-        return nullptr;
+        return std::nullopt;
     }
     JxlDecoderSetKeepOrientation(dec.get(), JXL_TRUE);
     if (JxlDecoderSubscribeEvents(dec.get(), JXL_DEC_BASIC_INFO | JXL_DEC_COLOR_ENCODING | JXL_DEC_FRAME) !=
         JXL_DEC_SUCCESS)
     {
         fprintf(stderr, "JxlDecoderSubscribeEvents failed\n");
-        return nullptr;
+        return std::nullopt;
     }
-    JxlBasicInfo* info = new JxlBasicInfo;
-    std::memset(info, 0, sizeof(*info));
+    JxlBasicInfo info;
+    std::memset(&info, 0, sizeof(info));
     std::vector<uint8_t> buffer;
-    bool done = false;
-    while (!done)
+    for (bool done = false; !done;)
     {
-        JxlDecoderStatus status = JxlDecoderProcessInput(dec.get());
-        switch (status)
+        switch (JxlDecoderProcessInput(dec.get()))
         {
         case JXL_DEC_NEED_MORE_INPUT:
-        {
-            size_t kept = JxlDecoderReleaseInput(dec.get());
-            std::vector<uint8_t> next(buffer.end() - std::ptrdiff_t(kept), buffer.end());
-            size_t old = next.size();
-            next.resize(old + 64);
-            size_t got = fread(next.data() + old, 1, 64, file);
-            if (got == 0)
-            {
-                fprintf(stderr, "Unexpected EOF\n");
-                done = true;
-                break;
-            }
-            next.resize(old + got);
-            buffer.swap(next);
-            JxlDecoderSetInput(dec.get(), buffer.data(), buffer.size());
+            done = !FeedMore(dec.get(), file, buffer);
             break;
-        }
         case JXL_DEC_BASIC_INFO:
-        {
-            if (JxlDecoderGetBasicInfo(dec.get(), info) != JXL_DEC_SUCCESS)
+            if (JxlDecoderGetBasicInfo(dec.get(), &info) != JXL_DEC_SUCCESS)
             {
                 fprintf(stderr, "JxlDecoderGetBasicInfo failed\n");
                 done = true;
-                break;
             }
-            LUMIVEX_TRACE("dimensions: %ux%u\n", info->xsize, info->ysize);
-            LUMIVEX_TRACE("have_container: %d\n", info->have_container);
-            LUMIVEX_TRACE("uses_original_profile: %d\n", info->uses_original_profile);
-            LUMIVEX_TRACE("bits_per_sample: %d\n", info->bits_per_sample);
-            if (info->exponent_bits_per_sample)
-                LUMIVEX_TRACE("float, with exponent_bits_per_sample: %d\n", info->exponent_bits_per_sample);
-            if (info->intensity_target != 255.f || info->min_nits != 0.f || info->relative_to_max_display)
-            {
-                LUMIVEX_TRACE("intensity_target: %f\n", info->intensity_target);
-                LUMIVEX_TRACE("min_nits: %f\n", info->min_nits);
-                LUMIVEX_TRACE("relative_to_max_display: %d\n", info->relative_to_max_display);
-                LUMIVEX_TRACE("linear_below: %f\n", info->linear_below);
-            }
-            LUMIVEX_TRACE("have_preview: %d\n", info->have_preview);
-            if (info->have_preview)
-            {
-                LUMIVEX_TRACE("preview xsize: %u\n", info->preview.xsize);
-                LUMIVEX_TRACE("preview ysize: %u\n", info->preview.ysize);
-            }
-            LUMIVEX_TRACE("have_animation: %d\n", info->have_animation);
-            if (info->have_animation)
-            {
-                LUMIVEX_TRACE("ticks per second (numerator / denominator): %u / %u\n", info->animation.tps_numerator,
-                              info->animation.tps_denominator);
-                LUMIVEX_TRACE("num_loops: %u\n", info->animation.num_loops);
-                LUMIVEX_TRACE("have_timecodes: %d\n", info->animation.have_timecodes);
-            }
-            static const char* const orientations[] = {
-                "Normal",     "Flipped horizontally", "Upside down",     "Flipped vertically",
-                "Transposed", "90 degrees clockwise", "Anti-Transposed", "90 degrees counter-clockwise"};
-            if (info->orientation >= 1 && info->orientation <= 8)
-                LUMIVEX_TRACE("orientation: %d (%s)\n", info->orientation, orientations[info->orientation - 1]);
             else
-                fprintf(stderr, "Invalid orientation\n");
-            LUMIVEX_TRACE("num_extra_channels: %d\n", info->num_extra_channels);
-            static const std::vector<std::pair<int, const char*>> types = {
-                {0, "Alpha"},       {1, "Depth"},
-                {2, "Spot color"},  {3, "Selection mask"},
-                {4, "K (of CMYK)"}, {5, "CFA (Bayer data)"},
-                {6, "Thermal"},     {16, "Unknown but can be ignored"}};
-            for (uint32_t i = 0; i < info->num_extra_channels; ++i)
-            {
-                JxlExtraChannelInfo extra;
-                if (JxlDecoderGetExtraChannelInfo(dec.get(), i, &extra) != JXL_DEC_SUCCESS)
-                {
-                    fprintf(stderr, "JxlDecoderGetExtraChannelInfo failed\n");
-                    break;
-                }
-                LUMIVEX_TRACE("extra channel %u:\n", i);
-                const char* type = Named(types, int(extra.type));
-                LUMIVEX_TRACE("  type: %s\n", *type ? type : "Unknown, please update your libjxl");
-                LUMIVEX_TRACE("  bits_per_sample: %u\n", extra.bits_per_sample);
-                if (extra.exponent_bits_per_sample)
-                    LUMIVEX_TRACE("  float, with exponent_bits_per_sample: %u\n", extra.exponent_bits_per_sample);
-                if (extra.dim_shift)
-                    LUMIVEX_TRACE("  dim_shift: %u (upsampled %ux)\n", extra.dim_shift, 1u << extra.dim_shift);
-                if (extra.name_length)
-                {
-                    std::vector<char> name(extra.name_length + 1);
-                    if (JxlDecoderGetExtraChannelName(dec.get(), i, name.data(), name.size()) != JXL_DEC_SUCCESS)
-                    {
-                        fprintf(stderr, "JxlDecoderGetExtraChannelName failed\n");
-                        break;
-                    }
-                    LUMIVEX_TRACE("  name: %s\n", name.data());
-                }
-                if (extra.type == JXL_CHANNEL_ALPHA)
-                    LUMIVEX_TRACE("  alpha_premultiplied: %d (%s)\n", extra.alpha_premultiplied,
-                                  extra.alpha_premultiplied ? "Premultiplied" : "Non-premultiplied");
-                if (extra.type == JXL_CHANNEL_SPOT_COLOR)
-                    LUMIVEX_TRACE("  spot_color: (%f, %f, %f) with opacity %f\n", extra.spot_color[0],
-                                  extra.spot_color[1], extra.spot_color[2], extra.spot_color[3]);
-                if (extra.type == JXL_CHANNEL_CFA)
-                    LUMIVEX_TRACE("  cfa_channel: %u\n", extra.cfa_channel);
-            }
+                TraceBasicInfo(dec.get(), info);
             break;
-        }
         case JXL_DEC_COLOR_ENCODING:
-        {
-            LUMIVEX_TRACE("color profile:\n");
-            JxlColorEncoding color;
-            if (JxlDecoderGetColorAsEncodedProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &color) ==
-                JXL_DEC_SUCCESS)
-            {
-                static const std::vector<std::pair<int, const char*>> spaces = {
-                    {0, "RGB color"}, {1, "Grayscale"}, {2, "XYB"}, {3, "Unknown"}};
-                static const std::vector<std::pair<int, const char*>> whites = {
-                    {1, "D65"}, {2, "Custom"}, {10, "E"}, {11, "P3"}};
-                static const std::vector<std::pair<int, const char*>> primaries = {
-                    {1, "sRGB"}, {2, "Custom"}, {9, "Rec.2100"}, {11, "P3"}};
-                static const std::vector<std::pair<int, const char*>> transfers = {
-                    {1, "709"}, {2, "Unknown"}, {8, "Linear"}, {13, "sRGB"}, {16, "PQ"}, {17, "DCI"}, {18, "HLG"}};
-                static const std::vector<std::pair<int, const char*>> intents = {
-                    {0, "Perceptual"}, {1, "Relative"}, {2, "Saturation"}, {3, "Absolute"}};
-                LUMIVEX_TRACE("  format: JPEG XL encoded color profile\n");
-                LUMIVEX_TRACE("  color_space: %d (%s)\n", color.color_space, Named(spaces, color.color_space));
-                LUMIVEX_TRACE("  white_point: %d (%s)\n", color.white_point, Named(whites, color.white_point));
-                if (color.white_point == JXL_WHITE_POINT_CUSTOM)
-                    LUMIVEX_TRACE("  white_point XY: %f %f\n", color.white_point_xy[0], color.white_point_xy[1]);
-                if (color.color_space == JXL_COLOR_SPACE_RGB || color.color_space == JXL_COLOR_SPACE_UNKNOWN)
-                {
-                    LUMIVEX_TRACE("  primaries: %d (%s)\n", color.primaries, Named(primaries, color.primaries));
-                    if (color.primaries == JXL_PRIMARIES_CUSTOM)
-                    {
-                        LUMIVEX_TRACE("  red primaries XY: %f %f\n", color.primaries_red_xy[0],
-                                      color.primaries_red_xy[1]);
-                        LUMIVEX_TRACE("  green primaries XY: %f %f\n", color.primaries_green_xy[0],
-                                      color.primaries_green_xy[1]);
-                        LUMIVEX_TRACE("  blue primaries XY: %f %f\n", color.primaries_blue_xy[0],
-                                      color.primaries_blue_xy[1]);
-                    }
-                }
-                if (color.transfer_function == JXL_TRANSFER_FUNCTION_GAMMA)
-                    LUMIVEX_TRACE("  transfer_function: gamma: %f\n", color.gamma);
-                else
-                    LUMIVEX_TRACE("  transfer_function: %d (%s)\n", color.transfer_function,
-                                  Named(transfers, color.transfer_function));
-                LUMIVEX_TRACE("  rendering_intent: %d (%s)\n", color.rendering_intent,
-                              Named(intents, color.rendering_intent));
-            }
-            else
-            {
-                size_t size = 0;
-                LUMIVEX_TRACE("  format: ICC profile\n");
-                if (JxlDecoderGetICCProfileSize(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, &size) !=
-                    JXL_DEC_SUCCESS)
-                {
-                    fprintf(stderr, "JxlDecoderGetICCProfileSize failed\n");
-                    break;
-                }
-                LUMIVEX_TRACE("  ICC profile size: %zu\n", size);
-                if (size <= 131)
-                {
-                    fprintf(stderr, "ICC profile too small\n");
-                    break;
-                }
-                std::vector<uint8_t> icc(size);
-                if (JxlDecoderGetColorAsICCProfile(dec.get(), nullptr, JXL_COLOR_PROFILE_TARGET_ORIGINAL, icc.data(),
-                                                   icc.size()) != JXL_DEC_SUCCESS)
-                {
-                    fprintf(stderr, "JxlDecoderGetColorAsICCProfile failed\n");
-                    break;
-                }
-                LUMIVEX_TRACE("  CMM type: \"%.4s\"\n", reinterpret_cast<const char*>(icc.data() + 4));
-                LUMIVEX_TRACE("  color space: \"%.4s\"\n", reinterpret_cast<const char*>(icc.data() + 16));
-                LUMIVEX_TRACE("  rendering intent: %d\n", int(icc[67]));
-            }
+            TraceColorEncoding(dec.get());
             break;
-        }
         case JXL_DEC_FRAME:
-        {
-            JxlFrameHeader header;
-            if (JxlDecoderGetFrameHeader(dec.get(), &header) != JXL_DEC_SUCCESS)
-            {
-                fprintf(stderr, "JxlDecoderGetFrameHeader failed\n");
-                done = true;
-                break;
-            }
-            LUMIVEX_TRACE("frame:\n");
-            if (header.name_length)
-            {
-                std::vector<char> name(header.name_length + 1);
-                if (JxlDecoderGetFrameName(dec.get(), name.data(), name.size()) != JXL_DEC_SUCCESS)
-                {
-                    fprintf(stderr, "JxlDecoderGetFrameName failed\n");
-                    done = true;
-                    break;
-                }
-                LUMIVEX_TRACE("  name: %s\n", name.data());
-            }
-            if (info->have_animation && info->animation.tps_numerator)
-            {
-                float ms = header.duration * 1000.f * info->animation.tps_denominator / info->animation.tps_numerator;
-                LUMIVEX_TRACE("  Duration: %u ticks (%f ms)\n", header.duration, ms);
-                if (info->animation.have_timecodes)
-                    LUMIVEX_TRACE("  Time code: %X\n", header.timecode);
-            }
+            done = !TraceFrame(dec.get(), info);
             break;
-        }
         case JXL_DEC_SUCCESS:
             done = true;
             break;

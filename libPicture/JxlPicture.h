@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 class CJxlPicture
@@ -21,7 +22,8 @@ public:
     static bool DecodeOneShot(const uint8_t* data, size_t size, cv::Mat& picture, int& width, int& height,
                               std::vector<uint8_t>& iccProfile);
     static bool EncodeOneShot(const cv::Mat& picture, std::vector<uint8_t>& output);
-    // Prints the header report on standard output; a new record (caller
-    // deletes) or null when no decoder could be made.
-    static JxlBasicInfo* PrintBasicInfo(FILE* file);
+    // The basic information of the file's header (zeros where the file
+    // ends or fails before it), with the header report as traces; nothing
+    // when no decoder could be made.
+    static std::optional<JxlBasicInfo> ReadBasicInfo(FILE* file);
 };

@@ -83,6 +83,11 @@ public:
     // The last ReadPicture gave no picture because it would take more memory
     // than a read may (Lumivex::Picture::PictureMemoryBudget).
     bool WasLastReadOverBudget() const { return lastReadOverBudget; }
+    // Whether the picture can be read, at a fraction of the cost of reading
+    // it (a JPEG at an eighth of its size, other formats as a thumbnail);
+    // damaged tells a JPEG whose data end before the picture does, and
+    // WasLastReadOverBudget a picture too large to be read.
+    bool CheckPicture(const wxString& fileName, bool& damaged);
     // A new picture the caller owns; never null.
     CPicture* LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index);
     // Page `index` of a PDF rendered directly fitted into the box (what a
@@ -168,6 +173,9 @@ public:
     // is returned. A target that another program changed while this ran is
     // kept as it is, the result written beside it (its path in keptAs) and
     // false returned. A new target keeps the source's encryption.
+    // The last page operation of this thread read a damaged document, which
+    // qpdf repaired as far as it could: its result holds what could be read.
+    static bool WasLastPdfRepaired();
     static bool AddPdfPages(const wxString& sourceFile, const wxString& targetFile, const std::vector<int>& pages,
                             const int& after, wxString* keptAs = nullptr);
     // The chosen pages in a new working file; its path, or empty on failure.
@@ -180,6 +188,9 @@ public:
     static bool AddPictureToPdf(wxPdfDocument* document, CPicture* picture, const int& option, const int& quality,
                                 const int& number);
     static bool SaveJpegOrTiff(const wxString& fileName, CPicture* picture, const int& option, const int& quality);
+    // The picture laid on white paper as a JPEG at that quality, written row
+    // by row (no copy of its pixels); false, and no file, on failure.
+    static bool SavePageJpeg(const wxString& fileName, CPicture* picture, const int& quality);
     static bool SavePictureAsPdf(const wxString& pdfFile, CPicture* picture, const int& option, const int& quality);
     static bool WriteImageToPdf(const wxImage& image, const wxString& pdfFile, const wxString& pictureFile,
                                 const int& option, const int& quality);

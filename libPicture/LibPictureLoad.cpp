@@ -433,7 +433,7 @@ struct JpegSource
 
     bool ReadFile(const wxString& fileName)
     {
-        data.reset(ReadFileToBuffer(fileName, length));
+        data = ReadFileToBuffer(fileName, length);
         return data && length > 0;
     }
 
@@ -684,7 +684,7 @@ bool ReadGif(const wxString& fileName, const int& index, CPicture* picture)
 bool ReadBpg(const wxString& fileName, CPicture* picture)
 {
     int64_t length = 0;
-    std::unique_ptr<uint8_t[]> data(ReadFileToBuffer(fileName, length));
+    std::unique_ptr<uint8_t[]> data = ReadFileToBuffer(fileName, length);
     if (!data || length <= 0)
         return false;
     int width = 0;
@@ -779,12 +779,13 @@ bool CLibPicture::LoadJpeg(const wxString& fileName, const bool& thumbnail, CPic
                 static_cast<const char*>(fileName.utf8_str()));
         return false;
     }
-    // TJPF_BGRX leaves the fourth byte unset: make it opaque.
-    cv::Mat alpha(outHeight, outWidth, CV_8UC1, cv::Scalar(255));
-    cv::insertChannel(alpha, matrix, 3);
+    // TJPF_BGRX leaves the fourth byte unset: make it opaque, in place (a
+    // large picture is held once).
+    matrix.forEach<cv::Vec4b>([](cv::Vec4b& pixel, const int*) { pixel[3] = 255; });
     if (!thumbnail)
         LUMIVEX_TRACE("JPEGTURBO END File Loaded Successfully\n");
-    picture->SetPicture(matrix);
+    jpeg.data.reset();
+    picture->TakeMatrix(std::move(matrix));
     picture->SetFilename(fileName);
     if (!thumbnail)
         LUMIVEX_TRACE("JPEGTURBO DELETE File Loaded Successfully\n");
@@ -1125,6 +1126,39 @@ bool CLibPicture::ReadPicture(const wxString& fileName, const bool& thumbnail, c
     picture->SetFilename(fileName);
     lastReadOverBudget = !picture->IsOk() && LastReadOverBudget();
     return picture->IsOk();
+}
+
+bool CLibPicture::CheckPicture(const wxString& fileName, bool& damaged)
+{
+    damaged = false;
+    if (GetPictureFormatId(fileName, true) != Format::Jpeg)
+    {
+        CPicture picture;
+        return ReadPicture(fileName, true, 0, &picture);
+    }
+    // Decoded at an eighth of its size: every row of blocks is read, and a
+    // file cut short is told as the whole read tells it; a size the whole
+    // read could not afford is told as that read would tell it.
+    lastReadOverBudget = false;
+    ClearOverBudget();
+    JpegSource jpeg;
+    if (!jpeg.ReadFile(fileName) || !jpeg.Open(jpeg.data.get(), jpeg.length))
+        return false;
+    if (!PictureSizeAllowed(jpeg.width, jpeg.height) || !jpeg.SizeAllowed(jpeg.width, jpeg.height))
+    {
+        lastReadOverBudget = LastReadOverBudget();
+        return false;
+    }
+    const tjscalingfactor eighth{1, 8};
+    const int width = TJSCALED(jpeg.width, eighth);
+    const int height = TJSCALED(jpeg.height, eighth);
+    if (!jpeg.SizeAllowed(width, height))
+        return false;
+    std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    if (!jpeg.Decode(pixels.data(), width, height, TJPF_BGRX))
+        return false;
+    damaged = jpeg.truncated;
+    return !damaged;
 }
 
 CPicture* CLibPicture::LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index)

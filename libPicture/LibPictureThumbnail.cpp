@@ -171,11 +171,10 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
             int orientation = -1;
             CPictureMetadata metadata(fileName);
             wxString extension;
-            wxMemoryInputStream* stream =
+            const std::unique_ptr<wxMemoryInputStream> stream =
                 metadata.HasThumbnail() ? metadata.GetExifThumbnail(extension, orientation) : nullptr;
             if (stream)
             {
-                std::unique_ptr<wxMemoryInputStream> owned(stream);
                 LUMIVEX_TRACE("File to process : %s \n", static_cast<const char*>(fileName.utf8_str()));
                 wxLogNull quiet;
                 wxImage image;
@@ -622,7 +621,7 @@ int CLibPicture::GetPictureDimensions(const wxString& fileName, int& width, int&
         case Format::Bpg:
         {
             int64_t length = 0;
-            std::unique_ptr<uint8_t[]> data(ReadFileToBuffer(fileName, length));
+            std::unique_ptr<uint8_t[]> data = ReadFileToBuffer(fileName, length);
             if (!data || length <= 0)
                 break;
             if (id == Format::Bpg)

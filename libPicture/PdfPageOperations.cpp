@@ -1,14 +1,22 @@
 // PDF page operations: pages counted through poppler; inserted, extracted
 // and removed over qpdf; pictures written as PDF pages through the PDF writer.
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <csetjmp>
 #include <cstdio>
+#include <cstring>
 
 #include <memory>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include <jpeglib.h>
 #include <qpdf/QPDF.hh>
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDFPageObjectHelper.hh>
@@ -48,6 +56,88 @@ void Report(const char* operation, const std::string& what)
     fprintf(stderr, "CLibPicture::%s %s\n", operation, what.c_str());
 }
 
+// libjpeg's error manager of WritePageJpeg: an error jumps back out.
+struct PageJpegErrors
+{
+    jpeg_error_mgr base;
+    jmp_buf jump;
+};
+
+void PageJpegExit(j_common_ptr info)
+{
+    longjmp(reinterpret_cast<PageJpegErrors*>(info->err)->jump, 1);
+}
+
+// The picture laid on white paper as a JPEG file at that quality, one row
+// at a time: no second copy of a large picture is made.
+bool WritePageJpeg(const wxString& fileName, const cv::Mat& picture, int quality)
+{
+    if (picture.empty() || picture.depth() != CV_8U ||
+        (picture.channels() != 1 && picture.channels() != 3 && picture.channels() != 4))
+        return false;
+    const std::string name = ConvertToUTF8(fileName);
+    // A working file: never written through a link put in its place.
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    FILE* file = fd >= 0 ? fdopen(fd, "wb") : nullptr;
+    if (file == nullptr)
+    {
+        if (fd >= 0)
+            close(fd);
+        return false;
+    }
+    std::vector<JSAMPLE> row(static_cast<size_t>(picture.cols) * 3);
+    jpeg_compress_struct info;
+    PageJpegErrors errors;
+    info.err = jpeg_std_error(&errors.base);
+    errors.base.error_exit = PageJpegExit;
+    jpeg_create_compress(&info);
+    if (setjmp(errors.jump) != 0)
+    {
+        jpeg_destroy_compress(&info);
+        std::fclose(file);
+        std::remove(name.c_str());
+        return false;
+    }
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(picture.cols);
+    info.image_height = static_cast<JDIMENSION>(picture.rows);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    const int channels = picture.channels();
+    while (info.next_scanline < info.image_height)
+    {
+        const uchar* in = picture.ptr<uchar>(static_cast<int>(info.next_scanline));
+        for (int x = 0; x < picture.cols; ++x, in += channels)
+        {
+            JSAMPLE* out = &row[static_cast<size_t>(x) * 3];
+            if (channels == 1)
+                out[0] = out[1] = out[2] = in[0];
+            else
+            {
+                const int alpha = channels == 4 ? in[3] : 255;
+                // Blue, green, red in; red, green, blue out.
+                for (int c = 0; c < 3; ++c)
+                    out[2 - c] = static_cast<JSAMPLE>((in[c] * alpha + 255 * (255 - alpha) + 127) / 255);
+            }
+        }
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&info, rows, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    // A write that failed inside the stream's buffer shows only now.
+    const bool written = std::fflush(file) == 0 && !std::ferror(file);
+    if (std::fclose(file) != 0 || !written)
+    {
+        std::remove(name.c_str());
+        return false;
+    }
+    return true;
+}
+
 // A busy note while a document is read and written, when there is a screen.
 std::unique_ptr<wxBusyInfo> ShowBusy()
 {
@@ -56,12 +146,85 @@ std::unique_ptr<wxBusyInfo> ShowBusy()
     return std::make_unique<wxBusyInfo>(LibPictureText("LBLBUSYINFO"));
 }
 
+// The documents the operation running on this thread has read, and whether
+// one of them was damaged: qpdf then repairs what it can (its cross-reference
+// table, lengths, broken objects read as null), and the result carries what
+// it could read. Such a result cannot read back without a warning (a page's
+// resources may be null), so only its structure and bytes are checked.
+thread_local std::vector<std::weak_ptr<QPDF>> documentsRead;
+thread_local bool lastReadRepaired = false;
+
+// Marks one page operation: what it reads is noted anew.
+struct Operation
+{
+    Operation()
+    {
+        documentsRead.clear();
+        lastReadRepaired = false;
+    }
+    ~Operation() { documentsRead.clear(); }
+    Operation(const Operation&) = delete;
+    Operation& operator=(const Operation&) = delete;
+};
+
 std::shared_ptr<QPDF> ReadPdf(const wxString& file)
 {
     auto pdf = std::make_shared<QPDF>();
-    pdf->processFile(ConvertToUTF8(file).c_str());
+    // Said once, for the whole operation (RepairedRead), not line by line.
+    pdf->setSuppressWarnings(true);
+    const std::string name = ConvertToUTF8(file);
+    if (IsWorkingFilePath(name))
+    {
+        // The program's own file: read only as itself, never through a link
+        // put in its place, and only from a folder nobody else can write.
+        if (!WorkingFileFolderIsPrivate(name))
+            throw std::runtime_error(name + ": its folder is not the user's own, or others can write into it");
+        const int fd = open(name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        FILE* in = fd >= 0 ? fdopen(fd, "rb") : nullptr;
+        if (in == nullptr)
+        {
+            const int error = errno;
+            if (fd >= 0)
+                close(fd);
+            throw std::runtime_error(name + ": " + std::strerror(error));
+        }
+        pdf->processFile(name.c_str(), in, true);
+    }
+    else
+        pdf->processFile(name.c_str());
+    documentsRead.erase(std::remove_if(documentsRead.begin(), documentsRead.end(),
+                                       [](const std::weak_ptr<QPDF>& read) { return read.expired(); }),
+                        documentsRead.end());
+    documentsRead.push_back(pdf);
     return pdf;
 }
+
+// Whether qpdf warned about a document read so far (warnings come as its
+// objects are resolved, the last ones while the result is written); the
+// first warning in `what`.
+bool RepairedRead(std::string& what)
+{
+    for (const std::weak_ptr<QPDF>& read : documentsRead)
+        if (std::shared_ptr<QPDF> document = read.lock())
+            if (document->anyWarnings())
+            {
+                const std::vector<QPDFExc> warnings = document->getWarnings();
+                what = warnings.empty() ? std::string("damaged") : warnings.front().what();
+                return true;
+            }
+    return false;
+}
+
+// FNV-1a: the bytes that reached the disk are those that were written.
+struct Digest
+{
+    uint64_t value = 1469598103934665603ull;
+    void Add(const unsigned char* data, size_t length)
+    {
+        for (size_t i = 0; i < length; ++i)
+            value = (value ^ data[i]) * 1099511628211ull;
+    }
+};
 
 std::shared_ptr<QPDF> EmptyPdf()
 {
@@ -82,12 +245,14 @@ public:
     {
         if (failed)
             return;
+        digest.Add(data, length);
         buffer.append(reinterpret_cast<const char*>(data), length);
         if (buffer.size() >= kChunk)
             Flush();
     }
     void finish() override { Flush(); }
     bool Failed() const { return failed; }
+    uint64_t Written() const { return digest.value; }
 
 private:
     static constexpr size_t kChunk = 1 << 16;
@@ -99,16 +264,41 @@ private:
     }
     WorkingFile& file;
     std::string buffer;
+    Digest digest;
     bool failed = false;
 };
 
-// The file reads back exactly as written: no repair of its structure, no
-// warning while every object and stream is walked, the expected number of
-// pages. `why` says what was wrong.
-bool ReadsBackSound(const std::string& file, size_t expectedPages, std::string& why)
+// The file reads back exactly as written: no repair of its structure, the
+// expected number of pages, and, for a document made of sound ones, no
+// warning while every object and stream is walked. A result carrying what
+// qpdf repaired of a damaged document walks with the warnings of that
+// damage: its bytes are checked against those written instead. `why` says
+// what was wrong.
+bool ReadsBackSound(const std::string& file, size_t expectedPages, bool strict, uint64_t written, std::string& why)
 {
     try
     {
+        if (!strict)
+        {
+            FILE* in = std::fopen(file.c_str(), "rb");
+            if (in == nullptr)
+            {
+                why = std::strerror(errno);
+                return false;
+            }
+            Digest digest;
+            std::vector<unsigned char> buffer(1 << 16);
+            size_t got;
+            while ((got = std::fread(buffer.data(), 1, buffer.size(), in)) > 0)
+                digest.Add(buffer.data(), got);
+            const bool failed = std::ferror(in) != 0;
+            std::fclose(in);
+            if (failed || digest.value != written)
+            {
+                why = "its bytes differ from those written";
+                return false;
+            }
+        }
         QPDF check;
         check.setSuppressWarnings(true);
         check.setAttemptRecovery(false);
@@ -118,6 +308,8 @@ bool ReadsBackSound(const std::string& file, size_t expectedPages, std::string& 
             why = "a wrong page count";
             return false;
         }
+        if (!strict)
+            return true;
         Pl_Discard discard;
         QPDFWriter walk(check);
         walk.setOutputPipeline(&discard);
@@ -151,6 +343,7 @@ bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages,
                      QPDF* original, const FileIdentity* readAs = nullptr, wxString* keptAs = nullptr)
 {
     const std::string target = ResolvedTarget(ConvertToUTF8(path));
+    uint64_t written = 0;
     WorkingFile working(target);
     if (!working.IsOpen())
     {
@@ -175,14 +368,22 @@ bool WriteAndReplace(QPDF& document, const wxString& path, size_t expectedPages,
             Report(operation, "cannot write " + working.Path() + ": " + DescribeWriteError(LastWriteError()));
             return false;
         }
+        written = output.Written();
     }
     catch (const std::exception& e)
     {
         Report(operation, e.what());
         return false;
     }
+    std::string damage;
+    const bool repaired = RepairedRead(damage);
+    if (repaired)
+    {
+        lastReadRepaired = true;
+        Report(operation, "a damaged document, read as far as it could be repaired (" + damage + ")");
+    }
     std::string why;
-    if (!ReadsBackSound(working.Path(), expectedPages, why))
+    if (!ReadsBackSound(working.Path(), expectedPages, !repaired, written, why))
     {
         Report(operation, "the written document does not read back: " + why);
         return false;
@@ -268,6 +469,11 @@ bool LoadWorkingPicture(const wxString& file, wxImage& image)
 }
 }
 
+bool CLibPicture::WasLastPdfRepaired()
+{
+    return lastReadRepaired;
+}
+
 int CLibPicture::GetPdfPageCount(const wxString& pdfFile, bool& failed)
 {
     // Counted by the renderer's own reader: a file it cannot open would
@@ -291,6 +497,7 @@ bool CLibPicture::IsPdfPasswordProtected(const wxString& pdfFile)
 bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& targetFile, const std::vector<int>& pages,
                               const int& after, wxString* keptAs)
 {
+    const Operation operation;
     ClearWriteError();
     auto busy = ShowBusy();
     try
@@ -327,6 +534,7 @@ bool CLibPicture::AddPdfPages(const wxString& sourceFile, const wxString& target
 
 wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vector<int>& pages)
 {
+    const Operation operation;
     ClearWriteError();
     const wxString working = TempWorkingPath("extract.pdf");
     if (wxFileExists(working))
@@ -349,6 +557,7 @@ wxString CLibPicture::ExtractPdfPages(const wxString& sourceFile, const std::vec
 
 bool CLibPicture::DeletePdfPages(const wxString& pdfFile, const std::vector<int>& pages, wxString* keptAs)
 {
+    const Operation operation;
     ClearWriteError();
     auto busy = ShowBusy();
     try
@@ -371,32 +580,39 @@ bool CLibPicture::SaveJpegOrTiff(const wxString& fileName, CPicture* picture, co
 {
     if (!picture || !picture->IsOk())
         return false;
+    // A page is paper: transparent parts are white (JPEG has no alpha to
+    // keep, and a TIFF's would only be dropped or shown see-through).
+    if (option == 0)
+        return SavePageJpeg(fileName, picture, quality);
     wxLogNull quiet;
     if (wxFileExists(fileName))
         wxRemoveFile(fileName);
-    // A page is paper: transparent parts are white (JPEG has no alpha to
-    // keep, and a TIFF's would only be dropped or shown see-through).
     CPicture paper;
     paper.SetPicture(FlattenOnWhite(picture->GetMatrix()));
     wxImage image = paper.GetwxImage();
+    paper = CPicture();
     if (!image.IsOk())
         return false;
-    if (option != 0)
+    // wxWidgets' TIFF writer takes libtiff's codes: 5 is COMPRESSION_LZW.
+    constexpr int kLibtiffLzw = 5;
+    image.SetOption(wxIMAGE_OPTION_TIFF_COMPRESSION, kLibtiffLzw);
+    // Without a resolution the working file would not be placed.
+    if (!HasUsableResolution(image))
     {
-        // wxWidgets' TIFF writer takes libtiff's codes: 5 is COMPRESSION_LZW.
-        constexpr int kLibtiffLzw = 5;
-        image.SetOption(wxIMAGE_OPTION_TIFF_COMPRESSION, kLibtiffLzw);
-        // Without a resolution the working file would not be placed.
-        if (!HasUsableResolution(image))
-        {
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, 72);
-            image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, 72);
-        }
-        return image.SaveFile(fileName, wxBITMAP_TYPE_TIFF) && wxFileExists(fileName);
+        image.SetOption(wxIMAGE_OPTION_RESOLUTIONUNIT, wxIMAGE_RESOLUTION_INCHES);
+        image.SetOption(wxIMAGE_OPTION_RESOLUTIONX, 72);
+        image.SetOption(wxIMAGE_OPTION_RESOLUTIONY, 72);
     }
-    image.SetOption(wxIMAGE_OPTION_QUALITY, quality);
-    return image.SaveFile(fileName, wxBITMAP_TYPE_JPEG) && wxFileExists(fileName);
+    return image.SaveFile(fileName, wxBITMAP_TYPE_TIFF) && wxFileExists(fileName);
+}
+
+bool CLibPicture::SavePageJpeg(const wxString& fileName, CPicture* picture, const int& quality)
+{
+    if (!picture || !picture->IsOk())
+        return false;
+    if (wxFileExists(fileName))
+        wxRemoveFile(fileName);
+    return WritePageJpeg(fileName, picture->GetMatrix(), quality);
 }
 
 bool CLibPicture::AddPictureToPdf(wxPdfDocument* document, CPicture* picture, const int& option, const int& quality,
@@ -408,6 +624,10 @@ bool CLibPicture::AddPictureToPdf(wxPdfDocument* document, CPicture* picture, co
         TempWorkingPath(wxString::Format("temporary%d", number) + (option != 0 ? ".tiff" : ".jpg"));
     if (!SaveJpegOrTiff(working, picture, option, quality))
         return false;
+    // A JPEG page is its working file as it is: its size is the picture's,
+    // and it is not decoded again.
+    if (option == 0)
+        return PlacePictureOnNewPage(*document, working, picture->GetWidth(), picture->GetHeight(), option);
     wxImage image;
     if (!LoadWorkingPicture(working, image) || !HasUsableResolution(image))
         return false;
@@ -431,7 +651,15 @@ bool CLibPicture::SavePictureAsPdf(const wxString& pdfFile, CPicture* picture, c
     const wxString working = TempWorkingPath(option != 0 ? "temporary.tiff" : "temporary.jpg");
     bool written = false;
     wxImage image;
-    if (SaveJpegOrTiff(working, picture, option, quality) && LoadWorkingPicture(working, image))
+    if (option == 0)
+    {
+        // The JPEG is placed as it is, without decoding it again.
+        wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+        written = SaveJpegOrTiff(working, picture, option, quality) &&
+                  PlacePictureOnNewPage(document, working, picture->GetWidth(), picture->GetHeight(), option) &&
+                  document.SaveAsFile(pdfFile);
+    }
+    else if (SaveJpegOrTiff(working, picture, option, quality) && LoadWorkingPicture(working, image))
         written = WriteImageToPdf(image, pdfFile, working, option, quality);
     if (wxFileExists(working))
         wxRemoveFile(working);
@@ -609,6 +837,7 @@ bool CLibPicture::GetPdfPageSize(const wxString& pdfFile, int page, double& widt
 
 bool CLibPicture::ReplacePdfPageWithPicture(const wxString& pdfFile, int page, CPicture* picture, int resolution)
 {
+    const Operation operation;
     std::string jpeg;
     if (!EncodePagePicture(picture, jpeg))
         return false;
@@ -695,6 +924,7 @@ bool CLibPicture::LayPictureUnderPage(const wxString& pdfFile, int page, CPictur
 
 bool CLibPicture::ReplacePdfPage(const wxString& pdfFile, int page, const wxString& sourceFile, int sourcePage)
 {
+    const Operation operation;
     auto busy = ShowBusy();
     try
     {
@@ -717,6 +947,7 @@ bool CLibPicture::ReplacePdfPage(const wxString& pdfFile, int page, const wxStri
 
 bool CLibPicture::SavePdfPageAs(const wxString& pdfFile, int page, const wxString& targetFile)
 {
+    const Operation operation;
     try
     {
         std::shared_ptr<QPDF> document = ReadPdf(pdfFile);

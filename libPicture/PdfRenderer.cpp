@@ -63,7 +63,6 @@ wxPoppler::~wxPoppler()
 {
     delete page;
     delete document;
-    free(fileData);
 }
 
 bool wxPoppler::Accept(poppler::document* loaded)
@@ -97,28 +96,18 @@ bool wxPoppler::Open(const char* data, uint32_t length)
 bool wxPoppler::OpenFile(const wxString& path)
 {
     PreparePoppler();
-    free(fileData);
-    fileData = nullptr;
+    fileData.reset();
     if (Accept(poppler::document::load_from_file(ConvertToStdString(path))) || locked)
         return document != nullptr;
-    // Paths poppler cannot open by name still open from a copy in memory.
+    // Paths poppler cannot open by name still open from a copy in memory,
+    // which the document reads from as long as it lives.
     int64_t length = 0;
-    uint8_t* buffer = ReadFileToBuffer(path, length);
-    if (buffer && length > 0 && length <= INT32_MAX)
-    {
-        fileData = static_cast<char*>(malloc(static_cast<size_t>(length)));
-        if (fileData)
-        {
-            memcpy(fileData, buffer, static_cast<size_t>(length));
-            Accept(poppler::document::load_from_raw_data(fileData, static_cast<int>(length)));
-        }
-    }
-    delete[] buffer;
+    fileData = ReadFileToBuffer(path, length);
+    if (fileData && length > 0 && length <= INT32_MAX)
+        Accept(poppler::document::load_from_raw_data(reinterpret_cast<const char*>(fileData.get()),
+                                                     static_cast<int>(length)));
     if (!document)
-    {
-        free(fileData);
-        fileData = nullptr;
-    }
+        fileData.reset();
     return document != nullptr;
 }
 

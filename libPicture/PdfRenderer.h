@@ -2,6 +2,7 @@
 // PDF pages as pictures through poppler-cpp: the document object, the
 // page renderer of the picture library and a wxImage handler for PDF.
 #include <cstdint>
+#include <memory>
 
 #include <wx/image.h>
 #include <wx/string.h>
@@ -60,7 +61,8 @@ private:
     bool locked = false;
     poppler::page* page = nullptr;
     poppler::document* document = nullptr;
-    char* fileData = nullptr;
+    // The file read into memory when poppler could not open it by name.
+    std::unique_ptr<uint8_t[]> fileData;
 };
 
 class CPdfRenderer

@@ -99,7 +99,7 @@ bool CPictureMetadata::HasThumbnail()
     }
 }
 
-wxMemoryInputStream* CPictureMetadata::GetExifThumbnail(wxString& extension, int& orientation)
+std::unique_ptr<wxMemoryInputStream> CPictureMetadata::GetExifThumbnail(wxString& extension, int& orientation)
 {
     return wrapper ? wrapper->GetExifThumbnail(extension, orientation) : nullptr;
 }

@@ -27,7 +27,8 @@ public:
     int GetOrientation();
     bool HasExif();
     bool HasThumbnail();
-    wxMemoryInputStream* GetExifThumbnail(wxString& extension, int& orientation);
+    // A stream of the thumbnail's own bytes, or null.
+    std::unique_ptr<wxMemoryInputStream> GetExifThumbnail(wxString& extension, int& orientation);
     wxString GetCreationDate();
     void GetGpsInfo(bool& hasGps, bool& hasDate, wxString& date, wxString& latitude, wxString& longitude);
     bool CopyMetadata(const wxString& targetFile);

@@ -178,7 +178,7 @@ bool CPictureMetadataExiv::HasThumbnail()
     return buffer.size_ > 0 && buffer.pData_ != nullptr;
 }
 
-wxMemoryInputStream* CPictureMetadataExiv::GetExifThumbnail(wxString& extension, int& orientation)
+std::unique_ptr<wxMemoryInputStream> CPictureMetadataExiv::GetExifThumbnail(wxString& extension, int& orientation)
 {
     if (!exif)
         return nullptr;
@@ -201,7 +201,7 @@ wxMemoryInputStream* CPictureMetadataExiv::GetExifThumbnail(wxString& extension,
         // The stream owns its copy of the bytes (the exiv2 buffer dies here).
         wxMemoryOutputStream copy;
         copy.Write(buffer.pData_, static_cast<size_t>(buffer.size_));
-        return new wxMemoryInputStream(copy);
+        return std::make_unique<wxMemoryInputStream>(copy);
     }
     catch (...)
     {

@@ -36,8 +36,8 @@ public:
     int GetOrientation();
     wxString GetCreationDate();
     bool HasThumbnail();
-    // A new stream the caller deletes, or null.
-    wxMemoryInputStream* GetExifThumbnail(wxString& extension, int& orientation);
+    // A stream of the thumbnail's own bytes, or null.
+    std::unique_ptr<wxMemoryInputStream> GetExifThumbnail(wxString& extension, int& orientation);
     std::vector<CMetadata> GetMetadataList();
     void GetGpsInfo(bool& hasGps, bool& hasDate, wxString& date, wxString& latitude, wxString& longitude);
     void GetVideoGpsInfo(bool& hasGps, bool& hasDate, wxString& date, wxString& latitude, wxString& longitude);

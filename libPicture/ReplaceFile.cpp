@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "libUtility/FileUtility.h"
 #include "libUtility/WorkingFolder.h"
 
 namespace Lumivex::Picture
@@ -55,19 +56,13 @@ void SyncFolder(const std::string& folder)
     close(dir);
 }
 
-// Moves `from` to a name beside target that no file has: "<name> (edited)
-// .<ext>", then "(edited 2)" and on. Never replaces anything.
-bool KeepBeside(const std::string& from, const std::string& target, std::string& kept)
+// Moves `from` to the first name that no file has: the names from
+// `name(first)` on. Never replaces anything.
+bool MoveToFreeName(const std::string& from, const std::function<std::string(int)>& name, int first, std::string& kept)
 {
-    const std::string name = NameOf(target);
-    const size_t dot = name.rfind('.');
-    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
-    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
-    for (int n = 1; n < 100; ++n)
+    for (int n = first; n < first + 100; ++n)
     {
-        const std::string candidate = FolderOf(target) + "/" + stem +
-                                      (n == 1 ? std::string(" (edited)") : " (edited " + std::to_string(n) + ")") +
-                                      extension;
+        const std::string candidate = name(n);
         if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0)
         {
             kept = candidate;
@@ -89,6 +84,17 @@ bool KeepBeside(const std::string& from, const std::string& target, std::string&
             return Fail(errno);
     }
     return Fail(EEXIST);
+}
+
+// "<name> (edited).<ext>", then "(edited 2)" and on, beside target.
+std::string EditedName(const std::string& target, int n)
+{
+    const std::string name = NameOf(target);
+    const size_t dot = name.rfind('.');
+    const std::string stem = dot == std::string::npos || dot == 0 ? name : name.substr(0, dot);
+    const std::string extension = dot == std::string::npos || dot == 0 ? std::string() : name.substr(dot);
+    return FolderOf(target) + "/" + stem + (n == 1 ? std::string(" (edited)") : " (edited " + std::to_string(n) + ")") +
+           extension;
 }
 }
 
@@ -115,6 +121,10 @@ mode_t CreationMask()
 
 std::string ResolvedTarget(const std::string& path)
 {
+    // A working file is the program's own: a link in its place is replaced,
+    // never followed.
+    if (IsWorkingFilePath(path))
+        return path;
     char resolved[PATH_MAX];
     return realpath(path.c_str(), resolved) ? std::string(resolved) : path;
 }
@@ -164,12 +174,19 @@ std::string DescribeWriteError(int error)
     return std::strerror(error != 0 ? error : EIO);
 }
 
-WorkingFile::WorkingFile(const std::string& targetPath) : target(targetPath)
+WorkingFile::WorkingFile(const std::string& targetPath, const std::string& namePrefix) : target(targetPath)
 {
+    if (IsWorkingFilePath(target) && !WorkingFileFolderIsPrivate(target))
+    {
+        fprintf(stderr, "%s: its folder is not the user's own, or others can write into it; not written\n",
+                target.c_str());
+        Fail(EPERM);
+        return;
+    }
     const std::string name = NameOf(target);
     std::string suffix = "-" + name;
     // Within the longest name a folder takes, the extension at least.
-    const std::string prefix = Lumivex::Utility::WorkingFilePrefix() + "XXXXXX";
+    const std::string prefix = (namePrefix.empty() ? Lumivex::Utility::WorkingFilePrefix() : namePrefix) + "XXXXXX";
     if (prefix.size() + suffix.size() > NAME_MAX)
     {
         const size_t dot = name.rfind('.');
@@ -227,6 +244,13 @@ bool WorkingFile::StillOurs() const
 
 WorkingFile::Outcome WorkingFile::PutInPlace(const FileIdentity* expected, std::string* keptAs)
 {
+    const std::string at = target;
+    return PutInPlace(at, expected, keptAs, [at](int n) { return EditedName(at, n); });
+}
+
+WorkingFile::Outcome WorkingFile::PutInPlace(const std::string& placeAt, const FileIdentity* expected,
+                                             std::string* keptAs, const BesideName& beside)
+{
     if (!StillOurs())
     {
         Fail(EEXIST);
@@ -237,26 +261,30 @@ WorkingFile::Outcome WorkingFile::PutInPlace(const FileIdentity* expected, std::
         Fail(errno);
         return Outcome::Failed;
     }
-    fchmod(fd, ModeFor(target));
-    if (expected != nullptr && FileIdentity::Of(target) != *expected)
+    fchmod(fd, ModeFor(placeAt));
+    if (expected != nullptr && (!expected->exists || FileIdentity::Of(placeAt) != *expected))
     {
+        // Name 0 is the target itself, taken only while no file has it.
         std::string kept;
-        if (!KeepBeside(path, target, kept))
+        const std::function<std::string(int)> names = [&](int n) { return n == 0 ? placeAt : beside(n); };
+        if (!MoveToFreeName(path, names, expected->exists ? 1 : 0, kept))
             return Outcome::Failed;
         placed = true;
-        SyncFolder(FolderOf(target));
+        SyncFolder(FolderOf(placeAt));
+        lastWriteError = 0;
+        if (kept == placeAt)
+            return Outcome::Replaced;
         if (keptAs != nullptr)
             *keptAs = kept;
-        lastWriteError = 0;
         return Outcome::KeptBeside;
     }
-    if (std::rename(path.c_str(), target.c_str()) != 0)
+    if (std::rename(path.c_str(), placeAt.c_str()) != 0)
     {
         Fail(errno);
         return Outcome::Failed;
     }
     placed = true;
-    SyncFolder(FolderOf(target));
+    SyncFolder(FolderOf(placeAt));
     lastWriteError = 0;
     return Outcome::Replaced;
 }
@@ -264,7 +292,7 @@ WorkingFile::Outcome WorkingFile::PutInPlace(const FileIdentity* expected, std::
 bool CopyOver(const std::string& source, const std::string& targetPath)
 {
     lastWriteError = 0;
-    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    const int in = open(source.c_str(), O_RDONLY | O_CLOEXEC | (IsWorkingFilePath(source) ? O_NOFOLLOW : 0));
     if (in < 0)
         return Fail(errno);
     struct Closer

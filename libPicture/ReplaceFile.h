@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <ctime>
+#include <functional>
 #include <string>
 
 namespace Lumivex::Picture
@@ -50,8 +51,10 @@ std::string DescribeWriteError(int error);
 class WorkingFile
 {
 public:
-    // target: as ResolvedTarget gives it.
-    explicit WorkingFile(const std::string& target);
+    // target: as ResolvedTarget gives it. prefix: the start of the file's
+    // name, followed by six random characters (WorkingFilePrefix when
+    // empty).
+    explicit WorkingFile(const std::string& target, const std::string& prefix = std::string());
     ~WorkingFile();
     WorkingFile(const WorkingFile&) = delete;
     WorkingFile& operator=(const WorkingFile&) = delete;
@@ -77,9 +80,15 @@ public:
     };
     // Puts the file in the target's place: still ours, on the disk (fsync),
     // the target's permissions (0666 less the umask for a new one), one
-    // rename. With
-    // `expected`, only while the target is still that file.
+    // rename. With `expected`, only while the target is still that file (a
+    // file that was not there is never replaced, whatever comes in its place
+    // meanwhile); else it is kept beside as "<name> (edited).<ext>".
     Outcome PutInPlace(const FileIdentity* expected, std::string* keptAs);
+    // The path of the n-th free name tried (from 1) for a file kept beside.
+    using BesideName = std::function<std::string(int n)>;
+    // The same under a target of the caller's, the names beside it given.
+    Outcome PutInPlace(const std::string& placeAt, const FileIdentity* expected, std::string* keptAs,
+                       const BesideName& beside);
 
 private:
     std::string target;

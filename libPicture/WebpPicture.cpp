@@ -24,7 +24,7 @@ struct FileBytes
 FileBytes Read(const wxString& path)
 {
     FileBytes f;
-    f.data.reset(ReadFileToBuffer(path, f.size));
+    f.data = ReadFileToBuffer(path, f.size);
     if (!f.data)
         f.size = 0;
     return f;

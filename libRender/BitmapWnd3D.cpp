@@ -167,7 +167,8 @@ void CBitmapWnd3D::CreateRenderContext()
         }
         catch (const cv::Exception& e)
         {
-            printf("exception caught: %s\n", e.what());
+            // No sharing: frames go through the CPU instead.
+            LUMIVEX_TRACE("OpenCL-OpenGL sharing unavailable: %s\n", e.what());
             openclOpenGLInterop = false;
             const bool made =
                 CanMakeOpenCLContext(cv::ocl::Device::TYPE_GPU) || CanMakeOpenCLContext(cv::ocl::Device::TYPE_CPU);

@@ -584,21 +584,3 @@ bool CBitmapWndRender::SaveOrientation()
     StoreOrientationCode();
     return true;
 }
-
-int CBitmapWndRender::GetAngleFromOrientation(const int& exifOrientation)
-{
-    switch (exifOrientation)
-    {
-    case 3:
-    case 4:
-        return 180;
-    case 5:
-    case 6:
-        return 90;
-    case 7:
-    case 8:
-        return 270;
-    default:
-        return 0;
-    }
-}

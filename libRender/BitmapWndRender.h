@@ -186,7 +186,6 @@ public:
     void FlipVertical();
     void FlipHorizontal();
     bool SaveOrientation();
-    static int GetAngleFromOrientation(const int& exifOrientation);
     int GetAngle() const { return angle; }
     int GetFlipVertical() const { return flipVertical; }
     int GetFlipHorizontal() const { return flipHorizontal; }

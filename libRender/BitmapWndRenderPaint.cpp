@@ -26,7 +26,7 @@ namespace
 {
 void PrintCaught(const std::exception& e)
 {
-    printf("exception caught: %s\n", e.what());
+    fprintf(stderr, "The picture was not drawn: %s\n", e.what());
 }
 }
 
@@ -215,7 +215,7 @@ void CBitmapWndRender::RenderToScreenWithoutOpenCLSupport()
                         glTexture = texture;
                 }
                 else
-                    printf("CBitmapWndRender GetDisplayTexture Error \n");
+                    fprintf(stderr, "The picture's texture could not be made\n");
             }
         }
         catch (const std::exception& e)

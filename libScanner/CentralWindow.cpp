@@ -11,6 +11,7 @@
 #include "libScanner/ViewerPDF.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/Picture.h"
+#include "libUtility/WorkingFolder.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/pdfwriter/PdfDocument.h"
 #include "resources/ResourceLibrary.h"
@@ -18,13 +19,17 @@
 #include "viewer/FileDialogs.h"
 #include "viewer/SelectFileDlg.h"
 
+#include <wx/app.h>
 #include <wx/filefn.h>
+#include <wx/utils.h>
 #include <wx/filename.h>
 #include <wx/intl.h>
 #include <wx/log.h>
 #include <wx/progdlg.h>
 
 #include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 
 using namespace Lumivex::Scanner;
@@ -48,11 +53,13 @@ wxString WriteFailureReason()
     return "\n" + reason + ".";
 }
 
-wxString KeptBesideMessage(const wxString& keptAs)
+// The working copy is the program's own file: the message names the
+// user's document, and where the result went.
+wxString KeptBesideMessage(const wxString& document, const wxString& keptAs)
 {
-    return wxString::Format("The document was changed by another program meanwhile: it is left as that "
-                            "program wrote it, and the result was written as %s.",
-                            keptAs);
+    return wxString::Format("The working copy of %s was changed by another program meanwhile: it is left as "
+                            "that program wrote it, and the result was written as %s.",
+                            document, keptAs);
 }
 
 // The thumbnails of the pages the commands move: a document made of
@@ -61,6 +68,32 @@ Lumivex::Picture::CPageThumbnailCache& PageThumbnails()
 {
     return Lumivex::Picture::CPageThumbnailCache::Instance();
 }
+
+// The work on a worker thread while the event loop turns: the windows
+// keep painting and a click (Quit) is taken, not lost. Commands that come
+// meanwhile see the central window busy.
+template <typename Work>
+auto WhileEventsTurn(Work work) -> decltype(work())
+{
+    auto task = std::async(std::launch::async, std::move(work));
+    while (task.wait_for(std::chrono::milliseconds(15)) != std::future_status::ready)
+        if (wxTheApp != nullptr)
+            wxTheApp->Yield(true);
+    return task.get();
+}
+
+// The progress of pictures made into pages, leaving its window enabled:
+// a click there is taken while the pictures are read (a Quit then waits
+// for the work to end) instead of being dropped.
+class CPicturesProgress : public wxProgressDialog
+{
+public:
+    CPicturesProgress(const wxString& title, const wxString& message, int maximum, wxWindow* parent)
+        : wxProgressDialog(title, message, maximum, parent, wxPD_CAN_ABORT | wxPD_AUTO_HIDE)
+    {
+        ReenableOtherWindows();
+    }
+};
 
 // The files one a line, each after a line break: the end of a message.
 wxString OneALine(const wxArrayString& files)
@@ -91,7 +124,7 @@ CCentralWindow::CCentralWindow(wxWindow* parent, wxWindowID id, CScannerFrame* f
     }
     viewer = new CViewerPDF(this, frame, kViewerPdfId);
     viewer->Show(true);
-    viewer->SetOnPageEdited([this] { modified = true; });
+    viewer->SetOnPageEdited([this] { SetModified(true); });
 
     Connect(wxEVT_SIZE, wxSizeEventHandler(CCentralWindow::OnSize));
     Connect(wxEVENT_PRINT, wxCommandEventHandler(CCentralWindow::OnPrintPreview));
@@ -166,6 +199,13 @@ void CCentralWindow::ShowError(const wxString& message)
     ShowMessage(message, CResourceLibrary::GetTranslation("informationserror"), wxOK | wxICON_ERROR | wxCENTRE, this);
 }
 
+void CCentralWindow::SayIfRepaired(const wxString& name)
+{
+    if (CLibPicture::WasLastPdfRepaired())
+        ShowMessage(wxString::Format("%s is damaged: its pages were read as far as they could be repaired.", name),
+                    CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxICON_WARNING | wxCENTRE, this);
+}
+
 bool CCentralWindow::HasDocument()
 {
     if (!documentPath.empty() && wxFileName::FileExists(documentPath))
@@ -179,10 +219,29 @@ wxString CCentralWindow::GetDocumentName() const
     return documentName.empty() ? wxString("Untitled.pdf") : documentName;
 }
 
+void CCentralWindow::SetModified(bool changed)
+{
+    modified = changed;
+    NoteUnsavedWork();
+}
+
+void CCentralWindow::NoteUnsavedWork()
+{
+    // Changes never saved outlive a crash or a stop: the next start offers
+    // them under the document's name.
+    if (modified && !documentPath.empty() && documentPath == GetWorkingCopyPath() &&
+        wxFileName::FileExists(documentPath))
+        Lumivex::Utility::NoteUnsavedWork(GetDocumentName() + "\n" + documentFolder + "\n");
+    else
+        Lumivex::Utility::NoteUnsavedWork(wxEmptyString);
+}
+
 void CCentralWindow::SetDocument(const wxString& name, const wxString& folder)
 {
     documentName = name;
     documentFolder = folder;
+    if (modified)
+        NoteUnsavedWork();
     Lumivex::Platform::SetDialogDocumentFolder(folder);
     if (viewer != nullptr && viewer->GetSidePanel() != nullptr)
         viewer->GetSidePanel()->RenameDocument(GetDocumentName(), folder);
@@ -203,7 +262,7 @@ bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& n
         PageThumbnails().ComposeCopy(workingCopy, sourcePages);
     documentPath = workingCopy;
     SetDocument(name, folder);
-    modified = false;
+    SetModified(false);
     if (viewer != nullptr)
     {
         viewer->LoadFile(documentPath);
@@ -211,6 +270,40 @@ bool CCentralWindow::TakeAsWorkingCopy(const wxString& source, const wxString& n
         viewer->Refresh();
     }
     return true;
+}
+
+bool CCentralWindow::OfferLeftWork(const wxString& tempFolder, const wxString& program)
+{
+    for (const Lumivex::Utility::LeftWork& left : Lumivex::Utility::FindLeftWork(tempFolder, program))
+    {
+        const wxString copy = JoinPath(left.folder, wxFileName(GetWorkingCopyPath()).GetFullName());
+        const wxArrayString lines = wxSplit(left.text, '\n', '\0');
+        const wxString name = !lines.empty() && !lines[0].empty() ? lines[0] : wxString("Untitled.pdf");
+        const wxString folder = lines.size() > 1 ? lines[1] : wxString();
+        CLibPicture libPicture;
+        if (!wxFileName::FileExists(copy) || libPicture.GetPageCount(copy) < 1)
+        {
+            // No document is left to offer.
+            Lumivex::Utility::RemoveLeftWork(left.folder, program);
+            continue;
+        }
+        const int answer = Lumivex::Platform::AskYesNoCancel(
+            wxString::Format("LumivexPDF ended without saving the changes to %s. Open the changed document "
+                             "again?\n\nDiscard throws the changes away; Cancel keeps them for the next start.",
+                             name),
+            "LumivexPDF", "&Open", "&Discard", "&Cancel", this);
+        if (answer == wxNO)
+            Lumivex::Utility::RemoveLeftWork(left.folder, program);
+        if (answer != wxYES)
+            continue;
+        // Taken over as this run's own working copy, still unsaved.
+        if (!TakeAsWorkingCopy(copy, name, folder))
+            return false;
+        SetModified(true);
+        Lumivex::Utility::RemoveLeftWork(left.folder, program);
+        return true;
+    }
+    return false;
 }
 
 bool CCentralWindow::ChoosePages(wxWindow* parent, const wxString& file, const wxString& title, std::vector<int>& pages,
@@ -237,8 +330,42 @@ wxString NameAsDocument(const wxString& file)
 }
 }
 
+CCentralWindow::BusyScope::BusyScope(CCentralWindow& window) : window(window), wasBusy(window.busy)
+{
+    window.busy = true;
+}
+
+CCentralWindow::BusyScope::~BusyScope()
+{
+    window.busy = wasBusy;
+    // A quit asked meanwhile comes now, from the event loop, once the
+    // outermost command has ended.
+    if (!wasBusy && window.quitRequested && !window.stopping)
+    {
+        window.quitRequested = false;
+        wxQueueEvent(&window, new wxCommandEvent(wxEVENT_QUIT, 0));
+    }
+}
+
+void CCentralWindow::StopAsking()
+{
+    stopping = true;
+    quitRequested = false;
+}
+
+void CCentralWindow::RequestQuit()
+{
+    if (busy)
+        quitRequested = true;
+    else if (frame != nullptr)
+        frame->OnQuit();
+}
+
 int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
 {
+    if (busy)
+        return -1;
+    BusyScope scope(*this);
     const bool addMode = mode == kAddMode;
     // Opening replaces the document.
     if (!addMode && !AskToSaveChanges())
@@ -309,13 +436,14 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
             wxString keptAs;
             added = count > 0 && CLibPicture::AddPdfPages(source, documentPath, pages, after, &keptAs);
             if (!keptAs.empty())
-                ShowError(KeptBesideMessage(keptAs));
+                ShowError(KeptBesideMessage(GetDocumentName(), keptAs));
             else if (!added)
                 ShowError("The pages could not be added; the document is unchanged." + WriteFailureReason());
             else
             {
+                SayIfRepaired(name);
                 PageThumbnails().ComposeInsert(documentPath, documentPages, sourcePages, pages, after);
-                modified = true;
+                SetModified(true);
                 // Added to no document: the pages are the document.
                 if (!wasDocument)
                     SetDocument(name, folder);
@@ -333,7 +461,7 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
     }
 
     if (sourceExists && TakeAsWorkingCopy(source, name, folder) && choice == 0)
-        modified = true;  // a scan is nowhere else until it is saved
+        SetModified(true);  // a scan is nowhere else until it is saved
     return choice;
 }
 
@@ -343,45 +471,55 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
     if (files.IsEmpty())
         return output;
 
-    // The page questions come once a picture was read: a list of files that
-    // cannot be read asks nothing.
+    // The files that cannot be read are named first, before any question
+    // about the others; the page questions come once a picture was read.
     PageOptions options;
     FileProblems problems;
+    const wxArrayString usable = SetAsideBadFiles(files, problems);
+    ShowFileProblems(problems);
+    problems = FileProblems();
     // Runs of pictures become one PDF each; every part is appended at the
     // end, so the pages keep the order of the list.
     int pageTotal = 0;
     const wxString part = GetTempFilePath("temporary_part.pdf", true);
-    auto append = [&](const wxString& source, const std::vector<int>& pages) {
+    // `shown`: the user's file, or the pictures a part was made of.
+    auto append = [&](const wxString& source, const std::vector<int>& pages, const wxString& shown) {
         if (pages.empty())
             return;
         const auto outputPages = PageThumbnails().Take(output);
         const auto sourcePages = PageThumbnails().Take(source);
         if (CLibPicture::AddPdfPages(source, output, pages, pageTotal - 1))
         {
+            SayIfRepaired(shown);
             PageThumbnails().ComposeInsert(output, outputPages, sourcePages, pages, pageTotal - 1);
             pageTotal += static_cast<int>(pages.size());
         }
         else
-            ShowError(wxString::Format("The pages of %s could not be added.", source));
+            ShowError(wxString::Format("The pages of %s could not be added.", shown) + WriteFailureReason());
     };
     wxArrayString pictures;
     auto flushPictures = [&]() {
         if (pictures.IsEmpty() || options.cancelled)
             return;
         const int written = WritePicturesToPdf(pictures, part, options, problems);
+        wxString shown;
+        for (const wxString& picture : pictures)
+            shown += (shown.empty() ? "" : ", ") + picture;
         pictures.Clear();
         std::vector<int> pages;
         for (int i = 0; i < written; ++i)
             pages.push_back(i);
-        append(part, pages);
+        append(part, pages, shown);
         if (wxFileName::FileExists(part))
             wxRemoveFile(part);
     };
-    // A PDF without a readable page (damaged, or not a PDF at all) would
-    // otherwise show an empty page chooser and then add nothing, silently.
+    // A PDF is counted again: it may have changed since it was checked.
     CLibPicture libPicture;
-    for (const wxString& file : files)
+    for (const wxString& file : usable)
     {
+        // A quit asked meanwhile asks nothing more.
+        if (quitRequested || stopping)
+            options.cancelled = true;
         if (options.cancelled)
             break;
         if (!CLibPicture::IsPdf(file))
@@ -399,7 +537,7 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
         }
         std::vector<int> pages;
         if (ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
-            append(file, pages);
+            append(file, pages, file);
     }
     flushPictures();
     if (options.cancelled)
@@ -419,7 +557,12 @@ int CCentralWindow::CreatePdfFromFiles(const wxArrayString& files, const wxStrin
         return 0;
     PageOptions options;
     FileProblems problems;
-    const int written = WritePicturesToPdf(files, outputPath, options, problems);
+    const wxArrayString usable = SetAsideBadFiles(files, problems);
+    ShowFileProblems(problems);
+    problems = FileProblems();
+    if (usable.IsEmpty())
+        return 0;
+    const int written = WritePicturesToPdf(usable, outputPath, options, problems);
     if (!options.cancelled)
         ShowFileProblems(problems);
     return std::max(0, written);
@@ -428,9 +571,9 @@ int CCentralWindow::CreatePdfFromFiles(const wxArrayString& files, const wxStrin
 int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, PageOptions& options,
                                        FileProblems& problems)
 {
+    BusyScope scope(*this);
     CLibPicture libPicture;
-    wxProgressDialog progress("Add File to PDF", "Filename", static_cast<int>(files.size()), this,
-                              wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE);
+    CPicturesProgress progress("Add File to PDF", "Filename", static_cast<int>(files.size()), this);
     wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
     int added = 0;
     for (size_t i = 0; i < files.size() && !options.cancelled; ++i)
@@ -442,30 +585,43 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
         std::vector<int> pages;
         if (count < 2)
             pages.push_back(0);
-        else if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
+        else if (quitRequested || stopping ||
+                 !ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
             continue;
         int number = 1;
         for (const int page : pages)
         {
+            // Reading and writing a large picture takes seconds: off the UI
+            // thread, while its events are handled.
             auto picture = std::make_unique<CPicture>();
-            if (!libPicture.ReadPicture(file, false, page, picture.get()) || !picture->IsOk())
+            bool damaged = false;
+            bool overBudget = false;
+            const bool read = WhileEventsTurn([&file, page, &picture, &damaged, &overBudget] {
+                CLibPicture reader;
+                const bool ok = reader.ReadPicture(file, false, page, picture.get()) && picture->IsOk();
+                damaged = reader.WasLastReadDamaged();
+                overBudget = reader.WasLastReadOverBudget();
+                return ok;
+            });
+            if (!read)
             {
-                (libPicture.WasLastReadOverBudget() ? problems.tooLarge
-                 : libPicture.WasLastReadDamaged()  ? problems.damaged
-                                                    : problems.unreadable)
-                    .Add(file);
+                (overBudget ? problems.tooLarge : damaged ? problems.damaged : problems.unreadable).Add(file);
                 break;
             }
             if (!options.chosen)
             {
                 options.chosen = true;
                 options.cancelled =
+                    quitRequested || stopping ||
                     !CLibPicture::ChooseSaveOptions(Lumivex::Picture::Format::Pdf, options.option, options.quality);
                 if (options.cancelled)
                     break;
             }
-            if (CLibPicture::AddPictureToPdf(&document, picture.get(), options.option, options.quality,
-                                             count < 2 ? static_cast<int>(i) + 1 : number))
+            const int working = count < 2 ? static_cast<int>(i) + 1 : number;
+            if (WhileEventsTurn([&document, &picture, &options, working] {
+                    return CLibPicture::AddPictureToPdf(&document, picture.get(), options.option, options.quality,
+                                                        working);
+                }))
                 ++added;
             ++number;
         }
@@ -480,6 +636,41 @@ int CCentralWindow::WritePicturesToPdf(const wxArrayString& files, const wxStrin
         return 0;
     }
     return added;
+}
+
+wxArrayString CCentralWindow::SetAsideBadFiles(const wxArrayString& files, FileProblems& problems)
+{
+    BusyScope scope(*this);
+    wxBusyCursor cursor;
+    return WhileEventsTurn([&files, &problems] { return SortOutFiles(files, problems); });
+}
+
+wxArrayString CCentralWindow::SortOutFiles(const wxArrayString& files, FileProblems& problems)
+{
+    CLibPicture libPicture;
+    wxArrayString usable;
+    for (const wxString& file : files)
+    {
+        if (CLibPicture::IsPdf(file))
+        {
+            // A PDF without a readable page (damaged, or not a PDF at all)
+            // would show an empty page chooser and then add nothing.
+            if (libPicture.GetPageCount(file) >= 1)
+                usable.Add(file);
+            else
+                (CLibPicture::IsPdfPasswordProtected(file) ? problems.locked : problems.unreadable).Add(file);
+            continue;
+        }
+        bool damaged = false;
+        if (libPicture.CheckPicture(file, damaged))
+            usable.Add(file);
+        else
+            (libPicture.WasLastReadOverBudget() ? problems.tooLarge
+             : damaged                          ? problems.damaged
+                                                : problems.unreadable)
+                .Add(file);
+    }
+    return usable;
 }
 
 void CCentralWindow::ShowFileProblems(const FileProblems& problems)
@@ -527,6 +718,9 @@ void CCentralWindow::OnOpen(wxCommandEvent&)
 
 void CCentralWindow::OnScan(wxCommandEvent&)
 {
+    // Another command is running: this one would work on its half-made state.
+    if (busy)
+        return;
     if (frame == nullptr)
         return;
     // The scan replaces the document.
@@ -534,11 +728,13 @@ void CCentralWindow::OnScan(wxCommandEvent&)
         return;
     const wxString path = frame->Scan();
     if (!path.empty() && TakeAsWorkingCopy(path, "Scan.pdf", wxEmptyString))
-        modified = true;
+        SetModified(true);
 }
 
 void CCentralWindow::OnAddPages(wxCommandEvent&)
 {
+    if (busy)
+        return;
     if (documentPath.empty())
     {
         ShowNoDocument();
@@ -549,6 +745,8 @@ void CCentralWindow::OnAddPages(wxCommandEvent&)
 
 void CCentralWindow::OnDeletePages(wxCommandEvent&)
 {
+    if (busy)
+        return;
     if (!HasDocument())
         return;
     std::vector<int> pages;
@@ -565,18 +763,21 @@ void CCentralWindow::OnDeletePages(wxCommandEvent&)
     if (!CLibPicture::DeletePdfPages(documentPath, pages, &keptAs))
     {
         ShowError(!keptAs.empty()
-                      ? KeptBesideMessage(keptAs)
+                      ? KeptBesideMessage(GetDocumentName(), keptAs)
                       : "The pages could not be deleted; the document is unchanged." + WriteFailureReason());
         return;
     }
+    SayIfRepaired(GetDocumentName());
     PageThumbnails().ComposeRemoval(documentPath, documentPages, pages);
-    modified = true;
+    SetModified(true);
     if (viewer != nullptr)
         viewer->LoadFile(documentPath);
 }
 
 void CCentralWindow::OnExtractPages(wxCommandEvent&)
 {
+    if (busy)
+        return;
     if (!HasDocument())
         return;
     std::vector<int> pages;
@@ -610,6 +811,8 @@ void CCentralWindow::OnExtractPages(wxCommandEvent&)
 
 void CCentralWindow::OnSave(wxCommandEvent&)
 {
+    if (busy)
+        return;
     SaveDocument();
 }
 
@@ -630,7 +833,7 @@ bool CCentralWindow::SaveDocument()
     }
     // The document is now that file.
     SetDocument(wxFileName(target).GetFullName(), wxFileName(target).GetPath());
-    modified = false;
+    SetModified(false);
     ShowMessage(CResourceLibrary::GetTranslation("LBLSAVEFILECOMPLETED"),
                 CResourceLibrary::GetTranslation("LBLINFORMATIONS"), wxOK | wxCENTRE, this);
     return true;
@@ -638,7 +841,9 @@ bool CCentralWindow::SaveDocument()
 
 bool CCentralWindow::AskToSaveChanges()
 {
-    if (!modified || !wxFileName::FileExists(documentPath))
+    // Stopped from outside, nobody answers: the changes stay noted as
+    // unsaved for the next start.
+    if (stopping || !modified || !wxFileName::FileExists(documentPath))
         return true;
     const int answer = Lumivex::Platform::AskYesNoCancel(wxString::Format("Save changes to %s?", GetDocumentName()),
                                                          "LumivexPDF", "&Save", "Do&n't save", "&Cancel", this);
@@ -649,6 +854,8 @@ bool CCentralWindow::AskToSaveChanges()
 
 void CCentralWindow::OnPrintPreview(wxCommandEvent&)
 {
+    if (busy)
+        return;
     if (!HasDocument())
         return;
     CPicture* picture = viewer != nullptr ? viewer->LoadPicture() : nullptr;
@@ -662,6 +869,5 @@ void CCentralWindow::OnPrintPreview(wxCommandEvent&)
 
 void CCentralWindow::OnQuit(wxCommandEvent&)
 {
-    if (frame != nullptr)
-        frame->OnQuit();
+    RequestQuit();
 }

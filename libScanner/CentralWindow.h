@@ -51,7 +51,13 @@ public:
     // Changed since it was opened or saved: pages added, deleted or
     // scanned, an effect applied.
     bool IsModified() const { return modified; }
-    void SetModified() { modified = true; }
+    // Also notes the working copy as holding unsaved work (or no longer).
+    void SetModified(bool changed = true);
+    // A working copy an ended run left with changes never saved: offered
+    // back ("Open" takes it as the document, "Discard" removes it, "Cancel"
+    // keeps it for a later start), the last one first. True when one was
+    // opened.
+    bool OfferLeftWork(const wxString& tempFolder, const wxString& program);
     // Before the document is closed or replaced: a modified one asks
     // "Save changes to <name>?". True to go on (saved, or not wanted),
     // false to keep everything as it is (Cancel, or the save failed).
@@ -59,6 +65,15 @@ public:
     // The save command: the working copy under a chosen name; false
     // when nothing was written.
     bool SaveDocument();
+    // A document command is running (pictures read and written into pages
+    // go on while the event loop turns): other commands are not taken.
+    bool IsBusy() const { return busy; }
+    // The quit command: at once, or once the running command has ended.
+    void RequestQuit();
+    // A stop from outside (a signal): nothing more is asked, the running
+    // command ends without its remaining questions, and changes are not
+    // offered for saving (they stay noted as unsaved work).
+    void StopAsking();
     CViewerPDF* GetViewer() const { return viewer; }
     CToolbarPDF* GetToolbar() const { return toolbar; }
     static wxString GetWorkingCopyPath();
@@ -97,6 +112,13 @@ private:
     // also when the page questions were cancelled).
     int WritePicturesToPdf(const wxArrayString& files, const wxString& outputPath, PageOptions& options,
                            FileProblems& problems);
+    // The files that can be read, in list order; the others noted.
+    wxArrayString SetAsideBadFiles(const wxArrayString& files, FileProblems& problems);
+    // Its work, on any thread.
+    static wxArrayString SortOutFiles(const wxArrayString& files, FileProblems& problems);
+    // After a page operation: a warning when the document it read was
+    // damaged and taken as far as it could be repaired.
+    void SayIfRepaired(const wxString& name);
     // One message naming the files left out, when there are any.
     void ShowFileProblems(const FileProblems& problems);
     // The pages ticked in the page dialog of a document; false when it
@@ -111,8 +133,21 @@ private:
     // known by that name and folder.
     bool TakeAsWorkingCopy(const wxString& source, const wxString& name, const wxString& folder);
     void SetDocument(const wxString& name, const wxString& folder);
+    void NoteUnsavedWork();
     void ShowNoDocument();
     void ShowError(const wxString& message);
+
+    // Marks the central window busy for a command's time; a quit asked
+    // meanwhile is queued when it ends.
+    struct BusyScope
+    {
+        explicit BusyScope(CCentralWindow& window);
+        ~BusyScope();
+        BusyScope(const BusyScope&) = delete;
+        BusyScope& operator=(const BusyScope&) = delete;
+        CCentralWindow& window;
+        bool wasBusy;
+    };
 
     CToolbarPDF* toolbar = nullptr;
     CViewerPDF* viewer = nullptr;
@@ -122,6 +157,9 @@ private:
     wxString documentName;
     wxString documentFolder;
     bool modified = false;
+    bool busy = false;
+    bool quitRequested = false;
+    bool stopping = false;
     CScannerFrame* frame;
 };
 

@@ -19,16 +19,6 @@ namespace Lumivex::Scanner
 {
 namespace
 {
-// A decimal integer as a whole token, sign allowed.
-bool ReadNumber(const wxString& token, int32_t& value)
-{
-    long read = 0;
-    if (!token.ToLong(&read) || read < INT32_MIN || read > INT32_MAX)
-        return false;
-    value = static_cast<int32_t>(read);
-    return true;
-}
-
 bool IsLineClass(const std::string& name)
 {
     for (const char* kind : {"ocr_line", "ocr_header", "ocr_caption", "ocr_textfloat"})
@@ -385,7 +375,7 @@ COcrBox COcrWnd::ParseBbox(const wxString& title)
         int32_t value[4] = {0, 0, 0, 0};
         for (int32_t& v : value)
         {
-            if (!numbers.HasMoreTokens() || !ReadNumber(numbers.GetNextToken(), v))
+            if (!numbers.HasMoreTokens() || !ReadInteger(numbers.GetNextToken(), v))
                 return COcrBox();
         }
         // Corners far apart give a side beyond 32 bits: the widest box.

@@ -70,6 +70,18 @@ wxString WrittenExtension(const wxString& kind)
     return kind == "boxfile" ? wxString("box") : kind;
 }
 
+// What Tesseract reads for a kind or a configuration of ours: its own
+// configuration (box files are "makebox" there), or the file the program
+// ships in Resources/tesseract, by its path (Tesseract reads a name that is
+// not in its own folder as a path).
+wxString ConfigurationOf(const wxString& name)
+{
+    if (name == "boxfile")
+        return "makebox";
+    const wxString ours = JoinPath(JoinPath(GetResourcesFolder(), "tesseract"), name);
+    return wxFileExists(ours) ? ours : name;
+}
+
 wxString ErrnoText()
 {
     return wxString::FromUTF8(strerror(errno));
@@ -177,8 +189,7 @@ std::string EscapeForHocr(const std::string& text)
 }
 
 COcrWnd::COcrWnd(wxWindow* parent, wxWindowID id, const wxString& folder)
-    : CWindowMain("OCR Window", parent, id),
-      tessdataFolder(folder.empty() ? JoinPath(GetResourcesFolder(), "tessdata") : folder)
+    : CWindowMain("OCR Window", parent, id), tessdataFolder(folder.empty() ? TesseractDataFolder() : folder)
 {
     if (auto* theme = Lumivex::Viewer::CMainThemeInit::GetInstance())
     {
@@ -408,16 +419,17 @@ bool COcrWnd::RunTesseract(const wxString& input, const wxString& output, const 
     if (wxFileExists(written))
         wxRemoveFile(written);
 
-    const std::vector<std::string> arguments = {"tesseract",
-                                                ConvertToStdString(input),
-                                                ConvertToStdString(base),
-                                                "-l",
-                                                ConvertToStdString(language),
-                                                "--tessdata-dir",
-                                                ConvertToStdString(tessdataFolder),
-                                                "--dpi",
-                                                std::to_string(GetResolution()),
-                                                ConvertToStdString(configuration.empty() ? kind : configuration)};
+    const std::vector<std::string> arguments = {
+        "tesseract",
+        ConvertToStdString(input),
+        ConvertToStdString(base),
+        "-l",
+        ConvertToStdString(language),
+        "--tessdata-dir",
+        ConvertToStdString(tessdataFolder),
+        "--dpi",
+        std::to_string(GetResolution()),
+        ConvertToStdString(ConfigurationOf(configuration.empty() ? kind : configuration))};
     wxString engineError;
     const int result = RunTesseractCommandLine(arguments, engineError);
     engineError.Trim();

@@ -40,7 +40,8 @@ class COcrWnd : public Lumivex::Window::CWindowMain, public IMouseUpdate
 {
 public:
     // tessdataFolder: where the language data and configurations lie;
-    // empty for "tessdata" of the Resources folder.
+    // empty for Tesseract's own (TesseractDataFolder), so that every
+    // installed language is offered.
     COcrWnd(wxWindow* parent, wxWindowID id, const wxString& tessdataFolder = wxEmptyString);
     ~COcrWnd() override;
 

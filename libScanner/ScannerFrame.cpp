@@ -122,6 +122,8 @@ void CScannerFrame::OnOpen(wxCommandEvent&)
 
 void CScannerFrame::OnExport(wxCommandEvent&)
 {
+    if (centralWindow != nullptr && centralWindow->IsBusy())
+        return;
     if (centralWindow == nullptr)
         return;
     const wxString file = centralWindow->GetFilename();
@@ -131,6 +133,8 @@ void CScannerFrame::OnExport(wxCommandEvent&)
 
 void CScannerFrame::OnAcquire(wxCommandEvent&)
 {
+    if (centralWindow != nullptr && centralWindow->IsBusy())
+        return;
     // The scan takes the same road as the toolbar's scan command: it
     // becomes the working copy.
     if (centralWindow != nullptr)
@@ -142,6 +146,8 @@ void CScannerFrame::OnAcquire(wxCommandEvent&)
 
 void CScannerFrame::OnPrint(wxCommandEvent&)
 {
+    if (centralWindow != nullptr && centralWindow->IsBusy())
+        return;
     if (centralWindow == nullptr)
         return;
     const wxString file = centralWindow->GetFilename();
@@ -154,6 +160,12 @@ void CScannerFrame::OnPrint(wxCommandEvent&)
 
 void CScannerFrame::OnExit(wxCommandEvent&)
 {
+    // While a command runs, the quit comes once it has ended.
+    if (centralWindow != nullptr && centralWindow->IsBusy())
+    {
+        centralWindow->RequestQuit();
+        return;
+    }
     if (application != nullptr && MayClose())
         application->Close();
 }
@@ -166,7 +178,14 @@ void CScannerFrame::OnAbout(wxCommandEvent&)
 
 void CScannerFrame::OnClose(wxCloseEvent& event)
 {
-    // Only a close that may be refused asks (not the end of the session).
+    // Only a close that may be refused asks (not the end of the session);
+    // while a command runs it comes once the command has ended.
+    if (event.CanVeto() && centralWindow != nullptr && centralWindow->IsBusy())
+    {
+        event.Veto();
+        centralWindow->RequestQuit();
+        return;
+    }
     if (event.CanVeto() && !MayClose())
     {
         event.Veto();

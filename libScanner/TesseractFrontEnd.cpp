@@ -4,6 +4,8 @@
 #include <tesseract/baseapi.h>
 #include <tesseract/renderer.h>
 
+#include "libUtility/utility.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -12,6 +14,12 @@
 
 namespace Lumivex::Scanner
 {
+wxString TesseractDataFolder()
+{
+    const char* chosen = std::getenv("TESSDATA_PREFIX");
+    return wxString::FromUTF8(chosen != nullptr && *chosen != '\0' ? chosen : LUMIVEX_TESSERACT_DATA);
+}
+
 namespace
 {
 // The one recognition object of the process; each call initialises
@@ -20,20 +28,6 @@ tesseract::TessBaseAPI& RecognitionObject()
 {
     static tesseract::TessBaseAPI api;
     return api;
-}
-
-// A whole decimal number and nothing else.
-bool ReadInteger(const char* text, int& value)
-{
-    if (text == nullptr || *text == '\0')
-        return false;
-    char* end = nullptr;
-    errno = 0;
-    const long read = std::strtol(text, &end, 10);
-    if (errno != 0 || end == text || *end != '\0' || read < -1000000 || read > 1000000)
-        return false;
-    value = static_cast<int>(read);
-    return true;
 }
 
 bool BoolVariable(const tesseract::TessBaseAPI& api, const char* name)
@@ -148,7 +142,7 @@ bool CreateTesseractRenderers(tesseract::TessBaseAPI& api, std::vector<tesseract
         }
         delete renderer;
         const wxString text = wxString::Format(message, wxString::FromUTF8(strerror(errno)));
-        printf("%s", text.utf8_str().data());
+        fprintf(stderr, "%s", text.utf8_str().data());
         error += text;
         failed = true;
     };

@@ -46,8 +46,14 @@ bool ParseTesseractArguments(int argc, const char* const* argv, CTesseractOption
 bool CreateTesseractRenderers(tesseract::TessBaseAPI& api, std::vector<tesseract::TessResultRenderer*>& renderers,
                               int pageSegMode, const std::string& outputBase, wxString& error);
 
+// Tesseract's own data folder, where the installed languages and its
+// configurations lie: TESSDATA_PREFIX when set, as Tesseract reads it,
+// else the folder of the Tesseract the program was built with.
+wxString TesseractDataFolder();
+
 // 0 when the run ended normally or there was nothing to do, 1 on an error
-// (error then holds the reason). Console output goes to standard output.
+// (error then holds the reason). The listings and results the arguments ask
+// for go to standard output, errors to standard error.
 int RunTesseractCommandLine(int argc, const char* const* argv, wxString& error);
 int RunTesseractCommandLine(const std::vector<std::string>& arguments, wxString& error);
 }

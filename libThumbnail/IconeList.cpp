@@ -93,18 +93,17 @@ void CIconeList::SortByNumElement()
 
 void CIconeList::EraseThumbnailList()
 {
+    // The list is no longer the grid's: only a user that took a cell
+    // before may still hold it. Each cell goes once its user let it go,
+    // one lock held at a time (a thread may hold only so many at once
+    // under the race detector, and a grid has thousands of cells).
     for (CIcone* cell : cells)
     {
-        if (cell != nullptr)
-            cell->Lock();
-    }
-    for (CIcone* cell : cells)
-    {
-        if (cell != nullptr)
-        {
-            cell->Unlock();
-            delete cell;
-        }
+        if (cell == nullptr)
+            continue;
+        cell->Lock();
+        cell->Unlock();
+        delete cell;
     }
     cells.clear();
 }

@@ -3,6 +3,7 @@
 #include "libThumbnail/ThumbnailFiles.h"
 #include "libPicture/CachedJpeg.h"
 #include "libUtility/Picture.h"
+#include "libUtility/Trace.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -85,7 +86,8 @@ wxImage CSqlThumbnail::GetThumbnail(const wxString& path)
         if (wxFileExists(file))
             return LoadCachedJpeg(file);
     }
-    printf("error GetThumbnail\n");
+    // Not in the store yet: the caller makes it.
+    LUMIVEX_TRACE("no stored thumbnail for %s\n", static_cast<const char*>(path.utf8_str()));
     return wxImage();
 }
 

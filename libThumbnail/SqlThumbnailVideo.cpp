@@ -4,6 +4,7 @@
 #include "libPicture/CachedJpeg.h"
 #include "libPicture/FrameThumbnail.h"
 #include "libUtility/FileUtility.h"
+#include "libUtility/Trace.h"
 
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -90,7 +91,8 @@ wxImage CSqlThumbnailVideo::GetThumbnailVideo(const wxString& path, const int& n
         if (wxFileExists(file))
             return LoadCachedJpeg(file);
     }
-    printf("error GetThumbnail\n");
+    // Not in the store yet: the caller makes it.
+    LUMIVEX_TRACE("no stored thumbnail for %s\n", static_cast<const char*>(path.utf8_str()));
     return wxImage();
 }
 

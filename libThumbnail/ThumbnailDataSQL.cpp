@@ -127,7 +127,7 @@ wxImage CThumbnailDataSQL::GetwxImage()
         }
         catch (const cv::Exception& e)
         {
-            printf("exception caught: %s\n", e.what());
+            fprintf(stderr, "The video %s did not open: %s\n", ConvertToUTF8(filename).c_str(), e.what());
         }
     }
     if (videoReader)
@@ -142,7 +142,7 @@ wxImage CThumbnailDataSQL::GetwxImage()
         }
         catch (const cv::Exception& e)
         {
-            printf("exception caught: %s\n", e.what());
+            fprintf(stderr, "A frame of %s was not read: %s\n", ConvertToUTF8(filename).c_str(), e.what());
         }
         if (read)
         {

@@ -43,8 +43,7 @@ void CThumbnail::OnMouseMove(wxMouseEvent& event)
     CIcone* cell = FindElement(event.GetX(), event.GetY());
     if (cell != nullptr)
     {
-        // Each cell is locked on its own, never one inside the other: the
-        // list's erase takes them all in its own order.
+        // Each cell is locked on its own, never one inside the other.
         cell->Lock();
         const int photoId = PhotoIdOf(cell);
         cell->Unlock();

@@ -229,7 +229,8 @@ void CThumbnail::LoadPicture(CThumbnailLoadJob* job)
         }
         catch (const std::exception& e)
         {
-            printf("exception caught: %s\n", e.what());
+            fprintf(stderr, "The thumbnail of %s was not made: %s\n", static_cast<const char*>(filename.utf8_str()),
+                    e.what());
             picture = wxImage();
         }
         job->picture = picture;

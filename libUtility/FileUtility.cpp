@@ -93,6 +93,37 @@ wxString GetTempFilePath(const wxString& name, bool removeExisting)
     return RemoveIfAsked(JoinPath(instance.empty() ? SubFolder("temp") : instance, name), removeExisting);
 }
 
+namespace
+{
+std::string TempFolder()
+{
+    return std::string(JoinPath(GetDocumentFolder(), "temp").utf8_str());
+}
+
+std::string FolderPart(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+}
+
+bool IsWorkingFilePath(const std::string& path)
+{
+    const std::string temp = TempFolder() + "/";
+    return path.compare(0, temp.size(), temp) == 0;
+}
+
+bool WorkingFileFolderIsPrivate(const std::string& path)
+{
+    // Every folder from the file's up to "temp" (the instance folder, and
+    // those the program makes in it).
+    const std::string temp = TempFolder();
+    for (std::string folder = FolderPart(path); folder != temp; folder = FolderPart(folder))
+        if (folder.size() <= temp.size() || !Lumivex::Utility::IsPrivateFolder(folder))
+            return false;
+    return Lumivex::Utility::IsPrivateFolder(temp);
+}
+
 wxString GetFilePathInFolder(const wxString& name, const wxString& folder, bool removeExisting)
 {
     return RemoveIfAsked(JoinPath(folder, name), removeExisting);

@@ -3,6 +3,8 @@
 // installed copy, the data folder of its prefix), and the names of what lies
 // in them. Functions that name a file in a sub-folder make that sub-folder
 // when it is missing.
+#include <string>
+
 #include <wx/string.h>
 
 wxString GetDocumentFolder();
@@ -16,6 +18,12 @@ wxString GetExecutableFolder();
 // A working file: in the program's own folder once it has opened one
 // (WorkingFolder.h), else in the per-user "temp" folder.
 wxString GetTempFilePath(const wxString& name, bool removeExisting);
+// Whether a path (UTF-8) names one of those working files. They are the
+// programs' own: opened without following a link, and only while their
+// folder and the "temp" folder around it are the user's own and nobody
+// else can write into them (WorkingFileFolderIsPrivate).
+bool IsWorkingFilePath(const std::string& path);
+bool WorkingFileFolderIsPrivate(const std::string& path);
 wxString GetFilePathInFolder(const wxString& name, const wxString& folder, bool removeExisting);
 wxString JoinPath(const wxString& folder, const wxString& name);
 wxString GetThumbnailPath(const wxString& picturePath);

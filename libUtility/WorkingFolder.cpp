@@ -8,15 +8,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 
 namespace
 {
 constexpr const char* kLockName = ".lock";
 constexpr const char* kBesideName = ".beside";
+constexpr const char* kUnsavedName = ".unsaved";
 
 struct Instance
 {
@@ -95,6 +99,12 @@ void RemoveNotedFiles(const std::string& folder, pid_t pid)
     }
 }
 
+bool HoldsUnsavedWork(const std::string& folder)
+{
+    struct stat info;
+    return lstat((folder + "/" + kUnsavedName).c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
 // True when no process holds the folder's lock (a missing lock file counts
 // as free); the lock is then held through `lockFd` until it is closed.
 bool TakeLock(const std::string& folder, int& lockFd)
@@ -137,8 +147,11 @@ int RemoveLeftInstanceFolders(const wxString& tempFolder, const wxString& progra
         if (TakeLock(folder, lockFd))
         {
             RemoveNotedFiles(folder, pid);
-            RemoveTree(folder);
-            ++removed;
+            if (!HoldsUnsavedWork(folder))
+            {
+                RemoveTree(folder);
+                ++removed;
+            }
         }
         if (lockFd >= 0)
             close(lockFd);
@@ -147,9 +160,128 @@ int RemoveLeftInstanceFolders(const wxString& tempFolder, const wxString& progra
     return removed;
 }
 
+namespace
+{
+// The folders of ended runs of the program in the temp folder (their
+// process gone), each with its process number.
+std::vector<std::pair<std::string, pid_t>> EndedRunFolders(const std::string& temp, const std::string& program,
+                                                           const std::string& own)
+{
+    std::vector<std::pair<std::string, pid_t>> found;
+    DIR* dir = opendir(temp.c_str());
+    if (dir == nullptr)
+        return found;
+    while (const dirent* entry = readdir(dir))
+    {
+        const pid_t pid = PidOfFolder(entry->d_name, program);
+        const std::string folder = temp + "/" + entry->d_name;
+        struct stat info;
+        if (pid <= 0 || folder == own || lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
+            info.st_uid != geteuid() || ProcessExists(pid))
+            continue;
+        found.emplace_back(folder, pid);
+    }
+    closedir(dir);
+    return found;
+}
+
+std::string OwnFolder()
+{
+    std::lock_guard<std::mutex> guard(Current().mutex);
+    return Current().folder;
+}
+}
+
+std::vector<LeftWork> FindLeftWork(const wxString& tempFolder, const wxString& program)
+{
+    std::vector<std::pair<time_t, LeftWork>> dated;
+    for (const auto& [folder, pid] : EndedRunFolders(Utf8(tempFolder), Utf8(program), OwnFolder()))
+    {
+        int lockFd = -1;
+        const bool free = TakeLock(folder, lockFd);
+        if (lockFd >= 0)
+            close(lockFd);
+        const std::string note = folder + "/" + kUnsavedName;
+        struct stat info;
+        if (!free || lstat(note.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+            continue;
+        std::ifstream in(note, std::ios::binary);
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        dated.push_back(
+            {info.st_mtime, LeftWork{wxString::FromUTF8(folder.c_str()), wxString::FromUTF8(text.c_str())}});
+    }
+    std::stable_sort(dated.begin(), dated.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+    std::vector<LeftWork> left;
+    for (auto& entry : dated)
+        left.push_back(std::move(entry.second));
+    return left;
+}
+
+bool RemoveLeftWork(const wxString& folder, const wxString& program)
+{
+    const std::string path = Utf8(folder);
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return false;
+    for (const auto& [candidate, pid] : EndedRunFolders(path.substr(0, slash), Utf8(program), OwnFolder()))
+    {
+        if (candidate != path)
+            continue;
+        int lockFd = -1;
+        const bool free = TakeLock(candidate, lockFd);
+        if (free)
+        {
+            RemoveNotedFiles(candidate, pid);
+            RemoveTree(candidate);
+        }
+        if (lockFd >= 0)
+            close(lockFd);
+        return free;
+    }
+    return false;
+}
+
+void NoteUnsavedWork(const wxString& text)
+{
+    std::lock_guard<std::mutex> guard(Current().mutex);
+    const std::string& folder = Current().folder;
+    if (folder.empty())
+        return;
+    const std::string note = folder + "/" + kUnsavedName;
+    if (text.empty())
+    {
+        unlink(note.c_str());
+        return;
+    }
+    // Written beside it and renamed over it: a note is whole or absent.
+    const std::string part = note + ".part";
+    const int fd = open(part.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return;
+    const std::string bytes = Utf8(text);
+    const bool written = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    if (close(fd) != 0 || !written || rename(part.c_str(), note.c_str()) != 0)
+        unlink(part.c_str());
+}
+
+bool IsPrivateFolder(const std::string& folder)
+{
+    struct stat info;
+    if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid())
+        return false;
+    // Writable by the user's own group is the user's own (a group of one).
+    return (info.st_mode & S_IWOTH) == 0 && ((info.st_mode & S_IWGRP) == 0 || info.st_gid == getegid());
+}
+
 bool OpenInstanceFolder(const wxString& tempFolder, const wxString& program)
 {
     CloseInstanceFolder();
+    if (!IsPrivateFolder(Utf8(tempFolder)))
+    {
+        fprintf(stderr, "%s: %s is not a folder of this user's own that nobody else can write into; not used\n",
+                static_cast<const char*>(program.utf8_str()), static_cast<const char*>(tempFolder.utf8_str()));
+        return false;
+    }
     RemoveLeftInstanceFolders(tempFolder, program);
     std::string folder = Utf8(tempFolder) + "/" + Utf8(program) + "-" + std::to_string(getpid()) + "-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr)
@@ -169,14 +301,17 @@ bool OpenInstanceFolder(const wxString& tempFolder, const wxString& program)
     return true;
 }
 
-void CloseInstanceFolder()
+void CloseInstanceFolder(bool keepUnsavedWork)
 {
     std::lock_guard<std::mutex> guard(Current().mutex);
     Instance& instance = Current();
     if (instance.folder.empty())
         return;
     RemoveNotedFiles(instance.folder, getpid());
-    RemoveTree(instance.folder);
+    if (!keepUnsavedWork || !HoldsUnsavedWork(instance.folder))
+        RemoveTree(instance.folder);
+    else
+        unlink((instance.folder + "/" + kBesideName).c_str());
     close(instance.lockFd);
     instance.lockFd = -1;
     instance.folder.clear();

@@ -10,7 +10,15 @@
 // run that ended without removing it: the next start removes it, together
 // with the working files that run had made beside documents (noted in the
 // folder's ".beside" list) and not yet put in place or removed.
+//
+// Work never saved is kept: while the folder holds changes the user has not
+// saved, its ".unsaved" note says so (in the program's own words, which
+// name the document). A run killed then, or stopped by a signal, leaves the
+// folder with its note; later starts keep it and list it (FindLeftWork)
+// until the program takes the work over or the user discards it
+// (RemoveLeftWork).
 #include <string>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -22,15 +30,43 @@ namespace Lumivex::Utility
 bool OpenInstanceFolder(const wxString& tempFolder, const wxString& program);
 // Removes the own folder with everything in it, and the working files
 // noted beside documents that are still there; GetTempFilePath goes back
-// to the shared folder.
-void CloseInstanceFolder();
+// to the shared folder. With keepUnsavedWork, a folder that holds unsaved
+// work stays (its note and working files, the beside files gone, the lock
+// let go) for a later start to offer.
+void CloseInstanceFolder(bool keepUnsavedWork = false);
 // The own folder; empty when none is open.
 wxString GetInstanceFolder();
 // Removes what ended runs of the program left in tempFolder (folders, and
 // the noted working files beside documents); the number of folders removed.
-// Folders of running instances, and anything not of the program's names,
-// are left alone.
+// Folders of running instances, anything not of the program's names, and
+// folders holding unsaved work (of which only the beside files go) are left
+// alone.
 int RemoveLeftInstanceFolders(const wxString& tempFolder, const wxString& program);
+
+// Notes in the own folder that it holds work never saved, described by
+// `text` (the program's words for its document); an empty text notes that
+// it holds none. The note is replaced in one step. Nothing happens without
+// an open folder.
+void NoteUnsavedWork(const wxString& text);
+
+// A folder an ended run left with unsaved work.
+struct LeftWork
+{
+    wxString folder;
+    wxString text;  // as noted
+};
+// The folders of ended runs of the program in tempFolder that hold unsaved
+// work, the last noted first.
+std::vector<LeftWork> FindLeftWork(const wxString& tempFolder, const wxString& program);
+// Removes such a folder once its work was taken over or discarded; false
+// when it is no folder of an ended run of the program (a running instance
+// holds its lock).
+bool RemoveLeftWork(const wxString& folder, const wxString& program);
+
+// Whether a folder is one the programs keep working files in: a folder
+// (not a link) of this user's own that nobody else can write into, so that
+// nobody else can plant a link or a file among its files.
+bool IsPrivateFolder(const std::string& folder);
 
 // The name prefix of the working files made beside documents by this
 // process: ".lumivex-<pid>-".

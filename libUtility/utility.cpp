@@ -4,7 +4,11 @@
 #include <CL/cl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -84,27 +88,36 @@ wxString ToFixedWidthString(const wxString& value, int width, char fill)
     return wxString::FromUTF8(stream.str());
 }
 
+bool ReadInteger(const char* text, int& value)
+{
+    if (text == nullptr)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    const long read = std::strtol(text, &end, 10);
+    if (end == text || *end != '\0' || errno == ERANGE || read < INT_MIN || read > INT_MAX)
+        return false;
+    value = static_cast<int>(read);
+    return true;
+}
+
+bool ReadInteger(const wxString& text, int& value)
+{
+    return ReadInteger(text.utf8_str().data(), value);
+}
+
 int ParseInt(const wxString& text)
 {
-    std::istringstream stream(ConvertToStdString(text));
     int value = 0;
-    char extra = 0;
-    if (!(stream >> value) || stream.get(extra))
+    if (!ReadInteger(text, value))
         throw Error("Cannot interpret string " + text);
     return value;
 }
 
 bool IsIntString(const wxString& text)
 {
-    try
-    {
-        ParseInt(text);
-        return true;
-    }
-    catch (const Error&)
-    {
-        return false;
-    }
+    int value = 0;
+    return ReadInteger(text, value);
 }
 
 void IntersectRect(cv::Rect& a, const cv::Rect& b)
@@ -212,42 +225,58 @@ bool Rotate270Mat(cv::Mat& matrix)
     return true;
 }
 
+OrientationSteps GetOrientationSteps(int code)
+{
+    // Indexed by code: turn, left-right mirror, upside-down mirror.
+    static const OrientationSteps steps[] = {{},
+                                             {},
+                                             {false, true, false},
+                                             {false, true, true},
+                                             {false, false, true},
+                                             {true, false, true},
+                                             {true, true, true},
+                                             {true, true, false},
+                                             {true, false, false}};
+    return code >= 0 && code < static_cast<int>(std::size(steps)) ? steps[code] : OrientationSteps();
+}
+
+int GetOrientationAngle(int code)
+{
+    // A quarter turn counter-clockwise is three clockwise; an upside-down
+    // mirror is a half turn and a left-right mirror.
+    const OrientationSteps steps = GetOrientationSteps(code);
+    return ((steps.quarterTurn ? 270 : 0) + (steps.flipVertical ? 180 : 0)) % 360;
+}
+
+void MapUprightPointToStored(int& x, int& y, int code, int width, int height)
+{
+    const OrientationSteps steps = GetOrientationSteps(code);
+    const int uprightWidth = steps.quarterTurn ? height : width;
+    const int uprightHeight = steps.quarterTurn ? width : height;
+    if (steps.flipVertical)
+        y = uprightHeight - y;
+    if (steps.flipHorizontal)
+        x = uprightWidth - x;
+    if (steps.quarterTurn)
+    {
+        const int turnedX = x;
+        x = width - y;
+        y = turnedX;
+    }
+}
+
 void ApplyOrientationToMat(cv::Mat& matrix, int code)
 {
     if (matrix.empty())
         return;
+    const OrientationSteps steps = GetOrientationSteps(code);
     // cv::flip 1 mirrors left-right, 0 turns upside down.
-    switch (code)
-    {
-    case 2:
-        cv::flip(matrix, matrix, 1);
-        break;
-    case 3:
-        cv::flip(matrix, matrix, 1);
-        cv::flip(matrix, matrix, 0);
-        break;
-    case 4:
-        cv::flip(matrix, matrix, 0);
-        break;
-    case 5:
+    if (steps.quarterTurn)
         cv::rotate(matrix, matrix, cv::ROTATE_90_COUNTERCLOCKWISE);
-        cv::flip(matrix, matrix, 0);
-        break;
-    case 6:
-        cv::rotate(matrix, matrix, cv::ROTATE_90_COUNTERCLOCKWISE);
+    if (steps.flipHorizontal)
         cv::flip(matrix, matrix, 1);
+    if (steps.flipVertical)
         cv::flip(matrix, matrix, 0);
-        break;
-    case 7:
-        cv::rotate(matrix, matrix, cv::ROTATE_90_COUNTERCLOCKWISE);
-        cv::flip(matrix, matrix, 1);
-        break;
-    case 8:
-        cv::rotate(matrix, matrix, cv::ROTATE_90_COUNTERCLOCKWISE);
-        break;
-    default:
-        break;
-    }
 }
 
 void ConvertMatToRgba(cv::Mat& matrix)
@@ -270,7 +299,7 @@ void ConvertMatToRgba(cv::Mat& matrix)
     }
 }
 
-uint8_t* ReadFileToBuffer(const wxString& path, int64_t& length)
+std::unique_ptr<uint8_t[]> ReadFileToBuffer(const wxString& path, int64_t& length)
 {
     const std::string narrow = ConvertToStdString(path);
     // Folders and devices open too, but have no length to read.
@@ -281,9 +310,9 @@ uint8_t* ReadFileToBuffer(const wxString& path, int64_t& length)
     if (!file.is_open())
         return nullptr;
     const size_t size = static_cast<size_t>(info.st_size);
-    uint8_t* buffer = new uint8_t[size]();
+    std::unique_ptr<uint8_t[]> buffer(new uint8_t[size]());
     if (size > 0)
-        file.read(reinterpret_cast<char*>(buffer), static_cast<std::streamsize>(size));
+        file.read(reinterpret_cast<char*>(buffer.get()), static_cast<std::streamsize>(size));
     length = static_cast<int64_t>(size);
     return buffer;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <memory>
 #include <vector>
 
 #include <opencv2/core.hpp>
@@ -33,8 +34,13 @@ std::vector<wxString> SplitString(const wxString& text, char separator);
 // Throw Error("Cannot represent object as a string") when the stream fails.
 wxString ToFixedWidthString(int value, int width, char fill);
 wxString ToFixedWidthString(const wxString& value, int width, char fill);
-// Throws Error("Cannot interpret string " + text) unless the text is exactly
-// one integer.
+// The one integer reader: a decimal integer, with leading blanks and a sign
+// allowed and nothing after it, within the range of int. False (value
+// untouched) for anything else.
+bool ReadInteger(const char* text, int& value);
+bool ReadInteger(const wxString& text, int& value);
+// Throws Error("Cannot interpret string " + text) unless ReadInteger reads
+// the text.
 int ParseInt(const wxString& text);
 bool IsIntString(const wxString& text);
 
@@ -50,13 +56,30 @@ cv::Mat RotateMatCopy(const cv::Mat& matrix, int angle);
 bool Rotate90Mat(cv::Mat& matrix);
 bool Rotate180Mat(cv::Mat& matrix);
 bool Rotate270Mat(cv::Mat& matrix);
-// EXIF orientation codes 2 to 8.
+// What EXIF orientation code 2 to 8 asks of a stored picture to show it
+// upright: first a quarter turn counter-clockwise when quarterTurn is set,
+// then the mirrors (they commute). Other codes ask nothing. Every place that
+// turns a picture, an engine's picture or a point by a code goes by this.
+struct OrientationSteps
+{
+    bool quarterTurn = false;
+    bool flipHorizontal = false;
+    bool flipVertical = false;
+};
+OrientationSteps GetOrientationSteps(int code);
+// The clockwise turn of a code (0, 90, 180 or 270) when its mirror, if it
+// has one, is taken left-right after the turn.
+int GetOrientationAngle(int code);
+// A point of the upright picture moved to where it lies in the stored one
+// of width x height (the steps of the code undone).
+void MapUprightPointToStored(int& x, int& y, int code, int width, int height);
+// The picture turned upright by the code.
 void ApplyOrientationToMat(cv::Mat& matrix, int code);
 void ConvertMatToRgba(cv::Mat& matrix);
 
-// New[] buffer of the whole file (caller delete[]s it) and its length; null
-// for a missing or unreadable file, length untouched then.
-uint8_t* ReadFileToBuffer(const wxString& path, int64_t& length);
+// The whole file and its length; null for a missing or unreadable file,
+// length untouched then.
+std::unique_ptr<uint8_t[]> ReadFileToBuffer(const wxString& path, int64_t& length);
 // Creates or truncates the file and writes the bytes. Returns whether every
 // byte was written.
 bool WriteBufferToFile(const wxString& path, const void* data, int64_t length);

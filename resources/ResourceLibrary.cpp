@@ -138,6 +138,12 @@ std::vector<wxString> CResourceLibrary::GetSavePictureExtensions()
     return request.GetSaveExtensions();
 }
 
+std::vector<wxString> CResourceLibrary::GetFileExtensions()
+{
+    CSqlResource request;
+    return request.GetFileExtensions();
+}
+
 std::vector<wxString> CResourceLibrary::GetSavePictureLabels()
 {
     CSqlResource request;

@@ -31,6 +31,8 @@ public:
 
     // Save formats in table order; the two lists pair up by position.
     static std::vector<wxString> GetSavePictureExtensions();
+    // Every file extension with a picture-format id (videos included).
+    static std::vector<wxString> GetFileExtensions();
     static std::vector<wxString> GetSavePictureLabels();
 
     // Resources folder + "/bitmap/" + key + ".png".

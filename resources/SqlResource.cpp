@@ -169,6 +169,11 @@ std::vector<wxString> CSqlResource::GetSaveExtensions()
     return QueryTextList("SELECT Extension FROM SavePictureFormat");
 }
 
+std::vector<wxString> CSqlResource::GetFileExtensions()
+{
+    return QueryTextList("SELECT extension FROM FileExtension ORDER BY rowid");
+}
+
 std::vector<wxString> CSqlResource::GetSaveLabels()
 {
     return QueryTextList("SELECT Label FROM SavePictureFormat");

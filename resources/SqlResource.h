@@ -42,6 +42,8 @@ public:
     CBitmapResource* GetBitmap(const wxString& key);
     wxString GetExifName(const wxString& id);
     std::vector<wxString> GetSaveExtensions();
+    // Every extension of the picture-format table, in table order.
+    std::vector<wxString> GetFileExtensions();
     std::vector<wxString> GetSaveLabels();
     wxString GetBitmapPath(const wxString& key);
 

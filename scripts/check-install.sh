@@ -5,7 +5,9 @@
 #     (desktop-file-validate), the AppStream metainfo (appstreamcli, when
 #     present) and the man pages (man --warnings, the project version);
 #   - with --package: `cpack -G DEB`, the package's fields, files and
-#     dependencies (apt-get --simulate), unpacked into a folder of its own;
+#     dependencies (apt-get --simulate), its hardening, lintian's verdict
+#     (printed whole; any error or warning fails but the two the project's
+#     owner decides, see README), unpacked into a folder of its own;
 #   - the installed programs started under Xvfb from each of those prefixes
 #     (apps/tests/e2e_installed.sh) with the build tree out of reach: moved
 #     away with --move-build, and hidden in a private mount namespace, with
@@ -53,8 +55,7 @@ check_tree() {
   for file in share/lumivex/resource.db share/lumivex/mpl11.pdf share/lumivex/photo_cancel.png \
       share/lumivex/1/msw/saveoption.xrc share/lumivex/shader/opengl/video.frag \
       share/lumivex/shader/opencl_uchar/color.cl share/lumivex/vector/folder.svg \
-      share/lumivex/theme/Lumivex.viewer.light.theme share/lumivex/tessdata/eng.traineddata \
-      share/lumivex/tessdata/configs/hocr share/lumivex/tessdata/configs/boxfile \
+      share/lumivex/theme/Lumivex.viewer.light.theme share/doc/lumivex/changelog.gz \
       share/applications/org.lumivex.LumivexPDF.desktop \
       share/applications/org.lumivex.LumivexVideoConverter.desktop \
       share/metainfo/org.lumivex.LumivexPDF.metainfo.xml \
@@ -64,6 +65,8 @@ check_tree() {
       share/man/man1/LumivexPDF.1.gz share/man/man1/LumivexVideoConverter.1.gz; do
     [ -e "$prefix/$file" ] || fail "$what: $file missing"
   done
+  # Tesseract's data is read from Tesseract's own folder, not copied or linked.
+  [ -e "$prefix/share/lumivex/tessdata" ] && fail "$what: a tessdata folder among the programs' data"
   [ -e "$prefix/share/lumivex/desktop" ] || [ -e "$prefix/share/lumivex/man" ] \
     && fail "$what: desktop/ or man/ among the programs' data" || pass "$what: the data folder holds the programs' data only"
   # Links stay within the prefix or point at the system's own files.
@@ -149,6 +152,43 @@ if [ $package -eq 1 ]; then
     dpkg-deb -x "$deb" "$work/unpacked"
     file -L "$work/unpacked/usr/bin/LumivexPDF" | grep -q ", stripped" && pass "the packaged programs are stripped" \
       || fail "unstripped: $(file -L "$work/unpacked/usr/bin/LumivexPDF")"
+    # Installed-Size counts the payload (KiB, each file rounded up), links as links.
+    payload=$(find "$work/unpacked" -type f -printf '%s\n' | awk '{ k += int(($1 + 1023) / 1024) } END { print k }')
+    claimed=$(field Installed-Size)
+    [ "$claimed" -ge "$payload" ] && [ "$claimed" -le $((payload + payload / 20 + 64)) ] \
+      && pass "Installed-Size $claimed KiB for a payload of $payload KiB" \
+      || fail "Installed-Size $claimed KiB for a payload of $payload KiB"
+    # Debian's hardening: fortified calls, relocations read-only and bound at
+    # start, and no compiler .comment section.
+    for program in bin/LumivexPDF bin/LumivexVideoConverter libexec/lumivex/lumivex-mediainfo; do
+      binary=$work/unpacked/usr/$program
+      readelf -d "$binary" | grep -q 'FLAGS.*BIND_NOW\|(BIND_NOW)' && readelf -l "$binary" | grep -q GNU_RELRO \
+        && pass "$program: -z relro -z now" || fail "$program is not linked with -z relro -z now"
+      nm -D "$binary" | grep -q ' U __[a-z_]*_chk\(@\|$\)' && pass "$program calls fortified functions" \
+        || fail "$program has no fortified function (_FORTIFY_SOURCE)"
+      readelf -S "$binary" | grep -q ' \.comment ' && fail "$program keeps its .comment section" \
+        || pass "$program has no .comment section"
+    done
+    zcat "$work/unpacked/usr/share/doc/lumivex/changelog.gz" | head -1 | grep -q "^lumivex ($version) " \
+      && pass "changelog.gz made from version $version" || fail "changelog: $(zcat "$work/unpacked/usr/share/doc/lumivex/changelog.gz" | head -1)"
+    if command -v lintian > /dev/null; then
+      # The whole verdict goes into the log. Errors and warnings fail, but
+      # those the project's owner decides (README): the copyright file and
+      # the maintainer's address.
+      owners="no-copyright-file bogus-mail-host bogus-mail-host-in-debian-changelog"
+      lintian --display-info "$deb" > "$work/lintian.log" 2>&1
+      sed 's/^/  lintian: /' "$work/lintian.log"
+      blocking=$(grep -E '^[EW]: ' "$work/lintian.log" | awk '{ print $3 }' | sort -u \
+        | grep -v -x -F -f <(tr ' ' '\n' <<< "$owners") || true)
+      left=$(grep -E '^[EW]: ' "$work/lintian.log" | awk '{ print $3 }' | sort -u | tr '\n' ' ')
+      if [ -z "$blocking" ]; then
+        pass "lintian: no error or warning but the owner's to decide (${left:-none})"
+      else
+        fail "lintian: $(echo $blocking)"
+      fi
+    else
+      fail "lintian is not installed (scripts/install-deps.sh installs it)"
+    fi
     check_tree "$work/unpacked/usr" "packaged"
     prefixes+=("$work/unpacked/usr")
     if command -v apt-get > /dev/null; then

@@ -25,7 +25,7 @@ PACKAGES=(
   xvfb xauth xdotool imagemagick ffmpeg poppler-utils qpdf valgrind
   libheif-examples libavif-bin libjxl-tools
   clang-14 libclang-rt-14-dev clang-format-14
-  desktop-file-utils appstream man-db groff-base dpkg-dev file weston
+  desktop-file-utils appstream man-db groff-base dpkg-dev file weston lintian
   openbox x11-utils
 )
 

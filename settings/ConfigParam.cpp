@@ -24,7 +24,7 @@ bool CConfigParam::OpenConfigFile(const wxString& path)
     doc.clear();
 
     int64_t length = 0;
-    std::unique_ptr<uint8_t[]> bytes(ReadFileToBuffer(path, length));
+    std::unique_ptr<uint8_t[]> bytes = ReadFileToBuffer(path, length);
     if (!bytes)
         return false;
     if (length == 0)

@@ -280,8 +280,7 @@ bool COpenCLEffectVideo::RunConversion(const char* programKey, const uint8_t* da
     cv::ocl::Kernel& kernel = ConversionKernel(programKey);
     if (kernel.empty())
     {
-        printf("Failed running the kernel...\n");
-        fflush(stdout);
+        fprintf(stderr, "OpenCL: the kernel did not run\n");
         return false;
     }
 
@@ -317,8 +316,7 @@ bool COpenCLEffectVideo::RunConversion(const char* programKey, const uint8_t* da
                                 (static_cast<size_t>(heightOut) + local[1] - 1) / local[1] * local[1]};
         if (!kernel.run(2, globalSize, local, true))
         {
-            printf("Failed running the kernel...\n");
-            fflush(stdout);
+            fprintf(stderr, "OpenCL: the kernel did not run\n");
             return false;
         }
     }

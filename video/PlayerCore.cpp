@@ -281,8 +281,8 @@ void CFFmfcPlayer::Exit(PlayerState* state)
     FreeOptions();
     if (showStatus)
     {
-        printf("\n");
-        fflush(stdout);
+        // The status lines (libav's log, standard error) end with the file.
+        fprintf(stderr, "\n");
     }
 }
 

@@ -38,13 +38,13 @@ namespace
 void SetFloat(GLSLShader* program, const char* name, float value)
 {
     if (!program->SetParamFloat(name, value))
-        printf("SetParam %s failed \n ", name);
+        fprintf(stderr, "GLSL: no parameter %s in the video shader\n", name);
 }
 
 void SetInt(GLSLShader* program, const char* name, int value)
 {
     if (!program->SetParamInt(name, value))
-        printf("SetParam %s failed \n ", name);
+        fprintf(stderr, "GLSL: no parameter %s in the video shader\n", name);
 }
 }
 
@@ -68,7 +68,7 @@ bool CRenderVideoOpenGL::RenderWithEffect(GLTexture* texture, const CVideoEffect
             srand(static_cast<unsigned>(time_t(std::time(nullptr))));
             const float timer = static_cast<float>(rand() % 1000 + 1);
             if (!program->SetTexture("texUnit", texture->GetTextureID()))
-                printf("SetTexture texUnit failed \n ");
+                fprintf(stderr, "GLSL: no texture texUnit in the video shader\n");
             SetFloat(program, "fWidth", static_cast<float>(w));
             SetFloat(program, "fHeight", static_cast<float>(h));
             SetFloat(program, "top", rect.top);
@@ -92,7 +92,7 @@ bool CRenderVideoOpenGL::RenderWithEffect(GLTexture* texture, const CVideoEffect
             SetFloat(program, "blue", effect.colorBoostBlue);
             SetFloat(program, "sigma", effect.shaderSigma);
             if (!program->SetParamFloat("threshold", effect.shaderThreshold * 0.01f))
-                printf("SetParam uThreshold failed \n ");
+                fprintf(stderr, "GLSL: no parameter threshold in the video shader\n");
             SetFloat(program, "kSigma", effect.shaderKSigma);
             SetFloat(program, "timer", timer);
             renderContext->ShowArrowTexture(texture, x, y, flipped);

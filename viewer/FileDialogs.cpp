@@ -1,6 +1,7 @@
 #include "viewer/FileDialogs.h"
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/PictureFormat.h"
 #include "libUtility/Picture.h"
 #include "platform/dialogs/CommonDialogs.h"
 #include "resources/ResourceLibrary.h"
@@ -109,14 +110,34 @@ wxString GetPictureFileFilter()
     return filter;
 }
 
+wxString GetPictureOpenFilter()
+{
+    // Several pictures of different formats are chosen together (a JPEG
+    // and a PNG) only under an entry that takes both.
+    wxString patterns;
+    for (const wxString& extension : CResourceLibrary::GetFileExtensions())
+    {
+        const int id = CLibPicture::GetPictureFormatId("file." + extension, true);
+        if (id == Lumivex::Picture::Format::Unknown || id == Lumivex::Picture::Format::AnimatedCursor ||
+            id > Lumivex::Picture::Format::kVideoIdsAbove)
+            continue;
+        if (!patterns.empty())
+            patterns += ";";
+        patterns += "*." + extension + ";*." + extension.Upper();
+    }
+    if (patterns.empty())
+        return GetPictureFileFilter();
+    return "Every picture and PDF|" + patterns + "|" + GetPictureFileFilter();
+}
+
 wxArrayString SelectPictureFiles()
 {
-    return Lumivex::Platform::AskOpenFiles(nullptr, Translate("LBLOPENPICTUREFILE"), GetPictureFileFilter());
+    return Lumivex::Platform::AskOpenFiles(nullptr, Translate("LBLOPENPICTUREFILE"), GetPictureOpenFilter());
 }
 
 wxString SelectPictureFile()
 {
-    return Lumivex::Platform::AskOpenFile(nullptr, Translate("LBLOPENPICTUREFILE"), GetPictureFileFilter());
+    return Lumivex::Platform::AskOpenFile(nullptr, Translate("LBLOPENPICTUREFILE"), GetPictureOpenFilter());
 }
 
 wxString ChooseSaveFileName(wxWindow*, const wxString& proposedPath, const wxString& proposedName)

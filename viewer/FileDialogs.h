@@ -15,6 +15,9 @@ class wxWindow;
 // The wildcard of every picture file dialog: 20 types, PDF first; each
 // entry matches its extension in lower and in upper case.
 wxString GetPictureFileFilter();
+// The wildcard of the open dialogs: first one entry for every file they
+// can take (PDFs and every picture format read), then the 20 above.
+wxString GetPictureOpenFilter();
 // Empty when cancelled.
 wxArrayString SelectPictureFiles();
 wxString SelectPictureFile();

@@ -5,6 +5,7 @@
 #include <cstdarg>
 
 class wxProgressDialog;
+struct AVIOContext;
 
 // Called where a stand-alone tool would end the process. It must not return
 // to the tool: the converter's callback throws the code as an int.
@@ -34,3 +35,13 @@ int report_progress(int percent, wxProgressDialog* dialog);
 // libraries' own). A run that installs its own logger puts this one back.
 typedef void (*ffmpeg_log_callback)(void* avcl, int level, const char* fmt, va_list vl);
 void ffmpeg_tool_set_host_log_callback(ffmpeg_log_callback cb);
+
+// Outputs the host writes itself (a file it opened): called with each output
+// file's name where the tool would open it. An I/O context to write that
+// output through (the tool then neither checks nor opens the name, and hands
+// the context to `release` once it is done with it), or null to open the name
+// as usual. Null callbacks: every output by its name. The host sets them
+// before a run and takes them away after it.
+typedef AVIOContext* (*ffmpeg_output_open_callback)(const char* url, void* opaque);
+typedef void (*ffmpeg_output_release_callback)(AVIOContext* context, void* opaque);
+void ffmpeg_tool_set_output_io(ffmpeg_output_open_callback open, ffmpeg_output_release_callback release, void* opaque);

@@ -767,6 +767,12 @@ int get_input_packet(tool_input_file* f, AVPacket* pkt)
                 return AVERROR(EAGAIN);
         }
     }
+    if (!f->read_ahead.empty())
+    {
+        av_packet_move_ref(pkt, f->read_ahead.front().get());
+        f->read_ahead.pop_front();
+        return 0;
+    }
     return av_read_frame(f->ctx.get(), pkt);
 }
 

@@ -31,6 +31,9 @@ namespace
 ffmpeg_exit_callback exit_cb;
 ffmpeg_progress_callback progress_cb;
 log_callback host_log = av_log_default_callback;
+ffmpeg_output_open_callback host_open = nullptr;
+ffmpeg_output_release_callback host_release = nullptr;
+void* host_opaque = nullptr;
 
 // What a run changed in the libraries, to be put back by the clean-up.
 struct changed_library_settings
@@ -111,11 +114,27 @@ const AVIOInterruptCB& interrupt_callback()
 
 // ---- core helpers -----------------------------------------------------------
 
+AVIOContext* host_output(const char* url)
+{
+    return host_open ? host_open(url, host_opaque) : nullptr;
+}
+
+void release_host_output(AVIOContext* context)
+{
+    if (context && host_release)
+        host_release(context, host_opaque);
+}
+
 void output_context_release::operator()(AVFormatContext* c) const
 {
     if (!c)
         return;
-    if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE))
+    if (c->flags & AVFMT_FLAG_CUSTOM_IO)
+    {
+        release_host_output(c->pb);
+        c->pb = nullptr;
+    }
+    else if (c->oformat && !(c->oformat->flags & AVFMT_NOFILE))
         avio_closep(&c->pb);
     avformat_free_context(c);
 }
@@ -308,6 +327,13 @@ int report_progress(int percent, wxProgressDialog* dialog)
 void ffmpeg_tool_set_host_log_callback(ffmpeg_log_callback cb)
 {
     host_log = cb ? cb : av_log_default_callback;
+}
+
+void ffmpeg_tool_set_output_io(ffmpeg_output_open_callback open, ffmpeg_output_release_callback release, void* opaque)
+{
+    host_open = open;
+    host_release = release;
+    host_opaque = opaque;
 }
 
 static int run_command_line(int argc, char** argv, wxProgressDialog* dialog)

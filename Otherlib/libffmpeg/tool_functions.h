@@ -17,6 +17,10 @@ void change_cpu_flags(int flags);
 void change_max_alloc(size_t bytes);
 int io_interrupt_check(void* opaque);
 const AVIOInterruptCB& interrupt_callback();
+// The host's context for an output it writes itself, or null; and its
+// release.
+AVIOContext* host_output(const char* url);
+void release_host_output(AVIOContext* context);
 
 // ---- tool_cmdline.cpp: splitting and applying the command line
 struct parse_context

@@ -1,5 +1,6 @@
 // From the argument vector to open files: the order of the opening steps,
 // and the input side (one input file, its streams and their decoders).
+#include "Otherlib/libffmpeg/key_frame_seek.h"
 #include "Otherlib/libffmpeg/tool_functions.h"
 
 extern "C" {
@@ -8,6 +9,10 @@ extern "C" {
 #include <libavutil/parseutils.h>
 }
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 
 namespace fftool
@@ -180,11 +185,44 @@ void add_input_streams(const per_file_options& o, AVFormatContext* ic, int file_
 
 // Whether a name taken from a file's contents may name a file here: a plain
 // file name in the current folder, which no protocol or special file could
-// read as its own ("tcp:...", "pipe:2", "file:..."), nor a dot-dot.
+// read as its own ("tcp:...", "pipe:2", "file:..."), and no hidden file
+// (".bashrc", "..").
 bool plain_local_name(const std::string& name)
 {
-    return !name.empty() && name != "." && name.compare(0, 2, "..") != 0 && name.find(':') == std::string::npos &&
+    return !name.empty() && name[0] != '.' && name.find(':') == std::string::npos &&
            name.find('/') == std::string::npos;
+}
+
+// Writes an attachment under a name from the file: a new file only, made
+// here and now, never an existing file nor the target of a link (dangling
+// or not) planted at that name.
+void write_new_file(const std::string& name, const uint8_t* data, int size)
+{
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        tlog(AV_LOG_FATAL, "Could not create %s: %s; a name from the file never replaces a file.\n", name.c_str(),
+             strerror(errno));
+        end_run(1);
+    }
+    for (int done = 0; done < size;)
+    {
+        const ssize_t put = write(fd, data + done, static_cast<size_t>(size - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+        {
+            tlog(AV_LOG_FATAL, "Could not write %s: %s.\n", name.c_str(), strerror(put < 0 ? errno : ENOSPC));
+            close(fd);
+            end_run(1);
+        }
+        done += static_cast<int>(put);
+    }
+    if (close(fd) != 0)
+    {
+        tlog(AV_LOG_FATAL, "Could not write %s: %s.\n", name.c_str(), strerror(errno));
+        end_run(1);
+    }
 }
 
 // The name an attachment is written under: the one given on the command
@@ -227,17 +265,14 @@ void dump_attachment(AVStream* st, const std::string& given, int file_index)
              name.c_str(), file_index, st->index);
         end_run(1);
     }
-    check_overwrite(name.c_str());
-    // A name from the file goes to the file protocol and to nothing else.
-    dict options;
-    std::string target = name;
     if (from_file)
     {
-        options.set("protocol_whitelist", "file");
-        target = "file:" + name;
+        write_new_file(name, st->codecpar->extradata, st->codecpar->extradata_size);
+        return;
     }
+    check_overwrite(name.c_str());
     AVIOContext* raw = nullptr;
-    if (avio_open2(&raw, target.c_str(), AVIO_FLAG_WRITE, &interrupt_callback(), options.slot()) < 0)
+    if (avio_open2(&raw, name.c_str(), AVIO_FLAG_WRITE, &interrupt_callback(), nullptr) < 0)
     {
         tlog(AV_LOG_FATAL, "Could not open file %s for writing.\n", name.c_str());
         end_run(1);
@@ -406,6 +441,7 @@ int open_input_file(per_file_options& o, const char* filename)
     int64_t timestamp = start == AV_NOPTS_VALUE ? 0 : start;
     if (!o.seek_timestamp && ic->start_time != AV_NOPTS_VALUE)
         timestamp += ic->start_time;
+    std::deque<packet_ptr> read_ahead;
     if (start != AV_NOPTS_VALUE)
     {
         int64_t target = timestamp;
@@ -418,8 +454,18 @@ int open_input_file(per_file_options& o, const char* filename)
                     break;
                 }
         }
-        if (avformat_seek_file(ic, -1, INT64_MIN, target, target, 0) < 0)
+        // A copied picture can only start at a key frame: the seek lands on
+        // one at or before the start, also where the file has no index.
+        int picture = av_find_best_stream(ic, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+        if (picture >= 0 && (ic->streams[picture]->disposition & AV_DISPOSITION_ATTACHED_PIC))
+            picture = -1;
+        const int64_t earliest = ic->start_time != AV_NOPTS_VALUE ? ic->start_time : 0;
+        std::deque<AVPacket*> read;
+        if (seek_to_key_frame(ic, picture, timestamp, std::min(target, timestamp), earliest, read) == AV_NOPTS_VALUE &&
+            read.empty())
             tlog(AV_LOG_WARNING, "%s: could not seek to position %0.3f\n", filename, (double)timestamp / AV_TIME_BASE);
+        for (AVPacket* packet : read)
+            read_ahead.emplace_back(packet);
     }
 
     int file_index = (int)run.input_files.size();
@@ -438,6 +484,7 @@ int open_input_file(per_file_options& o, const char* filename)
         base = (settings.start_at_zero && ic->start_time != AV_NOPTS_VALUE) ? ic->start_time : 0;
     f->ts_offset = o.ts_offset - base;
     f->native_rate = o.native_rate;
+    f->read_ahead = std::move(read_ahead);
     f->accurate_seek = o.accurate_seek;
     f->loop = o.loop;
     f->pkt.reset(av_packet_alloc());

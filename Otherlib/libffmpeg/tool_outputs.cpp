@@ -714,12 +714,21 @@ int open_output_file(per_file_options& o, const char* filename)
     }
     if (!(oc->oformat->flags & AVFMT_NOFILE))
     {
-        check_overwrite(name.c_str());
-        err = avio_open2(&oc->pb, name.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, of->muxer_opts.slot());
-        if (err < 0)
+        // A file the host opened itself is written through its context.
+        if (AVIOContext* hosted = host_output(name.c_str()))
         {
-            log_file_error(name.c_str(), err);
-            end_run(1);
+            oc->pb = hosted;
+            oc->flags |= AVFMT_FLAG_CUSTOM_IO;
+        }
+        else
+        {
+            check_overwrite(name.c_str());
+            err = avio_open2(&oc->pb, name.c_str(), AVIO_FLAG_WRITE, &oc->interrupt_callback, of->muxer_opts.slot());
+            if (err < 0)
+            {
+                log_file_error(name.c_str(), err);
+                end_run(1);
+            }
         }
     }
     else if (!strcmp(oc->oformat->name, "image2") && !av_filename_number_test(name.c_str()))

@@ -262,6 +262,9 @@ struct tool_input_file
     bool would_block = false;
     int64_t last_ts = AV_NOPTS_VALUE;
     int new_streams_reported = 0;
+    // Packets read while finding the key frame a cut starts from, handed
+    // out before the input's next ones.
+    std::deque<packet_ptr> read_ahead;
 };
 
 enum : int

@@ -108,17 +108,17 @@ void TerminateHandler()
         }
         catch (const std::runtime_error& error)
         {
-            std::printf("caught a runtime_error. what(): %s\n", error.what());
+            std::fprintf(stderr, "caught a runtime_error. what(): %s\n", error.what());
         }
         catch (const std::exception& error)
         {
-            std::printf("caught an exception. what(): %s\n", error.what());
+            std::fprintf(stderr, "caught an exception. what(): %s\n", error.what());
         }
         catch (...)
         {
-            std::printf("unknown exception occured.\n");
+            std::fprintf(stderr, "unknown exception occurred.\n");
         }
-        std::fflush(stdout);
+        std::fflush(stderr);
     }
     std::_Exit(1);
 }

@@ -21,9 +21,9 @@ namespace Lumivex::App
 // object has then said so on standard error) the result is 1.
 int RunProgram(int argc, char** argv);
 
-// std::terminate handler: prints the pending exception on standard output
+// std::terminate handler: prints the pending exception on standard error
 // ("caught a runtime_error. what(): ...", "caught an exception. what(): ...",
-// "unknown exception occured.") and ends the process with _Exit(1).
+// "unknown exception occurred.") and ends the process with _Exit(1).
 void TerminateHandler();
 
 // Puts setting ("SDL_AUDIODRIVER=pulseaudio") into the environment and

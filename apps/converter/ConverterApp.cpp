@@ -2,7 +2,12 @@
 
 #include <wx/display.h>
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 #include "apps/common/AppServices.h"
+#include "libUtility/Trace.h"
 #include "converter/ConversionFiles.h"
 #include "converter/VideoConverterFrame.h"
 #include "resources/ResourceLibrary.h"
@@ -15,6 +20,11 @@ bool MyApp::OnInit()
     // A stop signal ends the conversion cleanly (its work files removed)
     // instead of killing the process in the middle of a write.
     Lumivex::Converter::CatchStopSignals();
+    // The FFmpeg libraries' console says what went wrong, not what they
+    // do (every encoder's settings, every input's streams), unless traces
+    // are asked for.
+    if (!Lumivex::Trace::Enabled())
+        av_log_set_level(AV_LOG_ERROR);
     Lumivex::App::InitDatabaseAndLocale();
     Lumivex::App::InitPictureServices();
     Lumivex::App::InitFolders();
@@ -27,7 +37,7 @@ bool MyApp::OnInit()
     // Every dialog of the job runs inside the frame's constructor, before
     // the event loop; a quit asked for meanwhile is carried out by OnRun.
     inInit = true;
-    frame = new CVideoConverterFrame("Lumivex Viewer", wxDefaultPosition, area.GetSize(), this, GetInputFile());
+    frame = new CVideoConverterFrame("LumivexVideoConverter", wxDefaultPosition, area.GetSize(), this, GetInputFile());
     inInit = false;
     frame->Centre(wxBOTH);
     frame->Show(false);

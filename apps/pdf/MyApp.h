@@ -6,6 +6,9 @@
 #include "apps/common/LumivexApp.h"
 #include "libScanner/ScannerInterface.h"
 
+#include <atomic>
+#include <thread>
+
 class CLumivexConfigParam;
 class CScannerFrame;
 
@@ -18,6 +21,7 @@ class MyApp : public Lumivex::App::CLumivexApp, public ISCannerInterface
 {
 public:
     MyApp() = default;
+    ~MyApp() override;
 
     bool OnInit() override;
     int OnExit() override;
@@ -35,11 +39,19 @@ public:
     Lumivex::Introduction::MyFrameIntro* GetAbout() const { return about; }
 
 private:
+    // SIGTERM (a logout), SIGINT and SIGHUP end the program cleanly, without
+    // a question, its unsaved changes kept for the next start.
+    void CatchStopSignals();
+    void StopForSignal();
+
     CLumivexConfigParam* settings = nullptr;
     CScannerFrame* frame = nullptr;
     Lumivex::Introduction::MyFrameIntro* about = nullptr;
     bool closing = false;
     bool servicesUp = false;
+    bool stoppedBySignal = false;
+    std::atomic<bool> ended{false};
+    std::thread stopWatcher;
     static inline int startupExitCode = 0;
 };
 

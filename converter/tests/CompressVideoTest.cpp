@@ -309,7 +309,10 @@ TEST_F(DialogTest, JobReportsCompletionAndShowsProgress)
     EXPECT_EQ(job.EndCompression(owner.result), 0);
     EXPECT_TRUE(script.Finished()) << script.Report();
     ASSERT_EQ(script.Seen().size(), 1u);
-    EXPECT_TRUE(script.Seen()[0].Contains(CResourceLibrary::GetTranslation("LBLFILEENCODINGCOMPLETED")));
+    // The message names the file written.
+    EXPECT_TRUE(script.Seen()[0].Contains(wxString::Format(CResourceLibrary::GetTranslation("LBLFILEENCODINGCOMPLETED"),
+                                                           wxString::FromUTF8(target.c_str()))))
+        << script.Seen()[0];
     EXPECT_EQ(job.GetDialog(), nullptr);
     EXPECT_EQ(convtest::Probe(target, true).First("video")->frames, 50);
 }

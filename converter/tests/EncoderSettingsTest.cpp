@@ -3,6 +3,8 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -362,9 +364,10 @@ TEST(CompressionParameter, StartsEmptyAndCopiesEveryField)
 }
 
 // An estimate fed once a second with the work done by then.
-CVideoTranscoder::ProgressEstimate Fed(std::initializer_list<double> doneEachSecond)
+CVideoTranscoder::ProgressEstimate
+Fed(std::initializer_list<double> doneEachSecond,
+    CVideoTranscoder::ProgressEstimate estimate = CVideoTranscoder::ProgressEstimate())
 {
-    CVideoTranscoder::ProgressEstimate estimate;
     double second = 0;
     for (const double done : doneEachSecond)
         estimate.Add(second++, done);
@@ -395,12 +398,15 @@ TEST(ProgressReport, TextsAndGauge)
     EXPECT_EQ(stuck.rate, "");
     EXPECT_EQ(stuck.remaining, "");
 
-    // A slow start (the encoder's look-ahead) does not weigh on the rate
-    // once it is out of the window of the last 5 s.
+    // A slow start (the encoder's threads filling up) does not weigh on the
+    // rate: the frames of the start-up do not count.
+    const CVideoTranscoder::ProgressEstimate video(CVideoTranscoder::StartUpFrames, CVideoTranscoder::LeastFrames);
     const CVideoTranscoder::ProgressReport settled =
-        CVideoTranscoder::ComposeProgress(10.0, 250.0, 0.6, 8, true, Fed({0, 1, 2, 25, 50, 75, 100, 125, 150}));
+        CVideoTranscoder::ComposeProgress(10.0, 250.0, 0.6, 8, true, Fed({0, 1, 2, 25, 50, 75, 100, 125, 150}, video));
     EXPECT_EQ(settled.rate, "25 fps");
     EXPECT_EQ(settled.remaining, "00:00:04\n");
+    // Two seconds past the start-up, but too few frames to tell yet.
+    EXPECT_FALSE(Fed({0, 10, 25, 30, 35}, video).Ready());
 
     // Sound alone: the time left from the media seconds done a second.
     const CVideoTranscoder::ProgressReport sound =
@@ -411,5 +417,39 @@ TEST(ProgressReport, TextsAndGauge)
 
     EXPECT_EQ(CVideoTranscoder::FormatTime(3725), "01:02:05\n");
     EXPECT_EQ(CVideoTranscoder::FormatTime(0), "00:00:00\n");
+}
+
+// Seconds since the start and frames done, as a 4K conversion of 125 frames
+// reported them on this machine; it ended at 16.72 s. Its frames come in
+// bursts (the encoder's frame threads), slowly at first.
+const std::vector<std::pair<double, double>> Conversion4K = {
+    {0.55, 1},    {0.70, 3},    {0.82, 5},    {0.95, 8},    {1.09, 11},   {1.22, 14},   {1.36, 17},   {1.52, 18},
+    {2.76, 19},   {2.92, 21},   {3.07, 24},   {4.22, 25},   {4.37, 27},   {4.52, 29},   {4.63, 30},   {4.74, 31},
+    {4.91, 33},   {5.05, 35},   {5.22, 37},   {5.40, 39},   {5.56, 41},   {5.68, 42},   {6.73, 44},   {6.86, 46},
+    {6.97, 48},   {7.64, 50},   {7.79, 52},   {7.95, 54},   {8.09, 56},   {8.26, 58},   {8.38, 60},   {8.50, 62},
+    {8.63, 64},   {8.76, 66},   {9.61, 69},   {9.78, 71},   {10.06, 72},  {10.21, 74},  {10.43, 75},  {10.55, 77},
+    {10.71, 79},  {10.86, 81},  {10.99, 83},  {11.12, 85},  {11.24, 87},  {11.38, 89},  {11.52, 91},  {11.63, 93},
+    {12.54, 94},  {12.68, 95},  {12.81, 97},  {13.14, 99},  {13.31, 101}, {13.44, 102}, {13.56, 104}, {13.70, 106},
+    {13.85, 108}, {13.95, 110}, {14.09, 112}, {14.23, 115}, {14.38, 118}, {14.85, 119}, {15.10, 121}, {15.28, 123},
+    {15.50, 125}};
+
+// The time left shown in the first part of a conversion is what remains,
+// within a quarter, from the first time it is shown.
+TEST(ProgressReport, TimeLeftEarlyIsCloseToWhatRemains)
+{
+    constexpr double End = 16.72;
+    constexpr double Total = 125;
+    CVideoTranscoder::ProgressEstimate estimate(CVideoTranscoder::StartUpFrames, CVideoTranscoder::LeastFrames);
+    int shown = 0;
+    for (const auto& [seconds, done] : Conversion4K)
+    {
+        estimate.Add(seconds, done);
+        if (seconds > End / 2 || !estimate.Ready())
+            continue;
+        ++shown;
+        const double left = End - seconds;
+        EXPECT_NEAR(estimate.Remaining(Total), left, 0.25 * left) << "at " << seconds << " s";
+    }
+    EXPECT_GT(shown, 3);
 }
 }

@@ -10,6 +10,7 @@
 #include "libFiltre/FilterRenderHook.h"
 #include "libFiltre/FiltreEffet.h"
 #include "libUtility/Picture.h"
+#include "libUtility/utility.h"
 #include "tests/guiharness/GuiTest.h"
 
 #include <gtest/gtest.h>
@@ -317,7 +318,7 @@ TEST_F(ApplyDefault, FixUpOnEachEngineMatchesTurningThePictureUpright)
     CFilterWindowParam::ApplyExifOrientation(6, nullptr);
 }
 
-TEST(FilterFrame, TransformPointMapsTheUprightPictureIntoTheStoredOne)
+TEST(FilterFrame, APointOfTheUprightPictureMapsIntoTheStoredOne)
 {
     // Stored 40 × 30; a point of the upright picture and where it lies in the
     // stored pixels.
@@ -331,7 +332,7 @@ TEST(FilterFrame, TransformPointMapsTheUprightPictureIntoTheStoredOne)
     for (const Case& c : cases)
     {
         int x = c.x, y = c.y;
-        CFilterWindowParam::TransformPoint(x, y, c.orientation, w, h);
+        MapUprightPointToStored(x, y, c.orientation, w, h);
         EXPECT_EQ(x, c.expectedX) << c.orientation;
         EXPECT_EQ(y, c.expectedY) << c.orientation;
     }

@@ -536,7 +536,7 @@ TEST_F(ParametricFilters, OilPaintingOfSizeOrRatioZeroPrintsTheErrorAndKeepsTheP
         std::unique_ptr<CEffectParameter> record = Edited(oil, {{key, 0}});
         RecordingTree tree;
         oil.BuildParameterTree(record.get(), scene, "scene.png", &tree);
-        ::testing::internal::CaptureStdout();
+        ::testing::internal::CaptureStderr();
         std::unique_ptr<CPicture> applied;
         int rendered = 0;
         CPicture holder;
@@ -547,11 +547,11 @@ TEST_F(ParametricFilters, OilPaintingOfSizeOrRatioZeroPrintsTheErrorAndKeepsTheP
             applied.reset(oil.ApplyEffect(record.get(), display.render));
             rendered = oil.RenderEffect(&engine, record.get(), false);
         });
-        const std::string printed = ::testing::internal::GetCapturedStdout();
+        const std::string printed = ::testing::internal::GetCapturedStderr();
         EXPECT_FALSE(applied);
         EXPECT_EQ(rendered, -1);
-        EXPECT_NE(printed.find("exception caught: "), std::string::npos) << printed;
-        EXPECT_EQ(printed.find("wrong file format"), std::string::npos);
+        EXPECT_NE(printed.find("The filter failed: "), std::string::npos) << printed;
+        EXPECT_EQ(printed.find("please input the name of an IMAGE file"), std::string::npos);
         cv::Mat kept;
         engine.GetBitmap(kept, true);
         EXPECT_EQ(MaxDifference(kept, scene), 0);

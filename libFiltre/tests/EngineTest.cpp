@@ -352,13 +352,13 @@ TEST(GaussianBlur, RejectsAnEvenBox)
 TEST(Denoisers, ReportFailureOnAnEmptyPicture)
 {
     CFiltreEffetCPU engine(CRgbaColor(), nullptr);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_EQ(engine.Bilateral(5, 30, 30), -1);
     EXPECT_EQ(engine.NlMeans(3, 3, 7, 21), -1);
     EXPECT_EQ(engine.SharpenMasking(1), -1);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("exception caught: "), std::string::npos);
-    EXPECT_NE(printed.find("wrong file format, please input the name of an IMAGE file\n"), std::string::npos);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("The effect failed: "), std::string::npos);
+    EXPECT_EQ(printed.find("please input the name of an IMAGE file"), std::string::npos);
 }
 
 TEST(HQDn3D, SmoothsNoiseAndKeepsItsHistory)

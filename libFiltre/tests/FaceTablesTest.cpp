@@ -27,12 +27,10 @@ namespace
 std::string ReadAll(const wxString& path)
 {
     int64_t length = 0;
-    uint8_t* data = ReadFileToBuffer(path, length);
+    const std::unique_ptr<uint8_t[]> data = ReadFileToBuffer(path, length);
     if (data == nullptr)
         return std::string();
-    std::string bytes(reinterpret_cast<char*>(data), static_cast<size_t>(length));
-    delete[] data;
-    return bytes;
+    return std::string(reinterpret_cast<char*>(data.get()), static_cast<size_t>(length));
 }
 
 std::vector<uchar> Jpeg(const cv::Scalar& colour)

@@ -262,11 +262,11 @@ TEST_F(OpenCLTest, AMissingProgramPrintsTheMessageAndKeepsThePicture)
     for (const Case& c : cases)
     {
         auto engine = MakeOpenCLEngine(picture);
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         const int result = c.run(*engine);
-        const std::string out = testing::internal::GetCapturedStdout();
+        const std::string out = testing::internal::GetCapturedStderr();
         EXPECT_EQ(result, -1) << c.name;
-        EXPECT_EQ(out, "Failed running the kernel...\n") << c.name;
+        EXPECT_EQ(out, "OpenCL: the kernel did not run\n") << c.name;
         EXPECT_EQ(MaxDifference(CurrentOf(*engine), picture), 0) << c.name;
     }
 
@@ -275,10 +275,11 @@ TEST_F(OpenCLTest, AMissingProgramPrintsTheMessageAndKeepsThePicture)
     COpenCLFilter filter;
     cv::UMat image;
     picture.copyTo(image);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(filter.Soften("IDR_OPENCL_NOSUCHPROGRAM", "Soften", image));
     EXPECT_FALSE(filter.Soften("IDR_OPENCL_SOFTEN", "NoSuchKernel", image));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed running the kernel...\nFailed running the kernel...\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "OpenCL: the kernel did not run\nOpenCL: the kernel did not run\n");
     EXPECT_EQ(MaxDifference(image.getMat(cv::ACCESS_READ), picture), 0);
     EXPECT_TRUE(filter.Soften("IDR_OPENCL_SOFTEN", "Soften", image));
 }
@@ -512,18 +513,18 @@ TEST_F(OpenCLTest, SuperResolutionBandsAndMissingModels)
     picture.copyTo(source);
     COpenCLFilter filter;
     // 350 lies in no band of method 3: a plain resize, nothing printed.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     cv::UMat plain = filter.Interpolation(70, 52, cv::Rect(0, 0, 70, 52), 0, source, 0, 0, 0, 350);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(plain.size(), cv::Size(70, 52));
     // 800 asks for the x8 model, which is not installed: the error is printed
     // and the view is scaled instead of left empty.
     ASSERT_FALSE(wxFileExists(wxString::FromUTF8(COpenCLFilter::SuperResolutionModelPath("LapSRN", 8))));
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     cv::UMat upsampled = filter.Interpolation(160, 120, cv::Rect(0, 0, 160, 120), 0, source, 0, 0, 0, 800);
-    const std::string out = testing::internal::GetCapturedStdout();
-    EXPECT_NE(out.find("exception caught: "), std::string::npos);
-    EXPECT_NE(out.find("wrong file format, please input the name of an IMAGE file\n"), std::string::npos);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_NE(out.find("The effect failed: "), std::string::npos);
+    EXPECT_EQ(out.find("please input the name of an IMAGE file"), std::string::npos);
     EXPECT_EQ(upsampled.size(), cv::Size(160, 120));
     EXPECT_TRUE(filter.SuperResolution(source, 3, 8).empty());
     settings->SetUseSuperResolution(0);

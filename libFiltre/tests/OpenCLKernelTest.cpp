@@ -201,7 +201,8 @@ TEST_F(OpenCLKernelTest, RunnerReleasesOnlyRecordsNotKeptAndOnlyAfterARun)
     const std::string errors = testing::internal::GetCapturedStderr();
     const std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(errors.find("CL_INVALID_ARG_INDEX"), std::string::npos) << errors;
-    EXPECT_EQ(out.find("Failed running the kernel..."), std::string::npos) << out;
+    EXPECT_EQ(errors.find("the kernel did not run"), std::string::npos) << errors;
+    EXPECT_EQ(out, "");
     ASSERT_EQ(output.size(), input.size());
     EXPECT_EQ(output.type(), CV_8UC4);
     EXPECT_EQ(extra->GetValue(), nullptr);
@@ -210,9 +211,9 @@ TEST_F(OpenCLKernelTest, RunnerReleasesOnlyRecordsNotKeptAndOnlyAfterARun)
         delete argument;
 
     arguments = makeArguments(extra);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     output = COpenCLFilter::ExecuteKernelUMat("IDR_OPENCL_NOSUCH", "Soften", arguments, input.cols, input.rows);
-    EXPECT_NE(testing::internal::GetCapturedStdout().find("Failed running the kernel...\n"), std::string::npos);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("OpenCL: the kernel did not run\n"), std::string::npos);
     EXPECT_TRUE(output.empty());
     EXPECT_NE(extra->GetValue(), nullptr);
     for (COpenCLParameter* argument : arguments)
@@ -244,9 +245,9 @@ TEST_F(OpenCLKernelTest, RunnerIntoAnOutPicture)
     cpu->Soften();
     EXPECT_LE(MaxDifference(softened, CurrentOf(*cpu)), 1);
 
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(run("IDR_OPENCL_NOSUCH", out));
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Failed running the kernel...\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "OpenCL: the kernel did not run\n");
     EXPECT_TRUE(out.empty());
 }
 

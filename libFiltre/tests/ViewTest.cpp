@@ -170,10 +170,10 @@ TEST(SuperResolution, MissingModelGivesAnEmptyPicture)
     ASSERT_FALSE(wxFileExists(wxString::FromUTF8(CFiltreEffetCPU::SuperResolutionModelPath("EDSR", 2))));
     for (int method : {0, 1, 2, 3, 7, -1})
     {
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         EXPECT_TRUE(CFiltreEffetCPU::SuperResolution(Quadrants(), method, 2).empty()) << method;
-        const std::string printed = testing::internal::GetCapturedStdout();
-        EXPECT_NE(printed.find("exception caught: "), std::string::npos) << method;
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_NE(printed.find("The effect failed: "), std::string::npos) << method;
     }
 }
 
@@ -182,10 +182,10 @@ TEST(SuperResolution, ViewFallsBackToScalingWithoutTheModel)
     CLumivexConfigParam* settings = Settings();
     settings->SetUseSuperResolution(1);
     settings->SetNumSuperResolution(1);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const cv::Mat view = CFiltreEffetCPU::Interpolation(Quadrants(), 100, 50, cv::Rect(0, 0, 100, 50), 0, 0, 0, 0, 250);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("exception caught: "), std::string::npos);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("The effect failed: "), std::string::npos);
     // 250 % asks the ESPCN model for a factor of 2.
     EXPECT_NE(printed.find("ESPCN_x2.pb"), std::string::npos) << printed;
     ASSERT_EQ(view.size(), cv::Size(100, 50));
@@ -193,10 +193,10 @@ TEST(SuperResolution, ViewFallsBackToScalingWithoutTheModel)
 
     // 300 % is no scale of the LapSRN models: no model is asked for.
     settings->SetNumSuperResolution(3);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const cv::Mat other =
         CFiltreEffetCPU::Interpolation(Quadrants(), 120, 60, cv::Rect(0, 0, 120, 60), 0, 0, 0, 0, 300);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(other.size(), cv::Size(120, 60));
     settings->SetUseSuperResolution(0);
 }

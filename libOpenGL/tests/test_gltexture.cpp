@@ -163,23 +163,21 @@ TEST_F(GLTextureTest, FailedSharedUploadShowsTheCpuUploadAndSwitchesSharingOff)
     bool sharing = true;
     std::unique_ptr<GLTexture> texture(GLTexture::CreateTextureOutput(5, 3, sharing));
     const cv::Mat picture = Pattern(CV_8UC4);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const bool shared = texture->SetDataUMat(picture.getUMat(cv::ACCESS_READ));
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
     // PoCL offers no OpenCL-OpenGL sharing: the copy cannot be made.
     EXPECT_FALSE(shared);
-    EXPECT_NE(printed.find("exception caught: "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("OpenCL: the picture did not reach the OpenGL texture: "), std::string::npos) << printed;
     EXPECT_NE(printed.find("OpenCL: clCreateFromGLTexture failed"), std::string::npos) << printed;
-    EXPECT_NE(printed.find("convertToGLTexture2D OpenCL OpenGL Interop no work"), std::string::npos);
-    EXPECT_NE(printed.find("convertToGLTexture2D isOpenCLOpenGLInterop is FALSE"), std::string::npos);
     EXPECT_FALSE(texture->IsOpenCLOpenGLInterop());
     EXPECT_EQ(cv::norm(ReadTexture(*texture), picture, cv::NORM_INF), 0.0);
 
     const cv::Mat second = Pattern(CV_8UC4) + cv::Scalar::all(5);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     EXPECT_FALSE(texture->SetDataUMat(second.getUMat(cv::ACCESS_READ)));
-    const std::string later = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(later.find("exception caught"), std::string::npos) << "no second attempt";
+    const std::string later = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(later.find("did not reach the OpenGL texture"), std::string::npos) << "no second attempt";
     EXPECT_EQ(cv::norm(ReadTexture(*texture), second, cv::NORM_INF), 0.0);
 }
 

@@ -178,18 +178,18 @@ TEST_F(RenderOpenGLTest, AlphaShaderLinksOnMesaAndBlendsAtFiftyPercent)
 TEST_F(RenderOpenGLTest, BrokenProgramPrintsItsLogAndQuadsStillDraw)
 {
     // A key without a file gives an empty text, which does not compile.
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     GLSLShader* broken = context->FindShader("IDR_GLSL_NO_SUCH_SHADER");
-    const std::string compiled = testing::internal::GetCapturedStdout();
+    const std::string compiled = testing::internal::GetCapturedStderr();
     ASSERT_NE(broken, nullptr) << "the entry is kept, using it fails later";
     EXPECT_EQ(context->FindShader("IDR_GLSL_NO_SUCH_SHADER"), broken);
-    EXPECT_NE(compiled.find("Error "), std::string::npos) << compiled;
+    EXPECT_NE(compiled.find("GLSL shader: "), std::string::npos) << compiled;
     EXPECT_NE(compiled.find("error"), std::string::npos) << "the compiler's own log: " << compiled;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const bool enabled = broken->EnableShader();
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
     EXPECT_FALSE(enabled);
-    EXPECT_NE(printed.find("Error "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("GLSL program: "), std::string::npos) << printed;
     EXPECT_FALSE(broken->SetParamFloat("intensity", 1.0f));
 
     GLTexture* texture = context->GetDisplayTexture(20, 20, false);
@@ -233,12 +233,12 @@ TEST_F(RenderOpenGLTest, SamplerUnitsStayWithinTheLimitWhateverTheTextureNames)
     int h = 100;
     context->SetViewportAndClear(w, h, CRgbaColor(255, 0, 0, 0));
     CRenderBitmapOpenGL drawing(context);
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     int width = 20;
     int height = 20;
     drawing.ShowSecondBitmapWithAlpha(last, 100, width, height, 0, 0);
-    const std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_EQ(printed.find("SetTexture textureScreen failed"), std::string::npos) << printed;
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.find("no texture textureScreen"), std::string::npos) << printed;
     EXPECT_TRUE(NearRGB(PixelRGB(ReadBackBuffer(200, 100), 10, 90), 0, 255, 0));
 }
 

@@ -413,6 +413,40 @@ TEST(HeifPicture, MirroredPictureComesMirrored)
     EXPECT_GT(fixtures::MeanDifference(picture, CHeifPicture::GetPicture(plain, rotation)), 10.0);
 }
 
+// The size is what the picture decodes to: an ispe box claiming 9000 x
+// 9000 over a coded 1024 x 768 picture is reported as 1024 x 768, the size
+// every reader then gives.
+TEST(HeifPicture, TheSizeIsThePicturesNotTheClaimOfItsIspeBox)
+{
+    TempDir dir;
+    std::string plain = EncodeWithHeifEnc(dir, "claimed", fixtures::MakePicture(1024, 768), {"-q", "10"});
+    ASSERT_FALSE(plain.empty());
+    std::vector<uint8_t> bytes = fixtures::ReadAll(plain);
+    const uint8_t ispe[] = {'i', 's', 'p', 'e'};
+    auto at = std::search(bytes.begin(), bytes.end(), std::begin(ispe), std::end(ispe));
+    ASSERT_NE(at, bytes.end());
+    const size_t box = static_cast<size_t>(at - bytes.begin()) + 4;  // version and flags, width, height
+    for (int i = 0; i < 2; ++i)
+    {
+        const uint32_t claim = 9000;
+        for (int b = 0; b < 4; ++b)
+            bytes[box + 4 + 4 * i + b] = static_cast<uint8_t>(claim >> (24 - 8 * b));
+    }
+    const std::string claiming = dir.file("claiming.heic");
+    fixtures::WriteAll(claiming, bytes);
+    int width = 0;
+    int height = 0;
+    CHeifPicture::GetDimensions(claiming, width, height);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+    int rotation = -1;
+    EXPECT_EQ(CHeifPicture::GetPicture(claiming, rotation).size(), cv::Size(1024, 768));
+    // A file as written still gives its own size.
+    CHeifPicture::GetDimensions(plain, width, height);
+    EXPECT_EQ(width, 1024);
+    EXPECT_EQ(height, 768);
+}
+
 TEST(HeifPicture, ThumbnailIsTheSmallItem)
 {
     TempDir dir;

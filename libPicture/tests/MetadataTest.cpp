@@ -85,7 +85,7 @@ TEST_F(MetadataTest, CameraJpegGivesOrientationDateGpsAndThumbnail)
     ASSERT_TRUE(metadata.HasThumbnail());
     wxString extension;
     int orientation = -1;
-    std::unique_ptr<wxMemoryInputStream> stream(metadata.GetExifThumbnail(extension, orientation));
+    const std::unique_ptr<wxMemoryInputStream> stream = metadata.GetExifThumbnail(extension, orientation);
     ASSERT_TRUE(stream);
     EXPECT_EQ(extension, "jpg");
     EXPECT_EQ(orientation, 6);
@@ -193,7 +193,7 @@ TEST_F(MetadataTest, DamagedMetadataIsNoCrash)
         damaged.GetMetadataList();
         wxString extension;
         int turn = -1;
-        delete damaged.GetExifThumbnail(extension, turn);
+        damaged.GetExifThumbnail(extension, turn);
     }
 }
 

@@ -19,6 +19,8 @@
 #include <qpdf/QPDFWriter.hh>
 
 #include "libPicture/LibPicture.h"
+#include "libPicture/ReplaceFile.h"
+#include "libPicture/tests/DocumentFixture.h"
 #include "libPicture/tests/PdfTestTools.h"
 #include "libPicture/tests/WriteFaults.h"
 #include "libPicture/tests/WriteInterposer.h"
@@ -511,6 +513,77 @@ TEST(PdfPictures, PicturesAddedToAnOpenDocumentGetOnePageEach)
     EXPECT_LT(w, h);
 }
 
+// wxWidgets' JPEG reader, counting the pictures it decodes.
+class CountingJpegHandler : public wxJPEGHandler
+{
+public:
+    bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override
+    {
+        ++decoded;
+        return wxJPEGHandler::LoadFile(image, stream, verbose, index);
+    }
+    static inline int decoded = 0;
+};
+
+// A JPEG page is its working file itself: encoded once at the chosen
+// quality, embedded as it is, never decoded again (a large picture would be
+// held three more times).
+TEST(PdfPictures, AJpegPageIsItsWorkingFileNeverDecodedAgain)
+{
+    wxImage::RemoveHandler("JPEG file");
+    wxImage::AddHandler(new CountingJpegHandler);
+    const std::string folder = MakeFolder("jpegpage");
+    // Half transparent red: the page is laid on white.
+    CPicture picture;
+    picture.SetPicture(cv::Mat(300, 400, CV_8UC4, cv::Scalar(0, 0, 255, 128)));
+    cv::randu(picture.GetMatrix()(cv::Rect(0, 0, 400, 100)), cv::Scalar::all(0), cv::Scalar::all(255));
+    std::vector<size_t> sizes;
+    for (const int quality : {30, 95})
+    {
+        SCOPED_TRACE(quality);
+        CountingJpegHandler::decoded = 0;
+        wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+        ASSERT_TRUE(CLibPicture::AddPictureToPdf(&document, &picture, 0, quality, 4));
+        const std::string pdf = folder + "/q" + std::to_string(quality) + ".pdf";
+        ASSERT_TRUE(document.SaveAsFile(pdf));
+        EXPECT_EQ(CountingJpegHandler::decoded, 0);
+        // The PDF holds the working file's bytes.
+        const std::string working = ReadBytes(GetTempFilePath("temporary4.jpg", false).utf8_string());
+        ASSERT_EQ(PdfTestTools::Run({"pdfimages", "-j", pdf, folder + "/image"}), 0);
+        EXPECT_EQ(ReadBytes(folder + "/image-000.jpg"), working);
+        sizes.push_back(working.size());
+        const std::string prefix = pdf + ".page";
+        ASSERT_EQ(PdfTestTools::Run({"pdftoppm", "-r", "20", "-singlefile", "-png", pdf, prefix}), 0);
+        const cv::Mat page = cv::imread(prefix + ".png");
+        const cv::Vec3b lower = page.at<cv::Vec3b>(page.rows / 2 + page.rows / 8, page.cols / 2);
+        EXPECT_NEAR(lower[2], 255, 8);
+        EXPECT_NEAR(lower[1], 127, 10);
+        EXPECT_NEAR(lower[0], 127, 10);
+    }
+    // The quality is the chosen one.
+    EXPECT_LT(sizes[0] * 2, sizes[1]);
+    wxImage::RemoveHandler("JPEG file");
+    wxImage::AddHandler(new wxJPEGHandler);
+}
+
+TEST(PdfPictures, AJpegPageThatCannotBeWrittenLeavesNoFile)
+{
+    const wxString working = GetTempFilePath("page-full.jpg", false);
+    CPicture picture;
+    picture.SetPicture(cv::Mat(600, 800, CV_8UC4, cv::Scalar(10, 200, 30, 255)));
+    cv::randu(picture.GetMatrix(), cv::Scalar::all(0), cv::Scalar::all(255));
+    bool written = true;
+    {
+        WriteFaults::WriteFailureSpell spell(4096, 1000000);
+        written = CLibPicture::SavePageJpeg(working, &picture, 90);
+    }
+    EXPECT_FALSE(written);
+    EXPECT_FALSE(wxFileExists(working));
+    ASSERT_TRUE(CLibPicture::SavePageJpeg(working, &picture, 90));
+    EXPECT_EQ(cv::imread(working.utf8_string()).size(), cv::Size(800, 600));
+    wxRemoveFile(working);
+}
+
 TEST(PdfPictures, ASecondPictureUnderAUsedNumberShowsItself)
 {
     // Both go through the same working file: the page must show the picture
@@ -723,4 +796,127 @@ TEST_F(PdfPages, AnEncryptedDocumentStaysEncryptedWhenAPageChanges)
     EXPECT_NE(report.find("R = 6"), std::string::npos) << report;
     EXPECT_NE(report.find("print low resolution: not allowed"), std::string::npos) << report;
     EXPECT_TRUE(Near(CentreColour(locked, 0, folder), cv::Vec3b(255, 255, 0)));
+}
+
+namespace
+{
+// A copy of a text-and-photo document with one byte changed: the first
+// page's resource dictionary no longer reads as one. poppler, mupdf and
+// qpdf still read every page (qpdf with a warning, taking it for a string).
+std::string DamagedDocument(const std::string& folder, int pages)
+{
+    const std::string sound = folder + "/sound.pdf";
+    EXPECT_TRUE(DocumentFixture::WriteTextAndPhotoPdf(sound, pages));
+    std::string bytes = ReadBytes(sound);
+    const size_t key = bytes.find("/Resources ");
+    const size_t number = key + 11;
+    const size_t space = bytes.find(' ', number);
+    const std::string object = "\n" + bytes.substr(number, space - number) + " 0 obj\n<<";
+    const size_t at = bytes.find(object);
+    EXPECT_NE(key, std::string::npos);
+    EXPECT_NE(at, std::string::npos);
+    bytes[at + object.size() - 2] = '{';
+    const std::string damaged = folder + "/damaged.pdf";
+    WriteBytes(damaged, bytes);
+    return damaged;
+}
+}
+
+// Pages are taken from a damaged document as far as qpdf repairs it, and
+// the operation says it was repaired; the strict read-back (no warning at
+// all) is for results made of sound documents only. A lost write is still
+// found in a result made of a damaged one.
+TEST_F(PdfPages, ADamagedDocumentGivesWhatQpdfRepairsAndSaysSo)
+{
+    const std::string damaged = DamagedDocument(folder, 4);
+    struct Case
+    {
+        const char* name;
+        std::function<bool()> run;
+        std::string result;
+        int pages;
+    };
+    const std::string added = folder + "/added.pdf";
+    const std::string working = folder + "/working.pdf";
+    WriteBytes(working, ReadBytes(damaged));
+    const Case cases[] = {
+        {"Add",
+         [&] {
+             return CLibPicture::AddPdfPages(damaged, added, {0, 1, 2, 3}, -1);
+         },
+         added, 4},
+        {"AddIntoASoundOne",
+         [&] {
+             return CLibPicture::AddPdfPages(damaged, target, {0, 3}, 0);
+         },
+         target, 4},
+        {"Delete", [&] { return CLibPicture::DeletePdfPages(working, {1}); }, working, 3},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(c.run());
+        EXPECT_TRUE(CLibPicture::WasLastPdfRepaired());
+        bool failed = true;
+        EXPECT_EQ(CLibPicture::GetPdfPageCount(c.result, failed), c.pages);
+        EXPECT_FALSE(failed);
+        // Sound as a file: qpdf reads it without repairing it.
+        std::string report;
+        EXPECT_NE(PdfTestTools::Run({"qpdf", "--check", c.result}, &report), 2) << report;
+        EXPECT_EQ(report.find("reconstruct"), std::string::npos) << report;
+    }
+    // A sound document is not said to be repaired.
+    ASSERT_TRUE(CLibPicture::AddPdfPages(source, target, {0}, 0));
+    EXPECT_FALSE(CLibPicture::WasLastPdfRepaired());
+
+    const std::string before = ReadBytes(working);
+    WriteFaults::LoseWrite(2);
+    const bool done = CLibPicture::AddPdfPages(damaged, working, {0, 1, 2, 3}, 0);
+    const int writes = WriteFaults::WorkingFileWrites();
+    WriteFaults::Reset();
+    ASSERT_GE(writes, 2);
+    EXPECT_FALSE(done) << "a result with a lost write was reported as written";
+    EXPECT_EQ(ReadBytes(working), before);
+}
+
+// A link planted in the instance folder at the working copy's name is never
+// read or written through: page operations refuse it, the file it leads to
+// stays as it was, and a copy into its place replaces the link itself. A
+// "temp" folder that others can write into is not worked in at all.
+TEST_F(PdfPages, WorkingFilesAreNeverReadOrWrittenThroughALink)
+{
+    const wxString temp = JoinPath(GetDocumentFolder(), "temp");
+    wxMkdir(temp, 0755);
+    ASSERT_TRUE(Lumivex::Utility::OpenInstanceFolder(temp, "LumivexPDF"));
+    const std::string working = GetTempFilePath("local_pdf_file.pdf", false).utf8_string();
+    const std::string precious = folder + "/precious.pdf";
+    MakeNumberedPdf(precious, 3, 300);
+    const std::string before = ReadBytes(precious);
+    ASSERT_EQ(symlink(precious.c_str(), working.c_str()), 0);
+
+    EXPECT_FALSE(CLibPicture::DeletePdfPages(working, {0}));
+    EXPECT_FALSE(CLibPicture::AddPdfPages(source, working, {0}, 0));
+    EXPECT_TRUE(CLibPicture::ExtractPdfPages(working, {0}).empty());
+    EXPECT_EQ(ReadBytes(precious), before);
+    ASSERT_TRUE(Lumivex::Picture::CopyOver(source, working));
+    struct stat info;
+    ASSERT_EQ(lstat(working.c_str(), &info), 0);
+    EXPECT_TRUE(S_ISREG(info.st_mode));
+    EXPECT_EQ(ReadBytes(precious), before);
+    EXPECT_TRUE(CLibPicture::DeletePdfPages(working, {0}));
+    EXPECT_EQ(PageWidths(working), (std::vector<int>{201, 202}));
+    // Folders the program makes in its own are worked in as well.
+    const std::string history = GetTempFilePath("history", false).utf8_string();
+    ASSERT_EQ(mkdir(history.c_str(), 0700), 0);
+    EXPECT_TRUE(CLibPicture::SavePdfPageAs(working, 0, history + "/page.pdf"));
+    EXPECT_EQ(PageWidths(history + "/page.pdf"), (std::vector<int>{201}));
+    Lumivex::Utility::CloseInstanceFolder();
+
+    chmod(temp.utf8_str(), 0777);
+    EXPECT_FALSE(Lumivex::Utility::OpenInstanceFolder(temp, "LumivexPDF"));
+    const std::string shared = GetTempFilePath("local_pdf_file.pdf", false).utf8_string();
+    EXPECT_FALSE(Lumivex::Picture::CopyOver(source, shared));
+    EXPECT_FALSE(wxFileExists(shared));
+    chmod(temp.utf8_str(), 0755);
+    EXPECT_TRUE(Lumivex::Picture::CopyOver(source, shared));
 }

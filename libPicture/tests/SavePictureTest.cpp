@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <tuple>
@@ -533,5 +534,58 @@ TEST(WorkingFile, RefusesToPutInPlaceWhatTookItsName)
     struct stat info;
     ASSERT_EQ(lstat(target.c_str(), &info), 0);
     EXPECT_TRUE(S_ISREG(info.st_mode));
+}
+
+// A place the caller found empty is never taken from a file that came
+// meanwhile, and a replaced file only while it is the one that was seen:
+// the new file goes to the next free name given, the other stays.
+TEST(WorkingFile, LeavesWhatAppearedAtItsPlaceMeanwhile)
+{
+    const std::string folder = Folder() + "/appeared";
+    mkdir(folder.c_str(), 0755);
+    const std::string target = folder + "/video.mp4";
+    auto beside = [&](int n) { return folder + "/video-" + std::to_string(n + 1) + ".mp4"; };
+    const Lumivex::Picture::FileIdentity absent = Lumivex::Picture::FileIdentity::Of(target);
+    ASSERT_FALSE(absent.exists);
+    {
+        Lumivex::Picture::WorkingFile working(target, ".lumivex-test-");
+        ASSERT_TRUE(working.IsOpen());
+        EXPECT_EQ(working.Path().rfind(folder + "/.lumivex-test-", 0), 0u) << working.Path();
+        ASSERT_TRUE(working.Write("first", 5));
+        EXPECT_EQ(working.PutInPlace(target, &absent, nullptr, beside),
+                  Lumivex::Picture::WorkingFile::Outcome::Replaced);
+    }
+    EXPECT_EQ(PdfTestTools::ReadBytes(target), "first");
+    // Another program's result came while this one was made.
+    PdfTestTools::WriteBytes(folder + "/video-2.mp4", "taken too");
+    for (const char* content : {"second", "third"})
+    {
+        Lumivex::Picture::WorkingFile working(target, ".lumivex-test-");
+        ASSERT_TRUE(working.Write(content, strlen(content)));
+        std::string kept;
+        EXPECT_EQ(working.PutInPlace(target, &absent, &kept, beside),
+                  Lumivex::Picture::WorkingFile::Outcome::KeptBeside);
+        EXPECT_EQ(PdfTestTools::ReadBytes(kept), content);
+    }
+    EXPECT_EQ(PdfTestTools::ReadBytes(target), "first");
+    EXPECT_EQ(PdfTestTools::ReadBytes(folder + "/video-2.mp4"), "taken too");
+    EXPECT_EQ(PdfTestTools::ReadBytes(folder + "/video-3.mp4"), "second");
+    EXPECT_EQ(PdfTestTools::ReadBytes(folder + "/video-4.mp4"), "third");
+    // The file that was seen is replaced; once changed, it is not.
+    const Lumivex::Picture::FileIdentity seen = Lumivex::Picture::FileIdentity::Of(target);
+    {
+        Lumivex::Picture::WorkingFile working(target, ".lumivex-test-");
+        ASSERT_TRUE(working.Write("fourth", 6));
+        EXPECT_EQ(working.PutInPlace(target, &seen, nullptr, beside), Lumivex::Picture::WorkingFile::Outcome::Replaced);
+    }
+    EXPECT_EQ(PdfTestTools::ReadBytes(target), "fourth");
+    {
+        Lumivex::Picture::WorkingFile working(target, ".lumivex-test-");
+        ASSERT_TRUE(working.Write("fifth", 5));
+        std::string kept;
+        EXPECT_EQ(working.PutInPlace(target, &seen, &kept, beside), Lumivex::Picture::WorkingFile::Outcome::KeptBeside);
+        EXPECT_EQ(kept, folder + "/video-5.mp4");
+    }
+    EXPECT_EQ(PdfTestTools::ReadBytes(target), "fourth");
 }
 }

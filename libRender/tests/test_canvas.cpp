@@ -143,9 +143,9 @@ protected:
     {
         rig.canvas->SetRenderInterface(&renderer);
         renderer.calls.clear();
-        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
         rig.Paint();
-        return testing::internal::GetCapturedStdout();
+        return testing::internal::GetCapturedStderr();
     }
     CLumivexConfigParam* settings = nullptr;
 };
@@ -290,7 +290,8 @@ TEST_F(SharingTest, SharingAskedButNoPlatformSharesFallsBackToPlainOpenCL)
     RecordingRenderer renderer;
     const std::string printed = FirstPaint(rig, renderer);
     ASSERT_NE(rig.canvas->GetRenderOpenGL(), nullptr);
-    EXPECT_NE(printed.find("exception caught: "), std::string::npos) << printed;
+    // A trace (the test runs with them): plain OpenCL is what most machines get.
+    EXPECT_NE(printed.find("OpenCL-OpenGL sharing unavailable: "), std::string::npos) << printed;
     EXPECT_NE(printed.find("OpenCL: Can't create context for OpenGL interop"), std::string::npos) << printed;
     EXPECT_FALSE(rig.canvas->IsOpenCLOpenGLInterop());
     EXPECT_FALSE(settings->GetOpenCLOpenGLInteropSupport());
@@ -305,7 +306,7 @@ TEST_F(SharingTest, SharingOffInTheSettingsMakesNoAttempt)
     CanvasRig rig(200, 150);
     RecordingRenderer renderer;
     const std::string printed = FirstPaint(rig, renderer);
-    EXPECT_EQ(printed.find("exception caught"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("sharing unavailable"), std::string::npos) << printed;
     EXPECT_FALSE(settings->GetOpenCLOpenGLInteropSupport());
     EXPECT_FALSE(Lumivex::OpenGL::IsOpenCLContextMade());
     EXPECT_GE(renderer.First("SetOpenCLOpenGLInterop(false)"), 0);
@@ -319,7 +320,7 @@ TEST_F(SharingTest, CanvasPaintedAfterTheContextWasMadeMakesNoAttemptAndStoresFa
     CanvasRig rig(200, 150);
     RecordingRenderer renderer;
     const std::string printed = FirstPaint(rig, renderer);
-    EXPECT_EQ(printed.find("exception caught"), std::string::npos) << printed;
+    EXPECT_EQ(printed.find("sharing unavailable"), std::string::npos) << printed;
     EXPECT_FALSE(rig.canvas->IsOpenCLOpenGLInterop());
     EXPECT_FALSE(settings->GetOpenCLOpenGLInteropSupport());
     EXPECT_TRUE(Lumivex::OpenGL::IsOpenCLContextMade());

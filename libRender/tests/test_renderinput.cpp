@@ -9,9 +9,15 @@
 #include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <cerrno>
+
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
-#include <wx/utils.h>
+
+extern char** environ;
 
 using namespace LumivexTest;
 
@@ -22,11 +28,19 @@ CPicture* Quadrants()
     return MakeQuadrants(4000, 3000);
 }
 
-// The wheel through the X server: buttons 4 (up) and 5 (down).
+// The wheel through the X server: buttons 4 (up) and 5 (down). The tool is
+// waited for by its own process id: a synchronous wxExecute waits on the
+// toolkit's child watch, which the race detector's pass never saw end.
 void Wheel(bool up)
 {
     const char* argv[] = {"xdotool", "click", up ? "4" : "5", nullptr};
-    ASSERT_EQ(wxExecute(const_cast<char**>(argv), wxEXEC_SYNC | wxEXEC_NOEVENTS), 0);
+    pid_t child = -1;
+    ASSERT_EQ(posix_spawnp(&child, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+    int status = -1;
+    while (waitpid(child, &status, 0) < 0 && errno == EINTR)
+    {
+    }
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "xdotool: status " << status;
     RunFor(80);
 }
 

@@ -239,11 +239,11 @@ TEST_P(RenderPaintTest, OpenCVErrorWhileRenderingIsPrintedAndTheFrameGoesOn)
     ASSERT_TRUE(render.SetBitmap(MakeQuadrants(4000, 3000)));
     ASSERT_TRUE(rig->Paint());
     render.failAfterInterpolation = true;
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const bool painted = rig->Paint();
-    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::string printed = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(painted) << "the frame was finished";
-    EXPECT_NE(printed.find("exception caught: "), std::string::npos) << printed;
+    EXPECT_NE(printed.find("The picture was not drawn: "), std::string::npos) << printed;
     EXPECT_NE(printed.find("view refused by the test"), std::string::npos);
     EXPECT_TRUE(Is(render.frame, 300, 150, kBack)) << At(render.frame, 300, 150);
     render.failAfterInterpolation = false;

@@ -4,6 +4,7 @@
 #include "libRender/tests/RenderTestUtil.h"
 
 #include "libUtility/Picture.h"
+#include "libUtility/utility.h"
 #include "libRender/RenderEvents.h"
 #include "libWindow/SliderInterface.h"
 #include "libWindow/WindowEvents.h"
@@ -268,8 +269,8 @@ TEST_F(RenderZoomTest, OrientationAnglesAndCodes)
 {
     const int angles[9] = {0, 0, 0, 180, 180, 90, 90, 270, 270};
     for (int code = 0; code <= 8; ++code)
-        EXPECT_EQ(CBitmapWndRender::GetAngleFromOrientation(code), angles[code]) << code;
-    EXPECT_EQ(CBitmapWndRender::GetAngleFromOrientation(12), 0);
+        EXPECT_EQ(GetOrientationAngle(code), angles[code]) << code;
+    EXPECT_EQ(GetOrientationAngle(12), 0);
     ASSERT_TRUE(Render().SetBitmap(Plain(400, 300)));
     for (int i = 1; i <= 4; ++i)
     {

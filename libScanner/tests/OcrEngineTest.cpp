@@ -137,8 +137,7 @@ TEST_P(SameAsTesseractCommand, WritesTheSameFile)
                                       error),
               0)
         << error;
-    // Debian's tesseract names the box configuration makebox.
-    const std::string reference = config == "boxfile" ? "makebox" : config;
+    const std::string reference = config;
     std::string log;
     ASSERT_EQ(PdfTestTools::Run({"tesseract", folder + "/page.png", folder + "/theirs", "-l", "eng", "--tessdata-dir",
                                  SystemTessdataFolder(), reference},
@@ -156,7 +155,7 @@ TEST_P(SameAsTesseractCommand, WritesTheSameFile)
 
 INSTANTIATE_TEST_SUITE_P(Kinds, SameAsTesseractCommand,
                          ::testing::Values(std::make_pair(std::string("txt"), std::string("txt")),
-                                           std::make_pair(std::string("boxfile"), std::string("box")),
+                                           std::make_pair(std::string("makebox"), std::string("box")),
                                            std::make_pair(std::string("hocr"), std::string("hocr"))),
                          [](const auto& info) { return info.param.first; });
 
@@ -167,12 +166,16 @@ TEST(TesseractFrontEnd, OutputThatCannotBeMadeIsToldAndNothingRuns)
     ASSERT_TRUE(cv::imwrite(folder + "/page.png", page.bgra));
     int result = -1;
     wxString error;
+    ::testing::internal::CaptureStderr();
     const std::string out = Captured({"tesseract", folder + "/page.png", folder + "/missing/out", "-l", "eng",
                                       "--tessdata-dir", TessdataFolder(), "txt"},
                                      result, error);
+    const std::string told = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(result, 0);
     EXPECT_NE(error.Find("Error, could not create TXT output file: No such file or directory"), wxNOT_FOUND) << error;
-    EXPECT_NE(out.find("Error, could not create TXT output file"), std::string::npos) << out;
+    // An error on standard error; standard output is for the results asked for.
+    EXPECT_NE(told.find("Error, could not create TXT output file"), std::string::npos) << told;
+    EXPECT_EQ(out.find("Error, could not create TXT output file"), std::string::npos) << out;
     EXPECT_EQ(ListFolder(folder), std::vector<std::string>{"page.png"});
 }
 

@@ -5,6 +5,7 @@
 // tesseract command gives.
 #include "libScanner/OcrLabel.h"
 #include "libScanner/OcrWnd.h"
+#include "libScanner/TesseractFrontEnd.h"
 #include "libScanner/tests/OcrTestSupport.h"
 
 #include "libFiltre/FiltreEffet.h"
@@ -316,6 +317,26 @@ TEST_F(OcrPanelTest, StartsReadyWithSortedLanguagesWithoutOsd)
     EXPECT_EQ(choice->GetString(1), "mm");
     EXPECT_EQ(choice->GetString(2), "zz");
     EXPECT_EQ(choice->GetSelection(), 0);
+}
+
+// The panel reads Tesseract's own data folder when it is made: a language
+// installed after the program was built is offered, and TESSDATA_PREFIX
+// moves the folder as it does for Tesseract.
+TEST_F(OcrPanelTest, OffersTheLanguagesOfTesseractsOwnFolder)
+{
+    EXPECT_EQ(ocr->GetTessdataFolder(), Lumivex::Scanner::TesseractDataFolder());
+    EXPECT_TRUE(wxFileExists(ocr->GetTessdataFolder() + "/eng.traineddata")) << ocr->GetTessdataFolder();
+    const std::string folder = MakeFolder("installed");
+    for (const char* name : {"deu", "eng", "osd"})
+        PdfTestTools::WriteBytes(folder + "/" + name + ".traineddata", "x");
+    setenv("TESSDATA_PREFIX", folder.c_str(), 1);
+    MakePanel(wxEmptyString);
+    unsetenv("TESSDATA_PREFIX");
+    EXPECT_EQ(ocr->GetTessdataFolder(), wxString::FromUTF8(folder));
+    wxChoice* choice = ocr->GetLanguageChoice();
+    ASSERT_EQ(choice->GetCount(), 2u);
+    EXPECT_EQ(choice->GetString(0), "deu");
+    EXPECT_EQ(choice->GetString(1), "eng");
 }
 
 TEST_F(OcrPanelTest, RecognisesTheShownPageAndOutlinesItsLines)

@@ -1,5 +1,6 @@
 #include "libScanner/tests/OcrTestSupport.h"
 
+#include "libScanner/TesseractFrontEnd.h"
 #include "libUtility/FileUtility.h"
 #include "libUtility/utility.h"
 
@@ -59,17 +60,12 @@ TextPage RenderTextPage(const std::vector<std::string>& lines, bool inverted)
 
 std::string TessdataFolder()
 {
-    return ConvertToStdString(JoinPath(GetResourcesFolder(), "tessdata"));
+    return ConvertToStdString(Lumivex::Scanner::TesseractDataFolder());
 }
 
 std::string SystemTessdataFolder()
 {
-    char* resolved = realpath((TessdataFolder() + "/eng.traineddata").c_str(), nullptr);
-    if (resolved == nullptr)
-        return TessdataFolder();
-    std::string path = resolved;
-    free(resolved);
-    return path.substr(0, path.rfind('/'));
+    return TessdataFolder();
 }
 
 std::string MakeFolder(const std::string& name)

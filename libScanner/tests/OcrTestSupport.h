@@ -23,9 +23,9 @@ struct TextPage
 // Black text on white, or white on black when inverted.
 TextPage RenderTextPage(const std::vector<std::string>& lines, bool inverted);
 
+// Tesseract's own data folder, which the OCR tab reads
+// (TesseractDataFolder); the tesseract command reads the same.
 std::string TessdataFolder();
-// The system's folder that our language links point into (holds the
-// configurations the tesseract command knows, such as makebox).
 std::string SystemTessdataFolder();
 // A fresh folder under the test's temporary folder.
 std::string MakeFolder(const std::string& name);

@@ -35,6 +35,7 @@
 #include "libPicture/LibPicture.h"
 #include "libPicture/PageThumbnailCache.h"
 #include "libPicture/tests/PdfTestTools.h"
+#include "libPicture/tests/WriteInterposer.h"
 #include "libScanner/CentralWindow.h"
 #include "libScanner/IntroFrame.h"
 #include "libScanner/OcrWnd.h"
@@ -653,16 +654,74 @@ TEST_F(ProgramWindows, DeletingKeepsAtLeastOnePage)
     EXPECT_EQ(Viewer()->GetPageStrip()->GetNbElement(), 1);
 }
 
+// A damaged document is taken as far as qpdf repairs it, and said to be;
+// the messages of page commands name the user's document, never the
+// program's working copy of it.
+TEST_F(ProgramWindows, PageCommandsNameTheUsersDocumentAndSayWhenItWasRepaired)
+{
+    const wxString sound = ColourPdf("sound.pdf", {kRed, kGreen, kBlue});
+    std::string bytes = ReadBytes(sound);
+    // One byte: the first page's resource dictionary no longer reads as one.
+    const size_t key = bytes.find("/Resources ");
+    ASSERT_NE(key, std::string::npos);
+    const std::string object = "\n" + bytes.substr(key + 11, bytes.find(' ', key + 11) - key - 11) + " 0 obj\n<<";
+    const size_t at = bytes.find(object);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at + object.size() - 2] = '{';
+    const wxString damaged = Fixture("damaged.pdf");
+    std::ofstream(damaged.utf8_string(), std::ios::binary) << bytes;
+
+    wxString told;
+    auto keep = [&](wxDialog* dialog) { told = dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage(); };
+    {
+        DialogScript script;
+        script.Expect("Source").ChooseIndex(1);
+        script.Expect("filedialog").ChooseFile(damaged);
+        script.Expect("Select Page To Add").Do([](wxDialog* dialog) { TickPages(dialog, {}, true); }).Done();
+        script.ExpectMessage().Do(keep).Return(wxID_OK);
+        EXPECT_EQ(Central()->OpenDocument(CCentralWindow::kOpenMode), 1);
+        EXPECT_TRUE(script.Finished()) << script.Report();
+        RunFor(200);
+    }
+    EXPECT_TRUE(told.StartsWith(damaged + " is damaged: its pages were read as far as they could be repaired")) << told;
+    EXPECT_EQ(PdfFixture::PageColours(CCentralWindow::GetWorkingCopyPath().ToStdString()).size(), 3u);
+
+    // Another program replaces the working copy while a page is deleted.
+    const wxString theirs = ColourPdf("theirs.pdf", {kBlue});
+    const std::string working = CCentralWindow::GetWorkingCopyPath().ToStdString();
+    WriteFaults::BeforeNextWrite([&] { std::rename(theirs.utf8_string().c_str(), working.c_str()); });
+    told.clear();
+    {
+        DialogScript deleting;
+        deleting.Expect("Select Page To Delete").Do([](wxDialog* dialog) { TickPages(dialog, {0}); }).Done();
+        deleting.ExpectMessage().Do(keep).Return(wxID_OK);
+        Command(Lumivex::Scanner::wxEVENT_DELETEPAGE);
+        EXPECT_TRUE(deleting.Finished()) << deleting.Report();
+    }
+    WriteFaults::Reset();
+    EXPECT_TRUE(told.StartsWith("The working copy of damaged.pdf was changed by another program meanwhile")) << told;
+}
+
 TEST_F(ProgramWindows, ExtractingWritesTheTickedPagesSaysSoAndSaysWhenNoneWasTicked)
 {
     OpenThroughChooser(ColourPdf("three.pdf", {kRed, kGreen, kBlue}));
     const wxString target = Fixture("extracted.pdf");
     {
-        // None ticked: said so, no file dialog, nothing written.
+        // None ticked: said so while the dialog stays for a choice; once
+        // cancelled, no file dialog and nothing written.
         DialogScript none;
-        none.Expect("Select Page To Extract").Do([](wxDialog* dialog) { TickPages(dialog, {}); }).Done();
+        bool stayed = false;
+        none.Expect("Select Page To Extract")
+            .Do([&stayed](wxDialog* dialog) {
+                TickPages(dialog, {});
+                stayed = dialog->IsModal();
+                wxCommandEvent cancel(wxEVENT_SELECTIONCANCEL);
+                dialog->GetEventHandler()->ProcessEvent(cancel);
+            })
+            .Done();
         none.ExpectMessage().ExpectText("No page was chosen").Return(wxID_OK);
         Command(Lumivex::Scanner::wxEVENT_EXTRACTPAGE);
+        EXPECT_TRUE(stayed) << "OK with nothing ticked ended the dialog";
         EXPECT_TRUE(none.Finished()) << none.Report();
         EXPECT_FALSE(wxFileExists(target));
     }
@@ -742,8 +801,10 @@ TEST_P(Multifile, PagesFollowTheListOrder)
     }
     DialogScript script;
     script.Expect("Source").ChooseIndex(2).Expect("filedialog").ChooseFiles(files);
-    // In list order: a PDF's page chooser, and the page questions once the
-    // first picture has been read.
+    // The files left out named first; then in list order: a PDF's page
+    // chooser, and the page questions once the first picture has been read.
+    for (int i = 0; i < GetParam().messages; ++i)
+        script.ExpectMessage().Return(wxID_OK);
     bool asked = false;
     for (const std::string& spec : GetParam().files)
     {
@@ -755,8 +816,6 @@ TEST_P(Multifile, PagesFollowTheListOrder)
             asked = true;
         }
     }
-    for (int i = 0; i < GetParam().messages; ++i)
-        script.ExpectMessage().Return(wxID_OK);
     EXPECT_EQ(Central()->OpenDocument(CCentralWindow::kOpenMode), 2);
     EXPECT_TRUE(script.Finished()) << script.Report();
     const std::vector<Rgb> pages = PdfFixture::PageColours(CCentralWindow::GetWorkingCopyPath().ToStdString());
@@ -776,10 +835,11 @@ INSTANTIATE_TEST_SUITE_P(
         MultifileCase{"only_text_named_pdf", {"brokenpdf"}, {}, 1},
         // Pictures that cannot be read: told, and no page question first.
         MultifileCase{"only_unreadable_pictures", {"broken", "broken"}, {}, 1},
-        MultifileCase{"unreadable_first", {"broken", "png:00ff00"}, {kGreen}, 1}),
+        MultifileCase{"unreadable_first", {"broken", "png:00ff00"}, {kGreen}, 1},
+        MultifileCase{"unreadable_last", {"png:00ff00", "pdf:ff0000", "broken"}, {kGreen, kRed}, 1}),
     [](const ::testing::TestParamInfo<MultifileCase>& info) { return std::string(info.param.name); });
 
-TEST_F(ProgramWindows, BadPicturesAreToldBeforeAnyQuestionAndACutJpegIsDamaged)
+TEST_F(ProgramWindows, BadPicturesAreToldFirstAndACutJpegIsDamaged)
 {
     const wxString noise = Fixture("noise.jpg");
     std::ofstream(noise.utf8_string()) << std::string(5000, '\x5a');
@@ -796,36 +856,49 @@ TEST_F(ProgramWindows, BadPicturesAreToldBeforeAnyQuestionAndACutJpegIsDamaged)
             .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size() / 3));
     }
     const wxString good = ColourPicture("good.png", kBlue);
+    const wxString photo = Fixture("good.jpg");
+    ASSERT_TRUE(cv::imwrite(photo.ToStdString(), cv::Mat(600, 400, CV_8UC3, cv::Scalar(0, 255, 0))));
     struct Case
     {
         std::vector<wxString> files;
-        bool asks;
+        std::vector<wxString> bad;
         std::vector<Rgb> pages;
     };
-    const Case cases[] = {{{noise, noisePng, empty, cut}, false, {}},
-                          {{noise, noisePng, empty, cut, good}, true, {kBlue}}};
+    // A JPEG and a PNG among bad pictures: the bad ones are named before the
+    // JPEG/TIFF and quality questions, as when they come alone.
+    const Case cases[] = {{{noise, noisePng, empty, cut}, {noise, noisePng, empty, cut}, {}},
+                          {{noise, noisePng, empty, cut, good}, {noise, noisePng, empty, cut}, {kBlue}},
+                          {{photo, noisePng, good}, {noisePng}, {kGreen, kBlue}},
+                          {{photo, good, cut}, {cut}, {kGreen, kBlue}}};
+    int index = 0;
     for (const Case& c : cases)
     {
         wxArrayString files;
         for (const wxString& file : c.files)
             files.Add(file);
-        const wxString output = Fixture(wxString::Format("bad%zu.pdf", c.files.size()));
+        const wxString output = Fixture(wxString::Format("bad%d.pdf", index++));
         DialogScript script;
-        if (c.asks)
-            script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
         wxString told;
         script.ExpectMessage()
             .Do([&](wxDialog* dialog) { told = dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage(); })
             .Return(wxID_OK);
+        if (!c.pages.empty())
+            script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
         EXPECT_EQ(Central()->CreatePdfFromFiles(files, output), static_cast<int>(c.pages.size()));
         EXPECT_TRUE(script.Finished()) << script.Report();
-        EXPECT_TRUE(told.StartsWith("These files could not be read")) << told;
-        EXPECT_NE(told.Find("These files are damaged"), wxNOT_FOUND) << told;
-        // Each bad file named once, the cut JPEG among the damaged ones.
-        for (const wxString& file : {noise, noisePng, empty, cut})
+        const bool cutAmong = std::find(c.bad.begin(), c.bad.end(), cut) != c.bad.end();
+        const bool othersAmong = c.bad.size() > (cutAmong ? 1u : 0u);
+        EXPECT_EQ(told.StartsWith("These files could not be read"), othersAmong) << told;
+        EXPECT_EQ(told.Find("These files are damaged") != wxNOT_FOUND, cutAmong) << told;
+        // Each bad file named, the cut JPEG among the damaged ones.
+        for (const wxString& file : c.bad)
             EXPECT_NE(told.Find(file), wxNOT_FOUND) << file;
-        EXPECT_GT(told.Find(cut), told.Find("damaged")) << told;
+        if (cutAmong)
+        {
+            EXPECT_GT(told.Find(cut), told.Find("damaged")) << told;
+        }
         EXPECT_EQ(told.Find(good), wxNOT_FOUND);
+        EXPECT_EQ(told.Find(photo), wxNOT_FOUND);
         if (c.pages.empty())
             EXPECT_FALSE(wxFileExists(output));
         else
@@ -845,12 +918,13 @@ TEST_F(ProgramWindows, APictureBeyondTheMemoryBudgetIsSaidToExceedIt)
     files.Add(good);
     const wxString output = Fixture("budget.pdf");
     CLibPicture::SetMemoryBudget(int64_t(32) << 20);
+    // Named first, as every file left out is, then the page questions.
     DialogScript script;
-    script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
     wxString told;
     script.ExpectMessage()
         .Do([&](wxDialog* dialog) { told = dynamic_cast<wxMessageDialogBase*>(dialog)->GetMessage(); })
         .Return(wxID_OK);
+    script.Expect("PDFOption").Click("ID_OK").Expect("CompressionOption").Click("ID_BTOK");
     const int written = Central()->CreatePdfFromFiles(files, output);
     CLibPicture::SetMemoryBudget(0);
     EXPECT_EQ(written, 1);

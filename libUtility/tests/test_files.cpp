@@ -191,25 +191,22 @@ TEST_F(Folders, WholeFileRoundTrip)
     const std::string bytes("\x00\x01\xFFz", 4);
     ASSERT_TRUE(WriteBufferToFile(path, bytes.data(), static_cast<int64_t>(bytes.size())));
     int64_t length = 0;
-    uint8_t* read = ReadFileToBuffer(path, length);
+    std::unique_ptr<uint8_t[]> read = ReadFileToBuffer(path, length);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(length, 4);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(read), static_cast<size_t>(length)), bytes);
-    delete[] read;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(read.get()), static_cast<size_t>(length)), bytes);
 
     // Rewriting the same file works and truncates it.
     ASSERT_TRUE(WriteBufferToFile(path, "ab", 2));
     read = ReadFileToBuffer(path, length);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(length, 2);
-    EXPECT_EQ(std::string(reinterpret_cast<char*>(read), 2), "ab");
-    delete[] read;
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(read.get()), 2), "ab");
 
     ASSERT_TRUE(WriteBufferToFile(path, nullptr, 0));
     read = ReadFileToBuffer(path, length);
     ASSERT_NE(read, nullptr);
     EXPECT_EQ(length, 0);
-    delete[] read;
 }
 
 TEST_F(Folders, WrittenFilesHaveOrdinaryPermissions)

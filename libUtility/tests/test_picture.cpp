@@ -115,6 +115,47 @@ TEST(Picture, ExifOrientationMovesTheCorners)
     }
 }
 
+// The point map, the angle and the pixel turn read one table: each corner
+// of the upright picture maps to the corner of the stored picture whose
+// pixel the turn brought there, and the angle with a left-right mirror
+// gives the same pixels as the code.
+TEST(Picture, PointsAndAnglesFollowThePixelsOfEachCode)
+{
+    const int width = 5, height = 3;
+    cv::Mat stored(height, width, CV_8UC4, cv::Scalar(0, 0, 0, 255));
+    // Corner pixels marked by their corner: blue 1 + right, green 1 + bottom.
+    for (const int right : {0, 1})
+        for (const int bottom : {0, 1})
+            stored.at<cv::Vec4b>(bottom * (height - 1), right * (width - 1)) =
+                cv::Vec4b(static_cast<uchar>(1 + right), static_cast<uchar>(1 + bottom), 0, 255);
+    for (int code = 0; code <= 9; ++code)
+    {
+        SCOPED_TRACE(code);
+        cv::Mat upright = stored.clone();
+        ApplyOrientationToMat(upright, code);
+        for (const int right : {0, 1})
+            for (const int bottom : {0, 1})
+            {
+                const cv::Vec4b mark = upright.at<cv::Vec4b>(bottom * (upright.rows - 1), right * (upright.cols - 1));
+                int x = right * upright.cols;
+                int y = bottom * upright.rows;
+                MapUprightPointToStored(x, y, code, width, height);
+                EXPECT_EQ(x, (mark[0] - 1) * width) << "corner " << right << bottom;
+                EXPECT_EQ(y, (mark[1] - 1) * height) << "corner " << right << bottom;
+            }
+        // The same pixels from the turn clockwise and the mirror after it.
+        const int angle = GetOrientationAngle(code);
+        cv::Mat turned = stored.clone();
+        if (angle != 0)
+            cv::rotate(turned, turned,
+                       angle == 90 ? cv::ROTATE_90_CLOCKWISE
+                                   : (angle == 180 ? cv::ROTATE_180 : cv::ROTATE_90_COUNTERCLOCKWISE));
+        if (code == 2 || code == 4 || code == 5 || code == 7)
+            cv::flip(turned, turned, 1);
+        EXPECT_TRUE(Same(turned, upright)) << "angle " << angle;
+    }
+}
+
 TEST(Picture, Code6TopLeftIsFormerBottomLeft)
 {
     cv::Mat m(2, 4, CV_8UC4, cv::Scalar(0, 0, 0, 255));

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+
 #include <opencv2/core.hpp>
 
 #include "libUtility/utility.h"
@@ -71,7 +73,9 @@ TEST(Error, CarriesItsMessageAsUtf8)
     EXPECT_STREQ(copy.what(), "copied");
 }
 
-TEST(ParseInt, ReadsExactlyOneInteger)
+// The one reader of integers (the command line's and hOCR's), and ParseInt
+// and IsIntString over it, on one table.
+TEST(ReadInteger, ReadsExactlyOneIntegerWithinTheRangeOfInt)
 {
     struct Case
     {
@@ -80,12 +84,34 @@ TEST(ParseInt, ReadsExactlyOneInteger)
         int value;
     };
     const Case cases[] = {
-        {"42", true, 42}, {"-7", true, -7},  {" 7", true, 7},  {"+3", true, 3},   {"42x", false, 0},
-        {"", false, 0},   {"abc", false, 0}, {"7 ", false, 0}, {"2.9", false, 0}, {"99999999999", false, 0},
+        {"42", true, 42},
+        {"-7", true, -7},
+        {" 7", true, 7},
+        {"\t+8", true, 8},
+        {"0", true, 0},
+        {"2147483647", true, INT_MAX},
+        {"-2147483648", true, INT_MIN},
+        {"2147483648", false, 0},
+        {"-2147483649", false, 0},
+        {"99999999999", false, 0},
+        {"42x", false, 0},
+        {"0x10", false, 0},
+        {"2.9", false, 0},
+        {"abc", false, 0},
+        {"", false, 0},
+        {" ", false, 0},
         {"-", false, 0},
+        {"+", false, 0},
+        {"7 ", false, 0},
     };
-    for (const auto& c : cases)
+    for (const Case& c : cases)
     {
+        int fromText = 77;
+        int fromString = 77;
+        EXPECT_EQ(ReadInteger(c.text, fromText), c.ok) << c.text;
+        EXPECT_EQ(ReadInteger(wxString(c.text), fromString), c.ok) << c.text;
+        EXPECT_EQ(fromText, c.ok ? c.value : 77) << c.text;
+        EXPECT_EQ(fromString, fromText) << c.text;
         EXPECT_EQ(IsIntString(c.text), c.ok) << c.text;
         if (c.ok)
         {
@@ -102,6 +128,9 @@ TEST(ParseInt, ReadsExactlyOneInteger)
             EXPECT_EQ(std::string(e.what()), std::string("Cannot interpret string ") + c.text);
         }
     }
+    int untouched = 5;
+    EXPECT_FALSE(ReadInteger(static_cast<const char*>(nullptr), untouched));
+    EXPECT_EQ(untouched, 5);
 }
 
 TEST(ToFixedWidthString, PadsToTheWidth)

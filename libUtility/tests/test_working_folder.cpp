@@ -67,6 +67,21 @@ protected:
     // normally or waits to be killed.
     pid_t StartInstance(bool waitForKill, std::string& childFolder)
     {
+        return StartInstance(waitForKill ? Ending::Killed : Ending::Closed, wxEmptyString, childFolder);
+    }
+
+    // How a child instance ends: killed by the parent, closing its folder,
+    // or closing it as a stop signal does (unsaved work kept).
+    enum class Ending
+    {
+        Killed,
+        Closed,
+        ClosedKeeping
+    };
+    // The same with unsaved work noted first when `unsaved` is not empty.
+    pid_t StartInstance(Ending ending, const wxString& unsaved, std::string& childFolder)
+    {
+        const bool waitForKill = ending == Ending::Killed;
         int fds[2];
         EXPECT_EQ(pipe(fds), 0);
         const pid_t child = fork();
@@ -79,6 +94,11 @@ protected:
             const std::string beside = documents + "/" + WorkingFilePrefix() + "Ab12Cd-doc.pdf";
             Write(beside, "half a document");
             NoteWorkingFileBeside(beside);
+            if (!unsaved.empty())
+            {
+                NoteUnsavedWork("first words");
+                NoteUnsavedWork(unsaved);
+            }
             const std::string name = Utf8(GetInstanceFolder()) + "\n";
             if (write(fds[1], name.data(), name.size()) < 0)
                 _exit(3);
@@ -86,7 +106,7 @@ protected:
             if (waitForKill)
                 for (;;)
                     pause();
-            CloseInstanceFolder();
+            CloseInstanceFolder(ending == Ending::ClosedKeeping);
             _exit(0);
         }
         close(fds[1]);
@@ -210,5 +230,98 @@ TEST_F(WorkingFolder, TheCleanUpFollowsNoLink)
     EXPECT_FALSE(Exists(childFolder));
     EXPECT_EQ(Read(outside + "/keep.txt"), "keep");
     EXPECT_TRUE(Exists(leftBeside)) << "a link under a working name is no file of the run";
+}
+
+// Work never saved outlives a killed run: the next start keeps the folder
+// (only the files beside documents go), lists it with the program's words,
+// and removes it once the work is taken over or discarded.
+TEST_F(WorkingFolder, UnsavedWorkOfAKilledRunIsKeptUntilTakenOrDiscarded)
+{
+    std::string childFolder;
+    const pid_t child = StartInstance(Ending::Killed, wxString::FromUTF8("three.pdf\n/home/é"), childFolder);
+    ASSERT_FALSE(childFolder.empty());
+    const std::string leftBeside = documents + "/.lumivex-" + std::to_string(child) + "-Ab12Cd-doc.pdf";
+    // Still running: neither listed nor removed.
+    EXPECT_TRUE(FindLeftWork(wxString::FromUTF8(temp.c_str()), "LumivexPDF").empty());
+    EXPECT_FALSE(RemoveLeftWork(wxString::FromUTF8(childFolder.c_str()), "LumivexPDF"));
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+
+    ASSERT_TRUE(OpenInstanceFolder(wxString::FromUTF8(temp.c_str()), "LumivexPDF"));
+    EXPECT_EQ(Read(childFolder + "/local_pdf_file.pdf"), "child's document");
+    EXPECT_FALSE(Exists(leftBeside));
+    const std::vector<LeftWork> left = FindLeftWork(wxString::FromUTF8(temp.c_str()), "LumivexPDF");
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(Utf8(left[0].folder), childFolder);
+    EXPECT_EQ(left[0].text, wxString::FromUTF8("three.pdf\n/home/é"));
+    // Another start keeps it as well.
+    EXPECT_EQ(RemoveLeftInstanceFolders(wxString::FromUTF8(temp.c_str()), "LumivexPDF"), 0);
+    EXPECT_TRUE(Exists(childFolder + "/local_pdf_file.pdf"));
+    // Not a folder of the program's: refused.
+    EXPECT_FALSE(RemoveLeftWork(wxString::FromUTF8(documents.c_str()), "LumivexPDF"));
+    EXPECT_FALSE(RemoveLeftWork(GetInstanceFolder(), "LumivexPDF"));
+    EXPECT_TRUE(RemoveLeftWork(wxString::FromUTF8(childFolder.c_str()), "LumivexPDF"));
+    EXPECT_FALSE(Exists(childFolder));
+    EXPECT_TRUE(FindLeftWork(wxString::FromUTF8(temp.c_str()), "LumivexPDF").empty());
+}
+
+// How a run ends decides: a stop that keeps unsaved work keeps the folder
+// only when there is unsaved work; a normal end (the user has chosen)
+// removes it whatever it holds; a note taken back leaves nothing to keep.
+TEST_F(WorkingFolder, OnlyAStopWithUnsavedWorkKeepsTheFolder)
+{
+    struct Case
+    {
+        const char* name;
+        Ending ending;
+        const char* unsaved;
+        bool kept;
+    };
+    const Case cases[] = {{"stopped with unsaved work", Ending::ClosedKeeping, "a.pdf\n", true},
+                          {"stopped with nothing unsaved", Ending::ClosedKeeping, "", false},
+                          {"quit with unsaved work", Ending::Closed, "a.pdf\n", false}};
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string childFolder;
+        const pid_t child = StartInstance(c.ending, wxString::FromUTF8(c.unsaved), childFolder);
+        int status = -1;
+        waitpid(child, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        EXPECT_EQ(Exists(childFolder), c.kept);
+        EXPECT_EQ(Exists(childFolder + "/local_pdf_file.pdf"), c.kept);
+        EXPECT_FALSE(Exists(documents + "/.lumivex-" + std::to_string(child) + "-Ab12Cd-doc.pdf"));
+        EXPECT_EQ(FindLeftWork(wxString::FromUTF8(temp.c_str()), "LumivexPDF").size(), c.kept ? 1u : 0u);
+        if (c.kept)
+        {
+            EXPECT_TRUE(RemoveLeftWork(wxString::FromUTF8(childFolder.c_str()), "LumivexPDF"));
+        }
+    }
+    // A note taken back: a kill leaves a folder for the next start to remove.
+    ASSERT_TRUE(OpenInstanceFolder(wxString::FromUTF8(temp.c_str()), "LumivexPDF"));
+    NoteUnsavedWork("b.pdf\n");
+    NoteUnsavedWork(wxEmptyString);
+    const std::string own = Utf8(GetInstanceFolder());
+    CloseInstanceFolder(true);
+    EXPECT_FALSE(Exists(own));
+}
+
+TEST_F(WorkingFolder, TheLastNotedWorkIsListedFirst)
+{
+    std::vector<std::string> folders;
+    for (const char* name : {"older.pdf\n", "newer.pdf\n"})
+    {
+        std::string childFolder;
+        const pid_t child = StartInstance(Ending::ClosedKeeping, name, childFolder);
+        waitpid(child, nullptr, 0);
+        folders.push_back(childFolder);
+    }
+    // The older note an hour before.
+    struct timespec times[2] = {{time(nullptr) - 3600, 0}, {time(nullptr) - 3600, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (folders[0] + "/.unsaved").c_str(), times, 0), 0);
+    const std::vector<LeftWork> left = FindLeftWork(wxString::FromUTF8(temp.c_str()), "LumivexPDF");
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0].text, "newer.pdf\n");
+    EXPECT_EQ(left[1].text, "older.pdf\n");
 }
 }

@@ -66,11 +66,13 @@ class CPlainBodyWindow : public CWindowMain
 public:
     explicit CPlainBodyWindow(wxWindow* parent) : CWindowMain("plain", parent, wxID_ANY) { processEnabled = true; }
     void UpdateScreenRatio() override {}
+    // The base class's own test, called as such: a virtual call would read
+    // the object's type while its destruction changes it.
     void ProcessIdle() override
     {
         CMasterWindow* base = this;
         plainBodyRunning = true;
-        while (!base->IsProcessStopped())
+        while (!base->CMasterWindow::IsProcessStopped())
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         plainBodyExited = true;
     }

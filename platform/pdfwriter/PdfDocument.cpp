@@ -66,6 +66,46 @@ bool ReadWholeFile(const wxString& file, std::vector<unsigned char>& bytes)
     return input.Read(bytes.data(), bytes.size()) == bytes.size();
 }
 
+// The size and colour components a JPEG's frame header gives, read from
+// its markers without decoding the picture; false when none is found.
+bool JpegFrameSize(const std::vector<unsigned char>& bytes, int& width, int& height, int& components)
+{
+    size_t at = 2;  // after the start-of-image marker
+    while (at + 4 <= bytes.size())
+    {
+        if (bytes[at] != 0xFF)
+            return false;
+        const unsigned char marker = bytes[at + 1];
+        if (marker == 0xFF)  // fill byte
+        {
+            ++at;
+            continue;
+        }
+        if (marker == 0xD8 || marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7))
+        {
+            at += 2;
+            continue;
+        }
+        const size_t length = (static_cast<size_t>(bytes[at + 2]) << 8) | bytes[at + 3];
+        if (length < 2 || at + 2 + length > bytes.size())
+            return false;
+        // Start of frame: every SOFn but DHT (C4), JPG (C8) and DAC (CC).
+        if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC)
+        {
+            if (length < 8)
+                return false;
+            height = (bytes[at + 5] << 8) | bytes[at + 6];
+            width = (bytes[at + 7] << 8) | bytes[at + 8];
+            components = bytes[at + 9];
+            return width > 0 && height > 0;
+        }
+        if (marker == 0xDA || marker == 0xD9)  // scan data before any frame
+            return false;
+        at += 2 + length;
+    }
+    return false;
+}
+
 // Pixels of a decoded picture in cairo's native-endian 0xAARRGGBB layout,
 // premultiplied when there is alpha.
 cairo_surface_t* SurfaceFromImage(const wxImage& image)
@@ -194,6 +234,37 @@ wxPdfDocument::ImageSource* wxPdfDocument::LoadImage(const wxString& file, const
     auto found = images.find(key);
     if (found != images.end())
         return found->second.get();
+    const bool jpegFile = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
+    int jpegWidth = 0;
+    int jpegHeight = 0;
+    int components = 0;
+    if (mimeType == "image/jpeg" && jpegFile && JpegFrameSize(bytes, jpegWidth, jpegHeight, components) &&
+        (components == 1 || components == 3))
+    {
+        // Embedded as it is: a surface that holds no pixels, only the size
+        // and the file's JPEG stream (a large picture is never decoded).
+        auto source = std::make_unique<ImageSource>();
+        source->width = jpegWidth;
+        source->height = jpegHeight;
+        const cairo_rectangle_t extents{0, 0, static_cast<double>(jpegWidth), static_cast<double>(jpegHeight)};
+        source->surface = cairo_recording_surface_create(CAIRO_CONTENT_COLOR, &extents);
+        auto* copy = static_cast<unsigned char*>(std::malloc(bytes.size()));
+        if (copy == nullptr || cairo_surface_status(source->surface) != CAIRO_STATUS_SUCCESS)
+        {
+            std::free(copy);
+            return nullptr;
+        }
+        std::memcpy(copy, bytes.data(), bytes.size());
+        if (cairo_surface_set_mime_data(source->surface, CAIRO_MIME_TYPE_JPEG, copy, bytes.size(), std::free, copy) !=
+            CAIRO_STATUS_SUCCESS)
+        {
+            std::free(copy);
+            return nullptr;
+        }
+        ImageSource* result = source.get();
+        images[key] = std::move(source);
+        return result;
+    }
     wxImage image;
     {
         wxLogNull quiet;
@@ -205,9 +276,9 @@ wxPdfDocument::ImageSource* wxPdfDocument::LoadImage(const wxString& file, const
     source->width = image.GetWidth();
     source->height = image.GetHeight();
     source->surface = SurfaceFromImage(image);
+    image.Destroy();
     if (!source->surface)
         return nullptr;
-    const bool jpegFile = bytes.size() > 3 && bytes[0] == 0xFF && bytes[1] == 0xD8 && bytes[2] == 0xFF;
     if (mimeType == "image/jpeg" && jpegFile)
     {
         // cairo then writes the file's own JPEG stream instead of the pixels.

@@ -273,8 +273,20 @@ TEST_P(ChannelsTest, SixChannelsPlayInStereoWhenAsked)
     ASSERT_TRUE(WaitForSound(0.8, 48000 * 2 * channels));
     PlayerState* state = player->GetState();
     ASSERT_NE(state, nullptr);
-    EXPECT_EQ(state->targetFormat.channels, channels);
-    EXPECT_EQ(static_cast<bool>(state->resampler), forceStereo) << "six channels made two by the resampler";
+    // Read as the player keeps them: the device opened under the state's
+    // component lock, the resampler made by the audio callback under the
+    // device's lock.
+    int targetChannels = 0;
+    bool resampled = false;
+    {
+        std::lock_guard<std::mutex> hold(state->componentLock);
+        SDL_LockAudioDevice(state->audioDevice);
+        targetChannels = state->targetFormat.channels;
+        resampled = static_cast<bool>(state->resampler);
+        SDL_UnlockAudioDevice(state->audioDevice);
+    }
+    EXPECT_EQ(targetChannels, channels);
+    EXPECT_EQ(resampled, forceStereo) << "six channels made two by the resampler";
     const std::vector<int16_t> played = Samples(Played(), 48000 * 2 * channels / 4);
     for (int channel = 0; channel < 2; ++channel)
     {

@@ -21,11 +21,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
+#include <thread>
 #include <wx/app.h>
 #include <wx/eventfilter.h>
+#include <wx/filedlg.h>
 #include <wx/dcclient.h>
 #include <wx/progdlg.h>
 #include <wx/filename.h>
@@ -133,6 +136,56 @@ TEST(PictureFilter, TwentyEntriesInTheSaveTableOrderMatchingBothCases)
     EXPECT_EQ(parts[35], "*.avif;*.AVIF");
     for (size_t i = 0; i < 20; ++i)
         EXPECT_EQ(parts[2 * i + 1], "*" + extensions[i] + ";*" + extensions[i].Upper()) << i;
+}
+
+TEST(PictureFilter, TheOpenDialogsTakeEveryPictureTogetherFirst)
+{
+    ViewerTest::SetUpProcess();
+    const std::vector<wxString> parts = SplitString(GetPictureOpenFilter(), '|');
+    ASSERT_EQ(parts.size(), 42u);
+    // Then the 20 one-format entries of the save dialog, as they are.
+    EXPECT_EQ(wxJoin(wxArrayString(parts.size() - 2, parts.data() + 2), '|'), GetPictureFileFilter());
+    const std::vector<wxString> patterns = SplitString(parts[1], ';');
+    auto takes = [&](const wxString& name) {
+        return std::any_of(patterns.begin(), patterns.end(),
+                           [&](const wxString& pattern) { return wxMatchWild(pattern, name, false); });
+    };
+    for (const char* name : {"a.pdf", "b.jpg", "c.JPEG", "d.png", "e.tif", "f.tiff", "g.heic", "h.webp", "i.avif",
+                             "j.jxl", "k.bmp", "l.gif", "m.exr", "n.cr2", "o.PNG", "p.svg"})
+        EXPECT_TRUE(takes(name)) << name;
+    // Videos and the text export are not pictures to open.
+    for (const char* name : {"q.mp4", "r.nfo", "s.txt", "t.mkv", "u.ani"})
+        EXPECT_FALSE(takes(name)) << name;
+    // The files of every other entry but the text export are taken by the
+    // first.
+    for (size_t i = 3; i < parts.size(); i += 2)
+        EXPECT_EQ(takes("x" + SplitString(parts[i], ';')[0].Mid(1)), parts[i] != "*.nfo;*.NFO") << parts[i];
+}
+
+TEST_F(DialogTest, BothOpenDialogsStartOnTheEntryForEveryPicture)
+{
+    for (bool several : {false, true})
+    {
+        DialogScript script;
+        wxString wildcard;
+        int index = -1;
+        script.ExpectAny()
+            .Do([&](wxDialog* dialog) {
+                if (auto* files = dynamic_cast<wxFileDialog*>(dialog))
+                {
+                    wildcard = files->GetWildcard();
+                    index = files->GetFilterIndex();
+                }
+            })
+            .Return(wxID_CANCEL);
+        if (several)
+            SelectPictureFiles();
+        else
+            SelectPictureFile();
+        EXPECT_TRUE(script.Finished()) << script.Report();
+        EXPECT_EQ(wildcard, GetPictureOpenFilter());
+        EXPECT_EQ(index, 0);
+    }
 }
 
 TEST_F(DialogTest, TargetNameTakesTheExtensionOfTheChosenEntry)
@@ -523,9 +576,10 @@ public:
 TEST_F(DialogTest, ALongDocumentShowsItsProgressWhileTheWindowsPaint)
 {
     // Pages that take a while each: together well over the second after
-    // which the progress shows.
+    // which the progress shows, however many cores read them at once.
+    const int pageCount = std::max(40, 8 * static_cast<int>(std::thread::hardware_concurrency()));
     const wxString pdf = In("slow.pdf");
-    ASSERT_TRUE(DocumentFixture::WriteSlowPdf(std::string(pdf.utf8_str()), 40));
+    ASSERT_TRUE(DocumentFixture::WriteSlowPdf(std::string(pdf.utf8_str()), pageCount));
     Lumivex::Picture::CPageThumbnailCache::Instance().Clear();
     wxFrame* frame = MakeFrame(400, 300, "document window");
     std::unique_ptr<OpenWatcher> watcher;
@@ -556,10 +610,11 @@ TEST_F(DialogTest, ALongDocumentShowsItsProgressWhileTheWindowsPaint)
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_TRUE(script.Finished()) << script.Report();
-    EXPECT_EQ(pages, 40);
+    EXPECT_EQ(pages, pageCount);
     ASSERT_GT(seconds, 1.5) << "the pages were read too fast to need progress";
     EXPECT_TRUE(watcher->progressShown);
-    EXPECT_TRUE(watcher->lastMessage.Matches("slow.pdf: page * of 40")) << watcher->lastMessage;
+    EXPECT_TRUE(watcher->lastMessage.Matches(wxString::Format("slow.pdf: page * of %d", pageCount)))
+        << watcher->lastMessage;
     EXPECT_GT(watcher->paintsWhileShown, 0);
     watcher.reset();
     frame->Destroy();

@@ -733,7 +733,8 @@ TEST(Attachments, AHostileFilenameTagIsRefused)
 
     const std::string work = fixture_path("hostile");
     int n = 0;
-    for (const std::string& tag : {tcp, std::string("pipe:2"), std::string("..hidden.ttf"), std::string("a:b.ttf")})
+    for (const std::string& tag : {tcp, std::string("pipe:2"), std::string("..hidden.ttf"), std::string("a:b.ttf"),
+                                   std::string(".bashrc"), std::string(".hidden.ttf")})
     {
         SCOPED_TRACE(tag);
         const std::string in = attached_clip("hostile" + std::to_string(n++), tag, "attachment bytes");
@@ -753,6 +754,45 @@ TEST(Attachments, AHostileFilenameTagIsRefused)
     tool_run r = dump_attachments_in(work, in);
     EXPECT_EQ(r.code, 1);  // no output file named
     EXPECT_EQ(read_text(work + "/plain font.ttf"), "attachment bytes");
+}
+
+// A name from the file makes a new file or nothing: a link planted at that
+// name (dangling, or to a file) is not written through, and an existing
+// file is not replaced, -y or not.
+TEST(Attachments, ANameFromTheFileNeverWritesThroughALinkOrOverAFile)
+{
+    const std::string work = fixture_path("planted");
+    run_program({"mkdir", "-p", work});
+    const std::string elsewhere = fixture_path("planted-target.ttf");
+    std::remove(elsewhere.c_str());
+    const std::string kept = fixture_path("kept.ttf");
+    FILE* f = fopen(kept.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("kept", f);
+    fclose(f);
+    ASSERT_EQ(symlink(elsewhere.c_str(), (work + "/dangling.ttf").c_str()), 0);
+    ASSERT_EQ(symlink(kept.c_str(), (work + "/linked.ttf").c_str()), 0);
+    f = fopen((work + "/existing.ttf").c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    fputs("existing", f);
+    fclose(f);
+    int n = 0;
+    for (const char* tag : {"dangling.ttf", "linked.ttf", "existing.ttf"})
+    {
+        SCOPED_TRACE(tag);
+        const std::string in = attached_clip("planted" + std::to_string(n++), tag, "attachment bytes");
+        ASSERT_FALSE(in.empty());
+        char old[4096];
+        ASSERT_NE(getcwd(old, sizeof(old)), nullptr);
+        ASSERT_EQ(chdir(work.c_str()), 0);
+        tool_run r = run_tool({"-y", "-dump_attachment:t", "", "-i", in});
+        ASSERT_EQ(chdir(old), 0);
+        EXPECT_EQ(r.code, 1);
+        EXPECT_NE(r.log.find("never replaces a file"), std::string::npos) << r.log;
+    }
+    EXPECT_FALSE(file_exists(elsewhere)) << "written through a dangling link";
+    EXPECT_EQ(read_text(kept), "kept");
+    EXPECT_EQ(read_text(work + "/existing.ttf"), "existing");
 }
 
 }  // namespace

@@ -98,7 +98,7 @@ std::string ReadText(const std::string& path)
 }
 
 // The terminate handler, in a child process, for each kind of pending
-// exception; its line goes to standard output, which the child sends to a
+// exception; its line goes to standard error, which the child sends to a
 // file the parent reads.
 struct TerminateCase
 {
@@ -135,7 +135,8 @@ TEST_P(TerminateHandlerTest, PrintsTheExceptionAndEndsWithCodeOne)
     const int kind = GetParam().kind;
     EXPECT_EXIT(
         {
-            std::freopen(out.c_str(), "w", stdout);
+            if (std::freopen(out.c_str(), "w", stderr) == nullptr)
+                std::_Exit(2);
             std::set_terminate(TerminateHandler);
             // Leaving a noexcept function with an exception is what makes
             // the runtime call terminate with it pending.
@@ -148,7 +149,7 @@ TEST_P(TerminateHandlerTest, PrintsTheExceptionAndEndsWithCodeOne)
 INSTANTIATE_TEST_SUITE_P(Kinds, TerminateHandlerTest,
                          ::testing::Values(TerminateCase{0, "caught a runtime_error. what(): disk gone\n"},
                                            TerminateCase{1, "caught an exception. what(): bad order\n"},
-                                           TerminateCase{2, "unknown exception occured.\n"}, TerminateCase{3, ""}));
+                                           TerminateCase{2, "unknown exception occurred.\n"}, TerminateCase{3, ""}));
 
 // SDL comes up, as in the programs before they probe, with the test's sources (LV_TEST_SOUND).
 TEST(ProbeAudioDevice, OpensTheNamedDriverAndFailsOnAnUnknownOne)
@@ -305,7 +306,7 @@ TEST(SharedStartUp, TheConsoleCarriesTracesOnlyWhenAskedFor)
 
 TEST(SharedStartUp, AnUncaughtExceptionOnAThreadEndsThroughTheHandler)
 {
-    ProbeRun run = RunProbe("throw");
+    ProbeRun run = RunProbe("throw", true);
     EXPECT_EQ(run.output, "input=[throw]\ncaught a runtime_error. what(): worker gave up\n");
     EXPECT_EQ(run.status, 1);
 }

@@ -217,9 +217,12 @@ std::vector<std::string> Conversion(const std::string& output, int filter, const
     script.push_back(Tab({"click", "ID_BTOK"}));
     script.push_back("message");
     script.push_back(Tab({"contains", finalText}));
-    // The result has its name before the user hears of it.
+    // The result has its name before the user hears of it, who is told it.
     if (finalText == "has been converted")
+    {
+        script.push_back(Tab({"contains", "converted into " + output + "."}));
         script.push_back(Tab({"exists", output, "1"}));
+    }
     script.push_back(Tab({"return", "ok"}));
     return script;
 }
@@ -479,6 +482,9 @@ TEST_P(ConverterRotated, ComesOutUpright)
 INSTANTIATE_TEST_SUITE_P(Cases, ConverterRotated, ::testing::Values("mp4", "mkv"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
+// A cancelled run is no finished conversion: its part is kept as
+// "<name>-partial.<ext>" (never under the chosen name, even with no file
+// there) and the program ends with a failure status.
 TEST(ConverterProgram, CancelMidwayKeepsAShorterValidFileAndNoWorkFiles)
 {
     const std::string clip =
@@ -489,25 +495,22 @@ TEST(ConverterProgram, CancelMidwayKeepsAShorterValidFileAndNoWorkFiles)
     const std::string input = CopyInto(clip, folder, "input.mp4");
     const std::string before = ReadFile(input);
     const std::string output = folder + "/part.mp4";
+    const std::string part = folder + "/part-partial.mp4";
     std::vector<std::string> script =
-        Conversion(output, 0, {Tab({"selecttext", "ID_CBVIDEOPRESET", "VerySlow"})}, "cancelled");
+        Conversion(output, 0, {Tab({"selecttext", "ID_CBVIDEOPRESET", "VerySlow"})}, "cancelled: " + part);
+    script.insert(script.end() - 1, Tab({"exists", output, "0"}));
     script.push_back(Tab({"cancelmodeless", "CompressVideo", "ID_GAUGEPRG", "5", "ID_BUTTON1"}));
     const ProgramRun run = RunConverter(folder, {input}, script);
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_EQ(ReadFile(input), before);
-    if (convtest::FileExists(output))
-    {
-        const convtest::MediaInfo info = convtest::Probe(output);
-        EXPECT_TRUE(info.ok);
-        EXPECT_LT(info.duration, 39.0);
-        EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(Leftovers(folder, {"input.mp4", "part.mp4"}), std::vector<std::string>{});
-    }
-    else
-    {
-        EXPECT_NE(run.status, 0);
-        EXPECT_EQ(Leftovers(folder, {"input.mp4"}), std::vector<std::string>{});
-    }
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.status, -1) << "crashed or hung";
+    EXPECT_FALSE(convtest::FileExists(output));
+    const convtest::MediaInfo info = convtest::Probe(part);
+    EXPECT_TRUE(info.ok);
+    EXPECT_GT(info.duration, 0.5);
+    EXPECT_LT(info.duration, 39.0);
+    EXPECT_EQ(Leftovers(folder, {"input.mp4", "part-partial.mp4"}), std::vector<std::string>{});
 }
 
 // The wrapper that starts the converter with the folder as a read-only
@@ -1196,7 +1199,8 @@ TEST(ConverterProgram, CancelKeepsTheReplacedFileAndNamesThePart)
          Tab({"selecttext", "ID_CBVIDEOPRESET", "VerySlow"}), Tab({"click", "ID_BTOK"}), "message",
          Tab({"contains", "cancelled: " + part}), Tab({"exists", part, "1"}), Tab({"return", "ok"}),
          Tab({"cancelmodeless", "CompressVideo", "ID_GAUGEPRG", "3", "ID_BUTTON1"})});
-    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.status, -1) << "crashed or hung";
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_EQ(ReadFile(folder + "/keep.mp4"), "the old content");
     EXPECT_EQ(ReadFile(folder + "/keep-partial.mp4"), "another file of the user's");
@@ -1369,4 +1373,263 @@ TEST(ConverterProgram, NothingWaitsForMediaInfo)
     EXPECT_TRUE(run.finished) << run.report;
     EXPECT_EQ(run.status, 0);
     ExpectShownAsTheInput(input, output);
+}
+
+namespace
+{
+// Transport streams (no index) of 6 s: one key frame, the first picture
+// (as a broadcast recording may have), or one a second.
+std::string TransportClip(const std::string& kind)
+{
+    const std::vector<std::string> common = {"-f",
+                                             "lavfi",
+                                             "-i",
+                                             "testsrc2=size=320x240:rate=25",
+                                             "-f",
+                                             "lavfi",
+                                             "-i",
+                                             "sine=frequency=440:sample_rate=48000",
+                                             "-t",
+                                             "6",
+                                             "-c:v",
+                                             "libx264",
+                                             "-pix_fmt",
+                                             "yuv420p",
+                                             "-sc_threshold",
+                                             "0"};
+    std::vector<std::string> arguments = common;
+    if (kind == "onekey")
+        arguments.insert(arguments.end(), {"-g", "1000"});
+    else if (kind == "key1s")
+        arguments.insert(arguments.end(), {"-g", "25"});
+    else  // its one key frame 4 s in
+        arguments.insert(arguments.end(), {"-g", "1000", "-force_key_frames", "4"});
+    arguments.insert(arguments.end(), {"-c:a", "aac", "-f", "mpegts"});
+    const std::string whole = convtest::Clip("transport_" + kind + ".ts", arguments);
+    if (kind != "latekey")
+        return whole;
+    // Recorded from inside a group of pictures: from about 2 s on, so that
+    // nothing decodes before the key frame 2 s after the recording's start.
+    const std::string cut = convtest::PathIn("transport_latekey_cut.ts");
+    if (!convtest::FileExists(cut))
+    {
+        const std::string bytes = ReadFile(whole);
+        std::ofstream(cut, std::ios::binary) << bytes.substr(bytes.size() / 3 / 188 * 188);
+    }
+    return cut;
+}
+
+const std::vector<std::string> kVideoCopied = {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"})};
+const std::vector<std::string> kBothCopied = {Tab({"select", "ID_RBVIDEOCOMPRESSION", "1"}),
+                                              Tab({"select", "ID_RBAUDIOCOMPRESSION", "1"})};
+
+// A cut through the program: the picture and the sound of the span, each
+// mix of copy and encode alike.
+struct CutCase
+{
+    const char* name;
+    std::function<std::string()> clip;
+    int start;
+    int end;
+    std::vector<std::string> modes;  // script lines choosing copies
+    long frames;                     // the span's frames
+    long extraFrames;                // a copy may keep a few past the end
+};
+
+void PrintTo(const CutCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class ConverterCut : public ::testing::TestWithParam<CutCase>
+{
+};
+
+TEST_P(ConverterCut, KeepsThePictureAndSoundOfTheSpan)
+{
+    const CutCase& c = GetParam();
+    const std::string clip = c.clip();
+    const std::string folder = CaseFolder(c.name);
+    const std::string inputName = "input" + fs::path(clip).extension().string();
+    const std::string input = CopyInto(clip, folder, inputName);
+    const std::string output = folder + "/out.mp4";
+    std::vector<std::string> options = {Tab({"time", "ID_STSTARTMOVIE", "0", "0", std::to_string(c.start)}),
+                                        Tab({"time", "ID_STENDMOVIE", "0", "0", std::to_string(c.end)})};
+    options.insert(options.end(), c.modes.begin(), c.modes.end());
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(output, 0, options));
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(output, true);
+    ASSERT_TRUE(info.ok) << run.report;
+    const convtest::StreamInfo* video = info.First("video");
+    const convtest::StreamInfo* audio = info.First("audio");
+    ASSERT_NE(video, nullptr) << "the picture was lost";
+    ASSERT_NE(audio, nullptr);
+    EXPECT_GE(video->frames, c.frames);
+    EXPECT_LE(video->frames, c.frames + c.extraFrames);
+    const double seconds = c.end - c.start;
+    EXPECT_NEAR(video->duration, seconds, c.extraFrames > 0 ? 0.25 : 0.05);
+    EXPECT_NEAR(audio->duration, seconds, 0.1);
+    EXPECT_LT(std::abs(video->startTime), 0.06);
+    EXPECT_NEAR(audio->startTime, video->startTime, 0.06);
+    EXPECT_EQ(Leftovers(folder, {inputName, "out.mp4"}), std::vector<std::string>{});
+}
+
+std::string OneKeyFrameClip()
+{
+    return SpanClip("onekey");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ConverterCut,
+    ::testing::Values(
+        // One key frame at 0 s: a copied picture starts there, hidden by
+        // the edit list before 7 s, the encoded sound at 7 s.
+        CutCase{"mp4_one_key_frame_video_copied", OneKeyFrameClip, 7, 9, kVideoCopied, 50, 3},
+        CutCase{"mp4_one_key_frame_both_copied", OneKeyFrameClip, 7, 9, kBothCopied, 50, 3},
+        // Transport streams: the picture of the span is there from its
+        // first frame, whichever way it goes.
+        CutCase{"ts_one_key_frame_encoded", [] { return TransportClip("onekey"); }, 1, 3, {}, 50, 0},
+        CutCase{"ts_one_key_frame_video_copied", [] { return TransportClip("onekey"); }, 1, 3, kVideoCopied, 50, 3},
+        CutCase{"ts_one_key_frame_both_copied", [] { return TransportClip("onekey"); }, 1, 3, kBothCopied, 50, 3},
+        CutCase{"ts_key_frame_each_second_encoded", [] { return TransportClip("key1s"); }, 1, 3, {}, 50, 0}),
+    [](const ::testing::TestParamInfo<CutCase>& info) { return std::string(info.param.name); });
+
+// A span in which no picture can be decoded is refused with the reason;
+// nothing is written.
+class ConverterCutWithoutPicture : public ::testing::TestWithParam<bool>
+{
+};
+
+TEST_P(ConverterCutWithoutPicture, FailsWithTheReason)
+{
+    const bool copied = GetParam();
+    const std::string folder = CaseFolder(copied ? "no_picture_copied" : "no_picture_encoded");
+    const std::string input = CopyInto(TransportClip("latekey"), folder, "input.ts");
+    std::vector<std::string> script = {Tab({"expect", "Save video file"}), Tab({"choose", folder + "/out.mp4", "0"}),
+                                       Tab({"expect", "CompressionAudioVideoOption"}),
+                                       Tab({"time", "ID_STSTARTMOVIE", "0", "0", "0"}),
+                                       Tab({"time", "ID_STENDMOVIE", "0", "0", "1"})};
+    if (copied)
+        script.insert(script.end(), kBothCopied.begin(), kBothCopied.end());
+    script.insert(script.end(),
+                  {Tab({"click", "ID_BTOK"}), "message",
+                   Tab({"contains", "No picture of the video between 00:00:00 and 00:00:01"}), Tab({"return", "ok"})});
+    const ProgramRun run = RunConverter(folder, {input}, script);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(Leftovers(folder, {"input.ts"}), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ConverterCutWithoutPicture, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "both_copied" : "encoded");
+                         });
+
+// Two converters asked for the same new file: the one that finishes second
+// does not replace the other's result; it keeps its own beside it and says
+// so.
+TEST(ConverterProgram, TheSecondOfTwoConvertersKeepsItsResultBeside)
+{
+    const std::string shared = CaseFolder("two_converters");
+    const std::string first = CaseFolder("two_converters_first");
+    const std::string second = CaseFolder("two_converters_second");
+    const std::string slow = CopyInto(LongClip(), first, "long.mp4");
+    const std::string quick = CopyInto(SourceClip(), second, "short.mp4");
+    const std::string output = shared + "/out.mp4";
+    const std::string beside = shared + "/out-2.mp4";
+    ProgramRun slowRun;
+    std::thread slowConverter([&] {
+        slowRun = RunConverter(first, {slow},
+                               {Tab({"expect", "Save video file"}), Tab({"choose", output, "0"}),
+                                Tab({"expect", "CompressionAudioVideoOption"}),
+                                Tab({"selecttext", "ID_CBVIDEOPRESET", "VeryFast"}), Tab({"click", "ID_BTOK"}),
+                                "message", Tab({"contains", "converted into " + beside + "."}),
+                                Tab({"contains", "A file named out.mp4 appeared during the conversion"}),
+                                Tab({"exists", beside, "1"}), Tab({"return", "ok"})});
+    });
+    // The second starts once the first converts, and ends long before it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+    while (WorkFiles(shared).empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_FALSE(WorkFiles(shared).empty()) << "the first converter did not start";
+    const ProgramRun quickRun = RunConverter(second, {quick}, Conversion(output, 0, {}));
+    EXPECT_FALSE(WorkFiles(shared).empty()) << "the first converter was done first";
+    slowConverter.join();
+    EXPECT_EQ(quickRun.status, 0);
+    EXPECT_TRUE(quickRun.finished) << quickRun.report;
+    EXPECT_EQ(slowRun.status, 0);
+    EXPECT_TRUE(slowRun.finished) << slowRun.report;
+    EXPECT_NEAR(convtest::Probe(output).duration, 6.0, 0.35);
+    EXPECT_NEAR(convtest::Probe(beside).duration, 40.0, 0.35);
+    EXPECT_EQ(Leftovers(shared, {"out.mp4", "out-2.mp4"}), std::vector<std::string>{});
+}
+
+// Links planted where the work file and the folder's write probe once had
+// names anyone could foresee: neither is followed, nothing is made at their
+// ends, the output is a file of its own.
+TEST(ConverterProgram, LinksPlantedAtTheWorkFilesNamesAreNotFollowed)
+{
+    const std::string folder = CaseFolder("planted_links");
+    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    std::vector<std::string> planted;
+    RunOptions options;
+    options.whileRunning = [&](pid_t pid) {
+        if (!planted.empty())
+            return;
+        for (const char* extension : {"probe", "mp4"})
+            for (int n = 0; n < 3; ++n)
+            {
+                const std::string name =
+                    ".lumivex-convert-" + std::to_string(pid) + "-" + std::to_string(n) + "." + extension;
+                fs::create_symlink(folder + "/victim-" + std::to_string(n) + "." + extension, folder + "/" + name);
+                planted.push_back(name);
+            }
+    };
+    const ProgramRun run = RunConverter(folder, {input}, Conversion(folder + "/out.mp4", 0, {}), options);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_FALSE(fs::is_symlink(folder + "/out.mp4"));
+    EXPECT_NEAR(convtest::Probe(folder + "/out.mp4").duration, 6.0, 0.35);
+    std::vector<std::string> expected = {"input.mp4", "out.mp4"};
+    expected.insert(expected.end(), planted.begin(), planted.end());
+    EXPECT_EQ(Leftovers(folder, expected), std::vector<std::string>{}) << "a file was made through a link";
+    for (const std::string& name : planted)
+        EXPECT_TRUE(fs::is_symlink(folder + "/" + name)) << name;
+}
+
+// A damaged frame costs that frame only, and the user hears of it.
+TEST(ConverterProgram, ADamagedFrameIsLeftOutAndTold)
+{
+    const std::string folder = CaseFolder("damaged_frame");
+    const std::string input =
+        CopyInto(std::string(LV_CONVERTER_DATA) + "/damaged-first-frame.avi", folder, "input.avi");
+    std::vector<std::string> script = Conversion(folder + "/out.mp4", 0, {});
+    script.insert(script.end() - 1, Tab({"contains", "could not be decoded were left out: "}));
+    const ProgramRun run = RunConverter(folder, {input}, script);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(folder + "/out.mp4", true);
+    ASSERT_NE(info.First("video"), nullptr);
+    EXPECT_EQ(info.First("video")->frames, 89);
+}
+
+// An input that ends before its header says: converted, and the message
+// says how much.
+TEST(ConverterProgram, AnInputThatEndsEarlySaysHowMuchWasConverted)
+{
+    const std::string folder = CaseFolder("ends_early");
+    const std::string whole = convtest::Clip("whole6.mkv", {"-i", SourceClip(), "-c", "copy"});
+    const std::string bytes = ReadFile(whole);
+    std::ofstream(folder + "/input.mkv", std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 5);
+    std::vector<std::string> script = Conversion(folder + "/out.mp4", 0, {});
+    script.insert(script.end() - 1, Tab({"contains", "input.mkv ends before its stated length: "}));
+    script.insert(script.end() - 1, Tab({"contains", " of 6.0 s were converted."}));
+    const ProgramRun run = RunConverter(folder, {folder + "/input.mkv"}, script);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_TRUE(run.finished) << run.report;
+    const convtest::MediaInfo info = convtest::Probe(folder + "/out.mp4");
+    EXPECT_GT(info.duration, 1.0);
+    EXPECT_LT(info.duration, 4.0);
+}
 }

@@ -21,16 +21,16 @@ expect	filedialog
 choose	$work/locked.pdf
 message
 return	ok
-# open: the locked file and a readable one
+# open: the locked file and a readable one; the locked one is named first
 expect	Source
 chooseindex	2
 expect	filedialog
 choosefiles	$work/locked.pdf	$work/three.pdf
+message
+return	ok
 expect	Select Page To Add
 tick	all
 confirm
-message
-return	ok
 S
 
 start_program

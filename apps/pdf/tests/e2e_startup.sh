@@ -2,7 +2,7 @@
 # Start-up and stop as a user meets them: a malformed command line, a
 # per-user folder that cannot be made, a start with the chooser cancelled
 # (export and print then stay off), the about window opened twice with F1,
-# its licence link, the menu's Exit, and a kill from outside.
+# its licence link, the menu's Exit, and a stop from outside (SIGTERM).
 repo=$1
 fixture=$2
 source "$repo/apps/pdf/tests/e2e_lib.sh"
@@ -44,7 +44,7 @@ for folder in Thumbnail ThumbnailVideo temp; do
 done
 rm -f "$documents/Lumivex/Face"
 
-# ---- a plain kill ends the program (a script's background job ignores
+# ---- a plain kill ends the program cleanly (a script's background job ignores
 # SIGINT, so Ctrl+C cannot be sent the same way) ----
 for signal in TERM; do
   cat > "$script" <<S
@@ -56,7 +56,10 @@ S
   wait_until 20 log_has "\[Source\]" || fail "no source chooser before SIG$signal"
   kill -s "$signal" "$pid"
   ended_by 20
-  [ "$code" -ne 0 ] && pass "SIG$signal ends the program (code $code)" || fail "SIG$signal: exit code 0"
+  # Cleanly: not killed by the signal, and with nothing left behind.
+  [ "$code" -eq 0 ] && pass "SIG$signal ends the program cleanly (code 0)" || fail "SIG$signal: exit code $code"
+  left=$(working_files)
+  [ -z "$left" ] && pass "SIG$signal leaves nothing" || fail "left after SIG$signal: $left"
 done
 
 # ---- one argument, the chooser cancelled, the about window, Exit ----

@@ -2,6 +2,8 @@
 // under the image scale, checked with pdfimages' resolution report.
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -120,6 +122,52 @@ TEST(PdfWriter, APictureIsEmbeddedOnceUntilItsFileChanges)
     EXPECT_EQ(images[1].width, 120);
     EXPECT_NE(images[2].object, images[0].object);
     EXPECT_EQ(images[2].width, 90);
+}
+
+// wxWidgets' JPEG reader, counting the pictures it decodes.
+class CountingJpegHandler : public wxJPEGHandler
+{
+public:
+    bool LoadFile(wxImage* image, wxInputStream& stream, bool verbose, int index) override
+    {
+        ++decoded;
+        return wxJPEGHandler::LoadFile(image, stream, verbose, index);
+    }
+    static inline int decoded = 0;
+};
+
+// A JPEG is embedded from its header and data alone: however large, its
+// pixels are never decoded. Grey and colour JPEGs alike.
+TEST(PdfWriter, AJpegIsEmbeddedWithoutBeingDecoded)
+{
+    wxImage::RemoveHandler("JPEG file");
+    wxImage::AddHandler(new CountingJpegHandler);
+    const std::string folder = MakeFolder("undecoded");
+    const std::string colour = Picture(folder, "colour.jpg", 640, 480);
+    const std::string grey = folder + "/grey.jpg";
+    ASSERT_TRUE(cv::imwrite(grey, cv::Mat(200, 100, CV_8UC1, cv::Scalar(90))));
+    wxPdfDocument document(wxPORTRAIT, "mm", wxPAPER_A4);
+    document.AddPage();
+    EXPECT_TRUE(document.Image(colour, 10, 10, 100, 0, "image/jpeg"));
+    EXPECT_TRUE(document.Image(grey, 10, 120, 0, 50, "image/jpeg"));
+    const std::string pdf = folder + "/undecoded.pdf";
+    ASSERT_TRUE(document.SaveAsFile(pdf));
+    EXPECT_EQ(CountingJpegHandler::decoded, 0);
+    EXPECT_TRUE(QpdfCheckPasses(pdf));
+    const std::vector<PlacedImage> images = ListImages(pdf);
+    ASSERT_EQ(images.size(), 2u);
+    EXPECT_EQ(images[0].width, 640);
+    EXPECT_EQ(images[0].height, 480);
+    EXPECT_EQ(images[1].width, 100);
+    // 100 x 200 pixels over 50 mm high: 101.6 pixels an inch.
+    EXPECT_NEAR(images[1].yPpi, 101.6, 1.5);
+    ASSERT_EQ(PdfTestTools::Run({"pdfimages", "-j", pdf, folder + "/image"}), 0);
+    std::ifstream in(colour, std::ios::binary);
+    const std::string original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::ifstream out(folder + "/image-000.jpg", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(out)), std::istreambuf_iterator<char>()), original);
+    wxImage::RemoveHandler("JPEG file");
+    wxImage::AddHandler(new wxJPEGHandler);
 }
 
 // A disk full for a spell while the document is written: false, and no

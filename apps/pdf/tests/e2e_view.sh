@@ -4,7 +4,8 @@
 # the canvas, the main window fits the screen, and the zoom number beside
 # the slider (read off the screen with tesseract) is the scale the page is
 # drawn at, through the keyboard, the toolbar and a double click, past the
-# smallest step and back. Sizes are measured on the screenshots: a red A4
+# smallest step and back; the page dialog met on the way shows its texts
+# in full. Sizes are measured on the screenshots: a red A4
 # page is 3508 pixels high at 300 dpi, its 100 %.
 repo=$1
 fixture=$2
@@ -107,7 +108,7 @@ expect_scale() {
 
 for scale in 1 2; do
   export GDK_SCALE=$scale
-  printf 'expect\tSelect Page To Add\ntick\tall\nconfirm\n' > "$script"
+  printf 'expect\tSelect Page To Add\ntick\tall\nscreenshot\t%s\nconfirm\n' "$shots/s$scale-pages.png" > "$script"
   start_program "$work/red.pdf"
   wait_until 30 has_main_window || { fail "GDK_SCALE=$scale: no main window"; finish; }
   wait_until 30 log_has "\[Select Page To Add\]" || fail "GDK_SCALE=$scale: no page dialog"
@@ -116,6 +117,14 @@ for scale in 1 2; do
   [ -n "$cy" ] || { fail "GDK_SCALE=$scale: no canvas found"; finish; }
   wait_until 30 page_drawn || fail "GDK_SCALE=$scale: no page drawn"
   settle "s$scale-fit"
+
+  # The page dialog's texts, its drawn buttons' too, read in full.
+  convert "$shots/s$scale-pages.png" -colorspace gray -resize $((300 / scale))% "$work/pages.png"
+  words=" $(tesseract "$work/pages.png" - --psm 11 2>/dev/null | tr -s ' \n' ' ') "
+  for text in "Select the pages" "Select all" "OK" "Cancel"; do
+    [[ "$words" == *" $text "* ]] && pass "GDK_SCALE=$scale: the page dialog shows '$text'" \
+      || fail "GDK_SCALE=$scale: the page dialog reads '$words', no '$text' (see $shots/s$scale-pages.png)"
+  done
 
   # The main window inside the screen, its frame included.
   read -r mx my <<< "$(window_origin "$(main_window)")"

@@ -16,8 +16,8 @@ namespace Lumivex::Picture
 CSaveOptionDialog::CSaveOptionDialog(wxWindow* parent, const char* resource, const char* okId, const char* cancelId)
 {
     wxXmlResource::Get()->LoadObject(this, parent, resource, "wxDialog");
-    okButton = wxDynamicCast(FindWindow(XRCID(okId)), wxButton);
-    cancelButton = wxDynamicCast(FindWindow(XRCID(cancelId)), wxButton);
+    okButton = dynamic_cast<wxButton*>(FindWindow(XRCID(okId)));
+    cancelButton = dynamic_cast<wxButton*>(FindWindow(XRCID(cancelId)));
     if (okButton)
         okButton->Bind(wxEVT_BUTTON, &CSaveOptionDialog::OnOk, this);
     if (cancelButton)
@@ -29,12 +29,12 @@ CSaveOptionDialog::CSaveOptionDialog(wxWindow* parent, const char* resource, con
 
 wxRadioBox* CSaveOptionDialog::FindRadioBox(const char* id)
 {
-    return wxDynamicCast(FindWindow(XRCID(id)), wxRadioBox);
+    return dynamic_cast<wxRadioBox*>(FindWindow(XRCID(id)));
 }
 
 wxSlider* CSaveOptionDialog::FindSlider(const char* id)
 {
-    return wxDynamicCast(FindWindow(XRCID(id)), wxSlider);
+    return dynamic_cast<wxSlider*>(FindWindow(XRCID(id)));
 }
 
 int CSaveOptionDialog::Selection(wxRadioBox* box) const
@@ -165,9 +165,9 @@ CompressionOption::CompressionOption(wxWindow* parent)
     : CSaveOptionDialog(parent, "CompressionOption", "ID_BTOK", "ID_BTCANCEL")
 {
     slCompression = FindSlider("ID_SLCOMPRESSION");
-    staticBox = wxDynamicCast(FindWindow(XRCID("ID_STATICBOX1")), wxStaticBox);
-    staticText1 = wxDynamicCast(FindWindow(XRCID("ID_STATICTEXT1")), wxStaticText);
-    staticText2 = wxDynamicCast(FindWindow(XRCID("ID_STATICTEXT2")), wxStaticText);
+    staticBox = dynamic_cast<wxStaticBox*>(FindWindow(XRCID("ID_STATICBOX1")));
+    staticText1 = dynamic_cast<wxStaticText*>(FindWindow(XRCID("ID_STATICTEXT1")));
+    staticText2 = dynamic_cast<wxStaticText*>(FindWindow(XRCID("ID_STATICTEXT2")));
     if (slCompression)
         slCompression->SetValue(70);
 }

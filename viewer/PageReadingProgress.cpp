@@ -12,7 +12,7 @@ using Lumivex::Control::CPageReadingProgress;
 CPageReadingProgress::CPageReadingProgress(wxWindow* parentWindow, const wxString& fileName)
     : parent(parentWindow), name(wxFileName(fileName).GetFullName()), start(std::chrono::steady_clock::now())
 {
-    if (auto* frame = wxDynamicCast(parent != nullptr ? wxGetTopLevelParent(parent) : nullptr, wxFrame))
+    if (auto* frame = dynamic_cast<wxFrame*>(parent != nullptr ? wxGetTopLevelParent(parent) : nullptr))
         statusBar = frame->GetStatusBar();
     if (statusBar != nullptr)
         statusBefore = statusBar->GetStatusText(0);

@@ -510,7 +510,7 @@ void FocusAControl(wxWindow* window)
 {
     for (wxWindow* child : window->GetChildren())
     {
-        if (wxDynamicCast(child, wxButton) == nullptr && child->IsShown() && child->AcceptsFocus())
+        if (dynamic_cast<wxButton*>(child) == nullptr && child->IsShown() && child->AcceptsFocus())
         {
             child->SetFocus();
             return;
@@ -551,7 +551,7 @@ TEST_F(SaveDialogs, ReturnIsOkEscapeIsCancelAndTheButtonsHaveMnemonics)
             EXPECT_EQ(dialog->IsOk(), key == WXK_RETURN);
             wxString labels;
             for (wxWindow* child : dialog->GetChildren())
-                if (auto* button = wxDynamicCast(child, wxButton))
+                if (auto* button = dynamic_cast<wxButton*>(child))
                     labels += button->GetLabel() + ";";
             EXPECT_NE(labels.Find("&OK"), wxNOT_FOUND) << labels;
             EXPECT_NE(labels.Find("&Cancel"), wxNOT_FOUND) << labels;

@@ -23,7 +23,7 @@ void AnswerReturnAndEscape(wxDialog* dialog, wxWindow* ok, wxWindow* cancel)
 {
     if (dialog == nullptr)
         return;
-    if (auto* button = wxDynamicCast(ok, wxButton))
+    if (auto* button = dynamic_cast<wxButton*>(ok))
         button->SetDefault();
     dialog->Bind(wxEVT_CHAR_HOOK, [ok, cancel](wxKeyEvent& event) {
         const int key = event.GetKeyCode();
@@ -35,9 +35,9 @@ void AnswerReturnAndEscape(wxDialog* dialog, wxWindow* ok, wxWindow* cancel)
         if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && ok != nullptr)
         {
             wxWindow* focus = wxWindow::FindFocus();
-            auto* text = wxDynamicCast(focus, wxTextCtrl);
+            auto* text = dynamic_cast<wxTextCtrl*>(focus);
             const bool ownKey =
-                (wxDynamicCast(focus, wxButton) != nullptr && focus != ok) || (text != nullptr && text->IsMultiLine());
+                (dynamic_cast<wxButton*>(focus) != nullptr && focus != ok) || (text != nullptr && text->IsMultiLine());
             if (!ownKey)
             {
                 Click(ok);

@@ -125,8 +125,9 @@ CFiltreEffet* CBitmapWndRender::GetFiltreEffet()
     // The engine works on the whole picture, also when that was put in place
     // (by a copy asked for) after the engine last took the picture.
     const bool madeFull = IsReducedPicture() && EnsureFullPicture();
-    if (madeFull || (filtreEffet != nullptr && pictureChanged))
-        PrepareEngine(IsOpenCLEnabled(), false);
+    const bool openCL = IsOpenCLEnabled();
+    if (madeFull || (filtreEffet != nullptr && (pictureChanged || engineOpenCL != openCL)))
+        PrepareEngine(openCL, false);
     return filtreEffet;
 }
 

@@ -90,6 +90,9 @@ public:
     virtual void AfterSetBitmap() {}
     // Before painting when a preview was requested.
     virtual void ApplyPreview() {}
+    // An effect is shown over the picture (its preview runs at paints):
+    // only then does a paint decide on OpenCL.
+    virtual bool HasEffectToShow() const { return false; }
     virtual int GetPictureWidth() { return pictureWidth; }
     virtual int GetPictureHeight() { return pictureHeight; }
     virtual void DeleteTexture() {}
@@ -138,6 +141,8 @@ public:
     void SetIsBitmapThumbnail(const bool& value) { isBitmapThumbnail = value; }
     void GetPictureInfos(wxString& name, int& width, int& height);
     bool IsPictureLoaded() const { return bitmapLoad; }
+    // Frames drawn with a picture since the window was made.
+    int GetDrawnFrames() const { return drawnFrames; }
 
     // Zoom and position.
     void SetTabValue(const std::vector<int>& values);
@@ -264,6 +269,7 @@ protected:
     std::function<CPicture*()> fullPicture;
     wxSize fullPictureSize;
     bool bitmapLoad = false;
+    int drawnFrames = 0;
     bool pictureChanged = false;
     int pictureWidth = 0;
     int pictureHeight = 0;
@@ -273,6 +279,8 @@ protected:
     int flipHorizontal = 0;
     wxString filename;
     CFiltreEffet* filtreEffet = nullptr;
+    // Whether filtreEffet was made on OpenCL: made again when that changes.
+    bool engineOpenCL = false;
     int filterId = 0;
     std::mutex muBitmap;
 

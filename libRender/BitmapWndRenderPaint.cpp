@@ -35,12 +35,19 @@ bool CBitmapWndRender::BindEngine(bool useOpenCL)
     std::lock_guard<std::mutex> lock(muBitmap);
     if (source == nullptr)
         return false;
+    // OpenCL decided on after the engine was made (an effect asked for it).
+    if (filtreEffet != nullptr && engineOpenCL != useOpenCL)
+    {
+        delete filtreEffet;
+        filtreEffet = nullptr;
+    }
     if (filtreEffet != nullptr && !pictureChanged)
         return false;
     if (filtreEffet == nullptr)
     {
         const CRgbaColor background;
         filtreEffet = new CFiltreEffet(background, useOpenCL, source);
+        engineOpenCL = useOpenCL;
     }
     else
         filtreEffet->SetBitmap(source);
@@ -101,7 +108,12 @@ void CBitmapWndRender::OnPaint(wxWindow* canvas, Lumivex::OpenGL::CRenderOpenGL*
 
     // Nothing of an earlier frame is drawn unless this frame made it.
     glTexture = nullptr;
-    if (config != nullptr && config->GetOpenCLSupport() && cv::ocl::haveOpenCL())
+    // A page drawn without an effect does not start the OpenCL runtime to
+    // decide whether to use it; an effect shown does.
+    const bool openCL = config != nullptr &&
+                        (HasEffectToShow() ? config->GetOpenCLSupport() : config->GetOpenCLSupportIfDecided()) &&
+                        cv::ocl::haveOpenCL();
+    if (openCL)
     {
         LUMIVEX_TRACE("CBitmapWndRender OnPaint RenderToScreenWithOpenCLSupport \n");
         RenderToScreenWithOpenCLSupport();
@@ -114,6 +126,8 @@ void CBitmapWndRender::OnPaint(wxWindow* canvas, Lumivex::OpenGL::CRenderOpenGL*
     AfterRender();
     if (auto* glCanvas = dynamic_cast<wxGLCanvas*>(canvas))
         glCanvas->SwapBuffers();
+    if (bitmapLoad)
+        ++drawnFrames;
 }
 
 bool CBitmapWndRender::UpdateScaleFactor(wxWindow* canvas)

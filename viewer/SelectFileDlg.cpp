@@ -175,7 +175,7 @@ void CThumbnailFileSelection::Init(const wxString& file, const int& groupFlag)
     {
         wxWindow* dialog = wxGetTopLevelParent(this);
         Lumivex::Control::CPageReadingProgress progress(dialog != nullptr ? dialog->GetParent() : nullptr, file);
-        libPicture.LoadAllFrames(file, pages, false, true, std::ref(progress));
+        libPicture.LoadAllFrames(file, pages, false, true, std::ref(progress), true);
     }
     const int count = static_cast<int>(pages.size());
 
@@ -199,10 +199,15 @@ void CThumbnailFileSelection::Init(const wxString& file, const int& groupFlag)
         data->SetTypeElement(8);
         data->SetTimePosition(pages[i]->index);
         data->SetKeyString(wxString::Format("Page : %d/%d", i + 1, count));
-        wxImage picture = pages[i]->image;
-        if (!picture.IsOk())
-            picture.LoadFile(GetPhotoCancelPath(), wxBITMAP_TYPE_ANY);
-        data->SetBitmap(picture);
+        if (pages[i]->compact.IsOk())
+            data->SetCompactPicture(pages[i]->compact);
+        else
+        {
+            wxImage picture = pages[i]->image;
+            if (!picture.IsOk())
+                picture.LoadFile(GetPhotoCancelPath(), wxBITMAP_TYPE_ANY);
+            data->SetBitmap(picture);
+        }
         auto* cell = new CIcone();
         cell->SetData(data, true);
         cell->SetTheme(themeThumbnail.themeIcone);

@@ -90,6 +90,9 @@ void CBitmapWndRender::OnPaint(wxWindow* canvas, Lumivex::OpenGL::CRenderOpenGL*
 {
     if (renderContext == nullptr)
         return;
+    if (parentRender == nullptr)
+        parentRender = canvas;
+    const bool rescaled = UpdateScaleFactor(canvas);
     if (renderBitmapOpenGL == nullptr)
     {
         renderOpenGL = renderContext;
@@ -100,8 +103,8 @@ void CBitmapWndRender::OnPaint(wxWindow* canvas, Lumivex::OpenGL::CRenderOpenGL*
         filtreEffet = nullptr;
         pictureChanged = true;
     }
-    if (parentRender == nullptr)
-        parentRender = canvas;
+    else if (rescaled)
+        renderBitmapOpenGL->LoadArrowTextures(scaleFactor, themeBitmap.colorArrow);
 
     // Nothing of an earlier frame is drawn unless this frame made it.
     glTexture = nullptr;
@@ -125,6 +128,17 @@ void CBitmapWndRender::OnPaint(wxWindow* canvas, Lumivex::OpenGL::CRenderOpenGL*
         glCanvas->SwapBuffers();
     if (bitmapLoad)
         ++drawnFrames;
+}
+
+bool CBitmapWndRender::UpdateScaleFactor(wxWindow* canvas)
+{
+    // A canvas at GDK_SCALE=2 has two pixels of its OpenGL surface per unit
+    // of its size; drawn at 1 the picture would fill a quarter of it.
+    const double factor = canvas != nullptr ? canvas->GetContentScaleFactor() : 1.0;
+    if (!(factor > 0.0) || factor == scaleFactor)
+        return false;
+    scaleFactor = factor;
+    return true;
 }
 
 void CBitmapWndRender::RenderToScreenWithOpenCLSupport()
@@ -303,6 +317,7 @@ void CBitmapWndRender::OnPaint2D(wxWindow* window)
         return;
     wxBufferedPaintDC dc(window);
     const wxSize size = window->GetClientSize();
+    UpdateScaleFactor(window);
     if (source == nullptr || !bitmapLoad)
     {
         DrawBackground2D(dc, size);
@@ -329,13 +344,15 @@ void CBitmapWndRender::OnPaint2D(wxWindow* window)
         PrintCaught(e);
         image = wxImage();
     }
+    // The view is made in pixels and placed in window units: a bitmap of
+    // the canvas's scale covers as many units as the picture needs.
     const double s = scaleFactor;
     const int windowWidth = static_cast<int>(s * size.GetWidth());
-    const int x = windowWidth > widthOutput ? (windowWidth - widthOutput) / 2 : 0;
+    const int x = windowWidth > widthOutput ? static_cast<int>((windowWidth - widthOutput) / (2 * s)) : 0;
     const int y =
-        s * size.GetHeight() > heightOutput ? static_cast<int>((s * size.GetHeight() - heightOutput) * 0.5) : 0;
+        s * size.GetHeight() > heightOutput ? static_cast<int>((s * size.GetHeight() - heightOutput) / (2 * s)) : 0;
     DrawBackground2D(dc, size);
     if (image.IsOk())
-        dc.DrawBitmap(wxBitmap(image), x, y, false);
+        dc.DrawBitmap(wxBitmap(image, -1, s), x, y, false);
     AfterRender();
 }

@@ -417,7 +417,8 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
             ocr->SetResolution(shownResolution);
             ocr->SetDocumentPage(sidePanel != nullptr ? sidePanel->GetDocumentFile() : wxString(), page);
         }
-        if (showElement == nullptr || !showElement->SetBitmap(picture, false, std::move(full)))
+        if (showElement == nullptr ||
+            !showElement->SetBitmap(picture, false, std::move(full), reduced ? shownSize : wxSize()))
             delete picture;
     }
     if (sidePanel != nullptr)

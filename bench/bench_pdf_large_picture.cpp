@@ -100,23 +100,6 @@ bool OnPath(const std::string& program)
     return false;
 }
 
-long ProcessorTicks(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i)
-        fields >> skip;
-    long user = 0;
-    long system = 0;
-    fields >> user >> system;
-    return user + system;
-}
-
 // The steady-clock seconds of the first line of the harness's log that
 // holds the text; 0 while there is none.
 double LoggedAt(const std::string& log, const std::string& text)
@@ -193,7 +176,7 @@ bool RunProgram(bool withPicture, Figures& figures)
     double idle = 0.0;
     while (answered != 0.0 && Clock::now() < limit)
     {
-        const long ticks = ProcessorTicks(child);
+        const long ticks = bench::ProcessorTicks(child);
         if (ticks == last)
             break;
         last = ticks;

@@ -258,23 +258,6 @@ void Pdftoppm(benchmark::State& state, int pages, bool firstPage)
             std::filesystem::remove(entry.path());
 }
 
-long ProcessorTicks(pid_t pid)
-{
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos)
-        return -1;
-    std::istringstream fields(text.substr(close + 2));
-    std::string skip;
-    for (int i = 0; i < 11; ++i)
-        fields >> skip;
-    long user = 0;
-    long system = 0;
-    fields >> user >> system;
-    return user + system;
-}
-
 // The LumivexPDF program with the 200-page document opened through its
 // dialogs (a script answers them), measured once it has settled: the peak
 // resident size and the proportional size then. One start before, unmeasured,
@@ -325,7 +308,7 @@ void ProgramPeakMemory(benchmark::State& state, const std::string& document)
         for (int i = 0; i < 120 && answered; ++i)
         {
             std::this_thread::sleep_for(std::chrono::seconds(1));
-            const long ticks = ProcessorTicks(child);
+            const long ticks = bench::ProcessorTicks(child);
             if (ticks == last)
                 break;
             last = ticks;

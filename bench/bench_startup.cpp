@@ -43,6 +43,9 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 
+// Starts of each program; the medians' names carry the count.
+constexpr int kRepetitions = 7;
+
 std::string folder;
 std::string home;
 std::string document;
@@ -254,16 +257,15 @@ int main(int argc, char** argv)
             ->Unit(benchmark::kMillisecond)
             ->UseManualTime()
             ->Iterations(1)
-            ->Repetitions(7);
+            ->Repetitions(kRepetitions);
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const char* median = "/iterations:1/manual_time_median";
-    reporter.PrintRatioAs("start to first window", "LumivexPDF", "mupdf-gl",
-                          std::string("FirstWindow/LumivexPDF") + median, std::string("FirstWindow/mupdf-gl") + median);
+    const std::string median = "/iterations:1/repeats:" + std::to_string(kRepetitions) + "/manual_time_median";
+    reporter.PrintRatioAs("start to first window", "LumivexPDF", "mupdf-gl", "FirstWindow/LumivexPDF" + median,
+                          "FirstWindow/mupdf-gl" + median);
     reporter.PrintRatioAs("start to save dialog", "LumivexVideoConverter", "zenity",
-                          std::string("SaveDialog/LumivexVideoConverter") + median,
-                          std::string("SaveDialog/zenity") + median);
+                          "SaveDialog/LumivexVideoConverter" + median, "SaveDialog/zenity" + median);
     benchmark::Shutdown();
     XCloseDisplay(display);
     std::filesystem::remove_all(folder);

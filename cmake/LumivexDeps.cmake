@@ -152,7 +152,7 @@ function(lumivex_on_demand target)
             message(FATAL_ERROR "no soname in ${real}")
           endif()
           set(stubs ${CMAKE_BINARY_DIR}/ondemand/${id}.S)
-          execute_process(COMMAND ${CMAKE_COMMAND} -DLIBRARY=${real} -DSONAME=${CMAKE_MATCH_1} -DID=${id}
+          execute_process(COMMAND ${CMAKE_COMMAND} -DLIBRARY=${real} -DSONAME=${CMAKE_MATCH_1} -DID=${id} -DNAME=${base}
                                   -DNM=${CMAKE_NM} -DOUT=${stubs} -P ${CMAKE_SOURCE_DIR}/cmake/OnDemandStubs.cmake
                           RESULT_VARIABLE failed)
           if(failed)
@@ -162,6 +162,8 @@ function(lumivex_on_demand target)
           # The library of the stubs is made by platform/ondemand, so that it
           # stands in its folder of the building order.
           set_property(GLOBAL APPEND PROPERTY LUMIVEX_ON_DEMAND_STUBS ${id})
+          # The packaging resolves each to its Debian package (cmake/OnDemandDepends.cmake).
+          set_property(GLOBAL APPEND PROPERTY LUMIVEX_ON_DEMAND_FILES "${CMAKE_MATCH_1}=${real}")
           set_property(GLOBAL PROPERTY LUMIVEX_ON_DEMAND_DONE_${id} TRUE)
         endif()
         list(APPEND result lvOnDemand_${id})

@@ -88,6 +88,10 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # from Tesseract's own folder), the MediaInfo library (loaded when needed),
 # Mesa's drivers for the OpenGL canvas without a hardware driver.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "tesseract-ocr-eng, tesseract-ocr-osd, libmediainfo0v5")
+# The libraries opened on demand are added to Depends from the staged
+# programs, since dpkg-shlibdeps does not see them.
+get_property(CPACK_LUMIVEX_ON_DEMAND_FILES GLOBAL PROPERTY LUMIVEX_ON_DEMAND_FILES)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/OnDemandDepends.cmake)
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libgl1-mesa-dri, xdg-utils, pocl-opencl-icd | opencl-icd")
 # The summary above is its first line; CPack indents these and marks the
 # empty line as Debian wants.

@@ -1,5 +1,5 @@
 # cmake -DLIBRARY=<path of the .so> -DSONAME=<its soname> -DID=<identifier>
-#       -DNM=<nm> -DOUT=<file.S> -P OnDemandStubs.cmake
+#       -DNAME=<base name> -DNM=<nm> -DOUT=<file.S> -P OnDemandStubs.cmake
 #
 # Writes the x86-64 stubs of every function the library exports (nm's "T"
 # symbols): each jumps through its own slot, which first points to a binder
@@ -61,11 +61,20 @@ string(APPEND text "${prefix}_bind:\n"
   "\taddq $8, %rsp\n"
   "\tjmp *%r11\n")
 
-string(APPEND text "\t.section .rodata\n${prefix}_soname:\n\t.asciz \"${SONAME}\"\n${strings}")
+# The soname goes into a section of its own, which the program keeps when
+# stripped: the packaging reads there which libraries a program opens on
+# demand (cmake/OnDemandDepends.cmake), since the dynamic section no longer
+# names them.
+string(APPEND text "\t.section .lumivex_ondemand,\"aMS\",@progbits,1\n${prefix}_soname:\n\t.asciz \"${SONAME}\"\n")
+string(APPEND text "\t.section .rodata\n${prefix}_name:\n\t.asciz \"${NAME}\"\n${strings}")
 string(APPEND text "\t.section .data.rel.ro,\"aw\"\n\t.p2align 3\n${prefix}_names:\n${pointers}")
 string(APPEND text "\t.data\n\t.p2align 3\n${prefix}_slots:\n${slots}")
 string(APPEND text "\t.p2align 3\n${prefix}_library:\n\t.quad ${prefix}_soname\n\t.quad ${prefix}_names\n"
-  "\t.quad ${prefix}_slots\n\t.long ${count}\n\t.long 0\n")
+  "\t.quad ${prefix}_slots\n\t.long ${count}\n\t.long 0\n\t.quad ${prefix}_name\n")
+# Every library's table in one section, which the linker brackets with
+# __start_/__stop_ symbols: the binder finds there what the program opens on
+# demand before any call (Lumivex::OnDemand::MissingLibrary).
+string(APPEND text "\t.section lumivex_ondemand_libraries,\"aw\"\n\t.p2align 3\n\t.quad ${prefix}_library\n")
 string(APPEND text "\t.section .note.GNU-stack,\"\",@progbits\n")
 file(WRITE ${OUT}.tmp "${text}")
 file(COPY_FILE ${OUT}.tmp ${OUT} ONLY_IF_DIFFERENT)

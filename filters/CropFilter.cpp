@@ -5,6 +5,8 @@
 #include "libRender/BitmapDisplay.h"
 #include "resources/ResourceLibrary.h"
 
+#include <cmath>
+
 #include <wx/cursor.h>
 #include <wx/utils.h>
 
@@ -62,10 +64,19 @@ CPicture* CCropFilter::ApplyEffect(CEffectParameter*, IBitmapDisplay* display)
         return nullptr;
     wxRect selection;
     tool->GetSelectionRect(selection);
+    // The tool counts in the pixels the display draws in, the display's
+    // scale factor of them to each picture pixel (as the point tools).
+    const double scale = tool->GetScaleFactor();
+    if (!(scale > 0.0))
+        return nullptr;
+    const int left = static_cast<int>(std::trunc(selection.x / scale));
+    const int top = static_cast<int>(std::trunc(selection.y / scale));
+    const int right = static_cast<int>(std::trunc((selection.x + selection.width) / scale));
+    const int bottom = static_cast<int>(std::trunc((selection.y + selection.height) / scale));
+    const cv::Rect wanted(left, top, right - left, bottom - top);
     CPicture turned;
     turned.SetPicture(source);
     turned.RotateExif(orientation);
-    const cv::Rect wanted(selection.x, selection.y, selection.width, selection.height);
     const cv::Rect kept = wanted & cv::Rect(0, 0, turned.GetWidth(), turned.GetHeight());
     if (kept.empty())
         return nullptr;

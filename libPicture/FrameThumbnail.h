@@ -7,12 +7,17 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include "libPicture/CompactPicture.h"
+
 class CFrameThumbnail
 {
 public:
     CFrameThumbnail() = default;
 
     wxImage image;
+    // Instead of `image` for a page from the page-thumbnail cache when the
+    // caller asked for it compressed.
+    Lumivex::Picture::CCompactPicture compact;
     int delay = 50;
     int percent = 0;
     int index = 0;

@@ -92,9 +92,12 @@ public:
     CPicture* LoadNewPicture(const wxString& fileName, const bool& thumbnail, const int& index);
     // Page `index` of a PDF rendered directly fitted into the box (what a
     // screen shows of it), or at the loaders' 300 dpi when that is smaller;
-    // reduced tells which. Null when the page cannot be rendered.
+    // reduced tells which. Null when the page cannot be rendered. With
+    // `pointsWide` and `pointsHigh`, the page's size as shown (crop box,
+    // turned as /Rotate says), in points.
     static CPicture* LoadPdfPageToFit(const wxString& fileName, const int& index, const int& boxWidth,
-                                      const int& boxHeight, bool& reduced);
+                                      const int& boxHeight, bool& reduced, double* pointsWide = nullptr,
+                                      double* pointsHigh = nullptr);
     static CPicture* LoadCancelPicture(const wxString& fileName, const int& width, const int& height);
     static CPicture* LoadPictureToFit(const wxString& fileName, bool& ok, const int& width, const int& height);
     static cv::Mat LoadWithFreeImage(const std::string& utf8FileName);
@@ -112,11 +115,14 @@ public:
     // The pages of a PDF in thumbnail mode come from the page-thumbnail
     // cache (PageThumbnailCache.h): rendered once per document as it is on
     // disk. Progress, when given, is reported while they are rendered.
+    // With `compact`, such a page's record holds the cache's compressed
+    // picture (CFrameThumbnail::compact) and no unpacked image: a window
+    // of many pages unpacks only those it shows.
     void LoadAllFrames(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const bool& unused,
-                       const bool& thumbnail, const PageProgress& progress = {});
+                       const bool& thumbnail, const PageProgress& progress = {}, const bool& compact = false);
     void LoadwxImageThumbnail(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const int& formatId,
                               const int& boxWidth, const int& boxHeight, const bool& unused, const bool& thumbnail,
-                              const PageProgress& progress = {});
+                              const PageProgress& progress = {}, const bool& compact = false);
     std::vector<CFrameThumbnail*> GetLoadingFrames(const wxString& fileName, const int& count);
     CPicture* LoadVideoThumbnail(const wxString& fileName, const int& percent);
     int GetPageCount(const wxString& fileName);
@@ -176,6 +182,9 @@ public:
     // The last page operation of this thread read a damaged document, which
     // qpdf repaired as far as it could: its result holds what could be read.
     static bool WasLastPdfRepaired();
+    // Whether qpdf reads the document only by repairing it (or not at
+    // all): such a file is not taken as it is.
+    static bool IsPdfDamaged(const wxString& pdfFile);
     static bool AddPdfPages(const wxString& sourceFile, const wxString& targetFile, const std::vector<int>& pages,
                             const int& after, wxString* keptAs = nullptr);
     // The chosen pages in a new working file; its path, or empty on failure.

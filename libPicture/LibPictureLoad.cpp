@@ -1169,7 +1169,7 @@ CPicture* CLibPicture::LoadNewPicture(const wxString& fileName, const bool& thum
 }
 
 CPicture* CLibPicture::LoadPdfPageToFit(const wxString& fileName, const int& index, const int& boxWidth,
-                                        const int& boxHeight, bool& reduced)
+                                        const int& boxHeight, bool& reduced, double* shownWide, double* shownHigh)
 {
     reduced = false;
     wxPoppler document;
@@ -1178,6 +1178,10 @@ CPicture* CLibPicture::LoadPdfPageToFit(const wxString& fileName, const int& ind
     if (boxWidth < 1 || boxHeight < 1 || !document.OpenFile(fileName) || !document.SelectPage(index) ||
         !document.GetPageSize(pointsWide, pointsHigh))
         return nullptr;
+    if (shownWide != nullptr)
+        *shownWide = pointsWide;
+    if (shownHigh != nullptr)
+        *shownHigh = pointsHigh;
     document.SetDpi(300);
     int fullWidth = 0;
     int fullHeight = 0;

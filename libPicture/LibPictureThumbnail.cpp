@@ -210,7 +210,7 @@ CPicture* CLibPicture::LoadThumbnail(const wxString& fileName, const bool& exifT
 
 void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFrameThumbnail*>& frames,
                                        const int& formatId, const int& boxWidth, const int& boxHeight, const bool&,
-                                       const bool& thumbnail, const PageProgress& progress)
+                                       const bool& thumbnail, const PageProgress& progress, const bool& compact)
 {
     wxLogNull quiet;
     int count = 0;
@@ -247,15 +247,15 @@ void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFr
     for (int i = 0; i < count; ++i)
     {
         wxImage page;
+        CCompactPicture kept;
         bool ok = false;
         if (rendered)
         {
-            // The cache's pictures are shared by reference counts that are
-            // not atomic: a worker thread takes a picture of its own.
-            const wxImage& kept = rendered->pages[static_cast<size_t>(i)];
+            kept = rendered->pages[static_cast<size_t>(i)];
             ok = kept.IsOk();
-            if (ok)
-                page = wxThread::IsMain() ? kept : kept.Copy();
+            if (ok && !compact)
+                page = kept.Unpack();
+            ok = ok && (compact || page.IsOk());
         }
         else if (renderer)
         {
@@ -281,6 +281,8 @@ void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFr
             cv::resize(matrix, matrix, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
             record->image = ConvertMatToWxImage(matrix);
         }
+        else if (rendered && compact)
+            record->compact = kept;
         else
             record->image = page;
         record->delay = 4;
@@ -292,7 +294,7 @@ void CLibPicture::LoadwxImageThumbnail(const wxString& fileName, std::vector<CFr
 }
 
 void CLibPicture::LoadAllFrames(const wxString& fileName, std::vector<CFrameThumbnail*>& frames, const bool&,
-                                const bool& thumbnail, const PageProgress& progress)
+                                const bool& thumbnail, const PageProgress& progress, const bool& compact)
 {
     int boxWidth = 0;
     int boxHeight = 0;
@@ -308,7 +310,7 @@ void CLibPicture::LoadAllFrames(const wxString& fileName, std::vector<CFrameThum
             });
         }
         else if (id == Format::Tiff || id == Format::AnimatedCursor || id == Format::Pdf)
-            LoadwxImageThumbnail(fileName, frames, id, boxWidth, boxHeight, false, thumbnail, progress);
+            LoadwxImageThumbnail(fileName, frames, id, boxWidth, boxHeight, false, thumbnail, progress, compact);
         else if (id == Format::Gif || id == Format::Png)
         {
             std::unique_ptr<CxImage> image = LoadAllCxFrames(fileName);

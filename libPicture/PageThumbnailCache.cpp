@@ -1,5 +1,6 @@
 #include "libPicture/PageThumbnailCache.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -18,12 +19,14 @@ namespace Lumivex::Picture
 namespace
 {
 constexpr auto kProgressInterval = std::chrono::milliseconds(100);
-// About four documents of 200 A4 pages in a 480 x 270 box.
-constexpr size_t kCacheBudget = 128u * 1024u * 1024u;
+// The compressed page thumbnails of some thousands of scanned A4 pages in a
+// 480 x 270 box.
+constexpr size_t kCacheBudget = 64u * 1024u * 1024u;
 constexpr size_t kMostDocuments = 8;
 
-// What one worker may hold at once: its own poppler document and qpdf page
-// list, and one page decoded or rendered at the box's size.
+// What one worker may hold at once: its own poppler document (opened only
+// for a page that is not a scan) and qpdf objects, and one page decoded or
+// rendered at the box's size.
 constexpr long long kWorkerBytes = 64ll * 1024 * 1024;
 
 // Memory the system can still give without swapping, from /proc/meminfo; 0
@@ -56,35 +59,43 @@ int WorkerCount(int asked, int pages)
     return std::max(1, std::min(count, pages));
 }
 
-// Renders the pages that `next` hands out, with this worker's own document.
+// Renders the pages that `next` hands out: a scanned page from its JPEG,
+// any other with this worker's own poppler document, opened at its first
+// such page. `sizes` are the pages' sizes in points, 0 for a page poppler
+// cannot select.
 void RenderPages(std::unique_ptr<wxPoppler> document, const wxString& fileName, int boxWidth, int boxHeight,
-                 std::atomic<int>& next, std::vector<wxImage>& pages, std::atomic<int>& done)
+                 const std::vector<std::pair<double, double>>& sizes,
+                 std::shared_ptr<const CScannedPages::PageList> pageList, std::atomic<int>& next,
+                 std::vector<CCompactPicture>& pages, std::atomic<int>& done)
 {
     try
     {
-        if (!document)
-        {
-            document = std::make_unique<wxPoppler>();
-            if (!document->OpenFile(fileName))
-                document.reset();
-        }
-        // Scanned pages come from their JPEG, read at reduced size.
-        CScannedPages scanned(fileName);
+        bool opened = document != nullptr;
+        CScannedPages scanned(fileName, std::move(pageList));
         const int count = static_cast<int>(pages.size());
         for (int index = next++; index < count; index = next++)
         {
-            int width = 0;
-            int height = 0;
-            double pointsWide = 0.0;
-            double pointsHigh = 0.0;
-            if (document && document->SelectPage(index) && document->GetPageSize(pointsWide, pointsHigh))
+            const auto [pointsWide, pointsHigh] = sizes[static_cast<size_t>(index)];
+            if (pointsWide > 0.0 && pointsHigh > 0.0)
             {
+                int width = 0;
+                int height = 0;
                 FitPageIntoBox(pointsWide, pointsHigh, boxWidth, boxHeight, width, height);
                 wxImage picture;
                 if (scanned.Thumbnail(index, width, height, picture))
-                    pages[index] = picture;
-                else if (document->RenderPageToSize(width, height))
-                    pages[index] = document->GetImage();
+                    pages[index] = CCompactPicture(picture, CCompactPicture::Kind::Photograph);
+                else
+                {
+                    if (!opened)
+                    {
+                        opened = true;
+                        document = std::make_unique<wxPoppler>();
+                        if (!document->OpenFile(fileName))
+                            document.reset();
+                    }
+                    if (document && document->SelectPage(index) && document->RenderPageToSize(width, height))
+                        pages[index] = CCompactPicture(document->GetImage());
+                }
             }
             ++done;
         }
@@ -109,10 +120,18 @@ void RenderInto(const wxString& fileName, int boxWidth, int boxHeight, const Pag
         return;
     const int count = std::max(0, first->GetPageCount());
     result.pageCount = count;
-    result.pages.assign(static_cast<size_t>(count), wxImage());
+    result.pages.assign(static_cast<size_t>(count), CCompactPicture());
     total = count;
     if (count == 0)
         return;
+    // Read once for every worker: each page's size, and the page list that
+    // lets a worker's qpdf reader parse only its own pages.
+    std::vector<std::pair<double, double>> sizes(static_cast<size_t>(count), {0.0, 0.0});
+    for (int i = 0; i < count; ++i)
+        if (!first->SelectPage(i) ||
+            !first->GetPageSize(sizes[static_cast<size_t>(i)].first, sizes[static_cast<size_t>(i)].second))
+            sizes[static_cast<size_t>(i)] = {0.0, 0.0};
+    const std::shared_ptr<const CScannedPages::PageList> pageList = CScannedPages::ReadPageList(fileName);
     const int threads = WorkerCount(workers, count);
     LUMIVEX_TRACE("page thumbnails of %s: %d pages, %d workers, box %dx%d",
                   static_cast<const char*>(fileName.utf8_str()), count, threads, boxWidth, boxHeight);
@@ -127,7 +146,7 @@ void RenderInto(const wxString& fileName, int boxWidth, int boxHeight, const Pag
         // The first worker takes over the document opened for the count.
         std::unique_ptr<wxPoppler> own = t == 0 ? std::move(first) : nullptr;
         pool.emplace_back([&, own = std::move(own)]() mutable {
-            RenderPages(std::move(own), fileName, boxWidth, boxHeight, next, result.pages, done);
+            RenderPages(std::move(own), fileName, boxWidth, boxHeight, sizes, pageList, next, result.pages, done);
             std::lock_guard<std::mutex> guard(lock);
             ++finishedWorkers;
             finished.notify_all();
@@ -148,6 +167,9 @@ void RenderInto(const wxString& fileName, int boxWidth, int boxHeight, const Pag
     }
     for (std::thread& thread : pool)
         thread.join();
+    // What the workers freed stays in their allocator pools otherwise, for
+    // the rest of the run.
+    malloc_trim(0);
     if (progress)
         progress(count, count);
 }
@@ -155,9 +177,8 @@ void RenderInto(const wxString& fileName, int boxWidth, int boxHeight, const Pag
 size_t BytesOf(const PageThumbnails& thumbnails)
 {
     size_t bytes = 0;
-    for (const wxImage& page : thumbnails.pages)
-        if (page.IsOk())
-            bytes += static_cast<size_t>(page.GetWidth()) * page.GetHeight() * 3;
+    for (const CCompactPicture& page : thumbnails.pages)
+        bytes += page.GetBytes();
     return bytes;
 }
 }
@@ -343,7 +364,7 @@ void CPageThumbnailCache::Compose(const wxString& fileName, const std::vector<st
                 complete = false;
                 break;
             }
-            const wxImage& page = same->thumbnails->pages[static_cast<size_t>(index)];
+            const CCompactPicture& page = same->thumbnails->pages[static_cast<size_t>(index)];
             if (page.IsOk())
             {
                 int width = 0;

@@ -16,6 +16,7 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include "libPicture/CompactPicture.h"
 #include "libPicture/PageProgress.h"
 
 namespace Lumivex::Picture
@@ -25,9 +26,9 @@ struct PageThumbnails
     // 0 for a file that cannot be read (missing, damaged, locked by a
     // password).
     int pageCount = 0;
-    // One per page, by page index; an invalid image for a page that could
-    // not be rendered.
-    std::vector<wxImage> pages;
+    // One per page, by page index, kept compressed (a document's pages
+    // may be many); invalid for a page that could not be rendered.
+    std::vector<CCompactPicture> pages;
 };
 
 // The size of a page of width x height points fitted into the box: the

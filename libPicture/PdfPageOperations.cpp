@@ -474,6 +474,30 @@ bool CLibPicture::WasLastPdfRepaired()
     return lastReadRepaired;
 }
 
+bool CLibPicture::IsPdfDamaged(const wxString& pdfFile)
+{
+    try
+    {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(ConvertToUTF8(pdfFile).c_str());
+        // Damage shows only as objects are resolved: every one is, as a
+        // write would, with the streams left as they are.
+        Pl_Discard discard;
+        QPDFWriter walk(pdf);
+        walk.setOutputPipeline(&discard);
+        walk.setPreserveEncryption(false);
+        walk.setCompressStreams(false);
+        walk.setDecodeLevel(qpdf_dl_none);
+        walk.write();
+        return pdf.anyWarnings();
+    }
+    catch (const std::exception&)
+    {
+        return true;
+    }
+}
+
 int CLibPicture::GetPdfPageCount(const wxString& pdfFile, bool& failed)
 {
     // Counted by the renderer's own reader: a file it cannot open would

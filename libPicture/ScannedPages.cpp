@@ -201,7 +201,60 @@ struct CScannedPages::Document
 {
     QPDF pdf;
     std::vector<QPDFPageObjectHelper> pages;
+    std::shared_ptr<const PageList> list;
+
+    int Count() const { return list ? static_cast<int>(list->pages.size()) : static_cast<int>(pages.size()); }
+    // Null when the list names no page object of the file (one qpdf made
+    // while repairing a page tree).
+    std::unique_ptr<QPDFPageObjectHelper> Page(int index)
+    {
+        if (!list)
+            return std::make_unique<QPDFPageObjectHelper>(pages[static_cast<size_t>(index)]);
+        const auto& [number, generation] = list->pages[static_cast<size_t>(index)];
+        QPDFObjectHandle page = pdf.getObject(number, generation);
+        if (!page.isDictionary() || !page.getKey("/Type").isNameAndEquals("/Page"))
+            return nullptr;
+        return std::make_unique<QPDFPageObjectHelper>(page);
+    }
 };
+
+std::shared_ptr<const CScannedPages::PageList> CScannedPages::ReadPageList(const wxString& fileName)
+{
+    try
+    {
+        QPDF pdf;
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(ConvertToUTF8(fileName).c_str());
+        auto list = std::make_shared<PageList>();
+        for (QPDFPageObjectHelper& page : QPDFPageDocumentHelper(pdf).getAllPages())
+        {
+            const QPDFObjGen id = page.getObjectHandle().getObjGen();
+            list->pages.emplace_back(id.getObj(), id.getGen());
+        }
+        return list;
+    }
+    catch (const std::exception&)
+    {
+        return nullptr;
+    }
+}
+
+CScannedPages::CScannedPages(const wxString& fileName, std::shared_ptr<const PageList> list)
+{
+    if (!list)
+        return;
+    try
+    {
+        auto read = std::make_unique<Document>();
+        read->pdf.setSuppressWarnings(true);
+        read->pdf.processFile(ConvertToUTF8(fileName).c_str());
+        read->list = std::move(list);
+        document = std::move(read);
+    }
+    catch (const std::exception&)
+    {
+    }
+}
 
 CScannedPages::CScannedPages(const wxString& fileName)
 {
@@ -223,11 +276,14 @@ CScannedPages::~CScannedPages() = default;
 
 bool CScannedPages::Thumbnail(int index, int width, int height, wxImage& picture)
 {
-    if (!document || index < 0 || index >= static_cast<int>(document->pages.size()) || width < 1 || height < 1)
+    if (!document || index < 0 || index >= document->Count() || width < 1 || height < 1)
         return false;
     try
     {
-        QPDFPageObjectHelper& page = document->pages[static_cast<size_t>(index)];
+        const std::unique_ptr<QPDFPageObjectHelper> shown = document->Page(index);
+        if (!shown)
+            return false;
+        QPDFPageObjectHelper& page = *shown;
         QPDFObjectHandle dictionary = page.getObjectHandle();
         // Annotations may draw over the picture. A page group (cairo writes
         // one on every page) changes nothing of one opaque picture.

@@ -8,6 +8,8 @@
 // arrays, CMYK, transparency groups, drawing besides the picture), is left
 // to poppler.
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <wx/image.h>
 #include <wx/string.h>
@@ -17,9 +19,21 @@ namespace Lumivex::Picture
 class CScannedPages
 {
 public:
+    // The document's pages (object number and generation), read once for
+    // readers on several threads, so that each of them parses only what
+    // its own pages need. Null for a file qpdf cannot read.
+    struct PageList
+    {
+        std::vector<std::pair<int, int>> pages;
+    };
+    static std::shared_ptr<const PageList> ReadPageList(const wxString& fileName);
+
     // Reads the document's page list; a file qpdf cannot read has no
     // scanned page.
     explicit CScannedPages(const wxString& fileName);
+    // With the list read before: the file's cross-reference table only,
+    // and each page's objects when it is asked for.
+    CScannedPages(const wxString& fileName, std::shared_ptr<const PageList> list);
     ~CScannedPages();
     CScannedPages(const CScannedPages&) = delete;
     CScannedPages& operator=(const CScannedPages&) = delete;

@@ -153,10 +153,21 @@ void CBitmapWnd3D::CreateRenderContext()
 {
     renderOpenGL = new Lumivex::OpenGL::CRenderOpenGL(this);
     renderOpenGL->GetGLVersion(this);
+    ShareWithOpenCL();
+    // The renderer knows the sharing before its first paint, tried or not.
+    if (renderer != nullptr)
+        renderer->SetOpenCLOpenGLInterop(openclOpenGLInterop);
+}
 
+void CBitmapWnd3D::ShareWithOpenCL()
+{
+    // Tried once OpenCL is decided on: a page drawn with no effect does not
+    // start the OpenCL runtime for it.
     CLumivexConfigParam* settings = CConfigParamInit::GetConfigParam();
-    if (settings != nullptr && settings->GetOpenCLSupport() && settings->GetOpenCLOpenGLInteropSupport() &&
-        cv::ocl::haveOpenCL() && !Lumivex::OpenGL::IsOpenCLContextMade())
+    if (sharingTried || settings == nullptr || !settings->GetOpenCLSupportIfDecided())
+        return;
+    sharingTried = true;
+    if (settings->GetOpenCLOpenGLInteropSupport() && cv::ocl::haveOpenCL() && !Lumivex::OpenGL::IsOpenCLContextMade())
     {
         try
         {
@@ -191,6 +202,7 @@ void CBitmapWnd3D::OnPaint(wxPaintEvent&)
         CreateRenderContext();
     if (!renderOpenGL->SetCurrent(*this))
         return;
+    ShareWithOpenCL();
     renderer->OnPaint(this, renderOpenGL);
 }
 

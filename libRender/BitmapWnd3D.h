@@ -72,6 +72,9 @@ private:
     void OnCommand(wxCommandEvent& event);
     // First paint: the context, the sharing decision.
     void CreateRenderContext();
+    // OpenCL-OpenGL sharing, set up at the first paint after OpenCL is
+    // decided on.
+    void ShareWithOpenCL();
     // Tells the renderer of a drag that lost its pointer: a move with no
     // button held.
     void SendButtonUpMove();
@@ -79,6 +82,8 @@ private:
     Lumivex::OpenGL::CRenderOpenGL* renderOpenGL = nullptr;
     IBitmapRenderInterface* renderer = nullptr;
     bool openclOpenGLInterop = false;
+    // Sharing with OpenCL was set up (or found impossible) once.
+    bool sharingTried = false;
     // Each timer id and command type is routed once, however many
     // renderers listed it.
     std::set<int> routedTimers;

@@ -14,6 +14,7 @@
 
 #include <opencv2/core/ocl.hpp>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace Lumivex::Window;
@@ -124,14 +125,30 @@ CFiltreEffet* CBitmapWndRender::GetFiltreEffet()
     // The engine works on the whole picture, also when that was put in place
     // (by a copy asked for) after the engine last took the picture.
     const bool madeFull = IsReducedPicture() && EnsureFullPicture();
-    if (madeFull || (filtreEffet != nullptr && pictureChanged))
-        PrepareEngine(IsOpenCLEnabled(), false);
+    const bool openCL = IsOpenCLEnabled();
+    if (madeFull || (filtreEffet != nullptr && (pictureChanged || engineOpenCL != openCL)))
+        PrepareEngine(openCL, false);
     return filtreEffet;
 }
 
-void CBitmapWndRender::SetFullPictureSource(std::function<CPicture*()> full)
+void CBitmapWndRender::SetFullPictureSource(std::function<CPicture*()> full, const wxSize& fullSize)
 {
     fullPicture = std::move(full);
+    fullPictureSize = fullPicture ? fullSize : wxSize();
+    // The fit and its zoom step counted against the full picture.
+    if (shrink && bitmapLoad)
+        ShrinkImage();
+}
+
+float CBitmapWndRender::ReducedScale() const
+{
+    if (!fullPicture || pictureWidth < 1 || pictureHeight < 1 || fullPictureSize.GetWidth() < 1 ||
+        fullPictureSize.GetHeight() < 1)
+        return 1.0f;
+    // By the longer sides: a size told before a page's turn is applied
+    // gives the same scale.
+    return static_cast<float>(std::max(fullPictureSize.GetWidth(), fullPictureSize.GetHeight())) /
+           std::max(pictureWidth, pictureHeight);
 }
 
 bool CBitmapWndRender::EnsureFullPicture()
@@ -314,7 +331,7 @@ void CBitmapWndRender::ShrinkImage()
     if (fit > 0.0f)
     {
         if (!zoomTable.empty())
-            zoomIndex = FirstStepAbove(fit);
+            zoomIndex = FirstStepAbove(fit / ReducedScale());
         ratio = fit;
     }
     posLargeur = 0;

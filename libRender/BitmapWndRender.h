@@ -90,6 +90,9 @@ public:
     virtual void AfterSetBitmap() {}
     // Before painting when a preview was requested.
     virtual void ApplyPreview() {}
+    // An effect is shown over the picture (its preview runs at paints):
+    // only then does a paint decide on OpenCL.
+    virtual bool HasEffectToShow() const { return false; }
     virtual int GetPictureWidth() { return pictureWidth; }
     virtual int GetPictureHeight() { return pictureHeight; }
     virtual void DeleteTexture() {}
@@ -125,8 +128,10 @@ public:
     // `full` makes (a page rendered for the screen): the full one takes
     // its place the first time more than the screen is needed of it (a
     // zoom step, a copy of the picture, the effect engine, a filter's
-    // tool). A new picture forgets it.
-    void SetFullPictureSource(std::function<CPicture*()> full);
+    // tool). A new picture forgets it. The full picture's size, when
+    // known, is what the zoom counts in before the picture is made: a page
+    // fitted to the window is at the same scale before and after.
+    void SetFullPictureSource(std::function<CPicture*()> full, const wxSize& fullSize = wxSize());
     // Puts the full picture in place when a smaller one is shown, keeping
     // what the window shows; false when it could not be made.
     bool EnsureFullPicture();
@@ -136,10 +141,16 @@ public:
     void SetIsBitmapThumbnail(const bool& value) { isBitmapThumbnail = value; }
     void GetPictureInfos(wxString& name, int& width, int& height);
     bool IsPictureLoaded() const { return bitmapLoad; }
+    // Frames drawn with a picture since the window was made.
+    int GetDrawnFrames() const { return drawnFrames; }
 
     // Zoom and position.
     void SetTabValue(const std::vector<int>& values);
     int GetZoomIndex() const { return zoomIndex; }
+    // The scale the picture is drawn at, 1 for 100 %, against the full
+    // picture while a smaller rendering of it is shown: what the zoom
+    // steps count in.
+    float GetDrawnScale() const { return ratio / ReducedScale(); }
     const std::vector<int>& GetTabValue() const { return zoomTable; }
     void ShrinkImage();
     void ZoomOn();
@@ -196,6 +207,10 @@ public:
     cv::Rect CalculRectPictureInterpolation(int& widthOutput, int& heightOutput, const bool& fromBottom = false);
     // Where the display texture was last drawn, in GL window pixels.
     wxPoint GetLastDrawPosition() const { return wxPoint(lastDrawX, lastDrawY); }
+    // The canvas's pixels per window unit (2 at GDK_SCALE=2), as of the
+    // last paint: OpenGL draws in pixels, windows and the mouse count in
+    // units.
+    double GetScaleFactor() const { return scaleFactor; }
 
 protected:
     // Displayed size: the picture's, exchanged at 90 and 270 degrees.
@@ -205,6 +220,9 @@ protected:
     int CanvasWidth() const;
     int CanvasHeight() const;
     void RememberCenter();
+    // How many times larger the full picture is than the smaller
+    // rendering shown; 1 when the picture shown is the full one.
+    float ReducedScale() const;
     // The index of the first step above the ratio; the last step when
     // none is.
     int FirstStepAbove(float value) const;
@@ -229,6 +247,12 @@ protected:
     bool PrepareEngine(bool useOpenCL, bool runPreview);
     // A frame drawn into a buffered DC when OpenGL is not used.
     void DrawBackground2D(wxDC& dc, const wxSize& size);
+    // Takes the content scale factor of the window drawn on; true when it
+    // changed.
+    bool UpdateScaleFactor(wxWindow* canvas);
+    // A mouse position (window units) in the pixels the picture is drawn
+    // in, where the tools and the last draw position count.
+    int UnitsToPixels(int units) const { return static_cast<int>(units * scaleFactor); }
 
     float ratio = 1.0f;
     int zoomIndex = -1;
@@ -243,7 +267,9 @@ protected:
 
     CPicture* source = nullptr;
     std::function<CPicture*()> fullPicture;
+    wxSize fullPictureSize;
     bool bitmapLoad = false;
+    int drawnFrames = 0;
     bool pictureChanged = false;
     int pictureWidth = 0;
     int pictureHeight = 0;
@@ -253,6 +279,8 @@ protected:
     int flipHorizontal = 0;
     wxString filename;
     CFiltreEffet* filtreEffet = nullptr;
+    // Whether filtreEffet was made on OpenCL: made again when that changes.
+    bool engineOpenCL = false;
     int filterId = 0;
     std::mutex muBitmap;
 

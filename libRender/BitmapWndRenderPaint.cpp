@@ -35,12 +35,19 @@ bool CBitmapWndRender::BindEngine(bool useOpenCL)
     std::lock_guard<std::mutex> lock(muBitmap);
     if (source == nullptr)
         return false;
+    // OpenCL decided on after the engine was made (an effect asked for it).
+    if (filtreEffet != nullptr && engineOpenCL != useOpenCL)
+    {
+        delete filtreEffet;
+        filtreEffet = nullptr;
+    }
     if (filtreEffet != nullptr && !pictureChanged)
         return false;
     if (filtreEffet == nullptr)
     {
         const CRgbaColor background;
         filtreEffet = new CFiltreEffet(background, useOpenCL, source);
+        engineOpenCL = useOpenCL;
     }
     else
         filtreEffet->SetBitmap(source);
@@ -83,6 +90,9 @@ void CBitmapWndRender::OnPaint(wxWindow* canvas, Lumivex::OpenGL::CRenderOpenGL*
 {
     if (renderContext == nullptr)
         return;
+    if (parentRender == nullptr)
+        parentRender = canvas;
+    const bool rescaled = UpdateScaleFactor(canvas);
     if (renderBitmapOpenGL == nullptr)
     {
         renderOpenGL = renderContext;
@@ -93,12 +103,17 @@ void CBitmapWndRender::OnPaint(wxWindow* canvas, Lumivex::OpenGL::CRenderOpenGL*
         filtreEffet = nullptr;
         pictureChanged = true;
     }
-    if (parentRender == nullptr)
-        parentRender = canvas;
+    else if (rescaled)
+        renderBitmapOpenGL->LoadArrowTextures(scaleFactor, themeBitmap.colorArrow);
 
     // Nothing of an earlier frame is drawn unless this frame made it.
     glTexture = nullptr;
-    if (config != nullptr && config->GetOpenCLSupport() && cv::ocl::haveOpenCL())
+    // A page drawn without an effect does not start the OpenCL runtime to
+    // decide whether to use it; an effect shown does.
+    const bool openCL = config != nullptr &&
+                        (HasEffectToShow() ? config->GetOpenCLSupport() : config->GetOpenCLSupportIfDecided()) &&
+                        cv::ocl::haveOpenCL();
+    if (openCL)
     {
         LUMIVEX_TRACE("CBitmapWndRender OnPaint RenderToScreenWithOpenCLSupport \n");
         RenderToScreenWithOpenCLSupport();
@@ -111,6 +126,19 @@ void CBitmapWndRender::OnPaint(wxWindow* canvas, Lumivex::OpenGL::CRenderOpenGL*
     AfterRender();
     if (auto* glCanvas = dynamic_cast<wxGLCanvas*>(canvas))
         glCanvas->SwapBuffers();
+    if (bitmapLoad)
+        ++drawnFrames;
+}
+
+bool CBitmapWndRender::UpdateScaleFactor(wxWindow* canvas)
+{
+    // A canvas at GDK_SCALE=2 has two pixels of its OpenGL surface per unit
+    // of its size; drawn at 1 the picture would fill a quarter of it.
+    const double factor = canvas != nullptr ? canvas->GetContentScaleFactor() : 1.0;
+    if (!(factor > 0.0) || factor == scaleFactor)
+        return false;
+    scaleFactor = factor;
+    return true;
 }
 
 void CBitmapWndRender::RenderToScreenWithOpenCLSupport()
@@ -289,6 +317,7 @@ void CBitmapWndRender::OnPaint2D(wxWindow* window)
         return;
     wxBufferedPaintDC dc(window);
     const wxSize size = window->GetClientSize();
+    UpdateScaleFactor(window);
     if (source == nullptr || !bitmapLoad)
     {
         DrawBackground2D(dc, size);
@@ -315,13 +344,15 @@ void CBitmapWndRender::OnPaint2D(wxWindow* window)
         PrintCaught(e);
         image = wxImage();
     }
+    // The view is made in pixels and placed in window units: a bitmap of
+    // the canvas's scale covers as many units as the picture needs.
     const double s = scaleFactor;
     const int windowWidth = static_cast<int>(s * size.GetWidth());
-    const int x = windowWidth > widthOutput ? (windowWidth - widthOutput) / 2 : 0;
+    const int x = windowWidth > widthOutput ? static_cast<int>((windowWidth - widthOutput) / (2 * s)) : 0;
     const int y =
-        s * size.GetHeight() > heightOutput ? static_cast<int>((s * size.GetHeight() - heightOutput) * 0.5) : 0;
+        s * size.GetHeight() > heightOutput ? static_cast<int>((s * size.GetHeight() - heightOutput) / (2 * s)) : 0;
     DrawBackground2D(dc, size);
     if (image.IsOk())
-        dc.DrawBitmap(wxBitmap(image), x, y, false);
+        dc.DrawBitmap(wxBitmap(image, -1, s), x, y, false);
     AfterRender();
 }

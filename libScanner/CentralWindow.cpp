@@ -31,6 +31,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <numeric>
 
 using namespace Lumivex::Scanner;
 using Lumivex::Picture::CLibPicture;
@@ -393,6 +394,8 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
     }
 
     wxString source;
+    // The user's own PDF, every page in order: shown before it is copied.
+    bool asIs = false;
     wxString name = "Scan.pdf";
     wxString folder;
     if (choice == 0)
@@ -415,11 +418,11 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
         {
             name = NameAsDocument(files[0]);
             folder = wxFileName(files[0]).GetPath();
-            source = CombineFilesToPdf(files);
+            source = CombineFilesToPdf(files, addMode ? nullptr : &asIs);
         }
     }
 
-    const bool sourceExists = !source.empty() && wxFileName::FileExists(source);
+    bool sourceExists = !source.empty() && wxFileName::FileExists(source);
     if (addMode)
     {
         bool added = false;
@@ -462,12 +465,53 @@ int CCentralWindow::OpenDocument(const int& mode, const wxString& given)
         return choice;
     }
 
-    if (sourceExists && TakeAsWorkingCopy(source, name, folder) && choice == 0)
+    if (sourceExists && asIs && viewer != nullptr)
+    {
+        // Page 1 is drawn from the file itself first; the working copy
+        // (a copy of the whole file) is written once it is shown.
+        viewer->LoadFile(source);
+    }
+    if (sourceExists && asIs && CLibPicture::IsPdfDamaged(source))
+    {
+        // A damaged file is not copied as it is: what qpdf repairs of it
+        // becomes the working copy, as when some of its pages are taken.
+        source = RepairedCopy(source);
+        sourceExists = !source.empty();
+    }
+    const bool taken = sourceExists && TakeAsWorkingCopy(source, name, folder);
+    if (taken && choice == 0)
         SetModified(true);  // a scan is nowhere else until it is saved
+    if (sourceExists && asIs && !taken && viewer != nullptr)
+    {
+        // No working copy (the user was told): the file is not left shown
+        // as if it were open; what was open before comes back.
+        if (wxFileName::FileExists(documentPath))
+            viewer->LoadFile(documentPath);
+        else
+            viewer->ClearDocument();
+    }
     return choice;
 }
 
-wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
+wxString CCentralWindow::RepairedCopy(const wxString& file)
+{
+    const wxString output = GetTempFilePath("temporary_file.pdf", true);
+    CLibPicture libPicture;
+    std::vector<int> pages(static_cast<size_t>(std::max(0, libPicture.GetPageCount(file))));
+    std::iota(pages.begin(), pages.end(), 0);
+    const auto outputPages = PageThumbnails().Take(output);
+    const auto sourcePages = PageThumbnails().Take(file);
+    if (pages.empty() || !CLibPicture::AddPdfPages(file, output, pages, -1))
+    {
+        ShowError(wxString::Format("The pages of %s could not be added.", file) + WriteFailureReason());
+        return wxString();
+    }
+    SayIfRepaired(file);
+    PageThumbnails().ComposeInsert(output, outputPages, sourcePages, pages, -1);
+    return output;
+}
+
+wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files, bool* asIs)
 {
     const wxString output = GetTempFilePath("temporary_file.pdf", true);
     if (files.IsEmpty())
@@ -532,14 +576,25 @@ wxString CCentralWindow::CombineFilesToPdf(const wxArrayString& files)
         flushPictures();
         if (options.cancelled)
             break;
-        if (libPicture.GetPageCount(file) < 1)
+        const int count = libPicture.GetPageCount(file);
+        if (count < 1)
         {
             (CLibPicture::IsPdfPasswordProtected(file) ? problems.locked : problems.unreadable).Add(file);
             continue;
         }
         std::vector<int> pages;
-        if (ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
-            append(file, pages, file);
+        if (!ChoosePages(this, file, wxGetTranslation("Select Page To Add"), pages, true))
+            continue;
+        bool whole = asIs != nullptr && files.size() == 1 && static_cast<int>(pages.size()) == count;
+        for (size_t i = 0; whole && i < pages.size(); ++i)
+            whole = pages[i] == static_cast<int>(i);
+        if (whole)
+        {
+            // The file as it is: nothing to rewrite before it is shown.
+            *asIs = true;
+            return file;
+        }
+        append(file, pages, file);
     }
     flushPictures();
     if (options.cancelled)

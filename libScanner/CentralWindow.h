@@ -35,8 +35,11 @@ public:
     wxString GetFilename() const;
     CPicture* LoadPicture();
     // The chosen files as one PDF "temporary_file.pdf" in temp, pages in
-    // list order; its path (no file when nothing could be taken).
-    wxString CombineFilesToPdf(const wxArrayString& files);
+    // list order; its path (no file when nothing could be taken). With
+    // `asIs`, one PDF whose every page is chosen in order is not rewritten:
+    // its own path comes back and *asIs is set (the caller copies it, never
+    // writes it).
+    wxString CombineFilesToPdf(const wxArrayString& files, bool* asIs = nullptr);
     // Pictures as PDF pages; the number of pages written (0: no file).
     int CreatePdfFromFiles(const wxArrayString& files, const wxString& outputPath);
     wxString OpenPictureAsPdf();
@@ -119,6 +122,10 @@ private:
     // After a page operation: a warning when the document it read was
     // damaged and taken as far as it could be repaired.
     void SayIfRepaired(const wxString& name);
+    // The pages of a damaged PDF as qpdf repairs them, in a new temporary
+    // file (the user told of the repair); empty, the user told, when none
+    // could be written.
+    wxString RepairedCopy(const wxString& file);
     // One message naming the files left out, when there are any.
     void ShowFileProblems(const FileProblems& problems);
     // The pages ticked in the page dialog of a document; false when it

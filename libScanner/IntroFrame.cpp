@@ -9,6 +9,7 @@
 #include "libWindow/TreeElementTexteClick.h"
 #include "libWindow/TreeElementTriangle.h"
 #include "libWindow/TreeWindow.h"
+#include "platform/ondemand/OnDemand.h"
 #include "resources/ResourceLibrary.h"
 #include "theme/Theme.h"
 
@@ -72,39 +73,50 @@ wxString Lumivex::Introduction::AboutTitle()
 
 std::vector<std::pair<wxString, wxString>> Lumivex::Introduction::LinkedLibraryVersions()
 {
+    // A library opened on demand is asked for its version only when it is
+    // there: the about window must not end the program over one.
+    const auto when = [](const char* library, const auto& version) -> wxString {
+        const std::string missing = Lumivex::OnDemand::MissingLibrary({library});
+        return missing.empty() ? wxString(version()) : "not available (" + wxString::FromUTF8(missing) + ")";
+    };
     std::vector<std::pair<wxString, wxString>> rows;
-    SDL_version sdl;
-    SDL_GetVersion(&sdl);
-    const uint32_t jxl = JxlDecoderVersion();
-    const int webp = WebPGetDecoderVersion();
-    const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
-
     rows.emplace_back("LibCairo",
                       wxString(cairo_version_string()) + " - Mozilla Public License (MPL) - Click to see licence");
     rows.emplace_back("SQLite", sqlite3_libversion());
     rows.emplace_back("Exiv 2", wxString(Exiv2::versionString()));
-    rows.emplace_back("FFMpeg", av_version_info());
+    rows.emplace_back("FFMpeg", when("avutil", [] { return av_version_info(); }));
     rows.emplace_back("wxWidgets", wxGetLibraryVersionInfo().GetVersionString().AfterLast(' '));
     rows.emplace_back("Turbo JPEG",
                       Dotted(LIBJPEG_TURBO_VERSION_NUMBER / 1000000, LIBJPEG_TURBO_VERSION_NUMBER / 1000 % 1000,
                              LIBJPEG_TURBO_VERSION_NUMBER % 1000));
-    rows.emplace_back("FreeImage", FreeImageVersion());
-    rows.emplace_back("SDL 2", Dotted(sdl.major, sdl.minor, sdl.patch));
-    rows.emplace_back("libde265", de265_get_version());
-    rows.emplace_back("heif", heif_get_version());
-    rows.emplace_back("Avif", avifVersion());
-    rows.emplace_back("JPEG XL", Dotted(jxl / 1000000, jxl / 1000 % 1000, jxl % 1000));
+    rows.emplace_back("FreeImage", when("freeimage", [] { return FreeImageVersion(); }));
+    rows.emplace_back("SDL 2", when("SDL2", [] {
+                          SDL_version sdl;
+                          SDL_GetVersion(&sdl);
+                          return Dotted(sdl.major, sdl.minor, sdl.patch);
+                      }));
+    rows.emplace_back("libde265", when("de265", [] { return de265_get_version(); }));
+    rows.emplace_back("heif", when("heif", [] { return heif_get_version(); }));
+    rows.emplace_back("Avif", when("avif", [] { return avifVersion(); }));
+    rows.emplace_back("JPEG XL", when("jxl", [] {
+                          const uint32_t jxl = JxlDecoderVersion();
+                          return Dotted(jxl / 1000000, jxl / 1000 % 1000, jxl % 1000);
+                      }));
+    const int webp = WebPGetDecoderVersion();
     rows.emplace_back("WebP", Dotted(webp >> 16, (webp >> 8) & 0xff, webp & 0xff));
     rows.emplace_back("libpng", PngVersion());
     rows.emplace_back("libtiff", FirstLine(TIFFGetVersion()).AfterLast(' '));
-    rows.emplace_back("Libraw", LibRawVersion());
+    rows.emplace_back("Libraw", when("raw", [] { return LibRawVersion(); }));
     rows.emplace_back("librsvg", Dotted(rsvg_major_version, rsvg_minor_version, rsvg_micro_version));
     rows.emplace_back("QPDF", wxString(QPDF::QPDFVersion()));
     rows.emplace_back("libPoppler", wxString(poppler::version_string()));
-    rows.emplace_back("Tesseract", tesseract::TessBaseAPI::Version());
-    rows.emplace_back("Leptonica", LeptonicaVersion());
+    rows.emplace_back("Tesseract", when("tesseract", [] { return tesseract::TessBaseAPI::Version(); }));
+    rows.emplace_back("Leptonica", when("lept", [] { return LeptonicaVersion(); }));
     rows.emplace_back("OpenCV", wxString(cv::getVersionString()));
-    rows.emplace_back("libcurl", curl != nullptr ? wxString(curl->version) : wxString());
+    rows.emplace_back("libcurl", when("curl", [] {
+                          const curl_version_info_data* curl = curl_version_info(CURLVERSION_NOW);
+                          return curl != nullptr ? wxString(curl->version) : wxString();
+                      }));
     return rows;
 }
 

@@ -13,6 +13,7 @@
 #include "libRender/BitmapWnd3D.h"
 #include "libRender/BitmapWndInterface.h"
 #include "platform/dialogs/CommonDialogs.h"
+#include "platform/ondemand/OnDemand.h"
 #include "resources/ResourceLibrary.h"
 #include "theme/MainThemeInit.h"
 #include "viewer/BitmapWndViewer.h"
@@ -485,6 +486,16 @@ bool COcrWnd::RunOcr()
     if (languageFiles.empty() || language.empty())
     {
         Lumivex::Platform::ShowMessage("No language data for text recognition was found in " + tessdataFolder + ".",
+                                       kCaption, wxOK | wxICON_ERROR, this);
+        RefreshCanvas();
+        return false;
+    }
+    // Tesseract and Leptonica are opened when first needed: refused here,
+    // with the reason, rather than the program ending at the first call.
+    const std::string missing = Lumivex::OnDemand::MissingLibrary({"tesseract", "lept"});
+    if (!missing.empty())
+    {
+        Lumivex::Platform::ShowMessage("Text recognition is not available: " + wxString::FromUTF8(missing) + ".",
                                        kCaption, wxOK | wxICON_ERROR, this);
         RefreshCanvas();
         return false;

@@ -8,6 +8,7 @@
 #include "libUtility/Picture.h"
 #include "libWindow/MenuAccelerators.h"
 #include "platform/dialogs/CommonDialogs.h"
+#include "platform/ondemand/OnDemand.h"
 #include "settings/MainParam.h"
 #include "theme/MainThemeInit.h"
 #include "resources/ResourceLibrary.h"
@@ -111,6 +112,15 @@ void CScannerFrame::OnQuit()
 
 wxString CScannerFrame::Scan()
 {
+    // SANE is opened when first needed: without it, scanning is refused.
+    const std::string missing = Lumivex::OnDemand::MissingLibrary({"sane"});
+    if (!missing.empty())
+    {
+        Lumivex::Platform::ShowMessage("Scanning is not available: " + wxString::FromUTF8(missing) + ".",
+                                       CResourceLibrary::GetTranslation("informationserror", 1), wxOK | wxICON_ERROR,
+                                       this);
+        return wxString();
+    }
     return AcquireScanToPdf(this);
 }
 

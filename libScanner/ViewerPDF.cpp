@@ -18,14 +18,18 @@
 #include "theme/MainThemeInit.h"
 #include "theme/Theme.h"
 #include "viewer/BitmapToolbar.h"
+#include "viewer/BitmapWndViewer.h"
 #include "viewer/EditHistory.h"
 #include "viewer/PageReadingProgress.h"
 #include "viewer/ShowElement.h"
 
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
+#include <wx/utils.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -74,10 +78,15 @@ void CThumbnailMultiPage::SetListeFile(const wxString& file, std::vector<CFrameT
         data->SetPercent(static_cast<int>(static_cast<double>(i) / count * 100.0));
         data->SetKeyString(wxString::Format("Page : %d/%d", i + 1, count));
         data->SetTimePosition(page->index);
-        wxImage picture = page->image;
-        if (!picture.IsOk())
-            picture.LoadFile(GetPhotoCancelPath(), wxBITMAP_TYPE_ANY);
-        data->SetBitmap(picture);
+        if (page->compact.IsOk())
+            data->SetCompactPicture(page->compact);
+        else
+        {
+            wxImage picture = page->image;
+            if (!picture.IsOk())
+                picture.LoadFile(GetPhotoCancelPath(), wxBITMAP_TYPE_ANY);
+            data->SetBitmap(picture);
+        }
 
         auto* cell = new CIcone();
         cell->numElement = i;
@@ -317,7 +326,7 @@ void CViewerPDF::LoadFile(const wxString& path, const wxString& shownName)
     if (showElement != nullptr)
     {
         showElement->Refresh();
-        showElement->Update();
+        WaitUntilPageDrawn();
     }
 
     for (CFrameThumbnail* page : pages)
@@ -325,13 +334,31 @@ void CViewerPDF::LoadFile(const wxString& path, const wxString& shownName)
     pages.clear();
     {
         Lumivex::Control::CPageReadingProgress progress(this, path);
-        libPicture.LoadAllFrames(path, pages, true, true, std::ref(progress));
+        libPicture.LoadAllFrames(path, pages, true, true, std::ref(progress), true);
     }
     if (pageStrip != nullptr)
         pageStrip->Init(path, pages);
     for (CFrameThumbnail* page : pages)
         delete page;
     pages.clear();
+}
+
+void CViewerPDF::WaitUntilPageDrawn()
+{
+    // GTK draws at its next frame, from the event loop: the paints are let
+    // through (input waits for the loop), for at most half a second.
+    Lumivex::Control::CBitmapWndViewer* render = showElement->GetViewer();
+    if (render == nullptr || !render->IsPictureLoaded() || !IsShownOnScreen())
+        return;
+    const int drawn = render->GetDrawnFrames();
+    wxEventLoopGuarantor loop;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (render->GetDrawnFrames() == drawn && std::chrono::steady_clock::now() < end)
+    {
+        wxEventLoopBase::GetActive()->YieldFor(wxEVT_CATEGORY_UI);
+        if (render->GetDrawnFrames() == drawn)
+            wxMilliSleep(1);
+    }
 }
 
 void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
@@ -354,8 +381,11 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
                                                      : wxGetDisplaySize();
         const double scale = std::max(1.0, GetContentScaleFactor());
         bool reduced = false;
+        double pageWidth = 0;
+        double pageHeight = 0;
         CPicture* picture = CLibPicture::LoadPdfPageToFit(file, page, static_cast<int>(screen.GetWidth() * scale),
-                                                          static_cast<int>(screen.GetHeight() * scale), reduced);
+                                                          static_cast<int>(screen.GetHeight() * scale), reduced,
+                                                          &pageWidth, &pageHeight);
         if (picture == nullptr)
         {
             CLibPicture libPicture;
@@ -375,9 +405,9 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
         // meet it: the page at the loaders' 300 dpi when the screen's is
         // smaller.
         shownResolution = reduced ? kFullPageResolution : PageResolution(file, page, picture);
-        double pageWidth = 0;
-        double pageHeight = 0;
-        if (reduced && CLibPicture::GetPdfPageSize(file, page, pageWidth, pageHeight))
+        // The page's size from the render: the whole document is not read
+        // again for it.
+        if (reduced && pageWidth > 0 && pageHeight > 0)
             shownSize = wxSize(static_cast<int>(std::lround(pageWidth * kFullPageResolution / 72.0)),
                                static_cast<int>(std::lround(pageHeight * kFullPageResolution / 72.0)));
         else if (picture != nullptr)
@@ -388,7 +418,8 @@ void CViewerPDF::LoadAnimationBitmap(const wxString& file, const int& page)
             ocr->SetResolution(shownResolution);
             ocr->SetDocumentPage(sidePanel != nullptr ? sidePanel->GetDocumentFile() : wxString(), page);
         }
-        if (showElement == nullptr || !showElement->SetBitmap(picture, false, std::move(full)))
+        if (showElement == nullptr ||
+            !showElement->SetBitmap(picture, false, std::move(full), reduced ? shownSize : wxSize()))
             delete picture;
     }
     if (sidePanel != nullptr)

@@ -102,6 +102,9 @@ public:
     void UpdateScreenRatio() override;
     bool IsThreadEnded() override { return true; }
 
+    // No document shown: empty page, empty strip.
+    void ClearDocument();
+
     CThumbnailMultiPage* GetPageStrip() const { return pageStrip; }
     CPanelInfosWnd* GetSidePanel() const { return sidePanel; }
     Lumivex::Control::CShowElement* GetShowElement() const { return showElement; }
@@ -114,7 +117,9 @@ private:
     void OnFilterCancel(wxCommandEvent& event);
     void OnShowFilter(wxCommandEvent& event);
     void EndFilter();
-    void ClearDocument();
+    // Lets the event loop draw the page just set (the strip's thumbnails
+    // are read after it, and a caller may write then).
+    void WaitUntilPageDrawn();
 
     int pageCount = 0;
     bool filterToolbarShown = false;

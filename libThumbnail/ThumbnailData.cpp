@@ -115,17 +115,29 @@ int CThumbnailDataStorage::GetType()
 void CThumbnailDataStorage::SetBitmap(wxImage bitmap)
 {
     if (bitmap.IsOk())
+    {
         picture = bitmap;
+        compactPicture = Lumivex::Picture::CCompactPicture();
+    }
+}
+
+void CThumbnailDataStorage::SetCompactPicture(const Lumivex::Picture::CCompactPicture& compact)
+{
+    if (compact.IsOk())
+    {
+        compactPicture = compact;
+        picture = wxImage();
+    }
 }
 
 wxImage CThumbnailDataStorage::GetwxImage()
 {
-    if (TestBitmap())
-        return picture;
-    return wxImage();
+    if (!picture.IsOk() && compactPicture.IsOk())
+        picture = compactPicture.Unpack();
+    return picture;
 }
 
 bool CThumbnailDataStorage::TestBitmap()
 {
-    return picture.IsOk();
+    return picture.IsOk() || compactPicture.IsOk();
 }

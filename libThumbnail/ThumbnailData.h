@@ -9,6 +9,8 @@
 #include <wx/image.h>
 #include <wx/string.h>
 
+#include "libPicture/CompactPicture.h"
+
 #include <cstdint>
 
 class CThumbnailData
@@ -102,9 +104,13 @@ public:
     int GetType() override;
     // Keeps a valid picture; an invalid one leaves the kept one.
     void SetBitmap(wxImage bitmap) override;
+    // The picture kept compressed, unpacked the first time it is asked for
+    // (a list of many pages unpacks only the cells it draws).
+    void SetCompactPicture(const Lumivex::Picture::CCompactPicture& compact);
     wxImage GetwxImage() override;
     bool TestBitmap() override;
 
 private:
     wxImage picture;
+    Lumivex::Picture::CCompactPicture compactPicture;
 };

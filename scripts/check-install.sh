@@ -190,6 +190,30 @@ if [ $package -eq 1 ]; then
       fail "lintian is not installed (scripts/install-deps.sh installs it)"
     fi
     check_tree "$work/unpacked/usr" "packaged"
+    # The libraries a program opens on demand are not in its dynamic
+    # section, where dpkg-shlibdeps looks: the stubs name each in the
+    # section .lumivex_ondemand, and each needs its package in Depends.
+    ondemand=0
+    while IFS= read -r soname; do
+      ondemand=$((ondemand + 1))
+      library=$(ldconfig -p | awk -v name="$soname" '$1 == name { print $NF; exit }')
+      owner=""
+      for path in "$library" "$(readlink -f "$library")"; do
+        [ -n "$path" ] && owner=$(dpkg-query -S "$path" 2> /dev/null | head -1 | cut -d: -f1) && [ -n "$owner" ] && break
+      done
+      if [ -z "$owner" ]; then
+        fail "$soname, opened on demand, is not found in an installed package"
+      elif ! grep -Eq "(^|, )$owner( |,|\$)" <<< "$depends"; then
+        fail "Depends lacks $owner, the package of $soname (opened on demand): $depends"
+      fi
+    done < <(for program in "$work/unpacked/usr/bin/"* "$work/unpacked/usr/libexec/lumivex/"*; do
+               readelf -p .lumivex_ondemand "$program" 2> /dev/null | awk '/^ *\[/ { print $NF }'
+             done | sort -u)
+    if [ "$(cache_value LUMIVEX_ON_DEMAND)" = ON ] && [ $ondemand -eq 0 ]; then
+      fail "the packaged programs name no library opened on demand"
+    else
+      pass "Depends holds the package of each of the $ondemand libraries opened on demand"
+    fi
     prefixes+=("$work/unpacked/usr")
     if command -v apt-get > /dev/null; then
       # Resolves every dependency from the machine's package lists.

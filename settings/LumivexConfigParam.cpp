@@ -82,6 +82,13 @@ bool CLumivexConfigParam::GetOpenCLSupport() const
     return decided != 0;
 }
 
+bool CLumivexConfigParam::GetOpenCLSupportIfDecided() const
+{
+    std::lock_guard<std::mutex> deciding(openCLDecision->deciding);
+    std::lock_guard<std::mutex> guard(openCLDecision->lock);
+    return !openCLDecision->decide && openCLSupport != 0;
+}
+
 void CLumivexConfigParam::SetOpenCLSupport(const int& value)
 {
     std::lock_guard<std::mutex> guard(openCLDecision->lock);

@@ -32,6 +32,9 @@ public:
     // machine starts the OpenCL runtime, which a start need not pay for);
     // a value set before that stands instead.
     void DecideOpenCLSupportWhenRead(std::function<int()> decide);
+    // The value without deciding it: false while the decision waits for a
+    // reader that needs OpenCL (drawing a page with no effect does not).
+    bool GetOpenCLSupportIfDecided() const;
     bool GetOpenCLOpenGLInteropSupport() const { return openCLOpenGLInteropSupport != 0; }
     void SetOpenCLOpenGLInteropSupport(const int& value) { openCLOpenGLInteropSupport = value; }
     int GetDetectOrientation() const { return detectOrientation; }

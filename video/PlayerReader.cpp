@@ -16,6 +16,7 @@ extern "C" {
 
 #include "libUtility/Trace.h"
 #include "video/PlayerThreads.h"
+#include "video/SoundStart.h"
 #include "video/VideoControlInterface.h"
 #include "video/VideoEvents.h"
 
@@ -640,6 +641,15 @@ int CFFmfcPlayer::OpenComponent(PlayerState* state, int streamIndex)
     }
     case AVMEDIA_TYPE_AUDIO:
     {
+        // Sound starts with the first playback that has some; without a
+        // device the pictures play on, and the playback says why.
+        std::string silent;
+        if (!Lumivex::Video::StartSound(&silent))
+        {
+            av_log(nullptr, AV_LOG_ERROR, "%s: playing without sound: no sound device could be opened (%s)\n",
+                   state->fileName.c_str(), silent.c_str());
+            return -1;
+        }
         const uint64_t mask = context->ch_layout.order == AV_CHANNEL_ORDER_NATIVE ? context->ch_layout.u.mask : 0;
         const int bufferSize =
             OpenAudioDevice(state, mask, context->ch_layout.nb_channels, context->sample_rate, state->targetFormat);

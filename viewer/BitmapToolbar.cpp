@@ -7,6 +7,7 @@
 #include "viewer/BitmapWndViewer.h"
 
 #include <algorithm>
+#include <cmath>
 
 using namespace Lumivex::Control;
 using Lumivex::Window::CToolbarButton;
@@ -106,14 +107,20 @@ void CBitmapToolbar::UpdateZoomSliderDown()
 
 void CBitmapToolbar::SlidePosChange(const int& position)
 {
-    if (CBitmapWndViewer* viewer = FindViewer())
-        viewer->SetZoomPosition(position);
+    CBitmapWndViewer* viewer = FindViewer();
+    if (viewer == nullptr)
+        return;
+    viewer->SetZoomPosition(position);
+    SetTrackBarPosition(viewer->GetZoomIndex());
 }
 
 void CBitmapToolbar::ZoomPos(const int& position, const wxString&)
 {
-    if (CBitmapWndViewer* viewer = FindViewer())
-        viewer->SetZoomPositionWithScroll(position);
+    CBitmapWndViewer* viewer = FindViewer();
+    if (viewer == nullptr)
+        return;
+    viewer->SetZoomPositionWithScroll(position);
+    SetTrackBarPosition(viewer->GetZoomIndex());
 }
 
 void CBitmapToolbar::SetTrackBarPosition(const int& position)
@@ -121,6 +128,21 @@ void CBitmapToolbar::SetTrackBarPosition(const int& position)
     if (slide == nullptr)
         return;
     slide->SetPosition(position);
+    ShowDrawnScale();
+}
+
+void CBitmapToolbar::ShowDrawnScale()
+{
+    if (slide == nullptr)
+        return;
+    // The scale the page is drawn at, which at fit lies between the steps
+    // and is counted against the whole page also while a smaller rendering
+    // of it is shown; nothing while no picture is.
+    CBitmapWndViewer* viewer = FindViewer();
+    if (viewer != nullptr && viewer->IsPictureLoaded() && viewer->GetDrawnScale() > 0.0f)
+        slide->SetShownText(wxString::Format("%d", static_cast<int>(std::lround(viewer->GetDrawnScale() * 100.0f))));
+    else
+        slide->SetShownText(wxEmptyString);
     needToRefresh = true;
     Refresh();
 }

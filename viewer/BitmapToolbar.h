@@ -52,6 +52,9 @@ public:
     Lumivex::Window::CToolbarSlide* GetSlider() const { return slide; }
 
 private:
+    // The slider's text: the viewer's drawn scale in percent.
+    void ShowDrawnScale();
+
     wxWindowID canvasId;
     bool exportMode;
     CThemeToolbar themeToolbar;

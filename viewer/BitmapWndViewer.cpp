@@ -217,7 +217,8 @@ void CBitmapWndViewer::MouseClick(const int& x, const int& y)
         mouseBlock = true;
         if (parentRender != nullptr && !parentRender->HasCapture())
             parentRender->CaptureMouse();
-        drawTool->MouseClick(x - lastDrawX, y - lastDrawY, GetHPos(), GetVPos(), GetRatio());
+        drawTool->MouseClick(UnitsToPixels(x) - lastDrawX, UnitsToPixels(y) - lastDrawY, GetHPos(), GetVPos(),
+                             GetRatio());
         return;
     }
     if (!arrowsShown)
@@ -273,14 +274,16 @@ void CBitmapWndViewer::OnMouseMove(wxMouseEvent& event)
         CFilterRegistry::SetCursor(toolId);
         if (toolButtonDown)
         {
-            drawTool->MouseDrag(x - lastDrawX, y - lastDrawY, GetHPos(), GetVPos(), GetRatio());
+            drawTool->MouseDrag(UnitsToPixels(x) - lastDrawX, UnitsToPixels(y) - lastDrawY, GetHPos(), GetVPos(),
+                                GetRatio());
             needUpdatePreview = true;
             pictureChanged = true;
             updateFilter = true;
         }
         else if (CFilterRegistry::TrackMouseHover(toolId))
         {
-            drawTool->MouseMove(x - lastDrawX, y - lastDrawY, GetHPos(), GetVPos(), GetRatio());
+            drawTool->MouseMove(UnitsToPixels(x) - lastDrawX, UnitsToPixels(y) - lastDrawY, GetHPos(), GetVPos(),
+                                GetRatio());
             updateFilter = true;
         }
         return;

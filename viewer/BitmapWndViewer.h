@@ -99,6 +99,7 @@ public:
     void KeyPress(const int& keyCode) override;
     void AfterSetBitmap() override;
     void ApplyPreview() override;
+    bool HasEffectToShow() const override { return toolId > 1 && mouseUpdate != nullptr; }
     int AfterInterpolation(int& width, int& height) override;
     void AfterRender() override;
     void RenderTexture(const bool& inverted) override;

@@ -176,7 +176,7 @@ void CThumbnailFileSelection::Init(const wxString& file, const int& groupFlag, c
         wxWindow* dialog = wxGetTopLevelParent(this);
         Lumivex::Control::CPageReadingProgress progress(dialog != nullptr ? dialog->GetParent() : nullptr,
                                                         shownName.empty() ? file : shownName);
-        libPicture.LoadAllFrames(file, pages, false, true, std::ref(progress));
+        libPicture.LoadAllFrames(file, pages, false, true, std::ref(progress), true);
     }
     const int count = static_cast<int>(pages.size());
 
@@ -200,10 +200,15 @@ void CThumbnailFileSelection::Init(const wxString& file, const int& groupFlag, c
         data->SetTypeElement(8);
         data->SetTimePosition(pages[i]->index);
         data->SetKeyString(wxString::Format("Page : %d/%d", i + 1, count));
-        wxImage picture = pages[i]->image;
-        if (!picture.IsOk())
-            picture.LoadFile(GetPhotoCancelPath(), wxBITMAP_TYPE_ANY);
-        data->SetBitmap(picture);
+        if (pages[i]->compact.IsOk())
+            data->SetCompactPicture(pages[i]->compact);
+        else
+        {
+            wxImage picture = pages[i]->image;
+            if (!picture.IsOk())
+                picture.LoadFile(GetPhotoCancelPath(), wxBITMAP_TYPE_ANY);
+            data->SetBitmap(picture);
+        }
         auto* cell = new CIcone();
         cell->SetData(data, true);
         cell->SetTheme(themeThumbnail.themeIcone);

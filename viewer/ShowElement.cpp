@@ -131,7 +131,8 @@ void CShowElement::ShowSlide(const bool& show)
 
 // ---- Picture mode ----
 
-bool CShowElement::SetBitmap(CPicture* picture, const bool& thumbnail, std::function<CPicture*()> full)
+bool CShowElement::SetBitmap(CPicture* picture, const bool& thumbnail, std::function<CPicture*()> full,
+                             const wxSize& fullSize)
 {
     if (toolbar != nullptr)
         toolbar->Show(true);
@@ -197,7 +198,7 @@ bool CShowElement::SetBitmap(CPicture* picture, const bool& thumbnail, std::func
         if (!viewer->Lumivex::Window::CBitmapWndRender::SetBitmap(picture))
             delete picture;
         else if (full)
-            viewer->SetFullPictureSource(std::move(full));
+            viewer->SetFullPictureSource(std::move(full), fullSize);
         viewer->ApplyOrientation(angle, firstFlip, secondFlip);
     }
 

@@ -80,8 +80,10 @@ public:
     // picture stays the caller's) without a viewer. A picture that is a
     // smaller rendering of one that `full` makes is replaced by the full
     // one when more than the screen is needed (CBitmapWndRender::
-    // SetFullPictureSource); a transition takes the full one at once.
-    bool SetBitmap(CPicture* picture, const bool& thumbnail, std::function<CPicture*()> full = {});
+    // SetFullPictureSource, with the full one's size); a transition takes
+    // the full one at once.
+    bool SetBitmap(CPicture* picture, const bool& thumbnail, std::function<CPicture*()> full = {},
+                   const wxSize& fullSize = wxSize());
     void SetTool(const int& filterId);
     CPicture* GetBitmap(const bool& copy);
 

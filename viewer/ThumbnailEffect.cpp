@@ -8,6 +8,7 @@
 #include "libPicture/PictureFormat.h"
 #include "libUtility/Picture.h"
 #include "libUtility/Trace.h"
+#include "libWindow/WindowMain.h"
 #include "libThumbnail/Icone.h"
 #include "libThumbnail/IconeList.h"
 #include "libThumbnail/SqlThumbnail.h"
@@ -15,6 +16,9 @@
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 #include "viewer/PanelEvents.h"
+
+#include <wx/bitmap.h>
+#include <wx/dcmemory.h>
 
 #include <algorithm>
 #include <memory>
@@ -333,10 +337,49 @@ void CThumbnailEffect::OnPreviewReady(wxCommandEvent& event)
         processEnabled = true;
 }
 
+int CThumbnailEffect::GroupColumns(const int& windowWidth, const int& cellWidth) const
+{
+    return cellWidth > 0 ? std::max(1, windowWidth / cellWidth) : 1;
+}
+
+void CThumbnailEffect::FitCellsToWidth()
+{
+    CThemeIcone& cell = themeThumbnail.themeIcone;
+    if (cell.width != fittedCellWidth)
+        askedCellWidth = cell.width;
+    const int windowWidth = GetWindowWidth();
+    const float ratio = CTheme::GetScreenRatio();
+    if (windowWidth < 1 || !(ratio > 0.0f))
+        return;
+    int widest = 0;
+    if (iconeList != nullptr)
+    {
+        // Measured as the cells draw their captions: in a bitmap of their own.
+        wxBitmap probe(1, 1);
+        wxMemoryDC dc(probe);
+        for (int i = 0; i < iconeList->GetNbElement(); ++i)
+        {
+            CIcone* icone = iconeList->GetElement(i);
+            CThumbnailData* data = icone != nullptr ? icone->GetData() : nullptr;
+            if (data != nullptr)
+                widest =
+                    std::max(widest, CWindowMain::GetSizeTexte(&dc, data->GetFilename(), cell.themeFont).GetWidth());
+        }
+    }
+    // The caption is drawn inside the cell's margins; one margin more keeps
+    // neighbouring captions apart.
+    const int least = std::max(CTheme::ScaleValue(askedCellWidth), widest + 3 * CTheme::ScaleValue(cell.marge));
+    const int columns = std::max(1, windowWidth / std::max(1, least));
+    // Rounded down, so that the scaled cells never pass the row's width.
+    cell.width = std::max(1, static_cast<int>(static_cast<float>(windowWidth / columns) / ratio));
+    fittedCellWidth = cell.width;
+}
+
 void CThumbnailEffect::UpdateScroll()
 {
     if (GetWindowWidth() < 1)
         return;
+    FitCellsToWidth();
     LayoutGroups();
     CThumbnailVerticalSeparator::UpdateScrollWithVScroll();
 }

@@ -82,6 +82,13 @@ public:
     static void ComputePreview(CEffectPreviewJob* job);
 
 protected:
+    // Whole cells only: the panel is narrow, and a cell cut at its edge
+    // hides its caption.
+    int GroupColumns(const int& windowWidth, const int& cellWidth) const override;
+    // Sets the cell width for the window: as many cells a row as hold the
+    // theme's cell and the widest caption in the cell's font, sharing the
+    // row's width.
+    void FitCellsToWidth();
     CInfosSeparationBarEffect* AddCategoryBar(const wxString& title);
     // One cell in the bar (none: in no bar); fixed picture when key is set.
     void AddCell(Lumivex::Window::CIconeList* list, CInfosSeparationBarEffect* bar, const int& filterId,
@@ -91,6 +98,10 @@ protected:
     void JoinAllJobs();
 
     wxString filename;
+    // The cell width asked for (the theme's, or a later one), and the one
+    // the fit last set; a width that differs from the fitted one is a new ask.
+    int askedCellWidth = 0;
+    int fittedCellWidth = 0;
     wxString titleColour;
     wxString titleConvolution;
     wxString titleSpecial;

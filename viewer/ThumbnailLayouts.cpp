@@ -334,13 +334,18 @@ void CThumbnailVerticalSeparator::ResizeThumbnail()
     UpdateScroll();
 }
 
+int CThumbnailVerticalSeparator::GroupColumns(const int& windowWidth, const int& cellWidth) const
+{
+    return CeilColumns(windowWidth, cellWidth);
+}
+
 void CThumbnailVerticalSeparator::LayoutGroups()
 {
     const int w = GetIconeWidth();
     const int h = GetIconeHeight();
     if (iconeList == nullptr || w < 1 || h < 1)
         return;
-    const int c = std::max(1, CeilColumns(GetWindowWidth(), w));
+    const int c = std::max(1, GroupColumns(GetWindowWidth(), w));
     int y = 0;
     for (Lumivex::Window::CInfosSeparationBar* bar : listSeparator)
     {
@@ -383,12 +388,9 @@ void CThumbnailVerticalSeparator::GroupContentSize(const char* prefix)
         for (Lumivex::Window::CInfosSeparationBar* bar : listSeparator)
         {
             const int n = static_cast<int>(bar->listElement.size());
-            int c = windowWidth / w;
-            if (c == 0 && windowWidth > 0)
-                c = 1;
-            if (c < 1)
+            if (windowWidth < 1)
                 break;
-            c = CeilColumns(windowWidth, w);
+            const int c = std::max(1, GroupColumns(windowWidth, w));
             contentWidth = std::max(contentWidth, std::min(n, c) * w);
             contentHeight += bar->GetHeight() + ((n + c - 1) / c) * h;
         }

@@ -89,6 +89,9 @@ public:
     const std::vector<Lumivex::Window::CInfosSeparationBar*>& GetBars() const { return listSeparator; }
 
 protected:
+    // Cells in a row of a group at that window width: whole cells plus one
+    // partly shown, as in the plain grid.
+    virtual int GroupColumns(const int& windowWidth, const int& cellWidth) const;
     // The group layout and content size; prefix names the diagnostic.
     void LayoutGroups();
     void GroupContentSize(const char* prefix);

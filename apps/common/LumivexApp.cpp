@@ -19,6 +19,7 @@
 
 #include "libUtility/Trace.h"
 #include "platform/dialogs/CommonDialogs.h"
+#include "video/SoundStart.h"
 #include "platform/dialogs/DialogPlacement.h"
 
 namespace Lumivex::App
@@ -27,8 +28,6 @@ namespace
 {
 // Set when GTK could not open a display; the exit status is then 1.
 bool noDisplay = false;
-// Set when start-up must end with status 1 after its message was shown.
-bool startupFailed = false;
 
 wxString ProgramName(wxChar** argv)
 {
@@ -95,7 +94,7 @@ int RunProgram(int argc, char** argv)
     wxSetAssertHandler(nullptr);
     wxLog::SetLogLevel(wxLOG_Info);
     const int code = wxEntry(argc, argv);
-    return noDisplay || startupFailed ? 1 : code;
+    return noDisplay ? 1 : code;
 }
 
 void TerminateHandler()
@@ -181,21 +180,23 @@ void AddImageHandler(wxImageHandler* handler, wxString& dialogFilter, wxString& 
 
 CLumivexApp::CLumivexApp()
 {
+    // SDL starts with the first playback that has sound, not here: no start
+    // waits for a sound server or device.
+    Video::SetSoundStarter(&CLumivexApp::StartSound);
+}
+
+bool CLumivexApp::StartSound(std::string& reason)
+{
     // SDL would turn SIGINT and SIGTERM into quit events that nothing here
     // reads: Ctrl+C and a plain kill would then do nothing at all.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    if (SDL_Init(SDL_INIT_TIMER) != 0)
-    {
-        std::fprintf(stderr, "unable to init SDL: %s\n", SDL_GetError());
-        sdlFailed = true;
-        return;
-    }
-    // Neither program needs sound to start: a machine without a sound
-    // device is told so on standard error, and only playback minds.
+    // ALSA's own lines ("cannot find card") go to the traces, not the console.
     QuietSoundLibraries();
-    audioMissing = !ProbeAudioDrivers();
-    if (audioMissing)
-        audioError = SDL_GetError();
+    auto* app = dynamic_cast<CLumivexApp*>(wxTheApp);
+    if (SDL_Init(SDL_INIT_AUDIO) == 0 && app != nullptr && app->ProbeAudioDrivers())
+        return true;
+    reason = SDL_GetError();
+    return false;
 }
 
 bool CLumivexApp::Initialize(int& argc, wxChar** argv)
@@ -220,20 +221,9 @@ bool CLumivexApp::Initialize(int& argc, wxChar** argv)
                      static_cast<const char*>(DisplayDescription().utf8_str()));
         return false;
     }
-    if (sdlFailed)
-    {
-        Platform::ShowMessage("Could not initialize SDL ", wxMessageBoxCaptionStr, wxOK | wxCENTRE);
-        startupFailed = true;
-        wxApp::CleanUp();
-        return false;
-    }
     // Dialogs come up centred on the window they belong to, wherever the
     // window manager has put it.
     Platform::CentreDialogsOnOwners();
-    if (audioMissing)
-        std::fprintf(stderr, "%s: no sound device could be opened (%s); going on without sound\n",
-                     static_cast<const char*>(ProgramName(argv).utf8_str()),
-                     audioError.empty() ? "no audio driver" : static_cast<const char*>(audioError.utf8_str()));
     return true;
 }
 

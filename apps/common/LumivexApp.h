@@ -11,6 +11,8 @@
 #include <wx/app.h>
 #include <wx/string.h>
 
+#include <string>
+
 class wxCmdLineParser;
 class wxImageHandler;
 
@@ -53,17 +55,15 @@ const char* RemoveCommandLineOption(int* argc, char** argv, const char* name, co
 // to the traces, off a normal console.
 void QuietSoundLibraries();
 
-// Audio drivers tried in turn at start-up.
+// Audio drivers tried in turn when sound first starts.
 inline constexpr const char* kAudioDriverSettings[] = {"SDL_AUDIODRIVER=pulseaudio", "SDL_AUDIODRIVER=alsa"};
 
-// wxApp with the shared construction steps: SDL's timer (failure: message
-// box "Could not initialize SDL " and exit code 1), then the audio drivers
-// probed (SDL_AUDIODRIVER of the environment when set, then
-// kAudioDriverSettings). No driver opening a device is no error:
-// "<program>: no sound device could be opened (...); going on without
-// sound" on standard error, and start-up continues. What construction has
-// to tell is told once the toolkit is up (in Initialize), since no box can
-// be shown before. wx's logging stays on: wxLogError reaches the user.
+// wxApp with the shared construction steps: sound left to the first playback that has some
+// (video/SoundStart): SDL's audio part then starts and the audio drivers
+// are probed (SDL_AUDIODRIVER of the environment when set, then
+// kAudioDriverSettings). A start shows no box about sound; a playback
+// without a device plays its pictures and says why on standard error.
+// wx's logging stays on: wxLogError reaches the user.
 class CLumivexApp : public wxApp
 {
 public:
@@ -96,10 +96,9 @@ protected:
 
 private:
     bool ProbeAudioDrivers();
+    // SDL's audio part with the first driver of the probe that opens.
+    static bool StartSound(std::string& reason);
 
-    bool sdlFailed = false;
-    bool audioMissing = false;
-    wxString audioError;
     wxString inputFile;
     wxString imageDialogFilter;
     wxString imageExtensions;

@@ -2,6 +2,8 @@
 
 #include <wx/display.h>
 
+#include <cstdio>
+#include <string>
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -10,6 +12,8 @@ extern "C" {
 #include "libUtility/Trace.h"
 #include "converter/ConversionFiles.h"
 #include "converter/VideoConverterFrame.h"
+#include "platform/dialogs/CommonDialogs.h"
+#include "platform/ondemand/OnDemand.h"
 #include "resources/ResourceLibrary.h"
 #include "settings/LumivexConfigParam.h"
 
@@ -32,6 +36,19 @@ bool MyApp::OnInit()
     settings = Lumivex::App::CreateSettings(firstRun);
     Lumivex::App::InitResourcesAndFilters(settings, firstRun);
     Lumivex::App::LoadDialogLayouts(settings->GetLanguage());
+    // The FFmpeg libraries are opened when first needed: without those that
+    // read the input nothing can be converted, which is said before any
+    // dialog (the others, when missing, end the run at their first call
+    // with their name on standard error).
+    const std::string missing = Lumivex::OnDemand::MissingLibrary({"avformat", "avcodec", "avutil"});
+    if (!missing.empty())
+    {
+        const wxString text = "No video can be converted: " + wxString::FromUTF8(missing) + ".";
+        std::fprintf(stderr, "LumivexVideoConverter: %s\n", static_cast<const char*>(text.utf8_str()));
+        Lumivex::Platform::ShowMessage(text, CResourceLibrary::GetTranslation("informationserror", 1),
+                                       wxOK | wxICON_ERROR, nullptr);
+        return false;
+    }
 
     const wxRect area = wxDisplay(0u).GetClientArea();
     // Every dialog of the job runs inside the frame's constructor, before

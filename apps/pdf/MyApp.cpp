@@ -14,6 +14,7 @@
 
 #include <wx/dialog.h>
 #include <wx/display.h>
+#include <wx/evtloop.h>
 #include <wx/filename.h>
 
 #include <fcntl.h>
@@ -91,11 +92,24 @@ void MyApp::StopForSignal()
     // next start.
     if (frame != nullptr && frame->GetCentralWindow() != nullptr)
         frame->GetCentralWindow()->StopAsking();
+    EndShownDialogs();
+    stopTimer.Bind(wxEVT_TIMER, [this](wxTimerEvent&) {
+        EndShownDialogs();
+        // Back in the main loop with the dialogs gone: it ends, also when
+        // its end was asked while a dialog's loop turned.
+        if (m_mainLoop != nullptr && wxEventLoopBase::GetActive() == m_mainLoop && m_mainLoop->IsRunning())
+            m_mainLoop->ScheduleExit();
+    });
+    stopTimer.Start(100);
+    if (IsMainLoopRunning())
+        Close();
+}
+
+void MyApp::EndShownDialogs()
+{
     for (wxWindow* window : wxTopLevelWindows)
         if (auto* dialog = dynamic_cast<wxDialog*>(window); dialog != nullptr && dialog->IsModal())
             dialog->EndModal(wxID_CANCEL);
-    if (IsMainLoopRunning())
-        Close();
 }
 
 bool MyApp::MakeDocumentSubFolder(const wxString& name)
@@ -187,6 +201,7 @@ int MyApp::Close()
 
 int MyApp::OnExit()
 {
+    stopTimer.Stop();
     // The windows go before the services they read from.
     if (about != nullptr)
     {

@@ -6,6 +6,8 @@
 #include "apps/common/LumivexApp.h"
 #include "libScanner/ScannerInterface.h"
 
+#include <wx/timer.h>
+
 #include <atomic>
 #include <thread>
 
@@ -43,6 +45,8 @@ private:
     // a question, its unsaved changes kept for the next start.
     void CatchStopSignals();
     void StopForSignal();
+    // Ends the modal dialogs shown, as cancelled.
+    static void EndShownDialogs();
 
     CLumivexConfigParam* settings = nullptr;
     CScannerFrame* frame = nullptr;
@@ -50,6 +54,9 @@ private:
     bool closing = false;
     bool servicesUp = false;
     bool stoppedBySignal = false;
+    // While a stop is carried out: a dialog that came up after the stop was
+    // taken (its show was under way) is ended too.
+    wxTimer stopTimer;
     std::atomic<bool> ended{false};
     std::thread stopWatcher;
     static inline int startupExitCode = 0;

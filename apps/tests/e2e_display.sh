@@ -65,17 +65,16 @@ ended_within 30
 kill "$weston_pid" 2> /dev/null
 wait "$weston_pid" 2> /dev/null
 
-# ---- no sound device: a line on standard error, no box, the windows ----
+# ---- no sound device: no box, the windows ----
 # ALSA finds no card and PulseAudio no server; SDL_AUDIODRIVER is unset as
-# on a desktop. Neither program needs sound to start: nothing stands
-# before the main window and its source chooser, or the converter's save
-# dialog, and ALSA's own lines stay off the console.
+# on a desktop. Neither program needs sound to start, so a start does not
+# touch the sound at all (only a playback with sound says, when it starts,
+# that it plays without): nothing stands before the main window and its
+# source chooser, or the converter's save dialog, and ALSA's own lines stay
+# off the console.
 no_sound=(-u SDL_AUDIODRIVER PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null)
 no_sound_told() {
   local program=$1
-  grep -q "^$program: no sound device could be opened (.*); going on without sound$" "$program_out" \
-    && pass "$program says on standard error that it goes on without sound" \
-    || fail "$program: no line about the sound: $(head -5 "$program_out")"
   ! grep -q "ALSA lib" "$program_out" && pass "$program: no ALSA lines on the console" \
     || fail "$program: ALSA lines on the console: $(grep -c 'ALSA lib' "$program_out")"
   [ -z "$(messages)" ] && pass "$program: no message box" || fail "$program: message boxes: $(messages)"

@@ -363,6 +363,16 @@ TEST_F(ToolFilters, CropCutsWhatTheUserDrewAndMovedByItsHandle)
         ASSERT_TRUE(cut);
         EXPECT_EQ(MaxDifference(cut->GetMatrix(), s.scene(cv::Rect(10, 8, 40, 32))), 0);
 
+        // On a display of two pixels per window unit (GDK_SCALE=2) the
+        // tool's rectangle is in those pixels: the picture's is half of it.
+        s.display.render->GetDrawTool()->SetScaleFactor(2.0);
+        cut = s.Apply();
+        ASSERT_TRUE(cut);
+        EXPECT_EQ(MaxDifference(cut->GetMatrix(), s.scene(cv::Rect(5, 4, 20, 16))), 0);
+        s.display.render->GetDrawTool()->SetScaleFactor(0.0);
+        EXPECT_FALSE(s.Apply());
+        s.display.render->GetDrawTool()->SetScaleFactor(1.0);
+
         // A click without a drag leaves nothing to cut.
         ClickPicture(s.display, 20, 20);
         ASSERT_EQ(s.Selection().GetWidth(), 0);

@@ -199,7 +199,7 @@ TEST_F(PageThumbnailTest, PagesKeepTheirOrderAroundADamagedPage)
         EXPECT_EQ(alone.pages[i].IsOk(), together.pages[i].IsOk());
         if (alone.pages[i].IsOk())
         {
-            EXPECT_TRUE(SamePixels(alone.pages[i], together.pages[i]));
+            EXPECT_TRUE(SamePixels(alone.pages[i].Unpack(), together.pages[i].Unpack()));
         }
     }
     // The page list: a record per page that could be made, each with its
@@ -287,7 +287,7 @@ TEST_F(PageThumbnailTest, DocumentsMadeByThePageOperationsNeedNoRendering)
     const auto pagesOfCopy = cache.GetPdfPages(copy, kBoxWidth, kBoxHeight);
     EXPECT_EQ(cache.GetRenderCount(), rendered);
     ASSERT_EQ(pagesOfCopy->pageCount, 3);
-    EXPECT_TRUE(SamePixels(pagesOfCopy->pages[2], pagesOfA->pages[2]));
+    EXPECT_TRUE(SamePixels(pagesOfCopy->pages[2].Unpack(), pagesOfA->pages[2].Unpack()));
 
     struct Step
     {
@@ -328,7 +328,7 @@ TEST_F(PageThumbnailTest, DocumentsMadeByThePageOperationsNeedNoRendering)
         const PageThumbnails fresh = Lumivex::Picture::RenderPdfPageThumbnails(copy, kBoxWidth, kBoxHeight);
         ASSERT_EQ(kept->pageCount, fresh.pageCount);
         for (int i = 0; i < fresh.pageCount; ++i)
-            EXPECT_TRUE(SamePixels(kept->pages[i], fresh.pages[i])) << "page " << i;
+            EXPECT_TRUE(SamePixels(kept->pages[i].Unpack(), fresh.pages[i].Unpack())) << "page " << i;
     }
 
     // An operation that does not match what the file holds keeps nothing:

@@ -879,6 +879,28 @@ TEST_F(PdfPages, ADamagedDocumentGivesWhatQpdfRepairsAndSaysSo)
     EXPECT_EQ(ReadBytes(working), before);
 }
 
+// Whether a file is taken as it is: only one qpdf reads without repairing
+// anything, wherever the damage lies.
+TEST_F(PdfPages, OnlyASoundDocumentIsTakenAsItIs)
+{
+    const std::string damaged = DamagedDocument(folder, 3);
+    std::string bytes = ReadBytes(folder + "/sound.pdf");
+    const std::string noTrailer = folder + "/no-trailer.pdf";
+    WriteBytes(noTrailer, bytes.substr(0, bytes.rfind("trailer")));
+    const std::string garbage = folder + "/garbage.pdf";
+    WriteBytes(garbage, std::string(64, 'z'));
+    const struct
+    {
+        std::string file;
+        bool damaged;
+    } cases[] = {
+        {folder + "/sound.pdf", false},  {source, false}, {damaged, true}, {noTrailer, true}, {garbage, true},
+        {folder + "/missing.pdf", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CLibPicture::IsPdfDamaged(c.file), c.damaged) << c.file;
+}
+
 // A link planted in the instance folder at the working copy's name is never
 // read or written through: page operations refuse it, the file it leads to
 // stays as it was, and a copy into its place replaces the link itself. A

@@ -136,7 +136,8 @@ INSTANTIATE_TEST_SUITE_P(Pages, ScannedPages,
                          [](const ::testing::TestParamInfo<PageCase>& info) { return std::string(info.param.name); });
 
 // The page list of a scanned document, as the page dialog gets it, is what
-// poppler would have drawn.
+// poppler would have drawn, and is kept in a small share of its pixels'
+// size (many such pages stay open at once).
 TEST(ScannedPageThumbnails, EveryPageOfAScanMatchesPoppler)
 {
     const std::string pdf = ScannedDocument();
@@ -149,7 +150,10 @@ TEST(ScannedPageThumbnails, EveryPageOfAScanMatchesPoppler)
         int width = 0;
         int height = 0;
         const wxImage rendered = Poppler(pdf, page, width, height);
-        EXPECT_LT(Rmse(thumbnails.pages[static_cast<size_t>(page)], rendered), 8.0) << "page " << page;
+        const Lumivex::Picture::CCompactPicture& kept = thumbnails.pages[static_cast<size_t>(page)];
+        EXPECT_LT(Rmse(kept.Unpack(), rendered), 8.0) << "page " << page;
+        EXPECT_LT(kept.GetBytes() * 6, static_cast<size_t>(kept.GetWidth()) * kept.GetHeight() * 3)
+            << "page " << page << ": " << kept.GetBytes() << " bytes";
     }
 }
 

@@ -3,6 +3,7 @@
 #pragma GCC diagnostic ignored "-Wdeprecated-declarations"
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
@@ -227,6 +228,43 @@ TEST_F(ThumbnailTest, PagesAndFramesOfMultiPictureFiles)
         EXPECT_NEAR(list.frames[3]->image.GetGreen(10, 10), 170, 25);
     }
     EXPECT_EQ(library.GetPageCount(folder->file("plain.jpg")), 1);
+}
+
+// Asked compact, a PDF's page records hold the compressed page and no
+// unpacked picture, the same pixels once unpacked; a file with no page
+// still gets the placeholder picture.
+TEST_F(ThumbnailTest, CompactPageRecordsHoldTheSamePages)
+{
+    const std::string pdf = folder->file("three-compact.pdf");
+    PdfTestTools::MakeNumberedPdf(pdf, 3, 200);
+    CLibPicture library;
+    FrameList plain;
+    library.LoadAllFrames(pdf, plain.frames, false, true);
+    FrameList compact;
+    library.LoadAllFrames(pdf, compact.frames, false, true, {}, true);
+    ASSERT_EQ(plain.frames.size(), 3u);
+    ASSERT_EQ(compact.frames.size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+    {
+        EXPECT_FALSE(plain.frames[i]->compact.IsOk());
+        EXPECT_FALSE(compact.frames[i]->image.IsOk());
+        ASSERT_TRUE(compact.frames[i]->compact.IsOk());
+        EXPECT_EQ(compact.frames[i]->index, plain.frames[i]->index);
+        const wxImage unpacked = compact.frames[i]->compact.Unpack();
+        const wxImage& shown = plain.frames[i]->image;
+        ASSERT_TRUE(unpacked.IsOk() && shown.IsOk());
+        ASSERT_EQ(unpacked.GetSize(), shown.GetSize());
+        EXPECT_EQ(
+            memcmp(unpacked.GetData(), shown.GetData(), static_cast<size_t>(shown.GetWidth()) * shown.GetHeight() * 3),
+            0)
+            << "page " << i;
+    }
+    const std::string broken = folder->file("broken-compact.pdf");
+    fixtures::WriteAll(broken, std::vector<unsigned char>(64, 'z'));
+    FrameList none;
+    library.LoadAllFrames(broken, none.frames, false, true, {}, true);
+    ASSERT_EQ(none.frames.size(), 1u);
+    EXPECT_EQ(none.frames[0]->image.GetWidth(), PlaceholderSize().width);
 }
 
 TEST_F(ThumbnailTest, PdfLockedByAUserPasswordIsUnreadableEverywhere)

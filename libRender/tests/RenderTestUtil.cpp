@@ -62,8 +62,9 @@ CaptureRender::CaptureRender(Lumivex::Window::CSliderInterface* slider, wxWindow
 void CaptureRender::AfterRender()
 {
     ++paints;
-    const int w = GetWidth();
-    const int h = GetHeight();
+    // The frame in the canvas's pixels (twice its units at GDK_SCALE=2).
+    const int w = UnitsToPixels(GetWidth());
+    const int h = UnitsToPixels(GetHeight());
     cv::Mat rgb(h, w, CV_8UC3);
     glFinish();
     glReadBuffer(GL_BACK);

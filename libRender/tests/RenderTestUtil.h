@@ -58,6 +58,9 @@ public:
     int previews = 0;
     // Whether the preview negates the engine's source.
     bool negateOnPreview = false;
+    // Whether an effect is shown (a paint then decides on OpenCL).
+    bool showsEffect = false;
+    bool HasEffectToShow() const override { return showsEffect; }
     cv::Mat frame;  // RGB, rows from the top
 };
 

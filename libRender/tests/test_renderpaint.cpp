@@ -266,6 +266,46 @@ TEST(RenderPaintPlain, CanvasWithoutPictureShowsTheBackground)
     EXPECT_EQ(rig.render->GetBitmap(true), nullptr);
 }
 
+// On a first run OpenCL is decided when something needs it: a picture drawn
+// with no effect leaves the decision (and the OpenCL runtime) alone; the
+// first paint that shows an effect makes it, and draws on the engine
+// decided, the effect applied.
+TEST(RenderPaintPlain, OnlyAPaintWithAnEffectDecidesOnOpenCL)
+{
+    int decisions = 0;
+    const int decided = cv::ocl::haveOpenCL() ? 1 : 0;
+    TestSettings()->DecideOpenCLSupportWhenRead([&decisions, decided] {
+        ++decisions;
+        return decided;
+    });
+    RenderRig rig(1000, 600);
+    CaptureRender& render = *rig.render;
+    render.negateOnPreview = true;
+    ASSERT_TRUE(render.SetBitmap(MakeQuadrants(400, 300)));
+    ASSERT_TRUE(traced && Lumivex::Trace::Enabled());
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(rig.Paint());
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("RenderToScreenWithoutOpenCLSupport"), std::string::npos) << printed;
+    EXPECT_EQ(decisions, 0);
+    EXPECT_FALSE(TestSettings()->GetOpenCLSupportIfDecided());
+    EXPECT_TRUE(Is(render.frame, 300, 150, kRed)) << At(render.frame, 300, 150);
+
+    render.showsEffect = true;
+    testing::internal::CaptureStderr();
+    render.RequestPreview();
+    ASSERT_TRUE(rig.WaitForRepaint());
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(decisions, 1);
+    EXPECT_EQ(TestSettings()->GetOpenCLSupportIfDecided(), decided == 1);
+    EXPECT_NE(printed.find(decided == 1 ? "RenderToScreenWithOpenCLSupport" : "RenderToScreenWithoutOpenCLSupport"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(render.previews, 1);
+    EXPECT_TRUE(NearRGB(render.frame.at<cv::Vec3b>(150, 300), 0, 255, 255)) << At(render.frame, 300, 150);
+    TestSettings()->SetOpenCLSupport(0);
+}
+
 TEST(RenderPaintPlain, ScreenShowsWhatTheFrameHeld)
 {
     TestSettings()->SetOpenCLSupport(0);

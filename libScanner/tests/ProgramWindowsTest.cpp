@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <wx/dir.h>
+#include <wx/eventfilter.h>
 #include <wx/filefn.h>
 #include <wx/msgdlg.h>
 #include <wx/tokenzr.h>
@@ -473,6 +474,89 @@ TEST_F(ProgramWindows, CancellingOpenKeepsTheShownDocument)
     EXPECT_EQ(ReadBytes(CCentralWindow::GetWorkingCopyPath()), before);
     EXPECT_EQ(Viewer()->GetPageCount(), 3);
     EXPECT_EQ(Central()->GetFilename(), CCentralWindow::GetWorkingCopyPath());
+}
+
+// A PDF taken whole is drawn from the file itself: its working copy (a
+// copy of the whole file) is written only once page 1 is on the screen,
+// and it is then the document, byte for byte the file.
+TEST_F(ProgramWindows, AWholePdfIsDrawnBeforeItsWorkingCopyIsWritten)
+{
+    const wxString pdf = ColourPdf("three.pdf", {kRed, kGreen, kBlue});
+    const wxString working = CCentralWindow::GetWorkingCopyPath();
+    // The first paint of the canvas with a page on it, and whether the
+    // working copy was there by then.
+    struct FirstPagePaint : wxEventFilter
+    {
+        FirstPagePaint(Lumivex::Scanner::CViewerPDF* pages, const wxString& copy) : pages(pages), copy(copy)
+        {
+            wxEvtHandler::AddFilter(this);
+        }
+        ~FirstPagePaint() override { wxEvtHandler::RemoveFilter(this); }
+        int FilterEvent(wxEvent& event) override
+        {
+            auto* canvas = wxWindow::FindWindowById(Lumivex::Scanner::kCanvasId);
+            if (!painted && event.GetEventType() == wxEVT_PAINT && canvas != nullptr &&
+                event.GetEventObject() == canvas)
+            {
+                auto* viewer = pages->GetShowElement()->GetViewer();
+                if (viewer != nullptr && viewer->IsPictureLoaded())
+                {
+                    painted = true;
+                    copyThen = wxFileExists(copy);
+                }
+            }
+            return Event_Skip;
+        }
+        Lumivex::Scanner::CViewerPDF* pages;
+        wxString copy;
+        bool painted = false;
+        bool copyThen = true;
+    } watch(Viewer(), working);
+    OpenThroughChooser(pdf);
+    EXPECT_TRUE(watch.painted);
+    EXPECT_FALSE(watch.copyThen) << "the working copy was written before page 1 was drawn";
+    EXPECT_EQ(ReadBytes(working), ReadBytes(pdf));
+    EXPECT_EQ(Central()->GetFilename(), working);
+    EXPECT_EQ(Viewer()->GetPageCount(), 3);
+}
+
+// The working copy cannot be written (a file-size limit stops it, as a full
+// disk would): the user is told, and the document open before is shown
+// again, unchanged, instead of the file that could not be taken.
+TEST_F(ProgramWindows, AWorkingCopyThatCannotBeWrittenIsToldAndTheEarlierDocumentComesBack)
+{
+    OpenThroughChooser(ColourPdf("one.pdf", {kYellow}));
+    const wxString working = CCentralWindow::GetWorkingCopyPath();
+    const std::string before = ReadBytes(working);
+    const wxString larger = ColourPdf("larger.pdf", std::vector<Rgb>(40, kBlue));
+    ASSERT_GT(ReadBytes(larger).size(), 2 * before.size());
+
+    DialogScript script;
+    script.Expect("Source").ChooseIndex(1);
+    script.Expect("filedialog").ChooseFile(larger);
+    script.Expect("Select Page To Add").Do([](wxDialog* dialog) { TickPages(dialog, {}, true); }).Done();
+    script.ExpectMessage()
+        .Do([](wxDialog* dialog) {
+            auto* message = dynamic_cast<wxMessageDialogBase*>(dialog);
+            EXPECT_TRUE(message->GetMessage().Contains("could not be copied")) << message->GetMessage();
+        })
+        .Return(wxID_OK);
+    struct rlimit saved;
+    getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = before.size() + (ReadBytes(larger).size() - before.size()) / 2;
+    signal(SIGXFSZ, SIG_IGN);
+    setrlimit(RLIMIT_FSIZE, &small);
+    Central()->OpenDocument(CCentralWindow::kOpenMode);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, SIG_DFL);
+    RunFor(200);
+
+    EXPECT_TRUE(script.Finished()) << script.Report();
+    EXPECT_EQ(ReadBytes(working), before);
+    EXPECT_EQ(Central()->GetFilename(), working);
+    EXPECT_EQ(Viewer()->GetPageCount(), 1);
+    EXPECT_TRUE(SameColours(PdfFixture::PageColours(working.ToStdString()), {kYellow}));
 }
 
 TEST_F(ProgramWindows, SavingWritesTheDocumentAndSaysSo)

@@ -90,6 +90,31 @@ TEST(ThumbnailRecord, NewRecordsAndTheirKinds)
     EXPECT_TRUE(storage.IsPictureLoad());
 }
 
+// A page kept compressed shows as its pixels; a picture set later takes
+// its place, and no page leaves what was kept.
+TEST(ThumbnailRecord, CompressedPageShowsItsPixelsUntilReplaced)
+{
+    wxImage page = SolidImage(6, 4, *wxGREEN);
+    page.SetRGB(0, 0, 1, 2, 3);
+    CThumbnailDataStorage storage("/p/c.pdf");
+    storage.SetCompactPicture(Lumivex::Picture::CCompactPicture());
+    EXPECT_FALSE(storage.TestBitmap());
+    storage.SetCompactPicture(Lumivex::Picture::CCompactPicture(page));
+    EXPECT_TRUE(storage.TestBitmap());
+    storage.SetCompactPicture(Lumivex::Picture::CCompactPicture());
+    const wxImage shown = storage.GetwxImage();
+    ASSERT_TRUE(shown.IsOk());
+    EXPECT_EQ(shown.GetSize(), page.GetSize());
+    EXPECT_EQ(Centre(shown), *wxGREEN);
+    EXPECT_EQ(wxColour(shown.GetRed(0, 0), shown.GetGreen(0, 0), shown.GetBlue(0, 0)), wxColour(1, 2, 3));
+
+    storage.SetBitmap(SolidImage(4, 4, *wxRED));
+    EXPECT_EQ(storage.GetwxImage().GetSize(), wxSize(4, 4));
+    EXPECT_EQ(Centre(storage.GetwxImage()), *wxRED);
+    storage.SetCompactPicture(Lumivex::Picture::CCompactPicture(page));
+    EXPECT_EQ(Centre(storage.GetwxImage()), *wxGREEN);
+}
+
 TEST(ThumbnailRecord, CopyKeepsTheTargetsProcessedFlagAndItsKind)
 {
     CThumbnailDataStorage source("/p/a.jpg");

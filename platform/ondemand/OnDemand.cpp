@@ -1,6 +1,7 @@
 #include "platform/ondemand/OnDemand.h"
 
 #include <dlfcn.h>
+#include <errno.h>
 
 #include <atomic>
 #include <cstdio>
@@ -10,6 +11,13 @@
 #include <mutex>
 #include <string>
 #include <vector>
+
+// The tables of the stub libraries linked into the program, bracketed by the
+// linker (none when every library is linked as usual).
+extern "C" {
+extern LvOnDemandLibrary* const __start_lumivex_ondemand_libraries[] __attribute__((weak));
+extern LvOnDemandLibrary* const __stop_lumivex_ondemand_libraries[] __attribute__((weak));
+}
 
 namespace
 {
@@ -70,11 +78,14 @@ extern "C" void* lv_ondemand_bind(LvOnDemandLibrary* library, unsigned index)
     void* function = handle != nullptr ? dlsym(handle, library->names[index]) : nullptr;
     if (function == nullptr)
     {
+        // What the dynamic loader does when a library is missing at start,
+        // only later: a line naming the library and the status 127, no core.
         const char* error = dlerror();
-        std::fprintf(stderr, "error while loading shared libraries: %s: %s\n", library->soname,
+        std::fprintf(stderr, "%s: error while loading shared libraries: %s (needed for %s): %s\n",
+                     program_invocation_short_name, library->soname, library->names[index],
                      error != nullptr ? error : "cannot open shared object file");
         std::fflush(stderr);
-        std::abort();
+        std::_Exit(127);
     }
     slot->store(function, std::memory_order_release);
     return function;
@@ -82,6 +93,35 @@ extern "C" void* lv_ondemand_bind(LvOnDemandLibrary* library, unsigned index)
 
 namespace Lumivex::OnDemand
 {
+bool Available(const char* soname, std::string* reason)
+{
+    std::lock_guard<std::recursive_mutex> guard(Lock());
+    dlerror();
+    if (Open(soname, "a check") != nullptr)
+        return true;
+    if (reason != nullptr)
+    {
+        const char* error = dlerror();
+        *reason = error != nullptr ? error : std::string(soname) + ": cannot open shared object file";
+    }
+    return false;
+}
+
+std::string MissingLibrary(std::initializer_list<const char*> names)
+{
+    for (const char* name : names)
+    {
+        for (LvOnDemandLibrary* const* table = __start_lumivex_ondemand_libraries;
+             table != nullptr && table < __stop_lumivex_ondemand_libraries; ++table)
+        {
+            std::string reason;
+            if (std::strcmp((*table)->name, name) == 0 && !Available((*table)->soname, &reason))
+                return reason;
+        }
+    }
+    return std::string();
+}
+
 bool IsLoaded(const char* soname)
 {
     void* handle = dlopen(soname, RTLD_LAZY | RTLD_NOLOAD);

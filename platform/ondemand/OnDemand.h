@@ -16,19 +16,33 @@ struct LvOnDemandLibrary
     const char* const* names;
     void** slots;
     unsigned count;
+    const char* name;  // the base name of its file ("tesseract" for libtesseract.so.5)
 };
 
 // Opens the library (once), finds the function `index` and stores it in its
 // slot; its address. A library or function that cannot be found ends the
-// program with a line on standard error, as the dynamic loader does when a
-// library is missing at start.
+// program as the dynamic loader does when a library is missing at start: a
+// line on standard error naming it, and the exit status 127.
 void* lv_ondemand_bind(struct LvOnDemandLibrary* library, unsigned index);
 
 #ifdef __cplusplus
 }
 
+#include <initializer_list>
+#include <string>
+
 namespace Lumivex::OnDemand
 {
+// Opens the library (by its soname) when it is not yet: true when it is
+// there. Else false, with the loader's reason. A feature that cannot work
+// without a library asks first, to refuse with a message instead of the
+// program ending at its first call.
+bool Available(const char* soname, std::string* reason = nullptr);
+// The libraries a feature needs, by the base names of their files as the
+// build links them ("tesseract" for libtesseract.so.5): empty when each of them opens (one the program links
+// as usual is always there), else "<soname>: <reason>" of the first that
+// does not (the loader's reason, which names it).
+std::string MissingLibrary(std::initializer_list<const char*> names);
 // True once the library (by its soname) is loaded, by a stub or otherwise.
 bool IsLoaded(const char* soname);
 // A symbol (function or data) of the library, opened now when it is not;

@@ -21,6 +21,11 @@
 // and reported.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+class wxTopLevelWindow;
+
 #include "tests/guiharness/DialogScript.h"
 #include "tests/guiharness/TestEnvironment.h"
 
@@ -29,6 +34,14 @@ namespace Lumivex::Test
 // Presses Cancel on the progress dialog being shown (wxProgressDialog, which
 // runs no modal loop of its own), as the user would; false when none is.
 bool PressProgressCancel();
+
+// What of a shown window's texts the user cannot read in full, one line
+// each ("button 'Cancel' is 40 wide, its label needs 52"): a button, box,
+// label or choice narrower than its text needs, a control that passes the
+// window's inside, a title wider than the window leaves it (in the title
+// bar's bold font, with room for its buttons), and the window out of the
+// screen. Empty when everything shows.
+std::vector<std::string> CutTexts(wxTopLevelWindow* window);
 
 }
 

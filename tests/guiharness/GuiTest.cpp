@@ -65,8 +65,21 @@ wxFrame* MakeFrame(int width, int height, const wxString& title)
     return frame;
 }
 
+namespace
+{
+// A window's point in the X server's pixels: at GDK_SCALE=2 a window unit
+// is two of them.
+wxPoint ToScreenPixels(wxWindow* window, const wxPoint& point)
+{
+    const double scale = window->GetContentScaleFactor();
+    const wxPoint units = window->ClientToScreen(point);
+    return wxPoint(static_cast<int>(units.x * scale), static_cast<int>(units.y * scale));
+}
+}
+
 void MouseMoveTo(wxWindow* window, int x, int y)
 {
+    // In units: the simulator brings them to the X server's pixels.
     wxUIActionSimulator sim;
     sim.MouseMove(window->ClientToScreen(wxPoint(x, y)));
     RunFor(60);
@@ -132,8 +145,10 @@ wxImage CaptureWindow(wxWindow* window)
     const wxImage screen = CaptureScreen();
     if (!screen.IsOk())
         return screen;
-    const wxPoint origin = window->ClientToScreen(wxPoint(0, 0));
-    const wxSize size = window->GetClientSize();
+    const double scale = window->GetContentScaleFactor();
+    const wxPoint origin = ToScreenPixels(window, wxPoint(0, 0));
+    const wxSize units = window->GetClientSize();
+    const wxSize size(static_cast<int>(units.x * scale), static_cast<int>(units.y * scale));
     wxRect rect(origin, size);
     rect.Intersect(wxRect(0, 0, screen.GetWidth(), screen.GetHeight()));
     return screen.GetSubImage(rect);

@@ -25,7 +25,8 @@ wxFrame* MakeFrame(int width, int height, const wxString& title = "test");
 using FrameMaker = std::function<wxFrame*(const wxString& title)>;
 bool SetFrameMaker(FrameMaker maker);
 
-// Real pointer input through the X test extension.
+// Real pointer input through the X test extension, at a point given in
+// the window's units (at GDK_SCALE=2 the simulator doubles them).
 void MouseMoveTo(wxWindow* window, int x, int y);
 void MouseDownAt(wxWindow* window, int x, int y);
 void MouseUpAt(wxWindow* window, int x, int y);
@@ -33,7 +34,8 @@ void ClickAt(wxWindow* window, int x, int y);
 
 // The whole screen as the X server holds it.
 wxImage CaptureScreen();
-// The window's area of the screen.
+// The window's area of the screen, in the screen's pixels (twice its
+// size in units at GDK_SCALE=2).
 wxImage CaptureWindow(wxWindow* window);
 // Saves a capture beside the test programs for a person to look at.
 wxString SaveCapture(const wxImage& image, const wxString& name);

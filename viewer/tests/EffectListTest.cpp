@@ -12,6 +12,8 @@
 #include "libThumbnail/Icone.h"
 #include "libThumbnail/IconeList.h"
 #include "libThumbnail/ThumbnailData.h"
+#include "libWindow/WindowMain.h"
+#include "theme/ThemeThumbnail.h"
 #include "tests/guiharness/GuiTest.h"
 #include "settings/LumivexConfigParam.h"
 #include "tests/guiharness/GuiHarness.h"
@@ -20,7 +22,10 @@
 #include <gtest/gtest.h>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <wx/dcmemory.h>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 #include <memory>
 #include <set>
@@ -170,6 +175,62 @@ TEST_F(EffectListTest, JpegGivesFiveBarsAndFortyThreePreviews)
         for (int x = 0; x < shot.GetWidth(); x += 3)
             colours.insert((shot.GetRed(x, y) << 16) | (shot.GetGreen(x, y) << 8) | shot.GetBlue(x, y));
     EXPECT_GT(colours.size(), 30u) << "bars, captions and previews drawn";
+}
+
+// The list fits its width: whole cells only (a cell cut at the panel's edge
+// hides its caption), sharing the row, each at least the theme's cell and
+// wide enough for every caption at the cell's font, at the icon size ratio.
+TEST_F(EffectListTest, CellsFitTheWidthAndTheirCaptions)
+{
+    tab->SetFilename(WriteJpeg("fit.jpg", cv::Scalar(30, 160, 90)));
+    CThumbnailViewerEffect* list = tab->GetList();
+    const CThemeIcone theme = CThemeThumbnail().themeIcone;
+    struct Case
+    {
+        int tabWidth;
+        float ratio;
+    };
+    for (const Case& c : {Case{150, 1.0f}, Case{300, 1.0f}, Case{480, 1.0f}, Case{481, 1.0f}, Case{700, 1.0f},
+                          Case{1000, 1.0f}, Case{1000, 1.5f}, Case{333, 0.75f}})
+    {
+        CConfigParamInit::GetConfigParam()->SetIconSizeRatio(c.ratio);
+        tab->SetSize(0, 0, c.tabWidth, 700);
+        tab->UpdateScreenRatio();
+        RunFor(50);
+        const std::string step = std::to_string(c.tabWidth) + " at " + std::to_string(c.ratio);
+        const int width = list->GetWindowWidth();
+        ASSERT_GT(width, 0) << step;
+        wxBitmap probe(1, 1);
+        wxMemoryDC dc(probe);
+        int widest = 0;
+        std::set<int> lefts;
+        for (int i = 0; i < list->GetNbElement(); ++i)
+        {
+            CIcone* cell = list->FindElementByPhotoId(list->GetPhotoId(i));
+            ASSERT_NE(cell, nullptr) << step;
+            const wxRect rect = cell->GetPos();
+            EXPECT_GE(rect.x, 0) << step;
+            EXPECT_LE(rect.GetRight(), width - 1) << step << ": cell " << i << " passes the list's edge";
+            lefts.insert(rect.x);
+            widest = std::max(
+                widest, Lumivex::Window::CWindowMain::GetSizeTexte(&dc, cell->GetData()->GetFilename(), theme.themeFont)
+                            .GetWidth());
+        }
+        EXPECT_LE(list->GetContentWidth(), width) << step << ": nothing to scroll sideways";
+        const int columns = static_cast<int>(lefts.size());
+        const int cellWidth = list->GetIconeWidth();
+        // The row is shared out: what is left over is the rounding of the
+        // cell's width in units, and another cell would not fit at the
+        // least width.
+        EXPECT_LT(width - columns * cellWidth, columns * (1 + static_cast<int>(std::ceil(c.ratio)))) << step;
+        const int least = std::max(CTheme::ScaleValue(theme.width), widest + 3 * CTheme::ScaleValue(theme.marge));
+        if (width >= least)
+        {
+            EXPECT_GE(cellWidth, least) << step;
+            EXPECT_LT(width, (columns + 1) * least) << step << ": room for one more cell";
+        }
+    }
+    CConfigParamInit::GetConfigParam()->SetIconSizeRatio(1.0f);
 }
 
 TEST_F(EffectListTest, RawPictureAddsTheDevelopmentBar)

@@ -2,6 +2,7 @@
 // fitted above the viewer toolbar (screen pixels), the bars toggled by event
 // 104, the kept copy of the last picture, and the toolbars' commands.
 #include "viewer/tests/ViewerTestSupport.h"
+#include "viewer/tests/ZoomSession.h"
 
 #include "libUtility/Picture.h"
 #include "libRender/BitmapWnd3D.h"
@@ -184,6 +185,42 @@ TEST_F(ShowElementTest, ZoomButtonsKeepTheSliderInsideItsTable)
     toolbar->SlidePosChange(14);
     EXPECT_EQ(element->GetViewer()->GetZoomIndex(), 14);
     EXPECT_FLOAT_EQ(element->GetViewer()->GetRatio(), 1.0f);
+}
+
+// A page shown as a smaller rendering of itself (as the PDF viewer shows a
+// page fitted to the screen, 300 dpi made only for a zoom): the number
+// beside the slider is the scale the page is drawn at, counted against the
+// whole page, from the fit through every way of zooming and both limits.
+TEST_F(ShowElementTest, TheZoomNumberIsTheScaleThePageIsDrawnAt)
+{
+    ASSERT_TRUE(element->SetBitmap(
+        MakeBands(500, 375, 25), false, [] { return MakeBands(2000, 1500, 100); }, wxSize(2000, 1500)));
+    RunFor(300);
+    ASSERT_TRUE(element->GetViewer()->IsReducedPicture());
+    // Fitted by its height: a quarter of the canvas's height in picture
+    // pixels of the smaller rendering, the whole page's a quarter of that.
+    const int fit = static_cast<int>(std::lround(100.0 * element->GetCanvas()->GetClientSize().GetHeight() / 1500.0));
+    EXPECT_EQ(ShownZoomNumber(element), std::to_string(fit));
+    RunZoomSteps(element, {2000, 100}, ZoomSessionSteps(element), "showelement_zoom");
+    EXPECT_FALSE(element->GetViewer()->IsReducedPicture());
+}
+
+// A picture so small that its fit lies above the largest step: the number
+// is the fit; zooming in leaves both, zooming out goes to the largest step.
+TEST_F(ShowElementTest, TheZoomNumberOfAPictureFittedAboveTheLargestStep)
+{
+    ASSERT_TRUE(element->SetBitmap(MakeBands(20, 15, 5), false));
+    RunFor(300);
+    CBitmapToolbar* toolbar = element->GetToolbar();
+    const auto zoomIn = [toolbar] { toolbar->EventManager(CBitmapToolbar::kZoomIn); };
+    const std::vector<ZoomStep> steps = {
+        {"zoom in by the toolbar", zoomIn, ZoomPage::Stays, ""},
+        {"zoom out by the toolbar", [toolbar] { toolbar->EventManager(CBitmapToolbar::kZoomOut); }, ZoomPage::Changes,
+         "1600"},
+        {"zoom in by the toolbar at the largest step", zoomIn, ZoomPage::Stays, "1600"},
+        {"back to fit", [toolbar] { toolbar->EventManager(CBitmapToolbar::kShrink); }, ZoomPage::Changes, ""},
+    };
+    RunZoomSteps(element, {20, 5}, steps, "showelement_zoom_small");
 }
 
 TEST_F(ShowElementTest, ToolbarWithoutItsCanvasDoesNothing)

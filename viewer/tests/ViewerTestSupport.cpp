@@ -37,8 +37,9 @@ void CaptureViewer::AfterRender()
 {
     CBitmapWndViewer::AfterRender();
     ++paints;
-    const int w = GetWidth();
-    const int h = GetHeight();
+    // The frame in the canvas's pixels (twice its units at GDK_SCALE=2).
+    const int w = UnitsToPixels(GetWidth());
+    const int h = UnitsToPixels(GetHeight());
     cv::Mat rgb(h, w, CV_8UC3);
     glFinish();
     glReadBuffer(GL_BACK);
@@ -112,6 +113,57 @@ CPicture* MakePlain(int width, int height, const cv::Scalar& bgr, const wxString
     picture->SetPicture(m);
     picture->SetFilename(name);
     return picture;
+}
+
+CPicture* MakeBands(int width, int height, int band, const wxString& name)
+{
+    cv::Mat m(height, width, CV_8UC4, cv::Scalar(0, 0, 255, 255));
+    for (int x = band; x < width; x += 2 * band)
+        m(cv::Rect(x, 0, std::min(band, width - x), height)).setTo(cv::Scalar(255, 0, 0, 255));
+    auto* picture = new CPicture();
+    picture->SetPicture(m);
+    picture->SetFilename(name);
+    return picture;
+}
+
+double MeasuredBandScale(const wxImage& capture, int y, int band, int pictureWidth, double pixelsPerUnit)
+{
+    if (!capture.IsOk() || y < 0 || y >= capture.GetHeight() || band < 1 || pictureWidth < 1)
+        return -1.0;
+    // The picture's pixels have no green (red, blue, or a blend of them at
+    // an edge); the background is a grey, light or dark.
+    // The viewer's arrows lie at both ends of the middle row.
+    const int margin = static_cast<int>(40 * pixelsPerUnit);
+    const int width = capture.GetWidth() - margin;
+    int first = -1;
+    int last = -1;
+    std::vector<double> edges;
+    int previous = 0;  // 1 red, 2 blue
+    int previousAt = -1;
+    for (int x = margin; x < width; ++x)
+    {
+        const int r = capture.GetRed(x, y);
+        const int g = capture.GetGreen(x, y);
+        const int b = capture.GetBlue(x, y);
+        if (g >= 30 || std::max(r, b) < 100)
+            continue;
+        if (first < 0)
+            first = x;
+        last = x;
+        if (std::abs(r - b) < 64)
+            continue;  // the blend at an edge
+        const int kind = r > b ? 1 : 2;
+        if (previous != 0 && kind != previous)
+            edges.push_back((previousAt + x) * 0.5);
+        previous = kind;
+        previousAt = x;
+    }
+    const double unitsPerPixel = 1.0 / pixelsPerUnit;
+    if (edges.size() >= 3)
+        return (edges.back() - edges.front()) / (edges.size() - 1) * unitsPerPixel / band;
+    if (first > margin && last >= 0 && last < width - 1)
+        return (last - first + 1) * unitsPerPixel / pictureWidth;
+    return -1.0;
 }
 
 bool NearRGB(const cv::Vec3b& pixel, int red, int green, int blue, int tolerance)

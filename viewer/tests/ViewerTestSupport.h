@@ -79,6 +79,16 @@ CPicture* MakeQuadrants(int width, int height, const wxString& name = "quadrants
 // One colour all over.
 CPicture* MakePlain(int width, int height, const cv::Scalar& bgr, const wxString& name = "plain.png");
 bool NearRGB(const cv::Vec3b& pixel, int red, int green, int blue, int tolerance = 3);
+// Upright bands `band` pixels wide, red and blue in turn from a red one at
+// the left edge.
+CPicture* MakeBands(int width, int height, int band, const wxString& name = "bands.png");
+// The scale (1 for 100 %) at which a MakeBands picture `pictureWidth` wide
+// with bands `band` wide is drawn in a capture of a viewer's canvas, told
+// from the row y away from the arrows at its ends: by the distance between
+// the band edges when three or more show, else by the drawn width when the
+// picture shows whole across; -1 otherwise.
+// `pixelsPerUnit` is the screen's pixels per window unit (GDK_SCALE).
+double MeasuredBandScale(const wxImage& capture, int y, int band, int pictureWidth, double pixelsPerUnit = 1.0);
 // Holds back every event of one type, wherever it goes, until released:
 // a test decides when (and in which order) queued results arrive.
 class EventHolder : public wxEventFilter

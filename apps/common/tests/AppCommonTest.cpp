@@ -267,6 +267,27 @@ ProbeRun RunProbe(const std::string& arguments, bool withErrors = false, const s
     return run;
 }
 
+// Sound starts with the first playback, through the programs' probe: the
+// driver the environment names, else the drivers of a desktop; none that
+// opens is no error for the program.
+TEST(SharedStartUp, SoundStartsWhenFirstAskedWithTheProgramsDriverChoice)
+{
+    struct
+    {
+        const char* environment;
+        const char* output;
+    } cases[] = {
+        {"SDL_AUDIODRIVER=dummy ", "input=[sound]\nsound=[dummy]\n"},
+        {"SDL_AUDIODRIVER=no-such-driver PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null ",
+         "input=[sound]\nsound=[none]\n"},
+    };
+    for (const auto& c : cases)
+    {
+        const ProbeRun run = RunProbe("sound", false, std::string("env -u LUMIVEX_DIALOG_SCRIPT ") + c.environment);
+        EXPECT_EQ(run.output, c.output) << c.environment;
+    }
+}
+
 TEST(SharedStartUp, KeepsTheOneParameterAndRefusesTwo)
 {
     ProbeRun none = RunProbe("");
@@ -283,12 +304,17 @@ TEST(SharedStartUp, KeepsTheOneParameterAndRefusesTwo)
 
 TEST(SharedStartUp, TheConsoleCarriesTracesOnlyWhenAskedFor)
 {
-    // Audio probe, locale, SQLite and OpenCL probe: silent in a normal run.
+    // Locale, SQLite and OpenCL probe, and the audio probe of a first
+    // playback: silent in a normal run.
     ProbeRun quiet = RunProbe("services", true, "env -u LUMIVEX_TRACE ");
     EXPECT_EQ(quiet.output, "input=[services]\n");
+    ProbeRun quietSound = RunProbe("sound", true, "env -u LUMIVEX_TRACE SDL_AUDIODRIVER=dummy ");
+    EXPECT_EQ(quietSound.output, "input=[sound]\nsound=[dummy]\n");
+    ProbeRun tracedSound = RunProbe("sound", true, "LUMIVEX_TRACE=1 SDL_AUDIODRIVER=dummy ");
+    EXPECT_NE(tracedSound.output.find("Using audio driver: dummy\n"), std::string::npos) << tracedSound.output;
 
     ProbeRun traced = RunProbe("services", true, "LUMIVEX_TRACE=1 ");
-    for (const char* line : {"Using audio driver: dummy\n", "SQLite in serialized mode\n", "Locale name = "})
+    for (const char* line : {"SQLite in serialized mode\n", "Locale name = "})
         EXPECT_NE(traced.output.find(line), std::string::npos) << line << " in:\n" << traced.output;
     if (cv::ocl::haveOpenCL())
     {
@@ -408,19 +434,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "input=[backend]\nGDK_BACKEND=[wayland]\n", ""},
         EnvironmentCase{"backend_unset", "-u GDK_BACKEND SDL_AUDIODRIVER=dummy", "", 255,
                         "input=[backend]\nGDK_BACKEND=[(unset)]\n", ""},
-        // No sound device, or a driver named that does not exist: a line
-        // on standard error (ALSA's own lines kept off it), no box, and
-        // start-up goes on.
+        // No sound device, or a driver named that does not exist: a start
+        // does not even load SDL (sound starts with the first playback
+        // that has some), shows no box and goes on.
         EnvironmentCase{"no_audio_device",
-                        "-u SDL_AUDIODRIVER -u GDK_BACKEND -u LUMIVEX_TRACE PULSE_SERVER=unix:/nonexistent "
-                        "ALSA_CONFIG_PATH=/dev/null",
-                        "", 255, "input=[backend]\nGDK_BACKEND=[(unset)]\n",
-                        "lv_app_common_probe: no sound device could be opened (", "ALSA lib"},
-        EnvironmentCase{"unknown_driver",
-                        "-u GDK_BACKEND SDL_AUDIODRIVER=no-such-driver PULSE_SERVER=unix:/nonexistent "
-                        "ALSA_CONFIG_PATH=/dev/null",
-                        "", 255, "input=[backend]\nGDK_BACKEND=[(unset)]\n", "; going on without sound\n",
-                        "unable to init SDL"}),
+                        "-u SDL_AUDIODRIVER -u GDK_BACKEND PULSE_SERVER=unix:/nonexistent ALSA_CONFIG_PATH=/dev/null "
+                        "LUMIVEX_TRACE=1",
+                        "", 255, "input=[backend]\nGDK_BACKEND=[(unset)]\n", "", "libSDL2"},
+        EnvironmentCase{"unknown_driver", "-u GDK_BACKEND SDL_AUDIODRIVER=no-such-driver LUMIVEX_TRACE=1", "", 255,
+                        "input=[backend]\nGDK_BACKEND=[(unset)]\n", "", "libSDL2"}),
     [](const ::testing::TestParamInfo<EnvironmentCase>& info) { return std::string(info.param.name); });
 }
 

@@ -2,7 +2,8 @@
 // the input file it was given and ends without an event loop; the input
 // "throw" makes a worker thread throw, to reach the terminate handler; the
 // input "services" brings up the locale, SQLite and the OpenCL probe, and
-// "backend" prints the GDK_BACKEND that programs started from here get.
+// "backend" prints the GDK_BACKEND that programs started from here get, and
+// "sound" starts sound as a first playback does and prints its driver.
 #include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
@@ -13,6 +14,10 @@
 #include "apps/common/AppServices.h"
 #include "apps/common/LumivexApp.h"
 #include "settings/LumivexConfigParam.h"
+#include "video/SoundStart.h"
+
+#include <SDL.h>
+#include <string>
 
 // Outside an unnamed namespace, so that the wxGetApp the macro below
 // defines is not an unused function of this file.
@@ -39,6 +44,14 @@ public:
         {
             std::thread worker([] { throw std::runtime_error("worker gave up"); });
             worker.join();
+        }
+        if (GetInputFile() == "sound")
+        {
+            // What a first playback gets: the program's probe of drivers.
+            std::string reason;
+            const bool started = Lumivex::Video::StartSound(&reason);
+            std::printf("sound=[%s]\n", started ? SDL_GetCurrentAudioDriver() : "none");
+            std::fflush(stdout);
         }
         if (GetInputFile() == "logerror")
         {

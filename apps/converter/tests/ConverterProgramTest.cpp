@@ -1,7 +1,9 @@
 // The converter started as a user starts it, with its path on the command
 // line; every dialog is answered by a script through the preloaded harness
 // module. Outputs are checked with ffprobe, the input by its bytes.
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <link.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -22,6 +24,9 @@
 
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
+extern "C" {
+#include <libavformat/version_major.h>
+}
 
 #include "converter/tests/ConverterTestSupport.h"
 #include "video/tests/fakemediainfo/MediaInfoGate.h"
@@ -1632,4 +1637,38 @@ TEST(ConverterProgram, AnInputThatEndsEarlySaysHowMuchWasConverted)
     EXPECT_GT(info.duration, 1.0);
     EXPECT_LT(info.duration, 4.0);
 }
+}
+
+// The FFmpeg libraries are opened when first needed: on a machine where one
+// cannot be opened (here libavformat hidden behind an empty file, for the
+// converter alone) the converter says so, by name, before any dialog, and
+// ends without a crash.
+TEST(ConverterProgram, WithoutAnFFmpegLibraryItSaysSoAndEnds)
+{
+    const std::string unshare = geteuid() == 0 ? "unshare -m true" : "unshare -rm true";
+    if (std::system((unshare + " 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no mount namespace can be made here";
+    const std::string soname = "libavformat.so." + std::to_string(LIBAVFORMAT_VERSION_MAJOR);
+    void* loaded = dlopen(soname.c_str(), RTLD_LAZY);
+    ASSERT_NE(loaded, nullptr) << soname;
+    link_map* map = nullptr;
+    ASSERT_EQ(dlinfo(loaded, RTLD_DI_LINKMAP, &map), 0);
+    const std::string library = fs::canonical(map->l_name).string();
+
+    const std::string folder = CaseFolder("no_avformat");
+    const std::string input = CopyInto(SourceClip(), folder, "input.mp4");
+    RunOptions options;
+    options.wrapper = {
+        "unshare", geteuid() == 0 ? "-m" : "-rm", "--", "sh", "-c", "mount --bind /dev/null \"$0\" && exec \"$@\"",
+        library};
+    const ProgramRun run = RunConverter(
+        folder, {input}, {"message", Tab({"contains", "No video can be converted: "}), Tab({"return", "ok"})}, options);
+    const std::string log = ReadFile(folder + "/program.log");
+    EXPECT_EQ(run.signal, 0) << log;
+    EXPECT_NE(run.status, 0) << log;
+    EXPECT_NE(run.status, -1) << "crashed or hung";
+    EXPECT_TRUE(run.finished) << run.report;
+    EXPECT_NE(log.find("LumivexVideoConverter: No video can be converted: "), std::string::npos) << log;
+    EXPECT_NE(log.find(soname), std::string::npos) << log;
+    EXPECT_EQ(Leftovers(folder, {"input.mp4"}), std::vector<std::string>{});
 }

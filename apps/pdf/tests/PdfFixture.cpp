@@ -6,6 +6,7 @@
 //   lv_pdf_fixture picture <out.png> <RRGGBB> [width height]
 //   lv_pdf_fixture document <out.pdf> <pages>   (text and photo pages)
 //   lv_pdf_fixture slow <out.pdf> <pages>       (pages slow to render)
+//   lv_pdf_fixture scanned <out.pdf> <pages>    (one JPEG a page, as a scanner writes)
 #include "libPicture/tests/DocumentFixture.h"
 #include "libScanner/tests/PdfFixtures.h"
 
@@ -31,6 +32,8 @@ int main(int argc, char** argv)
         return DocumentFixture::WriteTextAndPhotoPdf(argv[2], std::atoi(argv[3])) ? 0 : 1;
     if (mode == "slow")
         return DocumentFixture::WriteSlowPdf(argv[2], std::atoi(argv[3])) ? 0 : 1;
+    if (mode == "scanned")
+        return DocumentFixture::WriteScannedPdf(argv[2], std::atoi(argv[3])) ? 0 : 1;
     std::vector<PdfFixture::Rgb> colours;
     for (int i = 3; i < argc && (mode == "pdf" || i == 3); ++i)
     {

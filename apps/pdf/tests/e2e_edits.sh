@@ -18,7 +18,7 @@ page_x=717; page_y=680
 cell_y=194
 cell_x() { echo $((99 + 200 * $1)); }
 effects_tab="1842 128"; history_tab="1745 129"
-negative_x=1540; negative_y=665
+negative_x=1546; negative_y=860
 source_row="1500 174"; negative_row="1500 214"
 file_menu="20 12"
 

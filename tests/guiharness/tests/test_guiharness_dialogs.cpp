@@ -1,18 +1,24 @@
+#include <algorithm>
 #include <array>
 
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/combobox.h>
 #include <wx/ffile.h>
 #include <wx/filename.h>
 #include <wx/msgdlg.h>
 #include <wx/radiobox.h>
+#include <wx/sizer.h>
 #include <wx/slider.h>
+#include <wx/stattext.h>
 #include <wx/xrc/xmlres.h>
 
 #include "platform/dialogs/CommonDialogs.h"
 #include "platform/dialogs/TickedEntries.h"
 #include "tests/guiharness/GuiHarness.h"
+#include "tests/guiharness/GuiTest.h"
 #include "tests/guiharness/ScriptFile.h"
 
 LUMIVEX_GUI_TEST_ENVIRONMENT();
@@ -288,4 +294,65 @@ TEST_F(GuiHarness, TicksADialogCannotTakeAreReported)
     EXPECT_EQ(dialog.ShowModal(), wxID_CANCEL);
     EXPECT_FALSE(dialog.confirmed);
     EXPECT_TRUE(script.Report().Contains("no entries to tick")) << script.Report();
+}
+
+// The cut-text check names each text a user could not read in full, and
+// nothing in a dialog laid out by its sizer.
+TEST_F(GuiHarness, CutTextsNamesWhatDoesNotShowInFull)
+{
+    std::vector<std::string> whole, cut;
+    {
+        wxDialog dialog(nullptr, wxID_ANY, "Laid out", wxDefaultPosition, wxDefaultSize);
+        auto* sizer = new wxBoxSizer(wxVERTICAL);
+        sizer->Add(new wxStaticText(&dialog, wxID_ANY, "A label of some length"), 0, wxALL, 5);
+        sizer->Add(new wxCheckBox(&dialog, wxID_ANY, "Keep the pages"), 0, wxALL, 5);
+        auto* buttons = new wxBoxSizer(wxHORIZONTAL);
+        buttons->Add(new wxButton(&dialog, wxID_OK, "OK"), 0, wxALL, 5);
+        buttons->Add(new wxButton(&dialog, wxID_CANCEL, "Cancel"), 0, wxALL, 5);
+        sizer->Add(buttons);
+        dialog.SetSizerAndFit(sizer);
+        dialog.SetSize(std::max(dialog.GetSize().GetWidth(), dialog.FromDIP(200)), dialog.GetSize().GetHeight());
+        DialogScript script;
+        script.Expect("Laid out")
+            .Do([&](wxDialog* shown) {
+                LumivexTest::RunFor(100);
+                whole = Lumivex::Test::CutTexts(shown);
+            })
+            .CloseBox();
+        dialog.ShowModal();
+        ASSERT_TRUE(script.Finished()) << script.Report();
+    }
+    for (const std::string& line : whole)
+        ADD_FAILURE() << "laid out, yet: " << line;
+
+    {
+        const wxString title = "A title far wider than its small dialog can hold";
+        wxDialog dialog(nullptr, wxID_ANY, title, wxDefaultPosition, wxSize(100, 200));
+        new wxButton(&dialog, wxID_CANCEL, "Cancel", wxPoint(0, 0), wxSize(20, 30));
+        new wxStaticText(&dialog, wxID_ANY, "A label cut short", wxPoint(0, 40), wxSize(15, 20));
+        new wxCheckBox(&dialog, wxID_ANY, "Beyond", wxPoint(dialog.FromDIP(60), 80), wxSize(dialog.FromDIP(150), 25));
+        DialogScript script;
+        script.Expect(title)
+            .Do([&](wxDialog* shown) {
+                LumivexTest::RunFor(100);
+                // Past any fitting done as it was shown.
+                shown->SetSize(100, 200);
+                LumivexTest::RunFor(100);
+                cut = Lumivex::Test::CutTexts(shown);
+            })
+            .CloseBox();
+        dialog.ShowModal();
+        ASSERT_TRUE(script.Finished()) << script.Report();
+    }
+    auto names = [&](const std::string& part) {
+        return std::count_if(cut.begin(), cut.end(),
+                             [&](const std::string& line) { return line.find(part) != std::string::npos; });
+    };
+    std::string all;
+    for (const std::string& line : cut)
+        all += "\n" + line;
+    EXPECT_EQ(names("title '"), 1) << all;
+    EXPECT_EQ(names("button 'Cancel' is"), 1) << all;
+    EXPECT_EQ(names("label 'A label cut short' is"), 1) << all;
+    EXPECT_EQ(names("check box 'Beyond' at"), 1) << all;
 }

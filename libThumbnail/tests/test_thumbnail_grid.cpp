@@ -465,6 +465,9 @@ TEST_F(GridTest, HoveredVideoStepsFramesUntilThePointerLeaves)
     // enough steps were seen, within a generous number of paints.
     for (int i = 0; i < 120 && (colours.size() < 2 || steps <= 5); ++i)
     {
+        // Captures at uneven intervals: a loaded machine that paints twice
+        // between two even captures would otherwise always show one colour.
+        LumivexTest::RunFor(35 * (i % 4));
         const wxImage image = CaptureAfterPaint(grid);
         if (i == 0)
             SaveCapture(image, "thumbnail_grid_video");

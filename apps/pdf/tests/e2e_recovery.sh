@@ -149,7 +149,12 @@ click $delete_button
 await_colour deleted 30 $page_x $page_y 0 255 0 || fail "the page was not deleted"
 wait_until 20 noted "$pid" || fail "the deletion was not noted"
 left=$(instance_folder "$pid")
-click $delete_button
+# A click that comes while the first deletion still refreshes its pages is
+# not taken as a command: clicked again until the page dialog comes.
+for attempt in 1 2 3 4 5; do
+  click $delete_button
+  wait_until 6 log_has "\[Select Page To Delete\]" && break
+done
 ended_by 30
 [ "$code" -eq 0 ] && pass "SIGTERM with the page dialog open: exit code 0" || fail "exit code $code"
 [ -f "$left/.unsaved" ] && pass "and the changes are kept" || fail "the changes were not kept"

@@ -1645,6 +1645,9 @@ TEST(ConverterProgram, AnInputThatEndsEarlySaysHowMuchWasConverted)
 // ends without a crash.
 TEST(ConverterProgram, WithoutAnFFmpegLibraryItSaysSoAndEnds)
 {
+#ifndef LV_ON_DEMAND
+    GTEST_SKIP() << "this build links the FFmpeg libraries at start";
+#endif
     const std::string unshare = geteuid() == 0 ? "unshare -m true" : "unshare -rm true";
     if (std::system((unshare + " 2>/dev/null").c_str()) != 0)
         GTEST_SKIP() << "no mount namespace can be made here";
